@@ -1,1 +1,607 @@
 #include "zentu/isla/Pildora.h"
+
+#include "compartido/VistasWidgets.h"
+#include "zentu/isla/Orbe.h"
+#include "zentu/isla/Vidrio.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+constexpr double anchoTres = 214, anchoDos = 170, altoCapsula = 56, arribaCapsula = 50;
+constexpr double ladoOrbe = 44, ladoBoton = 34, separacion = 10;
+constexpr double altoTexto = 12.5;  // bubble font, points
+
+QColor conOpacidad(QColor c, double opacidad) {
+    c.setAlphaF(float(std::clamp(c.alphaF() * opacidad, 0.0, 1.0)));
+    return c;
+}
+
+QColor primario(Esquema esquema) { return esquema == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black); }
+
+// The spring of the show/hide motion: response 0.45 s, damping fraction 0.78, run over 0.7 s.
+constexpr double duracionResorte = 0.7;
+qreal curvaResorte(qreal progreso) {
+    const double w0 = 2 * M_PI / 0.45, z = 0.78, wd = w0 * std::sqrt(1 - z * z);
+    const double t = progreso * duracionResorte;
+    return 1 - std::exp(-z * w0 * t) * (std::cos(wd * t) + (z * w0 / wd) * std::sin(wd * t));
+}
+
+QEasingCurve salida() {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return c;
+}
+
+// A bubble's text laid out in the bubble font; `ancho` limits the line length (0: one line).
+struct TextoBurbuja {
+    QFont fuente;
+    QRectF caja;  // the text's own extent
+    std::vector<std::pair<QString, QRectF>> lineas;
+};
+TextoBurbuja componer(const QPainter& pintor, const QString& texto, double ancho) {
+    TextoBurbuja r;
+    r.fuente = TextoW::fuente(pintor, altoTexto, QFont::Medium);
+    const QFontMetricsF m = pintor.device() ? QFontMetricsF(r.fuente, pintor.device()) : QFontMetricsF(r.fuente);
+    QStringList partes;
+    if (ancho <= 0) {
+        partes << texto;
+    } else {
+        // Word wrap, breaking a word that alone is too long.
+        for (const QString& parrafo : texto.split(QLatin1Char('\n'))) {
+            QString linea;
+            for (const QString& palabra : parrafo.split(QLatin1Char(' '))) {
+                const QString prueba = linea.isEmpty() ? palabra : linea + QLatin1Char(' ') + palabra;
+                if (m.horizontalAdvance(prueba) <= ancho || linea.isEmpty()) {
+                    linea = prueba;
+                } else {
+                    partes << linea;
+                    linea = palabra;
+                }
+                while (m.horizontalAdvance(linea) > ancho && linea.size() > 1) {
+                    int n = linea.size() - 1;
+                    while (n > 1 && m.horizontalAdvance(linea.left(n)) > ancho) --n;
+                    partes << linea.left(n);
+                    linea = linea.mid(n);
+                }
+            }
+            partes << linea;
+        }
+    }
+    double anchoMax = 0;
+    for (const QString& l : partes) anchoMax = std::max(anchoMax, m.horizontalAdvance(l));
+    const double alto = m.height();
+    double y = 0;
+    for (const QString& l : partes) {
+        const double w = m.horizontalAdvance(l);
+        r.lineas.emplace_back(l, QRectF((anchoMax - w) / 2, y, w, alto));
+        y += alto;
+    }
+    r.caja = QRectF(0, 0, anchoMax, y);
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The orb inside the pill: draws at 30 frames a second, a tap in chat mode starts talking, a
+// drag moves the window.
+class LienzoOrbe : public QWidget {
+public:
+    LienzoOrbe(EstadoVoz& voz, Pildora* pildora, Reloj& reloj)
+        : QWidget(pildora), pildora_(pildora), orbe_(voz, 30, this, reloj) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    Orbe& orbe() { return orbe_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const double f = width() / ladoOrbe;
+        p.scale(f, f);
+        orbe_.dibujar(p, QRectF(0, 0, ladoOrbe, ladoOrbe), pildora_->esquema() == Esquema::oscuro);
+    }
+    void mousePressEvent(QMouseEvent* e) override { pildora_->arrastrar(e, true); }
+    void mouseMoveEvent(QMouseEvent* e) override { pildora_->arrastrar(e, false); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const bool arrastro = pildora_->arrastrando_;
+        pildora_->mouseReleaseEvent(e);
+        if (!arrastro && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) &&
+            pildora_->voz_.modoChat() && pildora_->alConversar)
+            pildora_->alConversar();
+    }
+
+private:
+    Pildora* pildora_;
+    Orbe orbe_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A round button of the pill: the icon over a filled circle; only the circle takes clicks.
+class BotonPildora : public QAbstractButton {
+public:
+    BotonPildora(Pildora* pildora, Reloj& reloj) : QAbstractButton(pildora), pildora_(pildora), presion_(this, reloj) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::NoFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (accion && *accion) (*accion)();
+        });
+    }
+    Pildora::Boton info;
+    std::function<void()>* accion = nullptr;
+    bool encima = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const double f = width() / ladoBoton;
+        p.scale(f, f);
+        const QRectF etiqueta(0, 0, ladoBoton, ladoBoton);
+        presion_.transformar(p, etiqueta);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Pildora::colorFondo(info, pildora_->esquema(), encima));
+        p.drawEllipse(etiqueta);
+        // The icon's 24-unit grid drawn 15 points wide, centred.
+        Iconos::trazar(p, info.icono, QRectF(9.5, 9.5, 15, 15), Pildora::colorTrazo(info, pildora_->esquema()), 1.6);
+    }
+    bool hitButton(const QPoint& pos) const override {
+        const QPointF c = QRectF(rect()).center();
+        const double r = width() / 2.0;
+        const QPointF d = QPointF(pos) - c;
+        return d.x() * d.x() + d.y() * d.y() <= r * r;
+    }
+    void enterEvent(QEnterEvent* e) override {
+        encima = true;
+        update();
+        QAbstractButton::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        encima = false;
+        update();
+        QAbstractButton::leaveEvent(e);
+    }
+
+private:
+    Pildora* pildora_;
+    Presionable presion_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What the pill shows, as pure functions of the state.
+
+Pildora::Fila Pildora::fila(const EstadoVoz& voz) {
+    if (voz.timbre()) return Fila::timbre;
+    if (voz.modoChat()) return Fila::chat;
+    return Fila::estandar;
+}
+
+std::vector<Pildora::Boton> Pildora::botones(const EstadoVoz& voz) {
+    switch (fila(voz)) {
+    case Fila::timbre:
+        return {
+            {Icono::telefono, false, false, true, false, QStringLiteral("Contestar (↵)")},
+            {Icono::colgarTelefono, false, true, false, false, QStringLiteral("Rechazar (Esc)")},
+        };
+    case Fila::chat: {
+        const bool voz_ = voz.vozEnChat();
+        return {
+            {voz_ ? Icono::microfonoTachado : Icono::microfono, voz_, false, false, false,
+             voz_ ? QStringLiteral("Apagar el micrófono") : QStringLiteral("Nota de voz para ") + voz.agenteDelChat()},
+            {Icono::cerrar, false, true, false, false, voz_ ? QStringLiteral("Cortar (Esc)") : QStringLiteral("Cerrar")},
+            {Icono::chat, false, false, false, true, QStringLiteral("Ocultar el chat")},
+        };
+    }
+    case Fila::estandar:
+        break;
+    }
+    return {
+        {voz.silencio() ? Icono::microfonoTachado : Icono::microfono, voz.silencio(), false, false, false,
+         QStringLiteral("Silenciar (M)")},
+        {Icono::cerrar, false, true, false, false, QStringLiteral("Terminar (Esc)")},
+        {Icono::chat, false, false, false, false, QStringLiteral("Ver en el chat (↵)")},
+    };
+}
+
+QColor Pildora::colorTrazo(const Boton& b, Esquema esquema) {
+    const Paleta paleta(esquema);
+    const bool oscuro = esquema == Esquema::oscuro;
+    if (b.activo || b.rojo) return paleta.rojo;
+    if (b.verde) return oscuro ? QColor(Qt::black) : QColor(Qt::white);
+    if (b.encendido) return oscuro ? paleta.lima : QColor::fromRgbF(0.25f, 0.42f, 0.0f);
+    return paleta.tinta;
+}
+
+QColor Pildora::colorFondo(const Boton& b, Esquema esquema, bool encima) {
+    const Paleta paleta(esquema);
+    if (b.activo) return conOpacidad(paleta.rojo, encima ? 0.3 : 0.2);
+    if (b.rojo) return conOpacidad(paleta.rojo, encima ? 0.24 : 0.13);
+    if (b.verde) return conOpacidad(paleta.lima, encima ? 1.0 : 0.88);
+    if (b.encendido) return conOpacidad(paleta.lima, encima ? 0.28 : 0.18);
+    return conOpacidad(paleta.tinta, encima ? 0.14 : 0.07);
+}
+
+QColor Pildora::colorPunto(const EstadoVoz& voz, Esquema esquema) {
+    const Paleta paleta(esquema);
+    if (voz.silencio()) return paleta.rojo;
+    switch (voz.fase()) {
+    case Fase::escuchando:
+    case Fase::hablando:
+    case Fase::timbrando: return paleta.lima;
+    case Fase::conectando:
+    case Fase::pensando: return paleta.turquesa;
+    case Fase::reposo: break;
+    }
+    return conOpacidad(paleta.tinta, 0.35);
+}
+
+bool Pildora::latiendo(const EstadoVoz& voz, bool puntoQuieto) {
+    return !puntoQuieto && (voz.fase() == Fase::escuchando || voz.fase() == Fase::timbrando) && !voz.silencio();
+}
+
+QString Pildora::ayudaOrbe(const EstadoVoz& voz) {
+    return voz.modoChat() ? QStringLiteral("Hablar con ") + voz.agenteDelChat() + QStringLiteral(" por voz") : QString();
+}
+
+std::optional<Pildora::Burbuja> Pildora::burbuja(const EstadoVoz& voz) {
+    if (voz.timbre()) return Burbuja{*voz.timbre() + QStringLiteral(" te está llamando"), true};
+    if (voz.aviso()) return Burbuja{*voz.aviso(), false};
+    return std::nullopt;
+}
+
+QRectF Pildora::marcoCapsula(const EstadoVoz& voz) {
+    const double ancho = fila(voz) == Fila::timbre ? anchoDos : anchoTres;
+    return QRectF((anchoRaiz - ancho) / 2, arribaCapsula, ancho, altoCapsula);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Pildora::Pildora(EstadoVoz& voz, QWidget* padre, Reloj& reloj)
+    : QWidget(padre), voz_(voz), reloj_(reloj), esquema_(EsquemaColor::segunPaleta()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    orbe_ = new LienzoOrbe(voz_, this, reloj_);
+    orbe_->installEventFilter(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new BotonPildora(this, reloj_);
+        b->installEventFilter(this);
+        botones_.push_back(b);
+    }
+
+    resorte_.setEasingCurve([] {
+        QEasingCurve c;
+        c.setCustomType(curvaResorte);
+        return c;
+    }());
+    resorte_.setDuration(int(duracionResorte * 1000));
+    connect(&resorte_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        mostrado_ = v.toDouble();
+        colocarHijos();
+        update();
+    });
+    connect(&resorte_, &QVariantAnimation::finished, this, [this] {
+        colocarHijos();
+        update();
+    });
+
+    colorPunto_ = colorPunto(voz_, esquema_);
+    colorAnim_.setDuration(250);
+    colorAnim_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&colorAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        colorPunto_ = v.value<QColor>();
+        update();
+    });
+
+    latido_.setStartValue(0.0);
+    latido_.setEndValue(1.0);
+    latido_.setDuration(1600);
+    latido_.setLoopCount(-1);
+    latido_.setEasingCurve(salida());
+    connect(&latido_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+
+    connect(&voz_, &EstadoVoz::cambio, this, &Pildora::actualizar);
+    connect(&voz_, &EstadoVoz::visibleCambio, this, [this] { visibilidad(true); });
+    visibilidad(false);
+    actualizar();
+}
+
+Pildora::~Pildora() = default;
+
+void Pildora::setEsquema(Esquema esquema) {
+    if (esquema_ == esquema) return;
+    esquema_ = esquema;
+    colorAnim_.stop();
+    colorPunto_ = colorPunto(voz_, esquema_);
+    actualizar();
+    for (auto* b : botones_) b->update();
+    orbe_->update();
+}
+
+void Pildora::setPuntoQuieto(bool quieto) {
+    puntoQuieto_ = quieto;
+    pulso();
+    update();
+}
+
+QList<QWidget*> Pildora::botonesVisibles() const {
+    QList<QWidget*> lista;
+    for (auto* b : botones_)
+        if (!b->isHidden()) lista << b;
+    return lista;
+}
+
+QWidget* Pildora::orbe() const { return orbe_; }
+
+void Pildora::actualizar() {
+    const std::vector<Boton> filas = botones(voz_);
+    std::function<void()>* acciones[3] = {};
+    switch (fila(voz_)) {
+    case Fila::timbre: acciones[0] = &alContestar, acciones[1] = &alRechazar; break;
+    case Fila::chat: acciones[0] = &alNotaDeVoz, acciones[1] = &alTerminar, acciones[2] = &alVerEnChat; break;
+    case Fila::estandar: acciones[0] = &alSilenciar, acciones[1] = &alTerminar, acciones[2] = &alVerEnChat; break;
+    }
+    for (size_t i = 0; i < botones_.size(); ++i) {
+        BotonPildora* b = botones_[i];
+        if (i < filas.size()) {
+            b->info = filas[i];
+            b->accion = acciones[i];
+            b->setToolTip(filas[i].ayuda);
+            b->setHidden(mostrado_ <= 0);
+            b->update();
+        } else {
+            b->setHidden(true);
+        }
+    }
+    orbe_->setToolTip(ayudaOrbe(voz_));
+
+    const QColor destino = colorPunto(voz_, esquema_);
+    if (destino != colorAnim_.endValue().value<QColor>() || colorAnim_.state() != QAbstractAnimation::Running) {
+        if (destino != colorPunto_) {
+            if (isVisible()) {
+                colorAnim_.stop();
+                colorAnim_.setStartValue(colorPunto_);
+                colorAnim_.setEndValue(destino);
+                colorAnim_.start();
+            } else {
+                colorPunto_ = destino;
+            }
+        }
+    }
+    pulso();
+    colocarHijos();
+    update();
+}
+
+void Pildora::pulso() {
+    const bool corre = latiendo(voz_, puntoQuieto_) && mostrado_ > 0 && isVisible();
+    if (corre && latido_.state() != QAbstractAnimation::Running) latido_.start();
+    if (!corre) latido_.stop();
+}
+
+void Pildora::visibilidad(bool animar) {
+    const double destino = voz_.visible() ? 1.0 : 0.0;
+    resorte_.stop();
+    if (!animar || !isVisible()) {
+        mostrado_ = destino;
+    } else {
+        resorte_.setStartValue(mostrado_);
+        resorte_.setEndValue(destino);
+        resorte_.start();
+    }
+    actualizar();
+}
+
+void Pildora::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    pulso();
+}
+
+QTransform Pildora::transformacion() const {
+    const double f = width() / anchoRaiz;
+    const double s = 0.6 + 0.4 * mostrado_;
+    const QRectF capsula = marcoCapsula(voz_);
+    const QPointF ancla(capsula.center().x(), capsula.top());
+    QTransform t;
+    t.scale(f, f);
+    t.translate(ancla.x(), ancla.y());
+    t.scale(s, s);
+    t.translate(-ancla.x(), -ancla.y());
+    return t;
+}
+
+QRectF Pildora::aWidget(const QRectF& logico) const { return transformacion().mapRect(logico); }
+
+void Pildora::colocarHijos() {
+    const QRectF capsula = marcoCapsula(voz_);
+    const auto redondo = [](const QRectF& r) {
+        return QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
+                     QSize(int(std::lround(r.width())), int(std::lround(r.height()))));
+    };
+    const double opacidad = std::clamp(mostrado_, 0.0, 1.0);
+    const bool oculto = opacidad <= 0;
+    orbe_->setGeometry(redondo(aWidget(QRectF(capsula.left() + 6, capsula.top() + 6, ladoOrbe, ladoOrbe))));
+    orbe_->setHidden(oculto);
+    const size_t n = botones(voz_).size();
+    for (size_t i = 0; i < botones_.size(); ++i) {
+        const double x = capsula.left() + 6 + ladoOrbe + separacion + 14 + separacion + double(i) * (ladoBoton + separacion);
+        botones_[i]->setGeometry(redondo(aWidget(QRectF(x, capsula.top() + 11, ladoBoton, ladoBoton))));
+        botones_[i]->setHidden(oculto || i >= n);
+    }
+    // Fading needs an effect; it costs a layer, so it is there only while fading.
+    if (opacidad > 0 && opacidad < 1) {
+        if (!opacidad_) {
+            opacidad_ = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(opacidad_);
+        }
+        opacidad_->setOpacity(opacidad);
+    } else if (opacidad_) {
+        setGraphicsEffect(nullptr);
+    }
+    pulso();
+}
+
+void Pildora::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    colocarHijos();
+}
+
+void Pildora::paintEvent(QPaintEvent*) {
+    if (mostrado_ <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setTransform(transformacion());
+    const QRectF capsula = marcoCapsula(voz_);
+    const FormaVidrio forma = FormaVidrio::capsula();
+    const Vidrio vidrio(forma, esquema_);
+
+    SombraVidrio(esquema_, 20).pintar(p, forma, capsula);
+    vidrio.pintarFondo(p, capsula);
+
+    // The status dot in its 12 × 12 frame.
+    const QPointF centroPunto(capsula.left() + 6 + ladoOrbe + separacion - 2 + 6, capsula.center().y());
+    const QRectF punto(centroPunto - QPointF(4.5, 4.5), QSizeF(9, 9));
+    p.setPen(Qt::NoPen);
+    if (latiendo(voz_, puntoQuieto_)) {
+        // Grows from the dot's size to three times it while fading from 0.8 to nothing.
+        const double fase = latido_.state() == QAbstractAnimation::Running ? latido_.currentValue().toDouble() : 0.0;
+        const double escala = 1 + 2 * fase;
+        p.setBrush(conOpacidad(colorPunto_, 0.55 * 0.8 * (1 - fase)));
+        p.drawEllipse(QRectF(centroPunto - QPointF(4.5, 4.5) * escala, QSizeF(9, 9) * escala));
+    }
+    p.setBrush(colorPunto_);
+    p.drawEllipse(punto);
+
+    vidrio.pintarBorde(p, capsula);
+
+    if (const auto b = burbuja(voz_)) {
+        const TextoBurbuja texto = componer(p, b->texto, b->timbre ? 0.0 : 252.0);
+        const QSizeF tam(texto.caja.width() + 28, texto.caja.height() + 16);
+        const double y = b->timbre ? capsula.top() - 42 : capsula.top() + 66;
+        const QRectF marco(capsula.center().x() - tam.width() / 2, y, tam.width(), tam.height());
+        const FormaVidrio redondeada = FormaVidrio::redondeada(14);
+        const Vidrio vidrioBurbuja(redondeada, esquema_);
+        vidrioBurbuja.pintarFondo(p, marco);
+        p.setFont(texto.fuente);
+        p.setPen(primario(esquema_));
+        for (const auto& [linea, caja] : texto.lineas)
+            p.drawText(caja.translated(marco.left() + 14, marco.top() + 8), Qt::AlignCenter | Qt::TextSingleLine, linea);
+        vidrioBurbuja.pintarBorde(p, marco);
+        if (!b->timbre) {
+            p.setPen(QPen(conOpacidad(Paleta(esquema_).rojo, 0.45), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(redondeada.caminoInterior(marco, 0.5));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving and resizing the island.
+
+void Pildora::arrastrar(QMouseEvent* e, bool empieza) {
+    if (empieza) {
+        arrastrando_ = false;
+        if (e->button() != Qt::LeftButton) return;
+        arrastreDesde_ = e->globalPosition().toPoint();
+        ventanaDesde_ = window()->pos();
+        return;
+    }
+    if (!arrastreDesde_ || !(e->buttons() & Qt::LeftButton)) return;
+    const QPoint delta = e->globalPosition().toPoint() - *arrastreDesde_;
+    if (!arrastrando_) {
+        if (delta.manhattanLength() < QApplication::startDragDistance()) return;
+        arrastrando_ = true;
+        // The window manager moves the window where it can; otherwise we move it ourselves.
+        if (QWindow* w = window()->windowHandle(); w && w->startSystemMove()) {
+            arrastreDesde_.reset();
+            return;
+        }
+    }
+    window()->move(ventanaDesde_ + delta);
+}
+
+void Pildora::mousePressEvent(QMouseEvent* e) {
+    // The whole capsule carries the drag; the transparent room around it does not.
+    const QPointF logico = transformacion().inverted().map(e->position());
+    QPainterPath capsula = FormaVidrio::capsula().camino(marcoCapsula(voz_));
+    if (!capsula.contains(logico)) {
+        e->ignore();
+        return;
+    }
+    arrastrar(e, true);
+}
+
+void Pildora::mouseMoveEvent(QMouseEvent* e) { arrastrar(e, false); }
+
+void Pildora::mouseReleaseEvent(QMouseEvent*) {
+    arrastreDesde_.reset();
+    arrastrando_ = false;
+}
+
+void Pildora::pellizcar(double magnificacion) {
+    if (!escalaAlEmpezar_) escalaAlEmpezar_ = voz_.escala();
+    double e = *escalaAlEmpezar_ * magnificacion;
+    if (std::isnan(e)) e = *escalaAlEmpezar_;
+    voz_.setEscala(std::min(std::max(e, 0.9), 2.2));
+}
+
+void Pildora::terminarPellizco() { escalaAlEmpezar_.reset(); }
+
+void Pildora::wheelEvent(QWheelEvent* e) {
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        return;
+    }
+    // Each notch up or down magnifies by 10 %; a pause of 0.4 s ends the "pinch".
+    const double muescas = e->angleDelta().y() / 120.0;
+    ruedaMagnificacion_ *= std::pow(1.1, muescas);
+    pellizcar(ruedaMagnificacion_);
+    finRueda_ = reloj_.programar(0.4, this, [this] {
+        ruedaMagnificacion_ = 1;
+        terminarPellizco();
+    });
+    e->accept();
+}
+
+bool Pildora::event(QEvent* evento) {
+    if (evento->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(evento);
+        switch (g->gestureType()) {
+        case Qt::BeginNativeGesture: gestoMagnificacion_ = 1; break;
+        case Qt::ZoomNativeGesture:
+            gestoMagnificacion_ += g->value();
+            pellizcar(gestoMagnificacion_);
+            break;
+        case Qt::EndNativeGesture:
+            gestoMagnificacion_ = 1;
+            terminarPellizco();
+            break;
+        default: break;
+        }
+        return true;
+    }
+    return QWidget::event(evento);
+}
+
+// Pinches and Ctrl + wheel over the orb or a button resize the island too.
+bool Pildora::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::NativeGesture) return event(evento);
+    if (evento->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(evento);
+        if (w->modifiers() & Qt::ControlModifier) {
+            wheelEvent(w);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
