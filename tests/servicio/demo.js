@@ -1,106 +1,136 @@
 'use strict';
-// The stand-in Zentu service with demo data, for trying the program without an account.
-// Usage: node tests/servicio/demo.js [--puerto N]   (8765 unless told)
-// Prints a one-time pairing code that the program accepts (paste it into the pairing window,
-// or copy it and run "zentu --enlazar-portapapeles"). Then type "llamar" and Enter for an
-// agent's incoming call, "colgar" to withdraw it, or Ctrl+C to stop.
+// The stand-in Zentu service with a demo business (negocio.json), for trying the program without
+// an account. It serves the service (REST and live channel) and the realtime voice of calls, keeps
+// the pairing and the business in a folder across restarts, and takes orders on its console.
+// Usage: node tests/servicio/demo.js [--puerto N] [--puerto-voz N] [--estado CARPETA]
+//   --puerto      the service's port (8765); --puerto-voz the voice's (the service's + 1)
+//   --estado      where the pairing and the business are kept (~/.local/state/zentu-demo);
+//                 delete that folder to start over.
 
 const { spawn, spawnSync } = require('child_process');
+const crypto = require('crypto');
 const http = require('http');
+const os = require('os');
 const path = require('path');
 const readline = require('readline');
-const crypto = require('crypto');
 
 const argumentos = process.argv.slice(2);
-const i = argumentos.indexOf('--puerto');
-const puerto = i >= 0 && i + 1 < argumentos.length ? Number(argumentos[i + 1]) : 8765;
+function opcion(nombre) {
+  const i = argumentos.indexOf(nombre);
+  return i >= 0 && i + 1 < argumentos.length ? argumentos[i + 1] : undefined;
+}
+const puerto = Number(opcion('--puerto') || 8765);
+const puertoVoz = Number(opcion('--puerto-voz') || (puerto ? puerto + 1 : 0));
+const carpeta = path.resolve(opcion('--estado') ||
+  path.join(process.env.XDG_STATE_HOME || path.join(os.homedir(), '.local', 'state'), 'zentu-demo'));
+const datos = require('./negocio.json');
 
-const servidor = spawn(process.execPath, [path.join(__dirname, 'servidor.js'), '--puerto', String(puerto)], {
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-for (const senal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(senal, () => { servidor.kill('SIGTERM'); process.exit(0); });
-process.on('exit', () => servidor.kill('SIGTERM'));
-
-function control(que, cuerpo) {
+// ------------------------------------------------------------------ the two servers
+const hijos = [];
+function arrancar(programa, extra) {
   return new Promise((resolve, reject) => {
-    const datos = Buffer.from(JSON.stringify(cuerpo || {}));
-    const req = http.request({ host: '127.0.0.1', port: puerto, method: 'POST', path: '/__control/' + que,
-      headers: { 'Content-Type': 'application/json', 'Content-Length': datos.length } }, (res) => {
+    const hijo = spawn(process.execPath, [path.join(__dirname, programa), ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
+    hijos.push(hijo);
+    const lineas = readline.createInterface({ input: hijo.stdout });
+    let listo = false;
+    lineas.on('line', (linea) => {
+      const m = /^puerto (\d+)$/.exec(linea);
+      if (!listo && m) { listo = true; resolve({ puerto: Number(m[1]), lineas }); }
+    });
+    hijo.on('exit', (codigo) => {
+      if (!listo) reject(new Error(programa + ' terminó (' + codigo + ')'));
+      else { console.error('El servicio se detuvo (' + codigo + ').'); process.exit(codigo || 1); }
+    });
+  });
+}
+function parar() { hijos.forEach((h) => h.kill('SIGTERM')); }
+for (const senal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(senal, () => { parar(); process.exit(0); });
+process.on('exit', parar);
+
+function control(puertoDe, que, cuerpo) {
+  return new Promise((resolve, reject) => {
+    const d = Buffer.from(JSON.stringify(cuerpo || {}));
+    const req = http.request({ host: '127.0.0.1', port: puertoDe, method: cuerpo ? 'POST' : 'GET', path: '/__control/' + que,
+      headers: { 'Content-Type': 'application/json', 'Content-Length': d.length } }, (res) => {
       const trozos = [];
       res.on('data', (t) => trozos.push(t));
       res.on('end', () => resolve(JSON.parse(Buffer.concat(trozos).toString('utf8') || 'null')));
     });
     req.on('error', reject);
-    req.end(datos);
+    req.end(d);
   });
 }
 
-// Replies that stay (no "veces"): every request of that path gets them.
-const respuesta = (metodo, ruta, cuerpo) => control('respuesta', { metodo, ruta, estado: 200, cuerpo });
-
-async function preparar(url) {
-  const token = 'token-demo-' + crypto.randomBytes(6).toString('hex');
+// ------------------------------------------------------------------ the console
+async function codigoNuevo(url, servicio) {
   const codigo = 'demo-' + crypto.randomBytes(4).toString('hex');
-  await control('token', { token });
-  await control('codigo', { codigo, respuesta: { token, propietario: 'dueno@laespiga.mx', nombre: 'Panadería La Espiga' } });
-
-  const hace = (min) => new Date(Date.now() - min * 60000).toISOString();
-  await respuesta('GET', '/api/agentes', { agentes: [
-    { id: 1, name: 'zentu', categoria: 'coordinador', is_active: true, is_coordinator: true, conversaciones: 3 },
-    { id: 2, name: 'ventas', categoria: 'ventas', is_active: true, conversaciones: 5 },
-    { id: 3, name: 'atencion_cliente', categoria: 'atencion', is_active: true, conversaciones: 2 },
-    { id: 4, name: 'cobranza', categoria: 'cobranza', is_active: false, conversaciones: 0 },
-  ] });
-  await respuesta('GET', '/api/pulso', { hoy: { conversaciones: 14 }, ayer: { conversaciones: 11 }, solas: 86 });
-  await respuesta('GET', '/api/dudas', { dudas: [
-    { id: 17, question: '¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para mañana?',
-      options: ['Sí, el 10 %', 'Solo el 5 %', 'No'], created_at: hace(25), cliente: 'Marta Ruiz' },
-  ] });
-  await respuesta('GET', '/api/pendientes/permisos', []);
-  // The owner's chat of the stand-in: its history, and what the owner sends (texts and files)
-  // kept and pushed back as the service does.
-  await control('chat', { mensajes: [
-    { messageId: 'm1', text: '¡Buenos días! Hoy van 14 conversaciones y una duda te espera.', fromMe: true, type: 'text',
-      sender: 'Zentu', timestamp: hace(30) },
-  ] });
-
+  await control(servicio, 'codigo', { codigo });
   const texto = JSON.stringify({ v: 1, url, codigo });
-  console.log('Servicio de demostración en ' + url);
-  console.log('Código para enlazar (una sola vez): pégalo en la ventana «Zentu AI» con Ctrl+V,');
-  console.log('o cópialo y ejecuta: zentu --enlazar-portapapeles');
+  console.log('Código para enlazar (vale una vez): copia la línea siguiente y pulsa Ctrl+V en la ventana');
+  console.log('«Zentu AI» del programa, o ejecuta «zentu --enlazar-portapapeles» con ella copiada.');
   console.log('');
   console.log(texto);
   console.log('');
-  // The same code as a QR picture in the terminal, where qrencode is installed.
+  // The same code as a QR picture, where qrencode is installed.
   const qr = spawnSync('qrencode', ['-t', 'UTF8', texto], { encoding: 'utf8' });
   if (qr.status === 0) console.log(qr.stdout);
-  console.log('Escribe «llamar» y Enter para que un agente te llame, «colgar» para retirar la llamada.');
 }
 
-let consulta = 17;
-readline.createInterface({ input: process.stdin }).on('line', async (linea) => {
-  const orden = linea.trim();
-  if (orden === 'llamar') {
-    const r = await control('emitir', { evento: 'llamada:entrante',
-      args: [{ consultaId: consulta, pregunta: '¿Le hago descuento?', agente: 'ventas' }] });
-    console.log(r.sockets ? 'Llamando…' : 'Zentu AI no está conectado todavía.');
-  } else if (orden === 'colgar') {
-    await control('emitir', { evento: 'llamada:cancelada', args: [{ consultaId: consulta }] });
-    consulta += 1;
-  }
-});
+async function main() {
+  const servicio = await arrancar('servidor.js', ['--puerto', String(puerto), '--negocio', path.join(__dirname, 'negocio.json'),
+    '--estado', carpeta]);
+  const voz = await arrancar('realtime.js', ['--puerto', String(puertoVoz)]);
+  await control(voz.puerto, 'guion', {
+    alConectar: [{ type: 'session.created', session: { model: 'gpt-realtime',
+      audio: { input: { format: { type: 'audio/pcm', rate: 24000 } } },
+      tools: [{ type: 'function', name: 'consultar_pedidos', description: 'Los pedidos de hoy.', parameters: { type: 'object', properties: {} } }] } }],
+    conversar: Object.assign({ segundos: 2 }, datos.llamada),
+  });
+  const url = 'http://127.0.0.1:' + servicio.puerto;
+  const realtime = 'ws://127.0.0.1:' + voz.puerto;
 
-servidor.stdout.on('data', async (datos) => {
-  const m = /puerto (\d+)/.exec(datos.toString('utf8'));
-  if (!m) return;
-  try {
-    await preparar('http://127.0.0.1:' + m[1]);
-  } catch (e) {
-    console.error('No se pudo preparar la demostración: ' + e.message);
-    process.exit(1);
+  console.log('Servicio de demostración de «' + datos.cuenta.nombre + '» en ' + url);
+  console.log('Guarda el enlace y el negocio en ' + carpeta + ' (bórrala para empezar de cero).');
+  console.log('');
+  console.log('La voz de las llamadas está en ' + realtime + '. Abre Zentu AI apuntando a ella (si ya está');
+  console.log('abierto, ciérralo antes desde su menú, «Salir de Zentu AI»):');
+  console.log('');
+  console.log('    ZENTU_REALTIME=' + realtime + ' zentu');
+  console.log('');
+  if ((await control(servicio.puerto, 'enlazado')).enlazado) {
+    console.log('Zentu AI ya está enlazado con esta demostración: se vuelve a conectar solo.');
+    console.log('Para enlazar otro, o de nuevo:');
   }
-});
-servidor.on('exit', (codigo) => {
-  if (codigo) console.error('El servicio terminó (' + codigo + '); ¿está ocupado el puerto ' + puerto + '?');
-  process.exit(codigo || 0);
+  await codigoNuevo(url, servicio.puerto);
+  console.log('Escribe una orden y Enter («ayuda» las lista: llamar, duda, permiso, mensaje, cliente…).');
+
+  const conexionesVoz = async () => (await control(voz.puerto, 'conexiones')).length;
+  servicio.lineas.on('line', async (linea) => {
+    let m;
+    try { m = JSON.parse(linea); } catch (e) { return; }
+    if (m.aviso) console.log('→ ' + m.aviso);
+    if (m.desenlazado) await codigoNuevo(url, servicio.puerto);
+    if (m.llamada) {
+      // A call whose voice never arrives here: the program was started without the address.
+      const antes = await conexionesVoz();
+      setTimeout(async () => {
+        if ((await conexionesVoz()) === antes) {
+          console.log('→ La llamada no llegó a la voz de la demostración: Zentu AI se abrió sin');
+          console.log('  ZENTU_REALTIME=' + realtime + '. Ciérralo («Salir de Zentu AI») y ábrelo así.');
+        }
+      }, 10000);
+    }
+  });
+
+  readline.createInterface({ input: process.stdin }).on('line', async (linea) => {
+    if (!linea.trim()) return;
+    const r = await control(servicio.puerto, 'orden', { orden: linea });
+    if (r && r.texto) console.log(r.texto);
+  });
+}
+
+main().catch((e) => {
+  console.error('No se pudo arrancar la demostración: ' + e.message + (puerto ? ' (¿está ocupado el puerto ' + puerto + '?)' : ''));
+  parar();
+  process.exit(1);
 });
