@@ -6,8 +6,12 @@
 //   - the processor time each push cost, the program's own idle rate taken off, and the X
 //     server's time per push beside it (the drawing the program asks of it);
 //   - how long the program kept D-Bus calls waiting DURING the burst: a second thread calls it
-//     every 50 ms while the service pushes, and the slowest call and the median are kept (the
-//     idle call, before the burst, is printed as the floor);
+//     every 50 ms while the service pushes, and the slowest call, the median and how many waited
+//     more than 16 ms are kept (the idle call, before the burst, is printed too);
+//   - the floor under that figure, taken at the same time: a third thread pings the program every
+//     50 ms (the ping is answered by its D-Bus thread, so it goes the same way through the bus
+//     without waiting for the main thread), and a fourth sleeps 1 ms at a time and keeps the
+//     longest it overslept (the machine itself not running a waiting thread on time);
 //   - its memory.
 // The service itself pushes at a steady pace (100 a second unless told), each packet at its own
 // time from the start, so a slow round does not lower the rate; the rate reached is printed.
@@ -58,6 +62,12 @@ struct Marca {
     double dbusMax = 0;       // the slowest D-Bus call during the burst
     double dbusMediana = 0;
     double dbusQuieto = 0;    // one call before the burst
+    int dbusLentas = 0;       // calls over 16 ms
+    int dbusLlamadas = 0;
+    double pisoMax = 0;       // the slowest ping during the burst
+    int pisoLentas = 0;       // pings over 16 ms
+    int pisoLlamadas = 0;
+    double maquinaMax = 0;    // the longest the machine overslept a 1 ms sleep
     double ritmo = 0;         // pushes a second the service reached
 };
 
@@ -107,24 +117,38 @@ qint64 servidorX() {
     return -1;
 }
 
+constexpr double kLenta = 16;  // ms: one frame of a 60 Hz display
+
+int lentas(const std::vector<double>& v) {
+    return int(std::count_if(v.begin(), v.end(), [](double ms) { return ms > kLenta; }));
+}
+
 // Calls the program over D-Bus every 50 ms from a thread of its own, on a connection of its own,
-// and keeps how long each call waited.
+// and keeps how long each call waited. The call is one the main thread answers, or (the floor) a
+// ping, which the program's D-Bus thread answers without it.
 class Sonda {
 public:
-    Sonda() : conexion_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("sonda"))) {}
+    explicit Sonda(bool ping)
+        : nombre_(ping ? QStringLiteral("sonda-ping") : QStringLiteral("sonda")),
+          llamada_(ping ? QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/"),
+                                                         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))
+                        : llamadaAtajos(QStringLiteral("VerPendientes"))),
+          conexion_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, nombre_)) {}
     ~Sonda() {
         parar();
-        QDBusConnection::disconnectFromBus(QStringLiteral("sonda"));
+        QDBusConnection::disconnectFromBus(nombre_);
     }
-    void empezar() {
+    // desfaseMs: a wait before the first call, so that two probes take turns rather than calling together.
+    void empezar(int desfaseMs = 0) {
         parar();
         tiempos_.clear();
         seguir_ = true;
-        hilo_ = std::thread([this] {
+        hilo_ = std::thread([this, desfaseMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(desfaseMs));
             while (seguir_) {
                 QElapsedTimer t;
                 t.start();
-                const QDBusMessage r = conexion_.call(llamadaAtajos(QStringLiteral("VerPendientes")), QDBus::Block, 600000);
+                const QDBusMessage r = conexion_.call(llamada_, QDBus::Block, 600000);
                 const double ms = t.nsecsElapsed() / 1e6;
                 if (r.type() == QDBusMessage::ErrorMessage) std::fprintf(stderr, "D-Bus: %s\n", qPrintable(r.errorMessage()));
                 {
@@ -144,16 +168,49 @@ public:
     double una() {
         QElapsedTimer t;
         t.start();
-        conexion_.call(llamadaAtajos(QStringLiteral("VerPendientes")), QDBus::Block, 600000);
+        conexion_.call(llamada_, QDBus::Block, 600000);
         return t.nsecsElapsed() / 1e6;
     }
 
 private:
+    QString nombre_;
+    QDBusMessage llamada_;
     QDBusConnection conexion_;
     std::thread hilo_;
     std::atomic<bool> seguir_{false};
     std::mutex m_;
     std::vector<double> tiempos_;
+};
+
+// Sleeps 1 ms at a time on a thread of its own and keeps the longest it woke late: how long this
+// machine may leave any waiting thread (the bus's, the program's, the probe's) unrun.
+class Reloj1ms {
+public:
+    ~Reloj1ms() { parar(); }
+    void empezar() {
+        parar();
+        peor_ = 0;
+        seguir_ = true;
+        hilo_ = std::thread([this] {
+            double peor = 0;
+            while (seguir_) {
+                const auto a = std::chrono::steady_clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                peor = std::max(peor, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count() - 1);
+            }
+            peor_ = peor;
+        });
+    }
+    double parar() {
+        seguir_ = false;
+        if (hilo_.joinable()) hilo_.join();
+        return peor_;
+    }
+
+private:
+    std::thread hilo_;
+    std::atomic<bool> seguir_{false};
+    double peor_ = 0;
 };
 
 // Waits until the program has digested what it was sent: its processor time stops rising beyond
@@ -171,8 +228,15 @@ void esperarQuieto(qint64 pid, double ritmoQuieto) {
     }
 }
 
-std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sonda& sonda, bool abierto,
+struct Sondas {
+    Sonda llamada{false};
+    Sonda ping{true};
+    Reloj1ms maquina;
+};
+
+std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sondas& sondas, bool abierto,
                                         const std::vector<int>& marcas) {
+    Sonda& sonda = sondas.llamada;
     ServicioSimulado& servicio = enlazado.servicio;
     servicio.control(QStringLiteral("POST"), QStringLiteral("chat"), QJsonObject{{"mensajes", QJsonArray{}}});
     QByteArray errores;
@@ -222,6 +286,8 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sonda& sonda
         const double cpuAntes = cpuSegundos(pid), xAntes = x > 0 ? cpuSegundos(x) : 0;
         reloj.start();
         sonda.empezar();
+        sondas.ping.empezar(25);
+        sondas.maquina.empezar();
         servicio.control(QStringLiteral("POST"), QStringLiteral("rafaga"),
                          QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", kPorSegundo}});
         QJsonObject estado;
@@ -231,6 +297,13 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sonda& sonda
             if (estado.value("emitidos").toInt() >= empujes) break;
         }
         const std::vector<double> llamadas = sonda.parar();
+        const std::vector<double> pings = sondas.ping.parar();
+        m.maquinaMax = sondas.maquina.parar();
+        m.dbusLentas = lentas(llamadas);
+        m.dbusLlamadas = int(llamadas.size());
+        m.pisoMax = pings.empty() ? 0 : *std::max_element(pings.begin(), pings.end());
+        m.pisoLentas = lentas(pings);
+        m.pisoLlamadas = int(pings.size());
         enviados = marca;
         m.ritmo = empujes / std::max(1e-3, estado.value("segundos").toDouble());
         m.dbusMax = llamadas.empty() ? 0 : *std::max_element(llamadas.begin(), llamadas.end());
@@ -244,9 +317,11 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sonda& sonda
         r.push_back(m);
         std::fprintf(stderr,
                      "  %s %6d mensajes: %.1f MB (al empezar %.1f), %.3f ms por empuje (X %.3f) a %.0f por segundo, "
-                     "D-Bus durante la ráfaga %.1f ms la más lenta, %.1f la mediana (%zu llamadas; quieto %.1f)\n",
+                     "D-Bus durante la ráfaga %.1f ms la más lenta, %.1f la mediana, %d de %zu sobre %.0f ms (quieto %.1f); "
+                     "piso: ping %.1f ms el más lento, %d de %zu sobre %.0f ms; la máquina tardó hasta %.1f ms en despertar\n",
                      abierto ? "abierto" : "cerrado", marca, m.rssMb, rss0, m.msPorEmpuje, m.xMsPorEmpuje, m.ritmo,
-                     m.dbusMax, m.dbusMediana, llamadas.size(), m.dbusQuieto);
+                     m.dbusMax, m.dbusMediana, m.dbusLentas, llamadas.size(), kLenta, m.dbusQuieto, m.pisoMax,
+                     m.pisoLentas, pings.size(), kLenta, m.maquinaMax);
     }
     errores += p.readAllStandardError();
     if (qEnvironmentVariableIsSet("ZENTU_REGISTRO")) std::fprintf(stderr, "%s\n", errores.right(4000).constData());
@@ -285,15 +360,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(*fallo));
         return 1;
     }
-    Sonda sonda;
+    Sondas sondas;
 
-    // Per mark: [abierto] series over the rounds.
-    std::map<int, Serie> mem[2], ms[2], xms[2], dmax[2], dmed[2], dquieto[2], ritmo[2];
+    // Per mark: [abierto] series over the rounds; counts of slow calls are added over the rounds.
+    std::map<int, Serie> mem[2], ms[2], xms[2], dmax[2], dmed[2], dquieto[2], ritmo[2], pmax[2], maquina[2];
+    std::map<int, int> dlentas[2], dllamadas[2], plentas[2], pllamadas[2];
     for (int ronda = 0; ronda < rondas; ++ronda) {
         const bool primero = ronda % 2 == 0;
         for (const bool abierto : {primero, !primero}) {
             std::fprintf(stderr, "ronda %d, chat %s\n", ronda + 1, abierto ? "abierto" : "cerrado");
-            const auto r = medir(enlazado, sonda, abierto, marcas);
+            const auto r = medir(enlazado, sondas, abierto, marcas);
             if (!r) return 1;
             for (const Marca& m : *r) {
                 mem[abierto][m.mensajes].sumar(m.rssMb);
@@ -303,27 +379,49 @@ int main(int argc, char** argv) {
                 dmed[abierto][m.mensajes].sumar(m.dbusMediana);
                 dquieto[abierto][m.mensajes].sumar(m.dbusQuieto);
                 ritmo[abierto][m.mensajes].sumar(m.ritmo);
+                pmax[abierto][m.mensajes].sumar(m.pisoMax);
+                maquina[abierto][m.mensajes].sumar(m.maquinaMax);
+                dlentas[abierto][m.mensajes] += m.dbusLentas;
+                dllamadas[abierto][m.mensajes] += m.dbusLlamadas;
+                plentas[abierto][m.mensajes] += m.pisoLentas;
+                pllamadas[abierto][m.mensajes] += m.pisoLlamadas;
             }
         }
     }
 
     std::printf("chat con %d rondas alternadas, %.0f empujes por segundo pedidos; cada cifra: mediana [mín–máx] de "
-                "las rondas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado; D-Bus: llamadas "
-                "cada 50 ms durante la ráfaga\n",
+                "las rondas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado\n",
                 rondas, kPorSegundo);
-    std::printf("%8s | %-22s %-22s | %-22s %-22s | %-22s %-22s | %-20s %-20s | %-18s %-18s | %-16s %-16s | %-18s %-18s\n",
-                "mensajes", "ms/empuje nuestro", "ms/empuje ancla", "X ms/empuje nuestro", "X ms/empuje ancla",
-                "D-Bus máx nuestro", "D-Bus máx ancla", "D-Bus mediana nuestro", "D-Bus mediana ancla",
-                "D-Bus quieto nuestro", "D-Bus quieto ancla", "ritmo nuestro", "ritmo ancla", "memoria MB nuestro",
-                "memoria MB ancla");
+    std::printf("%8s | %-22s %-22s | %-22s %-22s | %-16s %-16s | %-18s %-18s\n", "mensajes", "ms/empuje nuestro",
+                "ms/empuje ancla", "X ms/empuje nuestro", "X ms/empuje ancla", "ritmo nuestro", "ritmo ancla",
+                "memoria MB nuestro", "memoria MB ancla");
     for (int m : marcas)
-        std::printf("%8d | %-22s %-22s | %-22s %-22s | %-22s %-22s | %-20s %-20s | %-18s %-18s | %-16s %-16s | %-18s %-18s\n", m,
+        std::printf("%8d | %-22s %-22s | %-22s %-22s | %-16s %-16s | %-18s %-18s\n", m,
                     ms[1][m].celda("%.3f [%.3f–%.3f]").c_str(), ms[0][m].celda("%.3f [%.3f–%.3f]").c_str(),
                     xms[1][m].celda("%.3f [%.3f–%.3f]").c_str(), xms[0][m].celda("%.3f [%.3f–%.3f]").c_str(),
-                    dmax[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmax[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
-                    dmed[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmed[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
-                    dquieto[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dquieto[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
                     ritmo[1][m].celda("%.0f [%.0f–%.0f]").c_str(), ritmo[0][m].celda("%.0f [%.0f–%.0f]").c_str(),
                     mem[1][m].celda("%.1f [%.1f–%.1f]").c_str(), mem[0][m].celda("%.1f [%.1f–%.1f]").c_str());
+    std::printf("D-Bus durante la ráfaga, en ms: una llamada cada 50 ms que atiende el hilo principal; piso = un ping "
+                "cada 50 ms a la vez, que atiende el hilo de D-Bus del programa sin el principal; máquina = lo más que "
+                "un hilo dormido 1 ms tardó de más en despertar; lentas = de más de %.0f ms, sumadas las rondas\n",
+                kLenta);
+    std::printf("%8s | %-18s %-18s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-16s %-16s\n",
+                "mensajes", "máx nuestro", "máx ancla", "mediana nuestro", "mediana ancla", "lentas nuestro",
+                "lentas ancla", "piso máx nuestro", "piso máx ancla", "piso lentas nu.", "piso lentas an.",
+                "máquina nuestro", "máquina ancla", "quieto nuestro", "quieto ancla");
+    auto cuenta = [](int lentas, int total) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%d de %d", lentas, total);
+        return std::string(b);
+    };
+    for (int m : marcas)
+        std::printf("%8d | %-18s %-18s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-16s %-16s\n", m,
+                    dmax[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmax[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    dmed[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmed[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    cuenta(dlentas[1][m], dllamadas[1][m]).c_str(), cuenta(dlentas[0][m], dllamadas[0][m]).c_str(),
+                    pmax[1][m].celda("%.1f [%.1f–%.1f]").c_str(), pmax[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    cuenta(plentas[1][m], pllamadas[1][m]).c_str(), cuenta(plentas[0][m], pllamadas[0][m]).c_str(),
+                    maquina[1][m].celda("%.1f [%.1f–%.1f]").c_str(), maquina[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    dquieto[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dquieto[0][m].celda("%.1f [%.1f–%.1f]").c_str());
     return 0;
 }
