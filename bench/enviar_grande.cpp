@@ -4,7 +4,9 @@
 // each send is under way, and only then, a cheap D-Bus call is made every 50 ms and timed. The
 // anchor is the same number of cheap calls made right after, with the program idle; each round
 // measures ours, then the anchor. The figure is the slowest call of each: how long the main loop
-// was held at one time. Files are sparse, so the disk is not filled.
+// was held at one time. Halfway between two calls the program is pinged; its D-Bus thread answers
+// the ping without the main one, so the slowest ping is the floor the bus and the machine set
+// under that figure while the send is under way. Files are sparse, so the disk is not filled.
 // Run inside a desktop session with a D-Bus session bus and an unlocked keyring, for example:
 //   dbus-run-session -- bash -c 'echo | gnome-keyring-daemon --unlock --components=secrets;
 //                                xvfb-run -a build/bench/medir_enviar_grande'
@@ -33,18 +35,31 @@ double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Cheap calls, one every 50 ms, each started only while `sigue` holds (maybe none); the times in
-// ms of those after which `cuenta` still holds.
-std::vector<double> sondear(const std::function<bool()>& sigue, const std::function<bool()>& cuenta = [] { return true; }) {
+struct Sondeo {
+    std::vector<double> llamadas;  // ms each cheap call waited (the main thread answers it)
+    std::vector<double> pings;     // ms each ping waited (the program's D-Bus thread answers it, without the main one)
+};
+
+// Cheap calls, one every 50 ms, each started only while `sigue` holds (maybe none), with a ping
+// halfway between two calls: the times in ms of those after which `cuenta` still holds.
+Sondeo sondear(const std::function<bool()>& sigue, const std::function<bool()>& cuenta = [] { return true; }) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    std::vector<double> r;
-    while (sigue()) {
+    const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/"),
+                                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    Sondeo r;
+    auto medir = [&](const QDBusMessage& m, std::vector<double>& en) {
         QElapsedTimer t;
         t.start();
-        bus.call(llamadaAtajos(QStringLiteral("VerPendientes")), QDBus::Block, 120000);
+        bus.call(m, QDBus::Block, 120000);
         const double ms = t.nsecsElapsed() / 1e6;
-        if (cuenta()) r.push_back(ms);
-        pruebas::girar(50);
+        if (cuenta()) en.push_back(ms);
+    };
+    while (sigue()) {
+        medir(llamadaAtajos(QStringLiteral("VerPendientes")), r.llamadas);
+        pruebas::girar(25);
+        if (!sigue()) break;
+        medir(ping, r.pings);
+        pruebas::girar(25);
     }
     return r;
 }
@@ -53,7 +68,7 @@ double maximo(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_e
 
 struct Envio {
     double respuestaMs = 0;      // until the send's answer
-    std::vector<double> esperas;  // the cheap calls made meanwhile
+    Sondeo esperas;  // the cheap calls made meanwhile
     QString texto;
 };
 
@@ -108,26 +123,27 @@ int main(int argc, char** argv) {
     if (!enlazado.arrancar(p, errores)) return 1;
     pruebas::girar(3000);
 
-    std::vector<double> ancla, rGrande, nGrande, rMediano, mMediano;
+    std::vector<double> ancla, rGrande, nGrande, rMediano, mMediano, pMediano;
     QString textoGrande, textoMediano;
     for (int ronda = 0; ronda < rondas; ++ronda) {
         const Envio g = enviar(grande);
         rGrande.push_back(g.respuestaMs);
-        nGrande.push_back(double(g.esperas.size()));
+        nGrande.push_back(double(g.esperas.llamadas.size()));
         textoGrande = g.texto;
         const Envio m = enviar(mediano);
         rMediano.push_back(m.respuestaMs);
-        mMediano.push_back(maximo(m.esperas));
+        mMediano.push_back(maximo(m.esperas.llamadas));
+        pMediano.push_back(maximo(m.esperas.pings));
         textoMediano = m.texto;
         // As many calls with the program idle, right after.
         size_t n = 0;
-        const size_t cuantas = std::max<size_t>(m.esperas.size(), 1);
-        ancla.push_back(maximo(sondear([&] { return n++ < cuantas; })));
+        const size_t cuantas = std::max<size_t>(m.esperas.llamadas.size(), 1);
+        ancla.push_back(maximo(sondear([&] { return n++ < cuantas; }).llamadas));
         std::fprintf(stderr,
-                     "ronda %d: 2 GiB %.0f ms (%zu llamadas durante el envío), 40 MiB %.0f ms (la más lenta de %zu: %.1f ms) · "
-                     "quieto: la más lenta de %zu: %.1f ms\n",
-                     ronda + 1, g.respuestaMs, g.esperas.size(), m.respuestaMs, m.esperas.size(), mMediano.back(), cuantas,
-                     ancla.back());
+                     "ronda %d: 2 GiB %.0f ms (%zu llamadas durante el envío), 40 MiB %.0f ms (la más lenta de %zu: %.1f ms; "
+                     "ping, el más lento de %zu: %.1f ms) · quieto: la más lenta de %zu: %.1f ms\n",
+                     ronda + 1, g.respuestaMs, g.esperas.llamadas.size(), m.respuestaMs, m.esperas.llamadas.size(),
+                     mMediano.back(), m.esperas.pings.size(), pMediano.back(), cuantas, ancla.back());
     }
     p.terminate();
     if (!p.waitForFinished(10000)) p.kill();
@@ -140,6 +156,8 @@ int main(int argc, char** argv) {
     };
     std::printf("envío de archivos por D-Bus, %d rondas; mediana [mín–máx] en ms\n", rondas);
     std::printf("llamada más lenta durante el envío de 40 MiB:  %s\n", rango(mMediano).c_str());
+    std::printf("piso, el ping más lento a la vez (lo atiende el hilo de D-Bus del programa, sin el principal): %s\n",
+                rango(pMediano).c_str());
     std::printf("ancla, la más lenta de otras tantas en reposo: %s\n", rango(ancla).c_str());
     std::printf("40 MiB (se envía):  respuesta %s · «%s»\n", rango(rMediano).c_str(), qPrintable(textoMediano));
     // Refused before any copy: it is answered before a call could be made during it.
