@@ -206,6 +206,41 @@ TEST_F(Mesa, UnaCargaDeDudasFallidaSigueConLosPermisos) {
     EXPECT_TRUE(store->avisados().contains("permiso-5"));
 }
 
+// The list counts as known only once its count has been told: asked while the permissions are
+// still on their way, "known, nothing pending" would be a wrong answer. A permission load that
+// fails still lets the questions read be told.
+TEST_F(Mesa, LaListaSeDaPorConocidaCuandoSuCuentaSeHaDicho) {
+    struct Caso {
+        const char* nombre;
+        QJsonObject permisos;
+        Publicado esperado;
+    };
+    const Caso casos[] = {
+        {"permisos tardíos", QJsonObject{{"estado", 200}, {"texto", R"([{"id":7}])"}, {"retraso", 1500}}, {2, 1, 1}},
+        {"permisos caídos", QJsonObject{{"estado", 500}, {"texto", "[]"}, {"retraso", 1500}}, {1, 1, 0}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        servicio.control("DELETE", "respuestas");
+        servicio.responder("GET", "/api/dudas", 200, obj(R"({"dudas":[{"id":1,"question":"¿Sí?"}]})"));
+        servicio.responder("GET", "/api/pendientes/permisos", c.permisos);
+        publicados.clear();
+        store.reset();
+        canal = std::make_unique<CanalEnVivo>(cuenta(), reloj);
+        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
+        store->alCambiar = [this](int t, const QList<QJsonObject>& l, int p) {
+            publicados.push_back({t, static_cast<int>(l.size()), p});
+        };
+        canal->conectar();
+        ASSERT_TRUE(esperarHasta([&] { return store->dudas() == 1; }, 10000));
+        EXPECT_FALSE(store->listaConocida());
+        ASSERT_TRUE(esperarHasta([&] { return !store->primeraCarga(); }, 10000));
+        EXPECT_TRUE(store->listaConocida());
+        ASSERT_FALSE(publicados.empty());
+        EXPECT_EQ(publicados.back(), c.esperado);
+    }
+}
+
 TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
     crear(R"({"dudas":[]})", R"([{"id":1}])");
     struct Caso {

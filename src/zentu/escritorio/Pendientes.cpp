@@ -161,6 +161,7 @@ QCoro::Task<void> Pendientes::cargar() {
     QPointer<Pendientes> yo(this);
     const QString ruta = QStringLiteral("/api/dudas");
     const QString metodo = QStringLiteral("GET");
+    bool leida = false;
     try {
         const QJsonObject r = co_await API::pedir(cuenta_, ruta, metodo, std::nullopt, 20);
         if (!yo) co_return;
@@ -168,7 +169,7 @@ QCoro::Task<void> Pendientes::cargar() {
             ++cifras_;
             dudas_ = static_cast<int>(std::min<qsizetype>(lista->size(), kMayorCuenta));
             listaDudas = *lista;
-            listaConocida_ = true;
+            leida = dudasLeidas_ = true;
             if (primeraCarga_)
                 for (const QJsonObject& d : *lista)
                     if (d.contains(QLatin1String("id")))
@@ -178,8 +179,12 @@ QCoro::Task<void> Pendientes::cargar() {
         // Not the owner's concern: the permission load still runs, the next connection tries again.
     }
     if (!yo) co_return;
+    const quint64 antes = publicadas_;
     co_await cargarPermisos();
     if (!yo) co_return;
+    // The questions read are told even when the permissions could not be: until they are, the
+    // total others see does not count them.
+    if (leida && publicadas_ == antes) publicar();
     primeraCarga_ = false;
 }
 
@@ -220,6 +225,10 @@ QCoro::Task<void> Pendientes::cargarPermisos() {
 }
 
 void Pendientes::publicar() {
+    ++publicadas_;
+    // The list counts as known once its count has been told: asked in between, the total would
+    // still be the one from before it was read.
+    if (dudasLeidas_) listaConocida_ = true;
     const int nPermisos = static_cast<int>(std::min<qsizetype>(permisos.size(), kMayorCuenta));
     Registro::escribir(QStringLiteral("[pendientes] %1 dudas + %2 permisos").arg(dudas_).arg(nPermisos));
     // The sum stops at the largest count rather than wrap around to a negative one.

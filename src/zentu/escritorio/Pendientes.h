@@ -130,5 +130,7 @@ private:
     QStringList avisados_;  // the same identifiers in the order they were announced
     bool primeraCarga_ = true;
     bool listaConocida_ = false;
+    bool dudasLeidas_ = false;  // read at least once, told or not yet
+    quint64 publicadas_ = 0;    // counts every time the figures were told
     std::shared_ptr<bool> vivo_;
 };
