@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
+#include <ctime>
 #include <unistd.h>
 
 // The kilobytes of one "Name:   N kB" line of /proc/<pid>/status; `campo` is the name with its colon.
@@ -56,20 +57,16 @@ inline double cpuSegundos(qint64 pid) {
     return (campos.value(11).toDouble() + campos.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Seconds on a processor so far, to the nanosecond: the sum over the process's live threads
-// (a thread that ended is no longer counted, which over a stretch of idleness hardly matters).
-// Falls back to the coarser cpuSegundos where the kernel keeps no schedstat.
+// Seconds on a processor so far, to the nanosecond, of every thread the process has had: the
+// kernel's clock for the whole process keeps the time of threads that have ended (a reading that
+// summed only the live ones could go down between two readings, as a thread pool lets a worker
+// go). Falls back to the coarser cpuSegundos where that clock cannot be read.
 inline double cpuSegundosFino(qint64 pid) {
-    const QString base = QStringLiteral("/proc/%1/task/").arg(pid);
-    const QStringList hilos = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (hilos.isEmpty()) return -1;
-    double ns = 0;
-    for (const QString& h : hilos) {
-        QFile f(base + h + QStringLiteral("/schedstat"));
-        if (!f.open(QIODevice::ReadOnly)) return cpuSegundos(pid);
-        ns += f.readAll().split(' ').value(0).toDouble();
-    }
-    return ns / 1e9;
+    clockid_t reloj{};
+    timespec t{};
+    if (clock_getcpuclockid(static_cast<pid_t>(pid), &reloj) == 0 && clock_gettime(reloj, &t) == 0)
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return cpuSegundos(pid);
 }
 
 // The process and every process below it (children it started, and theirs).
