@@ -1,5 +1,5 @@
 // What a long conversation costs the running program: the paired program (the build's, or
-// ZENTU_PROGRAMA) on an X display takes messages pushed by the stand-in service up to 1,000,
+// ZENTU_PROGRAMA) on an X server of the benchmark's own (Xvfb) takes messages pushed by the stand-in service up to 1,000,
 // 5,000 and 20,000, with the chat panel open ("nuestro") and, as the anchor, the same program
 // taking the same pushes with the chat closed (the conversation is held, no list is shown).
 // At each mark it reports:
@@ -19,10 +19,11 @@
 // the range [min–max].
 // Run inside a desktop session with a D-Bus session bus and an unlocked keyring, for example:
 //   dbus-run-session -- bash -c 'echo | gnome-keyring-daemon --unlock --components=secrets;
-//                                xvfb-run -a build/bench/medir_chat_abierto'
+//                                build/bench/medir_chat_abierto'
 // Usage: medir_chat_abierto [mensajes=20000] [rondas=3] [por segundo=100]; ZENTU_PROGRAMA=<path>
 // measures another build of the program (an older one, to compare); ZENTU_REGISTRO=1 prints the
 // end of each run's log.
+#include "Pantalla.h"
 #include "Proceso.h"
 #include "ProgramaEnlazado.h"
 
@@ -97,24 +98,6 @@ QJsonObject empuje(int i, const QDateTime& t0) {
         m.insert("fileName", QStringLiteral("informe-%1.pdf").arg(i));
     }
     return QJsonObject{{"phone", "dashboard"}, {"message", m}};
-}
-
-// The X server of this display, whose processor time drawing costs too.
-qint64 servidorX() {
-    const QString pantalla = qEnvironmentVariable("DISPLAY").section(QLatin1Char('.'), 0, 0);
-    if (pantalla.isEmpty()) return -1;
-    for (const QString& d : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numero = false;
-        const qint64 pid = d.toLongLong(&numero);
-        if (!numero) continue;
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QList<QByteArray> partes = f.readAll().split('\0');
-        if (partes.isEmpty()) continue;
-        const QByteArray nombre = partes.first().mid(partes.first().lastIndexOf('/') + 1);
-        if ((nombre == "Xvfb" || nombre == "Xorg" || nombre == "X") && partes.contains(pantalla.toUtf8())) return pid;
-    }
-    return -1;
 }
 
 constexpr double kLenta = 16;  // ms: one frame of a 60 Hz display
@@ -216,13 +199,13 @@ private:
 // Waits until the program has digested what it was sent: its processor time stops rising beyond
 // its idle rate for half a second.
 void esperarQuieto(qint64 pid, double ritmoQuieto) {
-    double antes = cpuSegundos(pid);
+    double antes = cpuSegundosFino(pid);
     int quietos = 0;
     QElapsedTimer t;
     t.start();
     while (quietos < 5 && t.elapsed() < 600'000) {
         pruebas::girar(100);
-        const double ahora = cpuSegundos(pid);
+        const double ahora = cpuSegundosFino(pid);
         quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
         antes = ahora;
     }
@@ -234,13 +217,14 @@ struct Sondas {
     Reloj1ms maquina;
 };
 
-std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sondas& sondas, bool abierto,
-                                        const std::vector<int>& marcas) {
+std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const PantallaPropia& pantalla, Sondas& sondas,
+                                        bool abierto, const std::vector<int>& marcas) {
     Sonda& sonda = sondas.llamada;
     ServicioSimulado& servicio = enlazado.servicio;
     servicio.control(QStringLiteral("POST"), QStringLiteral("chat"), QJsonObject{{"mensajes", QJsonArray{}}});
     QByteArray errores;
     QProcess p;
+    p.setProcessEnvironment(pantalla.entorno());
     auto terminar = [&] {
         p.terminate();
         if (!p.waitForFinished(10000)) p.kill();
@@ -263,14 +247,14 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sondas& sond
 
     // The idle rates (the island may be animating while the chat is open).
     const qint64 pid = p.processId();
-    const qint64 x = servidorX();
-    const double c0 = cpuSegundos(pid), x0 = x > 0 ? cpuSegundos(x) : 0;
+    const qint64 x = pantalla.pid();
+    const double c0 = cpuSegundosFino(pid), x0 = x > 0 ? cpuSegundosFino(x) : 0;
     QElapsedTimer reloj;
     reloj.start();
     pruebas::girar(3000);
     const double quieto = reloj.nsecsElapsed() / 1e9;
-    const double ritmoQuieto = (cpuSegundos(pid) - c0) / quieto;
-    const double ritmoQuietoX = x > 0 ? (cpuSegundos(x) - x0) / quieto : 0;
+    const double ritmoQuieto = (cpuSegundosFino(pid) - c0) / quieto;
+    const double ritmoQuietoX = x > 0 ? (cpuSegundosFino(x) - x0) / quieto : 0;
     const double rss0 = rssMb(pid);
 
     std::vector<Marca> r;
@@ -283,7 +267,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sondas& sond
         QJsonArray lista;
         for (int i = enviados; i < marca; ++i) lista.append(QJsonArray{empuje(i, t0)});  // the arguments of one packet
         const int empujes = marca - enviados;
-        const double cpuAntes = cpuSegundos(pid), xAntes = x > 0 ? cpuSegundos(x) : 0;
+        const double cpuAntes = cpuSegundosFino(pid), xAntes = x > 0 ? cpuSegundosFino(x) : 0;
         reloj.start();
         sonda.empezar();
         sondas.ping.empezar(25);
@@ -310,9 +294,9 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, Sondas& sond
         m.dbusMediana = mediana(llamadas);
         esperarQuieto(pid, ritmoQuieto);
         const double segundos = reloj.nsecsElapsed() / 1e9;
-        const double cpu = cpuSegundos(pid) - cpuAntes - ritmoQuieto * segundos;
+        const double cpu = cpuSegundosFino(pid) - cpuAntes - ritmoQuieto * segundos;
         m.msPorEmpuje = std::max(0.0, cpu) * 1000.0 / empujes;
-        if (x > 0) m.xMsPorEmpuje = std::max(0.0, cpuSegundos(x) - xAntes - ritmoQuietoX * segundos) * 1000.0 / empujes;
+        if (x > 0) m.xMsPorEmpuje = std::max(0.0, cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos) * 1000.0 / empujes;
         m.rssMb = rssMb(pid);
         r.push_back(m);
         std::fprintf(stderr,
@@ -360,6 +344,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(*fallo));
         return 1;
     }
+    // An X server of its own: the drawing the open chat asks for is read from it, and nothing
+    // else draws there.
+    PantallaPropia pantalla;
+    if (const auto fallo = pantalla.arrancar()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*fallo));
+        return 1;
+    }
     Sondas sondas;
 
     // Per mark: [abierto] series over the rounds; counts of slow calls are added over the rounds.
@@ -369,7 +360,7 @@ int main(int argc, char** argv) {
         const bool primero = ronda % 2 == 0;
         for (const bool abierto : {primero, !primero}) {
             std::fprintf(stderr, "ronda %d, chat %s\n", ronda + 1, abierto ? "abierto" : "cerrado");
-            const auto r = medir(enlazado, sondas, abierto, marcas);
+            const auto r = medir(enlazado, pantalla, sondas, abierto, marcas);
             if (!r) return 1;
             for (const Marca& m : *r) {
                 mem[abierto][m.mensajes].sumar(m.rssMb);
