@@ -1,6 +1,15 @@
 // Opening the chat card on a 2,000-message history and scrolling it end to end: the time to the
 // first painted picture, and the cost of one scrolled frame (scroll by 40 points, then repaint the
-// list), against the 16.7 ms of a 60 fps frame. Run by hand: build/bench/medir_vista_chat
+// list), against the 16.7 ms of a 60 fps frame. It runs the chat view alone (VistaChat over a
+// chat model given its history in place, offscreen), not the installed program: the history is
+// set at once and each scrolled frame is timed from inside, which a running program allows
+// neither of. What the open chat costs the running program on an X server, the X server's share
+// included, is medir_chat_abierto's.
+// The anchor, in the same run: nanoseconds for one std::sin (Referencia.h), measured in every
+// round, before the view in one round and after it in the next; every figure is the median of the
+// rounds with the lowest and highest beside it, and each time is also given in sines, taken
+// round by round.
+// Usage (run by hand): build/bench/medir_vista_chat [rondas=3]
 #include "Referencia.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/VistaChat.h"
@@ -13,6 +22,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,17 +58,16 @@ void procesar() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-}  // namespace
+// The figures of one round, in ms.
+struct Ronda {
+    double nsSeno = 0;
+    double primera = 0, tarjeta = 0;
+    double media = 0, p50 = 0, p95 = 0, maximo = 0;
+    int cuadros = 0, recorrido = 0, burbujas = 0, creadas = 0;
+};
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const double ns = nsPorSeno(2'000'000);
-
-    CanalEnVivo canal(Cuenta{"http://127.0.0.1:9", "t", "", ""});  // never connected
-    ChatZentu chat(canal);
-    chat.setMensajes(historia(2000));
-
+Ronda medirVista(ChatZentu& chat) {
+    Ronda r;
     QImage lienzo(QSize(428, 680), QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer reloj;
     reloj.start();
@@ -67,25 +77,25 @@ int main(int argc, char** argv) {
     procesar();
     lienzo.fill(Qt::transparent);
     vista.render(&lienzo);
-    const double primera = reloj.nsecsElapsed() / 1e6;
+    r.primera = reloj.nsecsElapsed() / 1e6;
 
     // One whole-card paint (glass, shadow, every row), for comparison.
     reloj.start();
     lienzo.fill(Qt::transparent);
     vista.render(&lienzo);
-    const double tarjeta = reloj.nsecsElapsed() / 1e6;
+    r.tarjeta = reloj.nsecsElapsed() / 1e6;
 
     QImage marco(vista.lista()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* barra = vista.lista()->verticalScrollBar();
     barra->setValue(barra->maximum());
     procesar();
+    r.burbujas = int(vista.burbujas().size());
     std::vector<double> cuadros;
     // Up by 40 points a frame until the oldest message shows (older bubbles are built on the way).
-    int recorrido = 0;
     while (barra->value() > 0) {
         reloj.start();
         barra->setValue(barra->value() - 40);
-        recorrido += 40;
+        r.recorrido += 40;
         procesar();
         // What a scroll repaints: the list's viewport (the card around it stays as it was).
         marco.fill(Qt::transparent);
@@ -95,17 +105,71 @@ int main(int argc, char** argv) {
     std::sort(cuadros.begin(), cuadros.end());
     double suma = 0;
     for (double c : cuadros) suma += c;
-    const double media = suma / double(cuadros.size());
-    const double p50 = cuadros[cuadros.size() / 2];
-    const double p95 = cuadros[size_t(double(cuadros.size() - 1) * 0.95)];
+    r.cuadros = int(cuadros.size());
+    r.media = cuadros.empty() ? 0 : suma / double(cuadros.size());
+    r.p50 = cuadros.empty() ? 0 : cuadros[cuadros.size() / 2];
+    r.p95 = cuadros.empty() ? 0 : cuadros[size_t(double(cuadros.size() - 1) * 0.95)];
+    r.maximo = cuadros.empty() ? 0 : cuadros.back();
+    r.creadas = vista.burbujasCreadas();
+    return r;
+}
 
-    std::printf("chat card, 2000 messages (%d bubbles), 428 x 680\n", int(vista.burbujas().size()));
-    std::printf("first paint       %9.1f ms  (%.0f sines)\n", primera, primera * 1e6 / ns);
-    std::printf("whole-card paint  %9.1f ms\n", tarjeta);
-    std::printf("scrolled frames   %9d  over %d points (%d bubbles built by the end)\n", int(cuadros.size()), recorrido,
-                vista.burbujasCreadas());
-    std::printf("frame mean        %9.2f ms  (%.0f sines; %.0f %% of a 60 fps frame)\n", media, media * 1e6 / ns,
-                media / 16.67 * 100);
-    std::printf("frame p50 / p95 / max  %.2f / %.2f / %.2f ms\n", p50, p95, cuadros.back());
+// Median [lowest–highest] of one figure over the rounds.
+std::string celda(std::vector<double> v, const char* formato) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double mediana = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    char b[96];
+    std::snprintf(b, sizeof b, formato, mediana, v.front(), v.back());
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rondas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    CanalEnVivo canal(Cuenta{"http://127.0.0.1:9", "t", "", ""});  // never connected
+    ChatZentu chat(canal);
+    chat.setMensajes(historia(2000));
+
+    std::vector<Ronda> r;
+    for (int i = 0; i < rondas; ++i) {
+        // The anchor before the view in one round, after it in the next.
+        double ns = 0;
+        if (i % 2 == 0) ns = nsPorSeno(2'000'000);
+        Ronda ronda = medirVista(chat);
+        if (i % 2 == 1) ns = nsPorSeno(2'000'000);
+        ronda.nsSeno = ns;
+        r.push_back(ronda);
+    }
+    auto serie = [&](auto campo) {
+        std::vector<double> v;
+        for (const Ronda& x : r) v.push_back(campo(x));
+        return v;
+    };
+    // A time in ms as sines of the same round.
+    auto senos = [](double ms, const Ronda& x) { return ms * 1e6 / x.nsSeno; };
+    const char* ms = "%.2f [%.2f–%.2f] ms";
+    const char* sn = "%.0f [%.0f–%.0f] sines";
+
+    std::printf("chat card, 2000 messages (%d bubbles), 428 x 680, offscreen; %d rounds, each figure the median "
+                "[lowest–highest] of the rounds; anchor: one std::sin, %s ns\n",
+                r.front().burbujas, rondas, celda(serie([](const Ronda& x) { return x.nsSeno; }), "%.2f [%.2f–%.2f]").c_str());
+    std::printf("first paint       %s  = %s\n", celda(serie([](const Ronda& x) { return x.primera; }), ms).c_str(),
+                celda(serie([&](const Ronda& x) { return senos(x.primera, x); }), sn).c_str());
+    std::printf("whole-card paint  %s  = %s\n", celda(serie([](const Ronda& x) { return x.tarjeta; }), ms).c_str(),
+                celda(serie([&](const Ronda& x) { return senos(x.tarjeta, x); }), sn).c_str());
+    std::printf("scrolled frames   %d a round over %d points (%d bubbles built by the end of a round)\n",
+                r.front().cuadros, r.front().recorrido, r.front().creadas);
+    std::printf("frame mean        %s  = %s; %s of a 60 fps frame\n",
+                celda(serie([](const Ronda& x) { return x.media; }), ms).c_str(),
+                celda(serie([&](const Ronda& x) { return senos(x.media, x); }), sn).c_str(),
+                celda(serie([](const Ronda& x) { return x.media / 16.67 * 100; }), "%.0f [%.0f–%.0f] %%").c_str());
+    std::printf("frame p50         %s\n", celda(serie([](const Ronda& x) { return x.p50; }), ms).c_str());
+    std::printf("frame p95         %s\n", celda(serie([](const Ronda& x) { return x.p95; }), ms).c_str());
+    std::printf("frame max         %s\n", celda(serie([](const Ronda& x) { return x.maximo; }), ms).c_str());
     return 0;
 }
