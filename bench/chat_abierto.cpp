@@ -1,6 +1,6 @@
 // What a long conversation costs the running program: the paired program (the build's, or
-// ZENTU_PROGRAMA) on an X server of the benchmark's own (Xvfb) takes messages pushed by the stand-in service up to 1,000,
-// 5,000 and 20,000, with the chat panel open ("nuestro") and, as the anchor, the same program
+// ZENTU_PROGRAMA) on an X server of the benchmark's own (Xvfb) takes messages pushed by the
+// stand-in service up to 1,000, 5,000 and 20,000, with the chat panel open ("nuestro") and, as the anchor, the same program
 // taking the same pushes with the chat closed (the conversation is held, no list is shown).
 // At each mark it reports:
 //   - the processor time each push cost, the program's own idle rate taken off, and the X
@@ -23,6 +23,7 @@
 // Usage: medir_chat_abierto [mensajes=20000] [rondas=3] [por segundo=100]; ZENTU_PROGRAMA=<path>
 // measures another build of the program (an older one, to compare); ZENTU_REGISTRO=1 prints the
 // end of each run's log.
+#include "Medidas.h"
 #include "Pantalla.h"
 #include "Proceso.h"
 #include "ProgramaEnlazado.h"
@@ -33,9 +34,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -59,7 +58,7 @@ struct Marca {
     int mensajes = 0;
     double rssMb = 0;
     double msPorEmpuje = 0;   // processor time per push, idle rate taken off
-    double xMsPorEmpuje = -1; // the X server's, idle rate taken off (-1: not found)
+    double xMsPorEmpuje = 0;  // the X server's, idle rate taken off
     double dbusMax = 0;       // the slowest D-Bus call during the burst
     double dbusMediana = 0;
     double dbusQuieto = 0;    // one call before the burst
@@ -71,13 +70,6 @@ struct Marca {
     double maquinaMax = 0;    // the longest the machine overslept a 1 ms sleep
     double ritmo = 0;         // pushes a second the service reached
 };
-
-double mediana(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 QJsonObject empuje(int i, const QDateTime& t0) {
     // The owner's side ("fromMe" false: no sound cue), texts of several lengths, each unique, a file now and then.
@@ -248,13 +240,13 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
     // The idle rates (the island may be animating while the chat is open).
     const qint64 pid = p.processId();
     const qint64 x = pantalla.pid();
-    const double c0 = cpuSegundosFino(pid), x0 = x > 0 ? cpuSegundosFino(x) : 0;
+    const double c0 = cpuSegundosFino(pid), x0 = cpuSegundosFino(x);
     QElapsedTimer reloj;
     reloj.start();
     pruebas::girar(3000);
     const double quieto = reloj.nsecsElapsed() / 1e9;
     const double ritmoQuieto = (cpuSegundosFino(pid) - c0) / quieto;
-    const double ritmoQuietoX = x > 0 ? (cpuSegundosFino(x) - x0) / quieto : 0;
+    const double ritmoQuietoX = (cpuSegundosFino(x) - x0) / quieto;
     const double rss0 = rssMb(pid);
 
     std::vector<Marca> r;
@@ -267,7 +259,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
         QJsonArray lista;
         for (int i = enviados; i < marca; ++i) lista.append(QJsonArray{empuje(i, t0)});  // the arguments of one packet
         const int empujes = marca - enviados;
-        const double cpuAntes = cpuSegundosFino(pid), xAntes = x > 0 ? cpuSegundosFino(x) : 0;
+        const double cpuAntes = cpuSegundosFino(pid), xAntes = cpuSegundosFino(x);
         reloj.start();
         sonda.empezar();
         sondas.ping.empezar(25);
@@ -296,7 +288,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
         const double segundos = reloj.nsecsElapsed() / 1e9;
         const double cpu = cpuSegundosFino(pid) - cpuAntes - ritmoQuieto * segundos;
         m.msPorEmpuje = std::max(0.0, cpu) * 1000.0 / empujes;
-        if (x > 0) m.xMsPorEmpuje = std::max(0.0, cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos) * 1000.0 / empujes;
+        m.xMsPorEmpuje = std::max(0.0, cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos) * 1000.0 / empujes;
         m.rssMb = rssMb(pid);
         r.push_back(m);
         std::fprintf(stderr,
@@ -317,13 +309,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
 struct Serie {
     std::vector<double> v;
     void sumar(double x) { v.push_back(x); }
-    std::string celda(const char* formato) const {
-        if (v.empty()) return "-";
-        char b[96];
-        std::snprintf(b, sizeof b, formato, mediana(v), *std::min_element(v.begin(), v.end()),
-                      *std::max_element(v.begin(), v.end()));
-        return b;
-    }
+    std::string celda(int decimales) const { return cifra(v, decimales).toStdString(); }
 };
 
 }  // namespace
@@ -365,7 +351,7 @@ int main(int argc, char** argv) {
             for (const Marca& m : *r) {
                 mem[abierto][m.mensajes].sumar(m.rssMb);
                 ms[abierto][m.mensajes].sumar(m.msPorEmpuje);
-                if (m.xMsPorEmpuje >= 0) xms[abierto][m.mensajes].sumar(m.xMsPorEmpuje);
+                xms[abierto][m.mensajes].sumar(m.xMsPorEmpuje);
                 dmax[abierto][m.mensajes].sumar(m.dbusMax);
                 dmed[abierto][m.mensajes].sumar(m.dbusMediana);
                 dquieto[abierto][m.mensajes].sumar(m.dbusQuieto);
@@ -388,10 +374,10 @@ int main(int argc, char** argv) {
                 "memoria MB nuestro", "memoria MB ancla");
     for (int m : marcas)
         std::printf("%8d | %-22s %-22s | %-22s %-22s | %-16s %-16s | %-18s %-18s\n", m,
-                    ms[1][m].celda("%.3f [%.3f–%.3f]").c_str(), ms[0][m].celda("%.3f [%.3f–%.3f]").c_str(),
-                    xms[1][m].celda("%.3f [%.3f–%.3f]").c_str(), xms[0][m].celda("%.3f [%.3f–%.3f]").c_str(),
-                    ritmo[1][m].celda("%.0f [%.0f–%.0f]").c_str(), ritmo[0][m].celda("%.0f [%.0f–%.0f]").c_str(),
-                    mem[1][m].celda("%.1f [%.1f–%.1f]").c_str(), mem[0][m].celda("%.1f [%.1f–%.1f]").c_str());
+                    ms[1][m].celda(3).c_str(), ms[0][m].celda(3).c_str(),
+                    xms[1][m].celda(3).c_str(), xms[0][m].celda(3).c_str(),
+                    ritmo[1][m].celda(0).c_str(), ritmo[0][m].celda(0).c_str(),
+                    mem[1][m].celda(1).c_str(), mem[0][m].celda(1).c_str());
     std::printf("D-Bus durante la ráfaga, en ms: una llamada cada 50 ms que atiende el hilo principal; piso = un ping "
                 "cada 50 ms a la vez, que atiende el hilo de D-Bus del programa sin el principal; máquina = lo más que "
                 "un hilo dormido 1 ms tardó de más en despertar; lentas = de más de %.0f ms, sumadas las rondas\n",
@@ -407,12 +393,12 @@ int main(int argc, char** argv) {
     };
     for (int m : marcas)
         std::printf("%8d | %-18s %-18s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-14s %-14s | %-18s %-18s | %-16s %-16s\n", m,
-                    dmax[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmax[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
-                    dmed[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dmed[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    dmax[1][m].celda(1).c_str(), dmax[0][m].celda(1).c_str(),
+                    dmed[1][m].celda(1).c_str(), dmed[0][m].celda(1).c_str(),
                     cuenta(dlentas[1][m], dllamadas[1][m]).c_str(), cuenta(dlentas[0][m], dllamadas[0][m]).c_str(),
-                    pmax[1][m].celda("%.1f [%.1f–%.1f]").c_str(), pmax[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
+                    pmax[1][m].celda(1).c_str(), pmax[0][m].celda(1).c_str(),
                     cuenta(plentas[1][m], pllamadas[1][m]).c_str(), cuenta(plentas[0][m], pllamadas[0][m]).c_str(),
-                    maquina[1][m].celda("%.1f [%.1f–%.1f]").c_str(), maquina[0][m].celda("%.1f [%.1f–%.1f]").c_str(),
-                    dquieto[1][m].celda("%.1f [%.1f–%.1f]").c_str(), dquieto[0][m].celda("%.1f [%.1f–%.1f]").c_str());
+                    maquina[1][m].celda(1).c_str(), maquina[0][m].celda(1).c_str(),
+                    dquieto[1][m].celda(1).c_str(), dquieto[0][m].celda(1).c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 // rounds with the lowest and highest beside it, and each time is also given in sines, taken
 // round by round.
 // Usage (run by hand): build/bench/medir_vista_chat [rondas=3]
+#include "Medidas.h"
 #include "Referencia.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/VistaChat.h"
@@ -114,16 +115,6 @@ Ronda medirVista(ChatZentu& chat) {
     return r;
 }
 
-// Median [lowest–highest] of one figure over the rounds.
-std::string celda(std::vector<double> v, const char* formato) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double mediana = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    char b[96];
-    std::snprintf(b, sizeof b, formato, mediana, v.front(), v.back());
-    return b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,24 +143,26 @@ int main(int argc, char** argv) {
     };
     // A time in ms as sines of the same round.
     auto senos = [](double ms, const Ronda& x) { return ms * 1e6 / x.nsSeno; };
-    const char* ms = "%.2f [%.2f–%.2f] ms";
-    const char* sn = "%.0f [%.0f–%.0f] sines";
+    // Median [lowest–highest] over the rounds, as text.
+    auto c = [](const std::vector<double>& v, int decimales) { return cifra(v, decimales).toStdString(); };
+    const auto primera = serie([](const Ronda& x) { return x.primera; });
+    const auto tarjeta = serie([](const Ronda& x) { return x.tarjeta; });
+    const auto media = serie([](const Ronda& x) { return x.media; });
 
     std::printf("chat card, 2000 messages (%d bubbles), 428 x 680, offscreen; %d rounds, each figure the median "
                 "[lowest–highest] of the rounds; anchor: one std::sin, %s ns\n",
-                r.front().burbujas, rondas, celda(serie([](const Ronda& x) { return x.nsSeno; }), "%.2f [%.2f–%.2f]").c_str());
-    std::printf("first paint       %s  = %s\n", celda(serie([](const Ronda& x) { return x.primera; }), ms).c_str(),
-                celda(serie([&](const Ronda& x) { return senos(x.primera, x); }), sn).c_str());
-    std::printf("whole-card paint  %s  = %s\n", celda(serie([](const Ronda& x) { return x.tarjeta; }), ms).c_str(),
-                celda(serie([&](const Ronda& x) { return senos(x.tarjeta, x); }), sn).c_str());
+                r.front().burbujas, rondas, c(serie([](const Ronda& x) { return x.nsSeno; }), 2).c_str());
+    std::printf("first paint       %s ms  = %s sines\n", c(primera, 2).c_str(),
+                c(serie([&](const Ronda& x) { return senos(x.primera, x); }), 0).c_str());
+    std::printf("whole-card paint  %s ms  = %s sines\n", c(tarjeta, 2).c_str(),
+                c(serie([&](const Ronda& x) { return senos(x.tarjeta, x); }), 0).c_str());
     std::printf("scrolled frames   %d a round over %d points (%d bubbles built by the end of a round)\n",
                 r.front().cuadros, r.front().recorrido, r.front().creadas);
-    std::printf("frame mean        %s  = %s; %s of a 60 fps frame\n",
-                celda(serie([](const Ronda& x) { return x.media; }), ms).c_str(),
-                celda(serie([&](const Ronda& x) { return senos(x.media, x); }), sn).c_str(),
-                celda(serie([](const Ronda& x) { return x.media / 16.67 * 100; }), "%.0f [%.0f–%.0f] %%").c_str());
-    std::printf("frame p50         %s\n", celda(serie([](const Ronda& x) { return x.p50; }), ms).c_str());
-    std::printf("frame p95         %s\n", celda(serie([](const Ronda& x) { return x.p95; }), ms).c_str());
-    std::printf("frame max         %s\n", celda(serie([](const Ronda& x) { return x.maximo; }), ms).c_str());
+    std::printf("frame mean        %s ms  = %s sines; %s %% of a 60 fps frame\n", c(media, 2).c_str(),
+                c(serie([&](const Ronda& x) { return senos(x.media, x); }), 0).c_str(),
+                c(serie([](const Ronda& x) { return x.media / 16.67 * 100; }), 0).c_str());
+    std::printf("frame p50         %s ms\n", c(serie([](const Ronda& x) { return x.p50; }), 2).c_str());
+    std::printf("frame p95         %s ms\n", c(serie([](const Ronda& x) { return x.p95; }), 2).c_str());
+    std::printf("frame max         %s ms\n", c(serie([](const Ronda& x) { return x.maximo; }), 2).c_str());
     return 0;
 }
