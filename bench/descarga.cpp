@@ -13,8 +13,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Escritorio.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/conexion/EnMiMac.h"

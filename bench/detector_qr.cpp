@@ -9,7 +9,7 @@
 // the ratio taken round by round.
 // Usage: medir_detector_qr [repeticiones=10] [rondas=5]
 #include "comun/ImagenesQR.h"
-#include "plataforma/DetectorQR.h"
+#include "plataforma/captura/DetectorQR.h"
 #include "Medidas.h"
 
 #include <QApplication>

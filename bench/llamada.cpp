@@ -13,9 +13,9 @@
 #include "comun/Ayudas.h"
 #include "comun/RealtimeSimulado.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/CanceladorEco.h"
-#include "plataforma/ConvertidorMuestras.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sonido/CanceladorEco.h"
+#include "plataforma/sonido/ConvertidorMuestras.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/voz/Llamada.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "compartido/Instantanea.h"
 
-#include "plataforma/Contenedor.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Contenedor.h"
+#include "plataforma/base/Registro.h"
 
 #include <QDir>
 #include <QFile>

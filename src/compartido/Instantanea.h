@@ -11,7 +11,7 @@
 
 // The business state that the desktop widgets show, and, in the tray app, the in-memory model of
 // agents, credits and the day. Both executables share it through "instantanea.json" in the shared
-// folder (plataforma/Contenedor.h): the app writes it, the widget host and the app read it.
+// folder (plataforma/base/Contenedor.h): the app writes it, the widget host and the app read it.
 //
 // File format: one compact JSON object whose keys are the field names below. Every field is
 // required except `creditos`, `dia`, `agentes`, `Creditos::cupo`, `restantes`, `porDia` and

@@ -2,7 +2,7 @@
 
 #include "compartido/Iconos.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QColor>
 #include <QDateTime>

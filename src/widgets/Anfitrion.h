@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compartido/VistasWidgets.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QByteArray>
 #include <QFileSystemWatcher>

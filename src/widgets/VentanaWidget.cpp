@@ -1,8 +1,8 @@
 #include "widgets/VentanaWidget.h"
 
-#include "plataforma/Compositor.h"
-#include "plataforma/VentanaFlotante.h"
-#include "plataforma/VentanasEscritorio.h"
+#include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 #include "widgets/Catalogo.h"
 #include "widgets/Proveedores.h"
 

@@ -2,7 +2,7 @@
 
 #include "compartido/Instantanea.h"
 #include "compartido/VistasWidgets.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,9 +1,9 @@
 // zentu-widgets: the desktop widgets of Zentu, drawn from the snapshot that the app writes.
 #include "widgets/Anfitrion.h"
 
-#include "plataforma/PlataformaQt.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Traducciones.h"
+#include "plataforma/base/PlataformaQt.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Traducciones.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Teclado.h"
-#include "plataforma/TeclasGlobales.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/teclado/Teclado.h"
+#include "plataforma/teclado/TeclasGlobales.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 // What the settings tests read in a pane as the owner does, and the session they show it in.
 
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 
 #include <QLabel>
 #include <QStringList>

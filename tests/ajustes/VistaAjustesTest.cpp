@@ -3,9 +3,9 @@
 #include "zentu/ajustes/VistaAjustes.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Privacidad.h"
-#include "plataforma/TeclasGlobales.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/sesion/Privacidad.h"
+#include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/ajustes/BarraAjustes.h"
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/PanelAtajos.h"

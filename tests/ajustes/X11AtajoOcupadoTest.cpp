@@ -7,8 +7,8 @@
 #include "Paneles.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Privacidad.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/PanelAtajos.h"
 #include "zentu/ajustes/PanelEstado.h"
 #include "zentu/isla/Permisos.h"

@@ -7,7 +7,7 @@
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/isla/Atajo.h"
 #include "zentu/isla/EstadoVoz.h"

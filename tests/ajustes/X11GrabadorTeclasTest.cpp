@@ -4,8 +4,8 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Teclado.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/teclado/Teclado.h"
 
 #include <QApplication>
 #include <QLineEdit>

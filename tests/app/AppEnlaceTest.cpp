@@ -4,7 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "Falsos.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>

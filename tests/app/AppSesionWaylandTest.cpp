@@ -4,8 +4,8 @@
 #include "Falsos.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/TeclasGlobales.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/app/Bandeja.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 #include "Falsos.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/CapturaZona.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/captura/CapturaZona.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/app/EntornoEscritorio.h"

@@ -4,9 +4,9 @@
 
 #include "zentu/app/App.h"
 
-#include "plataforma/Registro.h"
-#include "plataforma/TeclasGlobales.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/teclado/TeclasGlobales.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QStringList>
 #include <memory>

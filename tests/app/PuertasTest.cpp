@@ -1,5 +1,5 @@
 #include "comun/Ayudas.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/app/Puertas.h"
 
 #include <gtest/gtest.h>

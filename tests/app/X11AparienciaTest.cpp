@@ -9,7 +9,7 @@
 #include "comun/PantallaX11.h"
 #include "comun/PortalSimulado.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/escritorio/VentanaRespuesta.h"

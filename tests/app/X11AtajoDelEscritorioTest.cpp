@@ -5,8 +5,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/TeclasGlobales.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/app/Bandeja.h"
 
 #include <QAction>

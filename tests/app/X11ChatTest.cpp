@@ -3,7 +3,7 @@
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Ventana.h"
 

@@ -3,7 +3,7 @@
 // is told the program closed, and files that cannot be sent are refused as they are handed over.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "compartido/Instantanea.h"
 #include "zentu/conexion/Cuenta.h"
 

@@ -1,7 +1,7 @@
 // The tray icon docked in a real panel tray (trayer, an XEmbed tray) painted dark while the
 // desktop's own scheme is light: the icon must still stand out from the panel.
 #include "comun/Ayudas.h"
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/app/Bandeja.h"
 
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // one instance per session, the pairing window at a start without an account, and SIGTERM.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/InstanciaUnica.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/sesion/InstanciaUnica.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QClipboard>

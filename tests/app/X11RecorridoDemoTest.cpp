@@ -10,7 +10,7 @@
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
 #include "comun/PanelBandeja.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QBuffer>

@@ -6,8 +6,8 @@
 #include "comun/Ayudas.h"
 #include "comun/Dunst.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Notificaciones.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/sesion/Notificaciones.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 

@@ -7,7 +7,7 @@
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Ventana.h"
 

@@ -4,8 +4,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Escritorio.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Registro.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/TextoDeBurbuja.h"
-#include "plataforma/Escritorio.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/isla/Vidrio.h"
 

@@ -2,9 +2,9 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
 

@@ -4,8 +4,8 @@
 #include "zentu/chat/PanelChat.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/VentanaFlotante.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "compartido/Instantanea.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QDir>
 #include <QFile>

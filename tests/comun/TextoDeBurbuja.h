@@ -3,7 +3,7 @@
 // What the chat's bubble tests share: a desktop that notes the addresses it is asked to open
 // (in use while it lives), and where a piece of a bubble's text is drawn.
 
-#include "plataforma/Escritorio.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Burbujas.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -2,8 +2,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -6,9 +6,9 @@
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Escritorio.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Equipo.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Equipo.h"
+#include "plataforma/base/Preferencias.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

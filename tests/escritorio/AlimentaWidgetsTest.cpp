@@ -2,9 +2,9 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/RecargaWidgets.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/sesion/RecargaWidgets.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"

@@ -1,9 +1,9 @@
 #include "zentu/isla/Atajo.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Teclado.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/teclado/Teclado.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "zentu/isla/EstadoVoz.h"
 
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "zentu/isla/Permisos.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/isla/Pildora.h"
 #include "zentu/isla/Vidrio.h"
 

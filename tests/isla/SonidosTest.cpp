@@ -1,6 +1,6 @@
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/isla/Sonidos.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "compartido/Iconos.h"
 #include "comun/Ayudas.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QFont>
 #include <QImage>

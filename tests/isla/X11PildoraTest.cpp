@@ -1,7 +1,7 @@
 // The island's pill in its window on a real X server: what its frames repaint.
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
 #include "zentu/isla/Ventana.h"

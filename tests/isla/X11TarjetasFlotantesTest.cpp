@@ -3,7 +3,7 @@
 #include "zentu/isla/TarjetasFlotantes.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/VentanasEscritorio.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include <QCursor>
 #include <QGuiApplication>

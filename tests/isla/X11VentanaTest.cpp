@@ -1,7 +1,7 @@
 // The island window on a real X server: its window-manager hints, placement, scale and keys.
 #include "comun/Ayudas.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/VentanaFlotante.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
 #include "zentu/isla/Ventana.h"

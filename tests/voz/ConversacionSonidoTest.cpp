@@ -9,7 +9,7 @@
 #include "comun/RealtimeSimulado.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/ServidorSonidoPrivado.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/voz/Llamada.h"

@@ -5,7 +5,7 @@
 
 #include "Falsos.h"
 #include "comun/Ayudas.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/conexion/CanalEnVivo.h"
 

@@ -2,9 +2,9 @@
 // Stand-ins for the voice side's hardware: a recorder whose power follows a script in virtual
 // time, and a speech output whose buffers finish when the test says so.
 
-#include "plataforma/GrabadoraAudio.h"
-#include "plataforma/Reloj.h"
-#include "plataforma/SalidaVoz.h"
+#include "plataforma/sonido/GrabadoraAudio.h"
+#include "plataforma/base/Reloj.h"
+#include "plataforma/sonido/SalidaVoz.h"
 
 #include <QFile>
 #include <cmath>

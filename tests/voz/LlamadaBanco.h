@@ -5,7 +5,7 @@
 #include "comun/Ayudas.h"
 #include "comun/RealtimeSimulado.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/voz/Llamada.h"
 
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "comun/ServidorSonidoPrivado.h"
 #include "comun/RealtimeSimulado.h"
 #include "comun/ServicioSimulado.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/voz/Llamada.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "zentu/voz/Pantalla.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/CapturaPantalla.h"
-#include "plataforma/CarpetaPrivada.h"
-#include "plataforma/Privacidad.h"
-#include "plataforma/Registro.h"
+#include "plataforma/captura/CapturaPantalla.h"
+#include "plataforma/base/CarpetaPrivada.h"
+#include "plataforma/sesion/Privacidad.h"
+#include "plataforma/base/Registro.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "comun/Ayudas.h"
 #include "comun/PortalSimulado.h"
 #include "comun/SesionWayland.h"
-#include "plataforma/CapturaZona.h"
-#include "plataforma/Privacidad.h"
+#include "plataforma/captura/CapturaZona.h"
+#include "plataforma/sesion/Privacidad.h"
 #include "zentu/isla/Permisos.h"
 
 #include <QDBusConnection>

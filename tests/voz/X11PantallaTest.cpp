@@ -3,7 +3,7 @@
 #include "zentu/voz/Pantalla.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "widgets/Anfitrion.h"
 
 #include "comun/Ayudas.h"
-#include "plataforma/RecargaWidgets.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/RecargaWidgets.h"
+#include "plataforma/base/Registro.h"
 #include "widgets/Catalogo.h"
 #include "widgets/Proveedores.h"
 #include "widgets/VentanaWidget.h"

@@ -5,9 +5,9 @@
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/PortalSimulado.h"
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/VentanasEscritorio.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 #include "widgets/Catalogo.h"
 #include "widgets/VentanaWidget.h"
 

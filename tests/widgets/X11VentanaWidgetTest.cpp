@@ -6,7 +6,7 @@
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "zentu/ajustes/EquipoAgentes.h"
 
-#include "plataforma/Compositor.h"
-#include "plataforma/VentanaFlotante.h"
+#include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 
 #include "compartido/Personajes.h"
 #include "zentu/ajustes/ModeloAjustes.h"

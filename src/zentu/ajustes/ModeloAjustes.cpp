@@ -1,9 +1,9 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 
-#include "plataforma/InicioSesion.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Teclado.h"
+#include "plataforma/sesion/InicioSesion.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/teclado/Teclado.h"
 #include "zentu/ajustes/GrabadorTeclas.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "zentu/ajustes/PanelAtajos.h"
 
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Atajo.h"
 
 #include <QString>

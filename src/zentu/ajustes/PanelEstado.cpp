@@ -1,6 +1,6 @@
 #include "zentu/ajustes/PanelEstado.h"
 
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"

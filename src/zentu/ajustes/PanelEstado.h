@@ -2,7 +2,7 @@
 
 #include "compartido/Iconos.h"
 #include "compartido/Instantanea.h"
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Atajo.h"
 #include "zentu/isla/Permisos.h"
 

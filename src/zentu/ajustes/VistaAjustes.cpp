@@ -1,6 +1,6 @@
 #include "zentu/ajustes/VistaAjustes.h"
 
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/BarraAjustes.h"
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/PanelAtajos.h"

@@ -1,6 +1,6 @@
 #include "zentu/app/Actualizaciones.h"
 
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QProcess>
 #include <QStandardPaths>

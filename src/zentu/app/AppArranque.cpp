@@ -7,12 +7,12 @@
 #include "zentu/app/Interruptores.h"
 #include "zentu/captura/Captura.h"
 
-#include "plataforma/CarpetaPrivada.h"
-#include "plataforma/Contenedor.h"
-#include "plataforma/InstanciaUnica.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Senales.h"
+#include "plataforma/base/CarpetaPrivada.h"
+#include "plataforma/base/Contenedor.h"
+#include "plataforma/sesion/InstanciaUnica.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Senales.h"
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>

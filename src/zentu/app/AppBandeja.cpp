@@ -2,8 +2,8 @@
 #include "zentu/app/Actualizaciones.h"
 #include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
-#include "plataforma/TeclasGlobales.h"
-#include "plataforma/VentanasEscritorio.h"
+#include "plataforma/teclado/TeclasGlobales.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include <QGuiApplication>
 #include <QMenu>

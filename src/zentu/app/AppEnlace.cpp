@@ -1,7 +1,7 @@
 // The live channel's set of components, pairing and unpairing, and the calls agents place.
 #include "zentu/app/App.h"
 
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/escritorio/LecturaJson.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Interaction modes (call, voice conversation, chat) and the island's state, keys and hot keys.
 #include "zentu/app/App.h"
 
-#include "plataforma/Memoria.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Memoria.h"
+#include "plataforma/base/Registro.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
 
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 namespace {
 

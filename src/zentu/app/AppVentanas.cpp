@@ -2,9 +2,9 @@
 // the two roads by which a screen capture reaches the chat.
 #include "zentu/app/App.h"
 
-#include "plataforma/CapturaZona.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
+#include "plataforma/captura/CapturaZona.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 #include "compartido/VistaAgentesW.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/escritorio/LecturaJson.h"

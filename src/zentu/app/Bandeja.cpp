@@ -1,6 +1,6 @@
 #include "zentu/app/Bandeja.h"
 
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "zentu/app/Puertas.h"
 
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QDir>
 #include <QUrl>

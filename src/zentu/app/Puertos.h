@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 #include "compartido/Instantanea.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"

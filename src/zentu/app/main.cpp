@@ -7,10 +7,10 @@
 #include "zentu/app/Puertas.h"
 #include "zentu/app/ServicioAtajos.h"
 
-#include "plataforma/Contenedor.h"
-#include "plataforma/InstanciaUnica.h"
-#include "plataforma/PlataformaQt.h"
-#include "plataforma/Traducciones.h"
+#include "plataforma/base/Contenedor.h"
+#include "plataforma/sesion/InstanciaUnica.h"
+#include "plataforma/base/PlataformaQt.h"
+#include "plataforma/base/Traducciones.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -3,7 +3,7 @@
 #include "compartido/Instantanea.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
-#include "plataforma/Miniaturas.h"
+#include "plataforma/captura/Miniaturas.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/chat/Burbujas.h"

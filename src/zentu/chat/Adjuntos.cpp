@@ -1,7 +1,7 @@
 #include "zentu/chat/Adjuntos.h"
 
-#include "plataforma/Escritorio.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/chat/TipoArchivo.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "zentu/chat/Burbujas.h"
 
-#include "plataforma/Escritorio.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/isla/Vidrio.h"

@@ -1,7 +1,7 @@
 #include "zentu/chat/ChatZentu.h"
 
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

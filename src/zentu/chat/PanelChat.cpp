@@ -1,9 +1,9 @@
 #include "zentu/chat/PanelChat.h"
 
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 
-#include "plataforma/Preferencias.h"
-#include "plataforma/VentanaFlotante.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QEvent>

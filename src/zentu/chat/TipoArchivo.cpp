@@ -1,6 +1,6 @@
 #include "zentu/chat/TipoArchivo.h"
 
-#include "plataforma/Miniaturas.h"
+#include "plataforma/captura/Miniaturas.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "compartido/Instantanea.h"
-#include "plataforma/EsquemaColor.h"
-#include "plataforma/SelectorArchivos.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/sesion/SelectorArchivos.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Vidrio.h"

@@ -1,6 +1,6 @@
 #include "zentu/conexion/CanalEnVivo.h"
 
-#include "plataforma/Registro.h"
+#include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

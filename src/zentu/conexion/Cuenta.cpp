@@ -1,7 +1,7 @@
 #include "zentu/conexion/Cuenta.h"
 
-#include "plataforma/AlmacenSecreto.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/AlmacenSecreto.h"
+#include "plataforma/base/Registro.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>

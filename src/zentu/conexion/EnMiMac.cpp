@@ -1,7 +1,7 @@
 #include "zentu/conexion/EnMiMac.h"
 
-#include "plataforma/Escritorio.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

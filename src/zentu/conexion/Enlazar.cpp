@@ -1,7 +1,7 @@
 #include "zentu/conexion/Enlazar.h"
 
-#include "plataforma/Equipo.h"
-#include "plataforma/Preferencias.h"
+#include "plataforma/base/Equipo.h"
+#include "plataforma/base/Preferencias.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #include "zentu/conexion/ModeloEnlace.h"
 
-#include "plataforma/AccesoCamara.h"
-#include "plataforma/DetectorQR.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/captura/AccesoCamara.h"
+#include "plataforma/captura/DetectorQR.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 
 #include <QCamera>

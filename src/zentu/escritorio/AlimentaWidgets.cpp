@@ -1,7 +1,7 @@
 #include "zentu/escritorio/AlimentaWidgets.h"
 
-#include "plataforma/RecargaWidgets.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/RecargaWidgets.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/escritorio/LecturaJson.h"
 
 #include <QFile>

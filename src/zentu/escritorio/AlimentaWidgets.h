@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compartido/Instantanea.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
 

@@ -2,9 +2,9 @@
 
 #include "zentu/escritorio/LecturaJson.h"
 
-#include "plataforma/Escritorio.h"
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
+#include "plataforma/sesion/Escritorio.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/Notificaciones.h"
+#include "plataforma/sesion/Notificaciones.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/isla/Sonidos.h"

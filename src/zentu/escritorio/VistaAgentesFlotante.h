@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compartido/Instantanea.h"
-#include "plataforma/EsquemaColor.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "zentu/isla/Atajo.h"
 
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
-#include "plataforma/Teclado.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
+#include "plataforma/teclado/Teclado.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plataforma/MonitorTeclado.h"
-#include "plataforma/Reloj.h"
-#include "plataforma/TeclasGlobales.h"
+#include "plataforma/teclado/MonitorTeclado.h"
+#include "plataforma/base/Reloj.h"
+#include "plataforma/teclado/TeclasGlobales.h"
 
 #include <QByteArray>
 #include <QObject>

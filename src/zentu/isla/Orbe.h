@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/Reloj.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/isla/EstadoVoz.h"
 
 #include <QLinearGradient>

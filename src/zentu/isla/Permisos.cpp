@@ -1,6 +1,6 @@
 #include "zentu/isla/Permisos.h"
 
-#include "plataforma/Privacidad.h"
+#include "plataforma/sesion/Privacidad.h"
 
 #include <QCoreApplication>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "zentu/isla/Pildora.h"
 
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 
 #include "compartido/VistasWidgets.h"
 #include "zentu/isla/Orbe.h"

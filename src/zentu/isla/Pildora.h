@@ -1,8 +1,8 @@
 #pragma once
 
 #include "compartido/Iconos.h"
-#include "plataforma/EsquemaColor.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/isla/EstadoVoz.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "zentu/isla/Sonidos.h"
 
-#include "plataforma/Preferencias.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plataforma/Reloj.h"
-#include "plataforma/SalidaAudio.h"
+#include "plataforma/base/Reloj.h"
+#include "plataforma/sonido/SalidaAudio.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "compartido/VistasWidgets.h"
 #include "compartido/Iconos.h"
-#include "plataforma/VentanaFlotante.h"
-#include "plataforma/VentanasEscritorio.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QAbstractButton>

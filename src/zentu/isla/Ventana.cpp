@@ -1,7 +1,7 @@
 #include "zentu/isla/Ventana.h"
 
-#include "plataforma/Preferencias.h"
-#include "plataforma/VentanaFlotante.h"
+#include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
 #include "zentu/isla/Vidrio.h"

@@ -1,6 +1,6 @@
 #include "zentu/isla/Vidrio.h"
 
-#include "plataforma/Compositor.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/isla/Pildora.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plataforma/EsquemaColor.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/base/Reloj.h"
 
 #include <QColor>
 #include <QMarginsF>

@@ -1,7 +1,7 @@
 #include "zentu/voz/Conversacion.h"
 
-#include "plataforma/CarpetaPrivada.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/CarpetaPrivada.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/voz/Caracteres.h"

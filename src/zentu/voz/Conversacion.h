@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plataforma/GrabadoraAudio.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/sonido/GrabadoraAudio.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/voz/VozATrozos.h"
 

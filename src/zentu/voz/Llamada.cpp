@@ -1,8 +1,8 @@
 #include "zentu/voz/Llamada.h"
 
-#include "plataforma/Buzon.h"
-#include "plataforma/ConvertidorMuestras.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Buzon.h"
+#include "plataforma/sonido/ConvertidorMuestras.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/voz/Caracteres.h"
 #include "zentu/voz/Pantalla.h"
 

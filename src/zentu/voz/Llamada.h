@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plataforma/AudioLlamada.h"
-#include "plataforma/Reloj.h"
+#include "plataforma/sonido/AudioLlamada.h"
+#include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/isla/EstadoVoz.h"
 

@@ -2,9 +2,9 @@
 // level and the microphone statistics.
 #include "zentu/voz/Llamada.h"
 
-#include "plataforma/Buzon.h"
-#include "plataforma/ConvertidorMuestras.h"
-#include "plataforma/Registro.h"
+#include "plataforma/base/Buzon.h"
+#include "plataforma/sonido/ConvertidorMuestras.h"
+#include "plataforma/base/Registro.h"
 
 #include <QJsonDocument>
 #include <QWebSocket>

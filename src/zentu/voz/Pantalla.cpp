@@ -1,9 +1,9 @@
 #include "zentu/voz/Pantalla.h"
 
-#include "plataforma/CapturaPantalla.h"
-#include "plataforma/CarpetaPrivada.h"
-#include "plataforma/Privacidad.h"
-#include "plataforma/Registro.h"
+#include "plataforma/captura/CapturaPantalla.h"
+#include "plataforma/base/CarpetaPrivada.h"
+#include "plataforma/sesion/Privacidad.h"
+#include "plataforma/base/Registro.h"
 #include "zentu/isla/Permisos.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/SalidaVoz.h"
+#include "plataforma/sonido/SalidaVoz.h"
 
 #include <QByteArray>
 #include <QObject>
