@@ -40,9 +40,16 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     };
     EXPECT_TRUE(centrado());
 
-    // Dragged by the owner (a press on the island, then the move): the chat comes along.
+    // Dragged by the owner (a press on the island, the pointer carried away with the button held,
+    // then the move): the chat comes along.
     const QRect antes = chat->frameGeometry();
     QTest::mousePress(isla, Qt::LeftButton, {}, QPoint(2, 2));
+    {
+        const QPoint lejos(2 + 2 * QApplication::startDragDistance(), 2);
+        QMouseEvent arrastre(QEvent::MouseMove, QPointF(lejos), QPointF(isla->mapToGlobal(lejos)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(isla, &arrastre);
+    }
     isla->move(isla->pos() + QPoint(-420, 260));
     QTest::mouseRelease(isla, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antes; }));

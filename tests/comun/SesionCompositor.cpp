@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +19,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #ifdef ZENTU_ENTRADA_KWIN
 #include <wayland-client.h>
@@ -158,16 +162,30 @@ struct SesionCompositor::Datos {
             return false;
         }
         QProcessEnvironment e = entornoCompositor();
-        // Its fake input is offered to any client, not only to those its desktop files name.
+        // Its fake input and its screen pictures are offered to any client, not only to those its
+        // desktop files name.
         e.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
         // The session's own program tells which display XWayland took, and ends with KWin.
         const QString aviso = carpeta.filePath(QStringLiteral("display"));
         const QString sesion = QStringLiteral("/bin/sh -c 'echo \"$DISPLAY\" > %1.tmp && mv %1.tmp %1 && exec tail --pid=$PPID -f /dev/null'").arg(aviso);
-        compositor = lanzar(copia,
-                            {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
-                             QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
-                             "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion},
-                            e);
+        QString programa = copia;
+        QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
+                                  QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
+                                  "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion};
+        // KWin looks for a free X display by its lock file, which an X server started with
+        // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
+        // replaces and then removes that server's socket file. With a folder of sockets of its own
+        // (a private mount, where the system allows one) it touches nobody's; programs reach its
+        // XWayland through the abstract socket, which every X server also offers.
+        if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
+            argumentos.prepend(copia);
+            argumentos = QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                     "mount -t tmpfs -o mode=1777 none /tmp/.X11-unix && exec \"$0\" \"$@\""} +
+                         argumentos;
+            programa = QStringLiteral("unshare");
+        }
+        compositor = lanzar(programa, argumentos, e);
         const bool listo = esperarHasta(
             [&] {
                 leer();
@@ -334,6 +352,44 @@ bool SesionCompositor::teclas(const QList<quint32>& codigos) {
     for (auto it = codigos.crbegin(); it != codigos.crend(); ++it)
         if (!tecla(*it, false)) return false;
     return true;
+}
+
+QImage SesionCompositor::pantalla() {
+    if (d_->cual != Cual::kwin) return {};
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                                    QStringLiteral("org.kde.KWin.ScreenShot2"),
+                                                    QStringLiteral("CaptureActiveScreen"));
+    m << QVariantMap{{QStringLiteral("include-cursor"), false}} << QVariant::fromValue(QDBusUnixFileDescriptor(tubo[1]));
+    QDBusPendingCall pendiente = d_->conexion().asyncCall(m, 20000);
+    ::close(tubo[1]);
+    // KWin writes the pixels into the pipe as it answers; the answer tells how many there are.
+    QByteArray datos;
+    qsizetype faltan = -1;
+    QVariantMap info;
+    const bool leido = esperarHasta(
+        [&] {
+            char trozo[1 << 16];
+            for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) datos.append(trozo, n);
+            if (faltan < 0 && pendiente.isFinished()) {
+                const QDBusMessage r = pendiente.reply();
+                if (r.type() == QDBusMessage::ErrorMessage || r.arguments().isEmpty()) {
+                    d_->registro += QStringLiteral("\n[prueba] ScreenShot2: ") + r.errorMessage();
+                    return true;
+                }
+                info = qdbus_cast<QVariantMap>(r.arguments().first());
+                faltan = qsizetype(info.value(QStringLiteral("stride")).toInt()) * info.value(QStringLiteral("height")).toInt();
+            }
+            return faltan >= 0 && datos.size() >= faltan;
+        },
+        20000);
+    ::close(tubo[0]);
+    if (!leido || faltan <= 0) return {};
+    return QImage(reinterpret_cast<const uchar*>(datos.constData()), info.value(QStringLiteral("width")).toInt(),
+                  info.value(QStringLiteral("height")).toInt(), info.value(QStringLiteral("stride")).toInt(),
+                  QImage::Format(info.value(QStringLiteral("format")).toInt()))
+        .copy();
 }
 
 }  // namespace pruebas

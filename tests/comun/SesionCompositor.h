@@ -10,6 +10,7 @@
 // its socket); X11 tools read its windows through `x()`. Everything it starts dies with the test
 // process, however that ends.
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QProcessEnvironment>
@@ -57,6 +58,10 @@ public:
     // Keys by their kernel codes (KEY_A, KEY_LEFTCTRL…): pressed in order, released in reverse,
     // as a person types a combination.
     bool teclas(const QList<quint32>& codigos);
+
+    // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface);
+    // a null picture where the compositor offers no such thing (mutter without GNOME Shell).
+    QImage pantalla();
 
 private:
     struct Datos;

@@ -55,11 +55,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // No decoration of its own on Wayland: its pixels are then the screen's from its corner on, and
-    // the places it reports are the screen's.
+    // No decoration, its own or the compositor's: its pixels are then the screen's from its corner
+    // on, and the places it reports are the screen's.
     qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     QApplication app(argc, argv);
     Testigo t;
+    t.setWindowFlag(Qt::FramelessWindowHint);
     t.setWindowTitle(QStringLiteral("testigo"));
     t.showMaximized();
     return app.exec();

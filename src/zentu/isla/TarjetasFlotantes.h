@@ -74,6 +74,13 @@ public:
     // The cards' glass surfaces in this window, in its coordinates: what the window is cut to
     // where nothing can be see-through.
     QRegion forma() const;
+    // The cards with their margin, in global coordinates: the window itself where it may keep a
+    // see-through margin for their shadow; larger than the window, which is the cards alone,
+    // elsewhere.
+    QRect marco() const { return geometry().marginsAdded(recorte_); }
+    // A card that grows or shrinks with its content: the new height, margin included; the top
+    // edge stays.
+    void cambiarAlto(int alto);
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
@@ -87,6 +94,10 @@ private:
     static std::vector<Pantalla> pantallasDelSistema(int* principal);
     void presentar(QPointF origen);
     void darForma();
+    void recortar();
+    void ajustarContenido();
+    QSize tamanoMarco_;  // the cards with the margin their shadow needs
+    QMargins recorte_;   // the part of it the window leaves out
     std::optional<QRegion> formaDada_;
     QPointer<QWidget> contenido_;
     // Where the window was asked to appear, until the owner presses it; a window manager that

@@ -137,7 +137,8 @@ private:
     bool moviendoYo_ = false;
     std::optional<QPoint> esperado_;  // where our own last move put the window
     bool devuelto_ = false;           // put back once since the last placing
-    bool pulsada_ = false;            // pressed by the owner since the last placing
+    std::optional<QPoint> pulsadaEn_; // where the owner's left button went down on the island
+    bool arrastrada_ = false;         // dragged by the owner since the last placing
 };
 
 // The window's root view: the content laid out in 320 × 176 points and scaled by the island's
@@ -158,6 +159,8 @@ public:
     // Everything the island may paint, in this view's pixels: the capsule with its shadow, the
     // orb's glow and the bubble, whether shown or fading.
     QRect dibujo() const;
+    // The capsule and the bubble alone, without what they cast around them.
+    QRect contorno() const;
 
 signals:
     void formaCambio();
