@@ -192,7 +192,8 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
         const int antes = testigo.clics();
         ASSERT_TRUE(sesion.clic(donde)) << sesion.registro().toStdString();
         EXPECT_TRUE(testigo.espera([&] { return testigo.clics() > antes && testigo.activo(); }, 10000))
-            << testigo.salida.toStdString();
+            << testigo.salida.toStdString() << " activa en X: "
+            << sesion.x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
         EXPECT_LE((testigo.ultimoClic() - donde).manhattanLength(), 2) << testigo.salida.toStdString();
     };
     const QRect vt = tarjeta.visible();
@@ -220,6 +221,18 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     };
     EXPECT_FALSE(pruebas::esperarHasta(algunaEscondida, 3000))
         << describir(leer(sesion, idChat)) << " / " << describir(leer(sesion, idTarjeta));
+
+    // KWin blurs what lies behind a window that asks for it, and says so on XWayland's root
+    // window: the glass of the chat, the island and the card asks for it.
+    if (GetParam() == SesionCompositor::Cual::kwin) {
+        const QString raiz = sesion.x(QStringLiteral("xprop"), {"-root", "_KDE_NET_WM_BLUR_BEHIND_REGION"});
+        EXPECT_FALSE(raiz.contains(QStringLiteral("not found")) || raiz.contains(QStringLiteral("no such atom")))
+            << raiz.toStdString();
+        for (const QString& id : {idChat, idIsla, idTarjeta}) {
+            const QString region = sesion.x(QStringLiteral("xprop"), {"-id", id, "_KDE_NET_WM_BLUR_BEHIND_REGION"});
+            EXPECT_TRUE(region.contains(QStringLiteral(" = "))) << region.toStdString();
+        }
+    }
 
     // What the owner sees, where the compositor shows it: the island, the card and the chat over
     // the other program's text.

@@ -162,6 +162,13 @@ struct SesionCompositor::Datos {
             return false;
         }
         QProcessEnvironment e = entornoCompositor();
+        // Its own settings, as a Plasma desktop has them: the blur behind windows that ask for it on.
+        const QString configuracion = carpeta.filePath(QStringLiteral("config"));
+        QDir().mkpath(configuracion);
+        QFile kwinrc(configuracion + QStringLiteral("/kwinrc"));
+        if (!kwinrc.open(QIODevice::WriteOnly) || kwinrc.write("[Plugins]\nblurEnabled=true\n") < 0) return false;
+        kwinrc.close();
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), configuracion);
         // Its fake input and its screen pictures are offered to any client, not only to those its
         // desktop files name.
         e.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
