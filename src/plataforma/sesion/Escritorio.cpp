@@ -51,8 +51,9 @@ std::optional<QString> Escritorio::aplicacionPara(const QString& ruta) {
     if (!tipo.isValid() || tipo.name().isEmpty()) return std::nullopt;  // no type database: nothing to ask
     QStringList tipos{tipo.name()};
     tipos << tipo.allAncestors();
-    // Quick as a rule, but the desktop may be slow: the questions share one short budget. An answer that did not come in time is "some application, unknown", so the
-    // desktop's opener is still tried rather than the file reported as one nothing opens.
+    // Quick as a rule, but the desktop may be slow: the questions share one short budget. An
+    // answer that did not come in time is "some application, unknown", so the desktop's opener
+    // is still tried rather than the file reported as one nothing opens.
     const QDeadlineTimer plazo(3000);
     for (const QString& t : std::as_const(tipos)) {
         // Every file is also plain bytes; what takes bytes does not open a picture or a text.
