@@ -520,6 +520,12 @@ TEST_F(Acceso_, UnaOpcionDeLaDudaSeEligeConTabLasFlechasYEspacio) {
     PanelFlotante panel(QSizeF(600, 0), vista);
     activar(&panel);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == vista->campoRespuesta(); }));
+    // In the field the arrows move the cursor, not the keyboard.
+    QTest::keyClicks(vista->campoRespuesta(), "hola");
+    QTest::keyClick(vista->campoRespuesta(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), vista->campoRespuesta());
+    EXPECT_EQ(vista->campoRespuesta()->textCursor().position(), 3);
+    vista->campoRespuesta()->clear();
 
     // From the answer field, Tab goes round to the first option.
     const QList<QAbstractButton*> opciones = vista->chips();
@@ -633,6 +639,16 @@ TEST_F(Acceso_, ElAnilloSeVeSobreElVidrioEnLosDosEsquemas) {
 
         Abierta a = ajustes(m, SeccionAjustes::atajos, e);
         retratar(a.ventana.get(), [](QWidget* w) { return w->accessibleName().startsWith("Notas de voz"); }, e, "ajustes");
+
+        m.voz.setTimbre(std::nullopt);
+        m.voz.setModoChat(false);
+        m.voz.setFase(Fase::escuchando);
+        m.voz.setVisible(true);
+        auto* pildora = new Pildora(m.voz);
+        pildora->setEsquema(e);
+        PanelIsla isla(new RaizIsla(m.voz, pildora));
+        isla.cambiarEscala(m.voz.escala());
+        retratar(&isla, [](QWidget* w) { return w->accessibleName() == "Terminar"; }, e, "isla");
     }
 }
 

@@ -1,9 +1,10 @@
 // The installed program as a screen reader sees it: the desktop's accessibility bus started as a
 // desktop starts it, the program started with accessibility on, paired with the demo service and
 // showing the chat and the waiting question's card. Every control that shows is named, read over
-// the bus as an assistive technology reads it; and the card's option is chosen with Tab and Space
-// alone, typed on the X server under a window manager, the focus followed over the bus, until
-// the answer reaches the service.
+// the bus as an assistive technology reads it; an agent's call rings and the island says so with
+// an event, while the keyboard stays in the card; and the card's option is chosen with Tab and
+// Space alone, typed on the X server under a window manager, the focus followed over the bus,
+// until the answer reaches the service.
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
@@ -52,6 +53,18 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Referencia& r) {
 }
 
 namespace {
+
+// The objects whose name changed, as their events on the bus say.
+class Oyente : public QObject {
+    Q_OBJECT
+public:
+    QList<Referencia> cambiados;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
+            cambiados << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+};
 
 const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
 // The states of the protocol this test reads.
@@ -155,6 +168,15 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
     QDBusConnection a11y = QDBusConnection::connectToBus(direccion, QStringLiteral("a11y"));
     ASSERT_TRUE(a11y.isConnected());
     Lector lector(a11y);
+    // Listening for names that change, as a screen reader does.
+    Oyente oyente;
+    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"),
+                             &oyente, SLOT(cambio(QDBusMessage))));
+    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                            QStringLiteral("/org/a11y/atspi/registry"),
+                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registrar << QStringLiteral("object:property-change:accessible-name");
+    a11y.call(registrar, QDBus::Block, 5000);
 
     // Installed as the README installs it, paired with the demo from the clipboard.
     QTemporaryDir tmp;
@@ -228,6 +250,23 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
         return nombre;
     };
     ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == "Tu respuesta para el agente"; }, 15000)) << enfocado().toStdString();
+
+    // An agent calls: the island rings and says so, its name changing with an event; the keyboard
+    // stays where the owner types.
+    oyente.cambiados.clear();
+    demo.orden(QStringLiteral("llamar"));
+    const QString timbre = QStringLiteral("ventas te está llamando");
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        for (const Referencia& r : oyente.cambiados)
+            if (lector.leer(r).nombre == timbre) return true;
+        return false;
+    }, 20000)) << oyente.cambiados.size() << " cambios de nombre";
+    EXPECT_EQ(enfocado(), "Tu respuesta para el agente");
+    demo.orden(QStringLiteral("colgar"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        vio(QString());
+        return registro.count("[entrante] ") >= 2;  // rang, then withdrawn
+    }, 10000)) << registro.toStdString();
     QStringList pasos;
     for (int i = 0; i < 10 && (pasos.isEmpty() || pasos.last() != "Solo el 5 %"); ++i) {
         const QString antes = enfocado();
@@ -250,3 +289,5 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
 }
 
 }  // namespace
+
+#include "X11AccesoTest.moc"

@@ -386,8 +386,8 @@ private:
             return true;
         }
         // Left and right step through a window's buttons, as everywhere; up and down are the
-        // scrolling of what holds them.
-        if ((d || qobject_cast<QAbstractButton*>(foco)) && (k == Qt::Key_Left || k == Qt::Key_Right)) {
+        // scrolling of what holds them. In a field they are the field's.
+        if (((d && d->activar) || qobject_cast<QAbstractButton*>(foco)) && (k == Qt::Key_Left || k == Qt::Key_Right)) {
             foco->window()->setProperty(kTeclado, true);
             if (QWidget* otro = vecino(Acceso::enOrden(raiz), foco, despues)) enfocar(otro, despues);
             return true;
