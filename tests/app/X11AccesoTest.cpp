@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 // An object on the accessibility bus: the connection that serves it and its path.
@@ -145,28 +147,52 @@ QString ejecutar(const QString& programa, const QStringList& argumentos, const Q
 
 void teclear(const QStringList& argumentos) { ejecutar("xdotool", argumentos, QProcessEnvironment::systemEnvironment()); }
 
+// The desktop's accessibility bus, started by its launcher as a session starts it, and stopped with
+// the test: the launcher, the bus it runs and the registry on that bus.
+class BusAccesible {
+public:
+    bool arrancar() {
+        auto sesion = QDBusConnection::sessionBus().interface();
+        if (sesion->isServiceRegistered(kNombre)) return false;  // someone else's: not ours to stop
+        pruebas::morirConLaPrueba(lanzador_);
+        lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        if (!lanzador_.waitForStarted(5000)) return false;
+        // Asked only once it is there, so that the session does not start another one for us.
+        if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
+        QDBusInterface a11y(kNombre, QStringLiteral("/org/a11y/bus"), kNombre);
+        const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
+        if (!direccion.isValid()) return false;
+        bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
+        if (!bus_.isConnected()) return false;
+        demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
+        return true;
+    }
+    QDBusConnection& bus() { return bus_; }
+    ~BusAccesible() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+        lanzador_.terminate();
+        lanzador_.waitForFinished(5000);
+        // The bus outlives a launcher that is told to end; the registry ends with its bus.
+        if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
+    }
+
+private:
+    inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
+    QProcess lanzador_;
+    QDBusConnection bus_{QString()};
+    uint demonio_ = 0;
+};
+
 TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
     if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
-    const QString lanzador = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-    ASSERT_TRUE(QFile::exists(lanzador)) << "falta at-spi2-core";
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
     pruebas::EscritorioX11 escritorio;
     ASSERT_TRUE(escritorio.arrancar(false));
 
     // The accessibility bus, as a desktop session starts it.
-    QProcess bus;
-    pruebas::morirConLaPrueba(bus);
-    bus.start(lanzador, {QStringLiteral("--launch-immediately")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    QString direccion;
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        QDBusInterface a11y(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
-        if (!a11y.isValid()) return false;
-        const QDBusReply<QString> r = a11y.call(QStringLiteral("GetAddress"));
-        direccion = r.isValid() ? r.value() : QString();
-        return !direccion.isEmpty();
-    }, 20000));
-    QDBusConnection a11y = QDBusConnection::connectToBus(direccion, QStringLiteral("a11y"));
-    ASSERT_TRUE(a11y.isConnected());
+    BusAccesible bus;
+    ASSERT_TRUE(bus.arrancar());
+    QDBusConnection& a11y = bus.bus();
     Lector lector(a11y);
     // Listening for names that change, as a screen reader does.
     Oyente oyente;
@@ -256,17 +282,17 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
     oyente.cambiados.clear();
     demo.orden(QStringLiteral("llamar"));
     const QString timbre = QStringLiteral("ventas te está llamando");
+    std::optional<Referencia> isla;
     ASSERT_TRUE(pruebas::esperarHasta([&] {
         for (const Referencia& r : oyente.cambiados)
-            if (lector.leer(r).nombre == timbre) return true;
-        return false;
+            if (lector.leer(r).nombre == timbre) isla = r;
+        return isla.has_value();
     }, 20000)) << oyente.cambiados.size() << " cambios de nombre";
     EXPECT_EQ(enfocado(), "Tu respuesta para el agente");
+    // The agent withdraws the call: the island says so too.
     demo.orden(QStringLiteral("colgar"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        vio(QString());
-        return registro.count("[entrante] ") >= 2;  // rang, then withdrawn
-    }, 10000)) << registro.toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return lector.leer(*isla).nombre != timbre; }, 10000));
+
     QStringList pasos;
     for (int i = 0; i < 10 && (pasos.isEmpty() || pasos.last() != "Solo el 5 %"); ++i) {
         const QString antes = enfocado();
@@ -284,8 +310,6 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
 
     app.terminate();
     app.waitForFinished(10000);
-    bus.terminate();
-    bus.waitForFinished(5000);
 }
 
 }  // namespace
