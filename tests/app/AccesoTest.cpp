@@ -597,6 +597,7 @@ TEST_F(Acceso_, LaBurbujaDeUnAgenteSeAbreConElTeclado) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return equipo->burbuja() && QApplication::focusWidget() &&
                                                    QApplication::focusWidget()->window() == equipo->burbuja(); }));
     EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Pausar");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(equipo->burbuja())->text(QAccessible::Name), "Ventas");
     const Arbol t = arbol(equipo->burbuja());
     EXPECT_TRUE(t.sinNombre.isEmpty()) << t.sinNombre.join(", ").toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -609,8 +610,12 @@ TEST_F(Acceso_, LaBurbujaDeUnAgenteSeAbreConElTeclado) {
 // backdrop at twice the size.
 void retratar(QWidget* ventana, const std::function<bool(QWidget*)>& objetivo, Esquema e, const QString& nombre) {
     activar(ventana);
-    for (int i = 0; i < 40 && !(QApplication::focusWidget() && objetivo(QApplication::focusWidget())); ++i)
+    // At least one Tab: the keyboard is in use from then on (a field that has it from the start
+    // shows no ring).
+    for (int i = 0; i < 40; ++i) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : ventana, Qt::Key_Tab);
+        if (QApplication::focusWidget() && objetivo(QApplication::focusWidget())) break;
+    }
     ASSERT_TRUE(objetivo(QApplication::focusWidget())) << nombre.toStdString();
     ASSERT_EQ(Acceso::conAnillo(), QApplication::focusWidget());
     pruebas::girar(50);
@@ -629,7 +634,7 @@ TEST_F(Acceso_, ElAnilloSeVeSobreElVidrioEnLosDosEsquemas) {
         auto chat = m.chat();
         chat->setBorrador(QString());
         PanelChat panel(new VistaChat(*chat, [] {}, {}, e));
-        retratar(&panel, [](QWidget* w) { return w->accessibleName() == "Enviar" || w->accessibleName() == "Adjuntar un archivo"; },
+        retratar(&panel, [](QWidget* w) { return w->accessibleName().startsWith("Escríbele a"); },
                  e, "chat");
 
         m.almacen.dudas = {duda()};

@@ -379,6 +379,7 @@ void EquipoAgentes::abrirResto(bool si) {
     }
     const Reparto r = repartir(agentes_, filas_);
     auto* b = new Burbuja(esquema_, this, [this] { restoAbierto_ = false; });
+    b->setWindowTitle(QStringLiteral("El resto del equipo"));
     auto* col = new QVBoxLayout(b);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
@@ -434,6 +435,7 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
         botones_.clear();
     });
     b->setFixedWidth(230);
+    b->setWindowTitle(nombreLargo(a.nombre));
     auto* col = new QVBoxLayout(b);
     col->setContentsMargins(18, 18, 18, 18);
     col->setSpacing(10);

@@ -1063,8 +1063,15 @@ void VistaChat::alCambiarPendientes() {
         return;
     }
 
-    dentro->addWidget(etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
-                               fuente(11), conAlfa(p_.tinta, 0.55), caja));
+    // The row of files scrolls inside the box, which clips what lies outside it: it reaches 4 further
+    // out than the box's padding on its left and top, so that the focus ring round a file or its
+    // remove button is seen whole; the files stand where they would without that room.
+    dentro->setContentsMargins(6, 10, 10, 10);
+    dentro->setSpacing(3);
+    auto* cuantos = etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
+                             fuente(11), conAlfa(p_.tinta, 0.55), caja);
+    cuantos->setContentsMargins(4, 0, 0, 0);
+    dentro->addWidget(cuantos);
     auto* desplazable = new QScrollArea(caja);
     desplazable->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the files, which it scrolls into view
     desplazable->setFrameShape(QFrame::NoFrame);
@@ -1075,7 +1082,7 @@ void VistaChat::alCambiarPendientes() {
     auto* fila = new QWidget;
     fila->setAutoFillBackground(false);
     auto* c = new QHBoxLayout(fila);
-    c->setContentsMargins(0, 8 - 7, 8, 0);
+    c->setContentsMargins(4, 4, 8, 0);
     c->setSpacing(12);
     for (const QUrl& url : pendientes) {
         auto* col = new QWidget(fila);
