@@ -8,6 +8,7 @@
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
+#include "comun/Instalado.h"
 #include "comun/ProcesoNode.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -134,18 +135,8 @@ private:
     QDBusConnection bus_;
 };
 
-QString ejecutar(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entorno,
-                 int* estado = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(entorno);
-    p.start(programa, argumentos);
-    p.waitForStarted(5000);
-    pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 120000);
-    if (estado) *estado = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
-
-void teclear(const QStringList& argumentos) { ejecutar("xdotool", argumentos, QProcessEnvironment::systemEnvironment()); }
+using pruebas::ejecutar;
+using pruebas::teclear;
 
 // The desktop's accessibility bus, started by its launcher as a session starts it, and stopped with
 // the test: the launcher, the bus it runs and the registry on that bus.
@@ -206,14 +197,11 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
 
     // Installed as the README installs it, paired with the demo from the clipboard.
     QTemporaryDir tmp;
-    QProcessEnvironment instalar = QProcessEnvironment::systemEnvironment();
-    instalar.insert("ZENTU_BUILD", ZENTU_COMPILACION);
-    instalar.insert("ZENTU_PREFIJO", tmp.filePath("prefijo"));
-    instalar.insert("XDG_CONFIG_HOME", tmp.filePath("config-instalacion"));
+    QString colocado;
+    const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
+    ASSERT_TRUE(instalado) << colocado.toStdString();
+    const QString zentu = *instalado;
     int estado = -1;
-    const QString colocado = ejecutar("bash", {ZENTU_RAIZ "/scripts/colocar.sh"}, instalar, &estado);
-    ASSERT_EQ(estado, 0) << colocado.toStdString();
-    const QString zentu = tmp.filePath("prefijo/bin/zentu");
     Demo demo;
     ASSERT_TRUE(demo.arrancar(tmp.filePath("demo")));
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
