@@ -272,14 +272,6 @@ QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWid
 
 }  // namespace
 
-namespace {
-// A button whose tooltip names its key, "Enviar (↵)": said as "Enviar", the key as its description.
-void nombrarConAyuda(QWidget* boton) {
-    const Acceso::Ayuda ayuda = Acceso::partir(boton->toolTip());
-    Acceso::control(boton, ayuda.nombre, ayuda.tecla, FormaVidrio::capsula());
-}
-}  // namespace
-
 // ---------------------------------------------------------------- pure parts
 
 QString VistaChat::nombreVisible(const std::optional<QString>& agente) {
@@ -523,7 +515,7 @@ QWidget* VistaChat::cabecera() {
                              },
                              fila);
     botonCerrar_->setToolTip(QStringLiteral("Cerrar el chat (Esc)"));
-    nombrarConAyuda(botonCerrar_);
+    Acceso::controlSegunAyuda(botonCerrar_, FormaVidrio::capsula());
     connect(botonCerrar_, &QPushButton::clicked, this, [this] {
         if (cerrar_) cerrar_();
     });
@@ -637,7 +629,7 @@ QWidget* VistaChat::redactor() {
                              },
                              fila);
     botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
-    nombrarConAyuda(botonEnviar_);
+    Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
     auto* ruedita = new Ruedita(p_, reloj_, 16, botonEnviar_);
     ruedita->move(9, 9);
     ruedita->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -546,8 +546,7 @@ QAbstractButton* crearBotonCerrar(QWidget* padre, double s, Esquema esquema, std
     });
     b->circular = true;
     b->setToolTip(QStringLiteral("Cerrar (Esc)"));
-    const Acceso::Ayuda ayuda = Acceso::partir(b->toolTip());
-    Acceso::control(b, ayuda.nombre, ayuda.tecla, FormaVidrio::capsula());
+    Acceso::controlSegunAyuda(b, FormaVidrio::capsula());
     QObject::connect(b, &QAbstractButton::clicked, b, [accion] {
         if (accion) accion();
     });
@@ -727,10 +726,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     });
     enviarBoton->circular = true;
     enviarBoton->setToolTip(QStringLiteral("Responder (↵)"));
-    {
-        const Acceso::Ayuda ayuda = Acceso::partir(enviarBoton->toolTip());
-        Acceso::control(enviarBoton, ayuda.nombre, ayuda.tecla, FormaVidrio::capsula());
-    }
+    Acceso::controlSegunAyuda(enviarBoton, FormaVidrio::capsula());
     connect(enviarBoton, &QAbstractButton::clicked, this, [this, id] { enviar(id, campo_ ? campo_->toPlainText() : QString()); });
     enviar_ = enviarBoton;
     auto* girador = new Girador(enviarBoton, lado * 0.5, pal.tinta);

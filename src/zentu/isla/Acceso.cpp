@@ -433,6 +433,11 @@ void control(QWidget* w, const QString& nombre, const QString& tecla, const Form
     datosCreando(w)->forma = forma;
 }
 
+void controlSegunAyuda(QWidget* w, const FormaVidrio& forma) {
+    const Ayuda ayuda = partir(w->toolTip());
+    control(w, ayuda.nombre, ayuda.tecla, forma);
+}
+
 void activable(QWidget* w, std::function<void()> activar) {
     datosCreando(w)->activar = std::move(activar);
     rehacerInterfaz(w);

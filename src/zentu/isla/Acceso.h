@@ -27,6 +27,10 @@ void vista(QWidget* raiz, Esquema esquema);
 void control(QWidget* w, const QString& nombre, const QString& tecla = {},
              const FormaVidrio& forma = FormaVidrio::redondeada(6));
 
+// The same, named by its tooltip as the program writes them ("Cerrar el chat (Esc)": the action,
+// then the key in brackets; see `partir`).
+void controlSegunAyuda(QWidget* w, const FormaVidrio& forma);
+
 // Only the name and the key, for a control whose words change with what it does.
 void nombrar(QWidget* w, const QString& nombre, const QString& tecla = {});
 

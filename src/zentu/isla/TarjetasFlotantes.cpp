@@ -313,8 +313,7 @@ public:
         setFixedSize(24, 24);
         setToolTip(QStringLiteral("Cerrar (Esc)"));
         setCursor(Qt::PointingHandCursor);
-        const Acceso::Ayuda ayuda = Acceso::partir(toolTip());
-        Acceso::control(this, ayuda.nombre, ayuda.tecla, FormaVidrio::capsula());
+        Acceso::controlSegunAyuda(this, FormaVidrio::capsula());
     }
 
 protected:
