@@ -8,6 +8,7 @@
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/isla/Acceso.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -333,10 +334,14 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_EQ(vista->botonCarpeta()->text(), "Mostrar en su carpeta");
     girar(30);
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa.png"));
-    // Reached by the keyboard too, with its focus ring.
-    EXPECT_EQ(vista->botonCarpeta()->focusPolicy(), Qt::StrongFocus);
+    // Reached by the keyboard too, right after the conversation, with its focus ring.
+    const QList<QWidget*> orden = Acceso::enOrden(vista.get());
+    ASSERT_TRUE(orden.contains(vista->botonCarpeta()));
+    EXPECT_LT(orden.indexOf(vista->lista()), orden.indexOf(vista->botonCarpeta()));
+    EXPECT_LT(orden.indexOf(vista->botonCarpeta()), orden.indexOf(vista->campo()));
     vista->botonCarpeta()->setFocus(Qt::TabFocusReason);
     girar(20);
+    EXPECT_EQ(Acceso::conAnillo(), vista->botonCarpeta());
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa-foco.png"));
 
     QTest::mouseClick(vista->botonCarpeta(), Qt::LeftButton);
