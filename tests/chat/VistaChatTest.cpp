@@ -350,6 +350,7 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_EQ(gestor.vistos, QStringList{QUrl::fromLocalFile(bajado).toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(QFile::exists(bajado));
     // The next send clears the line and the way to the folder with it.
+    vista->campo()->setFocus(Qt::MouseFocusReason);
     teclear("gracias");
     tecla(Qt::Key_Return);
     EXPECT_FALSE(vista->botonCarpeta()->isVisible());
