@@ -92,6 +92,7 @@ protected:
 
 private:
     static std::vector<Pantalla> pantallasDelSistema(int* principal);
+    void seguirTitulo();
     void presentar(QPointF origen);
     void darForma();
     void recortar();
