@@ -39,6 +39,9 @@ struct Proceso {
                   const QString& plataforma = {}) {
         QProcessEnvironment e = s.entorno();
         if (!plataforma.isEmpty()) e.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
+        // No accessibility bus: asked for on the test's session bus, one would be started there and
+        // outlive the test, and a later test could not start its own.
+        e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
         p.setProcessEnvironment(e);
         p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         p.start(ruta, argumentos);
