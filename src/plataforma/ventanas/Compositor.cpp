@@ -54,15 +54,14 @@ xcb_atom_t atomoCM(xcb_connection_t* conexion) {
     return atomoDe(conexion, "_NET_WM_CM_S" + QByteArray::number(pantallaX11()));
 }
 
-// The window of the compositor that owns the selection now; none without one.
-xcb_window_t duenoDeSeleccionCM(xcb_connection_t* conexion) {
+bool duenoDeSeleccionCM(xcb_connection_t* conexion) {
     const xcb_atom_t atomo = atomoCM(conexion);
-    if (atomo == XCB_ATOM_NONE) return XCB_NONE;
+    if (atomo == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* dueno =
         xcb_get_selection_owner_reply(conexion, xcb_get_selection_owner(conexion, atomo), nullptr);
-    const xcb_window_t w = dueno ? dueno->owner : xcb_window_t(XCB_NONE);
+    const bool hay = dueno && dueno->owner != XCB_NONE;
     std::free(dueno);
-    return w;
+    return hay;
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ bool activo() {
     const QString plataforma = QGuiApplication::platformName();
     if (plataforma == QLatin1String("xcb")) {
         xcb_connection_t* c = conexionX11();
-        return c && duenoDeSeleccionCM(c) != XCB_NONE;
+        return c && duenoDeSeleccionCM(c);
     }
     if (plataforma.startsWith(QLatin1String("wayland")) || plataforma == QLatin1String("offscreen")) return true;
     return false;

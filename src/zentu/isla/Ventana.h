@@ -99,9 +99,9 @@ public:
     // The pill's rectangle on the screen, in Qt's global coordinates.
     QRectF marcoPildora() const;
     // The island's frame (320·e × 176·e, or taller while a long notice shows) in Qt's global
-    // coordinates. The window itself is only the part of it the island draws in (the pill, its
-    // shadow, its bubble): everywhere else the windows beneath show and take the clicks, also
-    // where the desktop keeps no input shape.
+    // coordinates. The window itself is only the part of it the island draws in (the pill and its
+    // bubble, with their shadow where the desktop keeps a margin for it): everywhere else the
+    // windows beneath show and take the clicks, also where the desktop keeps no input shape.
     QRect marco() const;
     // Puts the shown island on top of the program's other floating windows.
     void alFrente();
