@@ -188,6 +188,19 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
         << describir(tarjeta);
     SCOPED_TRACE("tarjeta " + describir(tarjeta));
 
+    // What the owner sees, where the compositor shows it (where it can picture its screen): the
+    // island and the card over the other program's text.
+    const QString nombre = QString::fromLatin1(SesionCompositor::nombre(GetParam()));
+    const auto retratar = [&](const char* que, const VentanaX& v) {
+        const QImage foto = sesion.pantalla();
+        if (foto.isNull()) return;
+        const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
+        foto.save(carpeta + QStringLiteral("/%1-pantalla-%2.png").arg(nombre, que));
+        foto.copy(v.marco.adjusted(-40, -40, 40, 40)).save(carpeta + QStringLiteral("/%1-%2.png").arg(nombre, que));
+    };
+    retratar("isla", isla);
+    retratar("tarjeta", tarjeta);
+
     // Beside the card, to its right and below it, where its shadow falls: the window beneath gets
     // the click, and with it the focus.
     const auto clicJunto = [&](QPoint donde, const char* que) {
@@ -237,16 +250,8 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
         }
     }
 
-    // What the owner sees, where the compositor shows it: the island, the card and the chat over
-    // the other program's text.
-    const QString nombre = QString::fromLatin1(SesionCompositor::nombre(GetParam()));
-    if (const QImage foto = sesion.pantalla(); !foto.isNull()) {
-        const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
-        foto.save(carpeta + QStringLiteral("/%1-pantalla.png").arg(nombre));
-        const VentanaX chat = leer(sesion, idChat);
-        for (const auto& [que, v] : {std::pair{"isla", isla}, std::pair{"tarjeta", tarjeta}, std::pair{"chat", chat}})
-            foto.copy(v.marco.adjusted(-40, -40, 40, 40)).save(carpeta + QStringLiteral("/%1-%2.png").arg(nombre, que));
-    }
+    // What the owner sees with the chat open over the other program's text.
+    retratar("chat", leer(sesion, idChat));
 
     // Ten times the chat closed (the island goes with it) and opened again (the island comes
     // back): the island comes back where it was each time.
