@@ -2,6 +2,7 @@
 // and quitting.
 #include "zentu/app/App.h"
 #include "zentu/app/Puertas.h"
+#include "zentu/app/PuenteAtajos.h"
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/Interruptores.h"
@@ -16,6 +17,7 @@
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,19 +150,29 @@ int App::main(int argc, char** argv) {
         return QString::fromUtf8(entrada.readAll());
     });
 
+    // Automation is on the bus before the name is: whoever finds the program running gets its
+    // answer (once start-up is over), never a program that does not know its own interface.
+    ServicioAtajos servicio(PuenteAtajos::compartido());
+    const bool conAutomatizacion = servicio.registrar();
+
     // One program per desktop session: a second start hands its arguments to the first.
     InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre));
     if (!instancia.reclamar()) {
+        if (conAutomatizacion) QDBusConnection::sessionBus().unregisterObject(ServicioAtajos::camino());
         const bool entregado = instancia.entregar(preparados.mid(1));
         if (!entregado) Registro::escribir(QStringLiteral("[app] otra copia ya corre y no respondió"));
         return 0;
     }
+    if (!conAutomatizacion) Registro::escribir(QStringLiteral("[atajos] sin bus de sesión: sin automatización"));
 
     EntornoEscritorio entorno;
     App app(entorno, preparados);
     instancia.alRecibir = [&app](const QStringList& recibidos) { app.recibirArgumentos(recibidos); };
     Senales::alTerminar([&app] { app.salir(); });
-    QTimer::singleShot(0, &app, [&app] { app.arrancar(); });
+    QTimer::singleShot(0, &app, [&app, &servicio] {
+        app.arrancar();
+        servicio.listo();
+    });
     QCoreApplication::exec();
     return 0;
 }
