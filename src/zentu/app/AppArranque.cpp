@@ -14,6 +14,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Senales.h"
+#include "plataforma/teclado/Teclado.h"
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>
@@ -293,6 +294,13 @@ void App::arrancar() {
     entorno.instalarAcorde(con(&App::acordePulsado), con(&App::acordeSoltado), con(&App::acordeCancelado));
 
     montarMenu();
+    // The menu names each hot key as it works now: a key recorded or reset (while the settings
+    // stay open), one the desktop took or gave back, and the layout the keyboard types in.
+    if (auto* teclas = qobject_cast<Atajos*>(atajos.get()))
+        connect(teclas, &Atajos::registroCambio, this, &App::montarMenuLuego);
+    Teclado::alCambiarDisposicion(this, [yo] {
+        if (yo) yo->montarMenuLuego();
+    });
     if (!hayBandeja()) Registro::escribir(QStringLiteral("[app] el escritorio no muestra iconos en la barra"));
     avisarAtajosOcupados();
     // The pairing model (with its camera session) is made when the pairing window first needs
