@@ -26,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -41,6 +43,10 @@ void imprimir(const QString& linea) {
 }
 
 bool booleanoGuardado(const QString& clave, bool ausente) { return Preferencias::booleano(clave, ausente); }
+
+// When this process began (objects like this one are made before main runs): what promises a
+// time from the start counts from here, not from when the window system was ready.
+const std::chrono::steady_clock::time_point kInicioProceso = std::chrono::steady_clock::now();
 
 }  // namespace
 
@@ -97,7 +103,9 @@ int enlazarPortapapeles() {
         InstanciaUnica(QString::fromLatin1(Contenedor::nombre)).entregar({QStringLiteral("--enlazar-portapapeles")});
         QCoreApplication::exit(0);
     };
-    QTimer::singleShot(15000, qApp, [&modelo] {
+    const auto transcurrido =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kInicioProceso);
+    QTimer::singleShot(int(std::max<qint64>(0, 15000 - transcurrido.count())), qApp, [&modelo] {
         imprimir(QStringLiteral("FALLO ") + modelo.mensaje().value_or(QStringLiteral("sin respuesta")));
         QCoreApplication::exit(1);
     });
