@@ -278,7 +278,6 @@ VistaDudasFlotante::VistaDudasFlotante(ModeloDudas& m, std::function<void()> cer
 
 QString VistaDudasFlotante::respuesta() const { return campo_ ? campo_->toPlainText() : respuesta_; }
 
-bool VistaDudasFlotante::enfocado() const { return campo_ && campo_->hasFocus(); }
 
 QList<QAbstractButton*> VistaDudasFlotante::chips() const { return chips_; }
 QList<QAbstractButton*> VistaDudasFlotante::filasColapsadas() const { return colapsadas_; }
