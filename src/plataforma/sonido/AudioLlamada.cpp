@@ -85,9 +85,9 @@ public:
         comun_->marcos = std::max(1, marcos);
         comun_->alBloque = std::move(alBloque);
         Comun* c = comun_.get();
-        // A server that goes away mid-call stops the microphone's blocks; the call's guardian
-        // sees that and hangs up, so nothing more is done here.
-        // A call cannot start without both: their opening is awaited here.
+        // A call cannot start without both: their opening is awaited here. A server that goes
+        // away mid-call stops the microphone's blocks; the call's guardian sees that and hangs
+        // up, so nothing more is done here.
         error.clear();
         altavoz_ = FlujoSonido::reproducir({QStringLiteral("Llamada de Zentu"), frecuenciaAltavoz, 1, 60},
                                            [c](float* d, size_t n) { return c->tomar(d, n); }, {}, &error);

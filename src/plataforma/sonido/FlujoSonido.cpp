@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -407,9 +408,12 @@ public:
 
 void FlujoSonido::consultarMicrofono(QObject* contexto, std::function<void(std::optional<QString>)> alSaber) {
     auto* consulta = new Consulta(contexto);
-    // Told on the main thread; the question goes with its answer. While it is asked, this
-    // object's destructor ends the stream's thread, so nothing is posted to it once gone.
-    auto responder = [consulta, alSaber](std::optional<QString> falta) {
+    // Told once, on the main thread (a server that goes away right after answering says nothing
+    // more); the question goes with its answer. While it is asked, this object's destructor ends
+    // the stream's thread, so nothing is posted to it once gone.
+    auto dicho = std::make_shared<std::atomic<bool>>(false);
+    auto responder = [consulta, alSaber, dicho](std::optional<QString> falta) {
+        if (dicho->exchange(true)) return;
         QMetaObject::invokeMethod(
             consulta,
             [consulta, alSaber, falta] {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-
-class QObject;
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 // One stream of 32-bit float interleaved audio to or from the desktop's sound server (PulseAudio,
 // or PipeWire through pipewire-pulse), spoken through libpulse's asynchronous API.
