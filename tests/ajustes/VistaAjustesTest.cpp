@@ -502,6 +502,16 @@ TEST_F(Ventana, Imagenes) {
                 // One row recording, to see its prompt.
                 if (QString(v.nombre) == "con-cuenta" && s == SeccionAjustes::atajos) m->grabar(Atajos::Cual::pantalla);
                 pruebas::girar(50);  // nested layouts settle over a few turns
+                if (s == SeccionAjustes::estado) {
+                    // Every text of the pane shows whole: one that wraps is as tall as its words
+                    // need at its width; one that does not (unless cut on purpose) is as wide.
+                    for (QLabel* l : w.panelEstado()->findChildren<QLabel*>()) {
+                        if (!l->isVisible() || l->text().isEmpty() || dynamic_cast<Piezas::Recortada*>(l)) continue;
+                        const bool entra = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
+                                                         : l->fontMetrics().horizontalAdvance(l->text()) <= l->width();
+                        EXPECT_TRUE(entra) << v.nombre << ": «" << l->text().toStdString() << "» cortado";
+                    }
+                }
                 const QImage img = w.grab().toImage();
                 const QString archivo = carpeta + "/" + Secciones::valor(s) + "-" + v.nombre +
                                         (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png");

@@ -135,6 +135,29 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
 }
 
 // The rounded block behind the missing permissions.
+// A wrapped note that asks its row for the height its words need at the width it was given: the
+// pane's scrolling box lays its rows out by their size hints, which know nothing of that width.
+class NotaEnvuelta : public QLabel {
+public:
+    NotaEnvuelta(const QString& texto, const QFont& f, const QColor& color) : QLabel(texto) {
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, color);
+        setPalette(pal);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setMinimumWidth(60);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        const int alto = heightForWidth(width());
+        if (alto != minimumHeight()) setMinimumHeight(alto);
+    }
+};
+
 class BloquePermisos : public QWidget {
 public:
     BloquePermisos(Esquema esquema, QWidget* padre) : QWidget(padre), esquema_(esquema) {}
@@ -369,8 +392,9 @@ void PanelEstado::actualizarPermisos() {
             punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(naranja(esquema_).name()));
             fila->addWidget(punto, 0, Qt::AlignVCenter);
             fila->addWidget(etiqueta(falta.titulo, fuente(12.5, QFont::DemiBold), primario(esquema_)));
-            auto* nota = recortada(falta.nota, fuente(12), secundario(esquema_));
-            nota->setMinimumWidth(20);
+            // The note wraps rather than being cut: beside a button, the longer ones do not fit
+            // the narrowest window on one line.
+            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), secundario(esquema_));
             fila->addWidget(nota, 1);
             if (falta.boton != Falta::Boton::ninguno) {
                 fila->addSpacing(8);
