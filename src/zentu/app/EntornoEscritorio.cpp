@@ -1,6 +1,7 @@
 #include "zentu/app/EntornoEscritorio.h"
 
 #include "compartido/Instantanea.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
 #include "plataforma/ventanas/EsquemaColor.h"
@@ -151,6 +152,7 @@ public:
         ventana_->alVisible = [this](bool v) {
             if (alVisible) alVisible(v);
         };
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole: the view stops its model and redraws on hiding, which a
     // window already on its way out cannot take.
@@ -175,6 +177,7 @@ public:
         capa->setContentsMargins(0, 0, 0, 0);
         capa->addWidget(new VistaEnlace(modelo));
         capa->setSizeConstraint(QLayout::SetFixedSize);
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole, so that the camera goes off through the model as usual.
     ~VentanaEnlace() override { ventana_->hide(); }

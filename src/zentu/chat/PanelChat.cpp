@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
@@ -113,6 +114,8 @@ PanelChat::PanelChat(QWidget* contenido)
         darForma();
         update();
     });
+    // Beside the island, which follows the screens itself; this covers the panel wherever it is.
+    Pantallas::mantenerDentro(this);
 }
 
 void PanelChat::darForma() {
