@@ -1,7 +1,7 @@
-// A plain window of another program, for the window tests: it fills the screen's free area and
-// says on its standard output what reaches it, one line each: "lista" once it shows, "activa 1" and
-// "activa 0" as it gains and loses the focus, "clic X Y" (screen pixels) for each press of a
-// button, "tecla TEXTO" for each key. Its platform is Qt's usual choice (QT_QPA_PLATFORM), so it
+// A plain window of another program, for the window tests: it fills the screen's free area, with
+// no title bar, and says on its standard output what reaches it, one line each: "lista" once it
+// shows, "activa 1" and "activa 0" as it gains and loses the focus, "clic X Y" (screen pixels) for
+// each press of a button, "tecla TEXTO" for each key. Its platform is Qt's usual choice (QT_QPA_PLATFORM), so it
 // is a Wayland window or an X11 one as the test asks.
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,12 +23,6 @@ protected:
         switch (e->type()) {
         case QEvent::WindowActivate: decir(QStringLiteral("activa 1")); break;
         case QEvent::WindowDeactivate: decir(QStringLiteral("activa 0")); break;
-        case QEvent::Expose:
-            if (!dicha_) {
-                dicha_ = true;
-                decir(QStringLiteral("lista"));
-            }
-            break;
         default: break;
         }
         return QWidget::event(e);
@@ -48,6 +42,10 @@ protected:
         p.setPen(Qt::black);
         for (int y = 24; y < height(); y += 32)
             p.drawText(QPoint(8, y), QStringLiteral("Testigo · una ventana de otro programa · Testigo · una ventana de otro programa"));
+        if (!dicha_) {
+            dicha_ = true;
+            decir(QStringLiteral("lista"));
+        }
     }
 
 private:
@@ -57,6 +55,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No decoration of its own on Wayland: its pixels are then the screen's from its corner on, and
+    // the places it reports are the screen's.
+    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     QApplication app(argc, argv);
     Testigo t;
     t.setWindowTitle(QStringLiteral("testigo"));
