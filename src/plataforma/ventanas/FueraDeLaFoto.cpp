@@ -1,8 +1,9 @@
 #include "plataforma/ventanas/FueraDeLaFoto.h"
 
+#include "plataforma/ventanas/VentanasEscritorio.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -22,18 +23,6 @@ xcb_atom_t atomo(xcb_connection_t* c, const char* nombre) {
     return a;
 }
 
-bool anunciado(xcb_connection_t* c, xcb_window_t raiz, xcb_atom_t hint) {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, raiz, atomo(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool si = false;
-    if (r && r->format == 32) {
-        const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-        si = std::find(a, a + xcb_get_property_value_length(r) / 4, hint) != a + xcb_get_property_value_length(r) / 4;
-    }
-    std::free(r);
-    return si;
-}
-
 }  // namespace
 
 FueraDeLaFoto::FueraDeLaFoto() {
@@ -48,7 +37,7 @@ FueraDeLaFoto::FueraDeLaFoto() {
     if (!c || ventanas_.empty()) return;
     const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t pedir = atomo(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!anunciado(c, raiz, pedir)) {
+    if (!VentanasEscritorio::anunciado("_NET_REQUEST_FRAME_EXTENTS")) {
         xcb_flush(c);
         return;
     }

@@ -46,4 +46,5 @@ private:
     std::unique_ptr<QMenu> menu_;
     QString ayuda_;
     int total_ = 0;
+    bool cerrarAlSalir_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "compartido/Instantanea.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
 #include "plataforma/ventanas/EsquemaColor.h"
@@ -82,7 +83,9 @@ public:
         ventana_->raise();
     }
     void retirar() override { ventana_->hide(); }
-    void hacerClave() override { ventana_->activateWindow(); }
+    void hacerClave() override {
+        if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
+    }
     bool enPantalla() const override { return ventana_->isVisible(); }
     QRectF marco() const override { return QRectF(ventana_->marco()); }
 

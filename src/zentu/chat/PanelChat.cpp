@@ -195,7 +195,8 @@ void PanelChat::redimensionar(Esquina c, QSizeF d, bool terminado) {
 void PanelChat::mostrar() {
     show();
     raise();
-    activateWindow();
+    // The composer takes what the owner types next, whichever window had the keyboard before.
+    if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {
