@@ -40,37 +40,28 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
 bool Bandeja::disponible() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void Bandeja::mostrarMenu(QPoint donde) {
-    if (!cerrarAlSalir_) {
-        cerrarAlSalir_ = true;
-        // A click in another program's window (a Wayland one, beyond the menu's grab) takes the
-        // keyboard away from the program: the menu goes with it.
+    donde_ = donde;
+    if (!espera_) {
+        // Opened before a window of the program has the keyboard, the menu would hold a grab that
+        // XWayland keeps from the compositor's keyboard: it waits for the window that asked for
+        // it, a moment at most.
+        espera_ = new QTimer(this);
+        espera_->setSingleShot(true);
+        espera_->setInterval(1500);
+        connect(espera_, &QTimer::timeout, this, [this] { menu_->popup(donde_); });
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState estado) {
-            if (estado != Qt::ApplicationActive && menu_->isVisible()) menu_->hide();
+            if (estado == Qt::ApplicationActive && espera_->isActive()) {
+                espera_->stop();
+                menu_->popup(donde_);
+            } else if (estado != Qt::ApplicationActive && menu_->isVisible()) {
+                // A click in another program's window (a Wayland one, beyond the menu's grab)
+                // takes the keyboard away from the program: the menu goes with it.
+                menu_->hide();
+            }
         });
     }
-    if (qApp->applicationState() == Qt::ApplicationActive) {
-        menu_->popup(donde);
-        return;
-    }
-    // Opened before a window of the program has the keyboard, the menu would hold a grab that
-    // XWayland keeps from the compositor's keyboard: it waits for the window that asked for it,
-    // a moment at most.
-    auto* espera = new QTimer(this);
-    espera->setSingleShot(true);
-    const auto abrir = [this, espera, donde] {
-        if (!espera->isActive()) return;
-        espera->stop();
-        espera->deleteLater();
-        menu_->popup(donde);
-    };
-    connect(qApp, &QGuiApplication::applicationStateChanged, espera, [abrir](Qt::ApplicationState estado) {
-        if (estado == Qt::ApplicationActive) abrir();
-    });
-    connect(espera, &QTimer::timeout, this, [this, espera, donde] {
-        espera->deleteLater();
-        menu_->popup(donde);
-    });
-    espera->start(1500);
+    if (qApp->applicationState() == Qt::ApplicationActive) menu_->popup(donde_);
+    else espera_->start();
 }
 
 void Bandeja::pintarContador(int total) {
