@@ -90,8 +90,8 @@ std::optional<QRectF> recolocar(const QRectF& actual, const std::optional<QPoint
     std::optional<QRectF> marco;
     if (sitio) {
         const QRectF candidato(sitio->x() - 160 * e, sitio->y() - 176 * e, ancho * e, alto * e);
-        for (const Pantalla& p : pantallas)
-            if (seTocan(p.marco, candidato)) marco = colocar(sitio, pantallas, puntero, principal, e);
+        if (std::any_of(pantallas.begin(), pantallas.end(), [&](const Pantalla& p) { return seTocan(p.marco, candidato); }))
+            marco = colocar(sitio, pantallas, puntero, principal, e);
     }
     if (!marco && visibleDe(actual, pantallas)) marco = actual;
     if (!marco) marco = colocar(std::nullopt, pantallas, puntero, principal, e);
