@@ -1,8 +1,8 @@
 // GNOME without a tray (mutter with XWayland, no StatusNotifierWatcher) while another program's
 // Wayland window has the keyboard: the menu that a second start opens comes with a window of the
-// program that the window manager gives the keyboard to (else the menu's grab holds nothing and
-// neither Esc nor a click elsewhere reaches it), and closes with a click elsewhere, sent through
-// the compositor as a person's click; the chat opened from a second start gets the keyboard too.
+// program that the window manager gives the keyboard to, and closes with Esc and with a click
+// elsewhere; «Abrir el chat» from it leaves the keyboard in the chat's composer, and Enter sends
+// without hiding the chat. Keys and clicks go through the compositor, as a person's do.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
@@ -68,6 +68,9 @@ protected:
         Llavero::guardar(Cuenta{servicio_.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                                 QStringLiteral("Negocio")});
 
+        // The compositor's virtual keyboard made before any program binds the seat: a program
+        // that bound it without a keyboard is never told of one made later, and gets no keys.
+        ASSERT_TRUE(sesion_->teclas({KEY_LEFTSHIFT}));
         // Another program's window, a Wayland one, maximized and with the keyboard.
         QProcessEnvironment wayland = sesion_->entorno();
         wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -79,6 +82,8 @@ protected:
         // The keyboard back in the other program, by a click in it.
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
         ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 20000)) << otra_.salida.toStdString();
+        ASSERT_TRUE(sesion_->teclas({KEY_Z}));
+        ASSERT_TRUE(otra_.dijo(QStringLiteral("tecla z"), 10000)) << "las teclas no llegan: " << otra_.salida.toStdString();
     }
     void TearDown() override { Llavero::borrar(); }
 
@@ -148,24 +153,49 @@ protected:
 
 }  // namespace
 
-TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConUnClicFuera) {
+TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConEscapeOUnClicFuera) {
     for (int vez = 1; vez <= 2; ++vez) {
         SCOPED_TRACE(vez == 1 ? "la isla aparece con el menú" : "otra vez");
         segundoArranque();
         EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000))
             << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+        const int teclasAntes = otra_.salida.count(QStringLiteral("tecla"));
+        ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "Esc no cerró el menú";
+        otra_.leer();
+        EXPECT_EQ(otra_.salida.count(QStringLiteral("tecla")), teclasAntes) << "Esc llegó al otro programa";
+
+        segundoArranque();
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
         EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "el clic fuera no cerró el menú";
         EXPECT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 10000)) << "el clic no llegó al otro programa";
     }
 }
 
-TEST_F(MenuSinBandeja, ElChatAbiertoTieneElTeclado) {
-    Programa segundo;
-    segundo.arrancar(sesion_->entorno(), zentu(), {"--abrir-chat"});
-    ASSERT_TRUE(segundo.p.waitForFinished(20000));
+TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
+    segundoArranque();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000));
+    // «Llamar a Zentu», then «Abrir el chat».
+    for (quint32 k : {KEY_DOWN, KEY_DOWN, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
     QString chat;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(chat = ventanaDe(QSize(428, 528))).isEmpty(); }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(chat = ventanaDe(QSize(428, 528))).isEmpty(); }, 20000))
+        << (app_.leer(), app_.registro.toStdString());
     EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(chat); }, 10000))
         << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+    for (quint32 k : {KEY_H, KEY_O, KEY_L, KEY_A, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
+    const auto enviado = [&] {
+        for (const QJsonValue& e : servicio_.eventos()) {
+            const QJsonObject o = e.toObject();
+            if (o.value("evento").toString() == "chat:send" &&
+                o.value("args").toArray().first().toObject().value("text").toString() == "hola")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(enviado, 20000)) << (app_.leer(), app_.registro.toStdString());
+    otra_.leer();
+    EXPECT_FALSE(otra_.salida.contains(QStringLiteral("tecla h"))) << "el texto fue al otro programa";
+    // Enter sent the message; the chat stays open.
+    pruebas::girar(500);
+    EXPECT_FALSE(ventanaDe(QSize(428, 528)).isEmpty());
 }
