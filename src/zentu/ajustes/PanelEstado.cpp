@@ -213,8 +213,8 @@ QString PanelEstado::motivoSinTeclas(bool wayland) {
 std::vector<PanelEstado::Falta> PanelEstado::faltan(const Sistema& s) {
     using B = Falta::Boton;
     std::vector<Falta> r;
-    if (!s.microfono)
-        r.push_back({QStringLiteral("Micrófono"), QStringLiteral("para que Zentu te oiga"), B::darPermiso, Permiso::microfono});
+    // Nothing grants a microphone on this desktop: the row says what the sound server lacks.
+    if (s.sinMicrofono) r.push_back({QStringLiteral("Micrófono"), *s.sinMicrofono, B::ninguno, std::nullopt});
     const QString pantalla = QStringLiteral("Grabación de pantalla");
     if (!s.pantallaOfrecida)
         r.push_back({pantalla, QStringLiteral("este escritorio no ofrece capturas"), B::ninguno, std::nullopt});
@@ -237,7 +237,7 @@ std::vector<PanelEstado::Falta> PanelEstado::faltan(const Sistema& s) {
 PanelEstado::Sistema PanelEstado::sistemaActual(const ModeloAjustes& modelo) {
     Privacidad& p = Privacidad::actual();
     Sistema s;
-    s.microfono = p.microfono() == Privacidad::Estado::concedido;
+    s.sinMicrofono = Permiso::microfonoFalta();
     s.pantallaFunciona = Permiso::pantallaFunciona();
     s.pantallaPermitida = p.pantallaPermitida();
     s.pantallaOfrecida = Permiso::pantallaOfrecida();

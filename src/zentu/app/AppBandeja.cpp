@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,17 @@ void App::montarMenu() {
     datos.cuenta = cuenta;
     if (widgets) datos.agentes = widgets->foto().agentes;
     if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->montar(datos);
+}
+
+void App::montarMenuLuego() {
+    if (std::exchange(menuPorMontar_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            menuPorMontar_ = false;
+            montarMenu();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
