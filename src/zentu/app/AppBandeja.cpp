@@ -138,6 +138,14 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
             });
         });
     }
+    // The menu takes the keys (Esc) and closes on a click elsewhere only while a window of the
+    // program has the keyboard: in a Wayland session a Wayland window's keyboard never reaches
+    // the menu otherwise. The island holds it while the menu shows.
+    if (!voz.visible()) {
+        voz.setFase(Fase::reposo);
+        mostrarIsla();
+    }
+    if (panel) panel->hacerClave();
     if (!donde) donde = VentanasEscritorio::puntero();
     if (!donde) {
         // The pointer's place is not known: the menu opens in the middle of the screen, in sight.
