@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
@@ -118,6 +119,8 @@ PanelChat::PanelChat(QWidget* contenido)
         darForma();
         update();
     });
+    // Beside the island, which follows the screens itself; this covers the panel wherever it is.
+    Pantallas::mantenerDentro(this);
 }
 
 QMargins PanelChat::recorteAhora() {
@@ -215,7 +218,8 @@ void PanelChat::mostrar() {
     if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // The composer takes what the owner types next, whichever window had the keyboard before.
+    if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {
