@@ -1,8 +1,10 @@
 // The real island window and the real chat window on the X server: the open chat follows the
-// island when the owner drags it and when its scale changes.
+// island when the owner drags it and when its scale changes, and comes back when asked for after
+// a window manager minimised it.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
+#include "comun/EscritorioX11.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Ventana.h"
@@ -95,6 +97,37 @@ TEST(X11Chat, ElChatSigueALaIsla) {
             ventanaIsla.top() + int((GeometriaIsla::margenPildora + GeometriaIsla::altoPildora - 4) * isla->escala()));
         EXPECT_NE(pantalla.pixelColor(bajoDeLaPildora), QColor(Qt::black)) << bajoDeLaPildora.x() << "," << bajoDeLaPildora.y();
     }
+    Preferencias::almacen().clear();
+}
+
+// A window manager that hides the chat as a minimised window (KDE's does with the utility windows
+// of a program that is not active): asking for the chat, as «Abrir el chat» does, brings it back
+// instead of closing it, the island stays, and no spoken turn starts.
+TEST(X11Chat, UnChatMinimizadoVuelveAlPedirloYLaIslaSeQueda) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    Preferencias::almacen().clear();
+    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    ConVentanas e;
+    e.guardada = falsos::cuentaDePrueba();
+    App app(e);
+    app.arrancar();
+    app.alternarChat();
+    PanelIsla* isla = ventana<PanelIsla>();
+    PanelChat* chat = ventana<PanelChat>();
+    ASSERT_TRUE(isla && chat);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return isla->isVisible() && chat->isVisible(); }, 20000));
+
+    chat->showMinimized();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->isMinimized(); }, 20000));
+    ASSERT_TRUE(chat->isVisible());  // Qt still calls it visible
+    app.alternarChat();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return chat->isVisible() && !chat->isMinimized(); }, 20000));
+    // The island's idle check after a closed chat comes 0.2 s later: well past it, all is there.
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !app.voz.visible() || !chat->isVisible(); }, 1500));
+    EXPECT_EQ(app.modo, App::Modo::ninguno);
     Preferencias::almacen().clear();
 }
 
