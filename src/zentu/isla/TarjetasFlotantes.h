@@ -25,7 +25,8 @@ inline constexpr double kRadioTarjeta = 22;
 inline constexpr const char* kNombreSuperficie = "superficie";
 
 // The borderless window of one card: above other windows, on every workspace, out of the
-// taskbar, without a frame. Its size is fixed at creation; Escape hides it.
+// taskbar, without a frame. Its size is set at creation (a card fitted to its content follows
+// it); Escape hides it.
 class PanelFlotante : public QWidget {
     Q_OBJECT
 public:
