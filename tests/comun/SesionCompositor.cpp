@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -114,7 +115,22 @@ struct SesionCompositor::Datos {
         return e;
     }
 
+    // mutter's screen casts go through a PipeWire of the session's own (and its session manager,
+    // which links the stream to whoever reads it).
+    std::unique_ptr<QProcess> pipewire, wireplumber;
+
+    bool arrancarPipewire() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) return false;
+        pipewire = lanzar(QStringLiteral("pipewire"), {}, entornoCompositor());
+        if (!esperarHasta([&] { return QFileInfo::exists(carpeta.filePath(QStringLiteral("pipewire-0"))); }, 20000))
+            return false;
+        wireplumber = lanzar(QStringLiteral("wireplumber"), {}, entornoCompositor());
+        return true;
+    }
+
     bool arrancarMutter(QSize tam) {
+        // Without PipeWire the session still runs; only its screen cannot be pictured.
+        if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
         compositor = lanzar(QStringLiteral("mutter"),
                             {"--headless", "--wayland", "--virtual-monitor",
                              QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
@@ -254,6 +270,8 @@ struct SesionCompositor::Datos {
 #endif
         if (!sesionRemota.isEmpty()) llamarSesion(QStringLiteral("Stop"), {});
         parar(compositor);
+        parar(wireplumber);
+        parar(pipewire);
         if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
         parar(bus);
     }
@@ -361,8 +379,65 @@ bool SesionCompositor::teclas(const QList<quint32>& codigos) {
     return true;
 }
 
+namespace {
+
+// Receives the PipeWire node of a mutter screen cast stream.
+class NodoDelFlujo : public QObject {
+    Q_OBJECT
+public:
+    std::optional<uint> nodo;
+public slots:
+    void anadido(uint n) { nodo = n; }
+};
+
+}  // namespace
+
+// mutter: a screen cast of the monitor, one frame of it read from PipeWire by GStreamer.
+QImage SesionCompositor::pantallaMutter() {
+    if (!d_->pipewire || QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) return {};
+    const QString servicio = QStringLiteral("org.gnome.Mutter.ScreenCast");
+    const auto llamar = [&](const QString& ruta, const QString& interfaz, const QString& metodo,
+                            const QVariantList& argumentos) {
+        QDBusMessage m = QDBusMessage::createMethodCall(servicio, ruta, interfaz, metodo);
+        m.setArguments(argumentos);
+        const QDBusMessage r = d_->conexion().call(m, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) d_->registro += QStringLiteral("\n[prueba] %1: %2").arg(metodo, r.errorMessage());
+        return r;
+    };
+    const QDBusMessage creada = llamar(QStringLiteral("/org/gnome/Mutter/ScreenCast"), servicio, QStringLiteral("CreateSession"),
+                                       {QVariantMap{}});
+    if (creada.arguments().isEmpty()) return {};
+    const QString sesion = creada.arguments().first().value<QDBusObjectPath>().path();
+    const QString interfazSesion = servicio + QStringLiteral(".Session");
+    const QDBusMessage flujo = llamar(sesion, interfazSesion, QStringLiteral("RecordMonitor"), {QString(), QVariantMap{}});
+    QImage foto;
+    if (!flujo.arguments().isEmpty()) {
+        NodoDelFlujo receptor;
+        d_->conexion().connect(servicio, flujo.arguments().first().value<QDBusObjectPath>().path(),
+                               servicio + QStringLiteral(".Stream"), QStringLiteral("PipeWireStreamAdded"), &receptor,
+                               SLOT(anadido(uint)));
+        llamar(sesion, interfazSesion, QStringLiteral("Start"), {});
+        if (esperarHasta([&] { return receptor.nodo.has_value(); }, 20000)) {
+            const QString archivo = d_->carpeta.filePath(QStringLiteral("pantalla.png"));
+            QFile::remove(archivo);
+            QProcess gst;
+            gst.setProcessEnvironment(d_->entornoCompositor());
+            gst.start(QStringLiteral("gst-launch-1.0"),
+                      {"-q", "pipewiresrc", QStringLiteral("path=%1").arg(*receptor.nodo), "num-buffers=1", "!",
+                       "videoconvert", "!", "pngenc", "!", "filesink", QStringLiteral("location=%1").arg(archivo)});
+            if (!esperarHasta([&] { return gst.state() == QProcess::NotRunning; }, 30000)) {
+                gst.kill();
+                gst.waitForFinished();
+            }
+            foto = QImage(archivo);
+        }
+        llamar(sesion, interfazSesion, QStringLiteral("Stop"), {});
+    }
+    return foto;
+}
+
 QImage SesionCompositor::pantalla() {
-    if (d_->cual != Cual::kwin) return {};
+    if (d_->cual == Cual::mutter) return pantallaMutter();
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return {};
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
@@ -400,3 +475,5 @@ QImage SesionCompositor::pantalla() {
 }
 
 }  // namespace pruebas
+
+#include "SesionCompositor.moc"

@@ -59,11 +59,12 @@ public:
     // as a person types a combination.
     bool teclas(const QList<quint32>& codigos);
 
-    // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface);
-    // a null picture where the compositor offers no such thing (mutter without GNOME Shell).
+    // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface,
+    // mutter's screen cast read through PipeWire); a null picture where it cannot be had.
     QImage pantalla();
 
 private:
+    QImage pantallaMutter();
     struct Datos;
     std::unique_ptr<Datos> d_;
 };
