@@ -70,7 +70,6 @@ struct SesionCompositor::Datos {
 
     // mutter: the remote desktop session and where its pointer stands (it moves relatively).
     QString sesionRemota;
-    QPoint puntero;
 
 #ifdef ZENTU_ENTRADA_KWIN
     wl_display* wayland = nullptr;
@@ -164,8 +163,12 @@ struct SesionCompositor::Datos {
         sesionRemota = r.arguments().first().value<QDBusObjectPath>().path();
         if (!llamarSesion(QStringLiteral("Start"), {})) return false;
         if (!llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {-100000.0, -100000.0})) return false;
-        puntero = QPoint(0, 0);
-        return true;
+        // The session's virtual keyboard exists only after its first key: made now, before any
+        // program binds the seat, since one that bound it without a keyboard is never told of a
+        // keyboard made later and gets no keys.
+        constexpr quint32 mayusculaIzquierda = 42;  // KEY_LEFTSHIFT
+        return llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {mayusculaIzquierda, true}) &&
+               llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {mayusculaIzquierda, false});
     }
 
     bool arrancarKwin(QSize tam) {
@@ -330,10 +333,11 @@ QString SesionCompositor::x(const QString& herramienta, const QStringList& argum
 
 bool SesionCompositor::mover(QPoint p) {
     if (d_->cual == Cual::mutter) {
-        const QPoint paso = p - d_->puntero;
-        if (!d_->llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {double(paso.x()), double(paso.y())}))
+        // From the top-left corner every time: a step the screen's edge cut short, or a pointer
+        // the session moved itself, would otherwise leave every later step off by as much.
+        if (!d_->llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {-100000.0, -100000.0}) ||
+            !d_->llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {double(p.x()), double(p.y())}))
             return false;
-        d_->puntero = p;
         return true;
     }
 #ifdef ZENTU_ENTRADA_KWIN
