@@ -146,8 +146,9 @@ protected:
         responde(QStringLiteral("Hoy vendiste %1 pasteles.").arg(numero * 10));
         servicio.emitir("agent:status", QJsonArray{QJsonObject{{"dashboard", true}, {"status", "idle"}}});
         ASSERT_TRUE(esperarHasta([&] { return conv->hablando(); }, 15000)) << lineas.join('\n').toStdString();
-        // While the answer plays the output is ours on the server.
-        EXPECT_GE(flujosPropios(), 1);
+        // While the answer plays the output is ours on the server (opened a moment after the
+        // speaking begins: the stream is asked for without waiting for the server).
+        EXPECT_TRUE(esperarHasta([&] { return flujosPropios() >= 1; }, 10000));
         QElapsedTimer reloj;
         ASSERT_TRUE(esperarHasta([&] { return conv->voz() == nullptr && !conv->hablando(); }, 20000));
         reloj.start();
