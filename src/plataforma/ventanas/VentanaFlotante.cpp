@@ -190,7 +190,10 @@ void pedirActivacion(QWindow* ventana) {
 // a window it has not taken in yet (one just shown).
 class ActivarAlMostrarse : public QObject {
 public:
+    static inline const QString nombre = QStringLiteral("activarAlMostrarse");
+
     explicit ActivarAlMostrarse(QWindow* ventana) : QObject(ventana) {
+        setObjectName(nombre);
         ventana->installEventFilter(this);
         // Never left waiting: a window that is not shown after all asks nothing.
         QTimer::singleShot(5000, this, [this] { deleteLater(); });
@@ -213,7 +216,11 @@ protected:
 void activar(QWindow* ventana) {
     if (!ventana || !ventana->isVisible()) return;
     if (ventana->isExposed()) pedirActivacion(ventana);
-    else new ActivarAlMostrarse(ventana);
+    // One request once it shows, however many times it was asked for meanwhile: a second one,
+    // landing after the first gave the keyboard, makes the window manager hand it over again,
+    // and a menu just opened on it loses the pointer's grab (and with it the item the keys chose).
+    else if (!ventana->findChild<QObject*>(ActivarAlMostrarse::nombre, Qt::FindDirectChildrenOnly))
+        new ActivarAlMostrarse(ventana);
 }
 
 QStringList estados(QWindow* ventana) {

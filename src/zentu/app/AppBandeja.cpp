@@ -5,6 +5,7 @@
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -152,6 +153,15 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             const QSize tam = bandeja->menu() ? bandeja->menu()->sizeHint() : QSize();
             donde = s->availableGeometry().center() - QPoint(tam.width() / 2, tam.height() / 2);
+            // Not under the place XWayland last saw the pointer (at first the very middle of the
+            // screen): the item there would take that stale place for a hover, and the arrow keys
+            // would start from it.
+            const QPoint visto = QCursor::pos();
+            if (QRect(*donde, tam).adjusted(-4, -4, 4, 4).contains(visto)) {
+                const int debajo = visto.y() + 6;
+                donde->setY(debajo + tam.height() <= s->availableGeometry().bottom() ? debajo
+                                                                                       : visto.y() - 6 - tam.height());
+            }
         }
     }
     bandeja->mostrarMenu(donde.value_or(QPoint()));
