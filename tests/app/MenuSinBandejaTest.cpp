@@ -6,6 +6,7 @@
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
+#include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
@@ -63,14 +64,15 @@ protected:
         sesion_ = std::make_unique<SesionCompositor>(SesionCompositor::Cual::mutter);
         ASSERT_TRUE(sesion_->arrancar()) << sesion_->registro().toStdString();
         Llavero::borrar();
+        // The program shares the test's folders: no morning summary starts a spoken question
+        // (and changes the island and its menu) while the test runs.
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+        Preferencias::almacen().sync();
         ASSERT_TRUE(servicio_.arrancar());
         servicio_.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
         Llavero::guardar(Cuenta{servicio_.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                                 QStringLiteral("Negocio")});
 
-        // The compositor's virtual keyboard made before any program binds the seat: a program
-        // that bound it without a keyboard is never told of one made later, and gets no keys.
-        ASSERT_TRUE(sesion_->teclas({KEY_LEFTSHIFT}));
         // Another program's window, a Wayland one, maximized and with the keyboard.
         QProcessEnvironment wayland = sesion_->entorno();
         wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -107,29 +109,19 @@ protected:
         return false;
     }
 
-    // The program's shown window of that size, as xdotool names it; empty when none shows.
-    QString ventanaDe(QSize tam) {
+    // The program's shown windows that the window manager manages (its menu is not one), as
+    // xdotool names them.
+    QStringList gestionadas() {
+        QStringList r;
         const QString ids = sesion_->x(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "zentu"});
-        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
-            const QString info = sesion_->x(QStringLiteral("xwininfo"), {"-id", id.trimmed()});
-            if (info.contains(QStringLiteral("Width: %1\n").arg(tam.width())) &&
-                info.contains(QStringLiteral("Height: %1\n").arg(tam.height())))
-                return id.trimmed();
-        }
-        return {};
+        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+            if (!sesion_->x(QStringLiteral("xwininfo"), {"-id", id.trimmed()})
+                     .contains(QStringLiteral("Override Redirect State: yes")))
+                r << id.trimmed();
+        return r;
     }
-    // The program's shown window that the window manager manages and that is not the chat: the
-    // island.
-    QString isla() {
-        const QString ids = sesion_->x(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "zentu"});
-        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
-            const QString info = sesion_->x(QStringLiteral("xwininfo"), {"-id", id.trimmed()});
-            if (!info.contains(QStringLiteral("Override Redirect State: yes")) &&
-                !(info.contains(QStringLiteral("Width: 428\n")) && info.contains(QStringLiteral("Height: 528\n"))))
-                return id.trimmed();
-        }
-        return {};
-    }
+    // Before the chat opens, the island is the one such window.
+    QString isla() { return gestionadas().value(0); }
     // Whether the window manager has given `id` the keyboard.
     bool activa(const QString& id) {
         if (id.isEmpty()) return false;
@@ -173,15 +165,45 @@ TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConEscapeOUnClicFuera) {
 }
 
 TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
-    segundoArranque();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000));
-    // «Llamar a Zentu», then «Abrir el chat».
-    for (quint32 k : {KEY_DOWN, KEY_DOWN, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
+    // XWayland hands keys to the window with the X server's input focus, which follows the
+    // compositor's choice a moment later: keys wait for it.
+    const auto conTeclado = [&](const QString& id) {
+        return pruebas::esperarHasta(
+            [&] { return sesion_->x(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == id; }, 10000);
+    };
     QString chat;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(chat = ventanaDe(QSize(428, 528))).isEmpty(); }, 20000))
-        << (app_.leer(), app_.registro.toStdString());
+    // With the pointer on a Wayland window, XWayland cancels the menu's pointer grab a moment
+    // after it opens, and the menu, taking that for the pointer leaving, lets go of the item the
+    // arrow keys had reached: a race a person's keys do not run, a test's sometimes do. When the
+    // keys picked another item, the island is sent away with Esc and the menu opened again.
+    for (int intento = 1; intento <= 4 && chat.isEmpty(); ++intento) {
+        SCOPED_TRACE("intento " + std::to_string(intento));
+        segundoArranque();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000));
+        const QString idIsla = isla();
+        ASSERT_TRUE(conTeclado(idIsla));
+        // «Llamar a Zentu», then «Abrir el chat».
+        for (quint32 k : {KEY_DOWN, KEY_DOWN, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
+        const auto hayChat = [&] {
+            for (const QString& id : gestionadas())
+                if (id != idIsla) chat = id;
+            return !chat.isEmpty();
+        };
+        if (pruebas::esperarHasta(hayChat, 10000)) break;
+        // Whatever the keys did instead (or a menu they never reached): Esc to the menu, then
+        // to the island, until the island is gone.
+        for (int vez = 0; vez < 4 && !isla().isEmpty(); ++vez) {
+            if (conTeclado(isla())) {
+                ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
+            }
+            (void)pruebas::esperarHasta([&] { return isla().isEmpty(); }, 3000);
+        }
+        ASSERT_TRUE(isla().isEmpty()) << (app_.leer(), app_.registro.toStdString());
+    }
+    ASSERT_FALSE(chat.isEmpty());
     EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(chat); }, 10000))
         << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+    ASSERT_TRUE(conTeclado(chat));
     for (quint32 k : {KEY_H, KEY_O, KEY_L, KEY_A, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
     const auto enviado = [&] {
         for (const QJsonValue& e : servicio_.eventos()) {
@@ -194,8 +216,9 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
     };
     EXPECT_TRUE(pruebas::esperarHasta(enviado, 20000)) << (app_.leer(), app_.registro.toStdString());
     otra_.leer();
-    EXPECT_FALSE(otra_.salida.contains(QStringLiteral("tecla h"))) << "el texto fue al otro programa";
+    EXPECT_FALSE(otra_.salida.contains(QStringLiteral("tecla h")))
+        << "el texto fue al otro programa";
     // Enter sent the message; the chat stays open.
     pruebas::girar(500);
-    EXPECT_FALSE(ventanaDe(QSize(428, 528)).isEmpty());
+    EXPECT_TRUE(gestionadas().contains(chat));
 }
