@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QActionGroup>
 #include <QLabel>
+#include <QAccessible>
 #include <QMenu>
 #include <QStyle>
 #include <QWidgetAction>
@@ -309,6 +310,11 @@ TEST_F(Anfitrion_, LaGaleriaOfreceCadaWidgetEnSusTamanosConVistaPrevia) {
         QStringList esperados;
         for (FamiliaW f : def.familias) esperados << Catalogo::nombreTamano(f);
         EXPECT_EQ(tamanos, esperados);
+        // A screen reader says every entry by its name (the previews are pictures beside them).
+        QAccessibleInterface* lista = QAccessible::queryAccessibleInterface(sub);
+        ASSERT_EQ(lista->childCount(), sub->actions().size());
+        for (int n = 0; n < lista->childCount(); ++n)
+            EXPECT_EQ(lista->child(n)->text(QAccessible::Name), sub->actions()[n]->text()) << def.tipo.toStdString();
         if (i == 3) {
             sub->adjustSize();
             EXPECT_TRUE(sub->grab().save(pruebas::carpetaArtefactos("widgets") + "/galeria-dia.png"));

@@ -4,6 +4,7 @@
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/isla/Acceso.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -81,14 +82,15 @@ void retirar(QWidget* w) {
     w->deleteLater();
 }
 
-// A plain button drawn by a function: circles with icons, text links, picker rows.
+// A plain button drawn by a function: circles with icons, text links, picker rows. Tab reaches
+// it under the name it is given (a click leaves the keyboard in the composer).
 class Boton : public QPushButton {
 public:
     using Pintura = std::function<void(QPainter&, const QRectF&, const Boton&)>;
     Boton(QSize tam, Pintura pintura, QWidget* padre) : QPushButton(padre), tam_(tam), pintura_(std::move(pintura)) {
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(tam);
     }
     bool encima = false;
@@ -322,6 +324,7 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    Acceso::vista(this, esquema_);
     abrirArchivo = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     elegirEnEscritorio = [this](const SelectorArchivos::Pedido& p) { return SelectorArchivos::elegir(p, this); };
     correrDialogo = [](QFileDialog& d) -> std::optional<QList<QUrl>> {
@@ -387,6 +390,12 @@ void VistaChat::construir() {
     lista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lista_->viewport()->setAutoFillBackground(false);
+    // Reached with Tab (not with a click, which leaves the keyboard in the composer), the arrow and
+    // page keys scroll it.
+    lista_->setFocusPolicy(Qt::TabFocus);
+    Acceso::rol(lista_, QAccessible::List);
+    Acceso::nombrar(lista_, QStringLiteral("Mensajes"));
+    Acceso::anillo(lista_, FormaVidrio::redondeada(10), nullptr, 6);
     contenidoLista_ = new ContenidoLista;
     contenidoLista_->setAutoFillBackground(false);
     capaLista_ = new QVBoxLayout(contenidoLista_);
@@ -488,6 +497,7 @@ QWidget* VistaChat::cabecera() {
                              },
                              fila);
     botonVolver_->setToolTip(QStringLiteral("Seguir hablando con Zentu"));
+    Acceso::control(botonVolver_, textoVolver, QString(), FormaVidrio::redondeada(4));
     connect(botonVolver_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = volverTarea(); });
     c->addWidget(botonVolver_);
     c->addStretch(1);
@@ -505,6 +515,7 @@ QWidget* VistaChat::cabecera() {
                              },
                              fila);
     botonCerrar_->setToolTip(QStringLiteral("Cerrar el chat (Esc)"));
+    Acceso::controlSegunAyuda(botonCerrar_, FormaVidrio::capsula());
     connect(botonCerrar_, &QPushButton::clicked, this, [this] {
         if (cerrar_) cerrar_();
     });
@@ -583,6 +594,7 @@ QWidget* VistaChat::redactor() {
                                },
                                fila);
     botonAdjuntar_->setToolTip(QStringLiteral("Adjuntar un archivo (también puedes arrastrarlo aquí)"));
+    Acceso::control(botonAdjuntar_, QStringLiteral("Adjuntar un archivo"), QString(), FormaVidrio::capsula());
     connect(botonAdjuntar_, &QPushButton::clicked, this, &VistaChat::elegirArchivo);
     c->addWidget(botonAdjuntar_, 0, Qt::AlignBottom);
 
@@ -590,6 +602,7 @@ QWidget* VistaChat::redactor() {
     auto* cf = new QHBoxLayout(fondo);
     cf->setContentsMargins(12, 9, 12, 9);
     campo_ = new Campo(p_, fondo);
+    Acceso::anillo(campo_, FormaVidrio::redondeada(16), fondo);
     static_cast<Campo*>(campo_)->alCambiarAncho = [this] { ajustarAltoCampo(); };
     campo_->installEventFilter(this);
     cf->addWidget(campo_);
@@ -616,6 +629,7 @@ QWidget* VistaChat::redactor() {
                              },
                              fila);
     botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
+    Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
     auto* ruedita = new Ruedita(p_, reloj_, 16, botonEnviar_);
     ruedita->move(9, 9);
     ruedita->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -948,6 +962,9 @@ void VistaChat::alCambiarAgente() {
     botonVolver_->setVisible(chat_->conAgente().has_value());
     campo_->setPlaceholderText(QStringLiteral("Escríbele a ") + nombreVisible(chat_->conAgente()) +
                                QStringLiteral("  ·  / para elegir agente"));
+    // Named by what it is for, as its placeholder says.
+    Acceso::nombrar(campo_, QStringLiteral("Escríbele a ") + nombreVisible(chat_->conAgente()),
+                    QStringLiteral("/ para elegir agente"));
     // The field repaints its placeholder only when it appears or goes, not when its text changes.
     campo_->viewport()->update();
     ajustarAltoCampo();
@@ -983,6 +1000,10 @@ void VistaChat::alCambiarPendientes() {
         m->setToolTip(QStringLiteral("Abrir ") + url.fileName());
         m->installEventFilter(this);
         m->setProperty("zentuAbrir", url);
+        Acceso::control(m, m->toolTip(), QString(), FormaVidrio::redondeada(10));
+        Acceso::activable(m, [this, url] {
+            if (abrirArchivo) abrirArchivo(url);
+        });
         auto* x = new Boton(QSize(20, 20),
                             [](QPainter& q, const QRectF& r, const Boton&) {
                                 q.setPen(QPen(conAlfa(Qt::white, 0.5), 1));
@@ -998,6 +1019,7 @@ void VistaChat::alCambiarPendientes() {
         x->move(56 + 7 - 20 + 0, 0);
         x->setToolTip(QStringLiteral("Quitar el archivo"));
         x->setObjectName(QStringLiteral("quitar"));
+        Acceso::control(x, QStringLiteral("Quitar ") + url.fileName(), QString(), FormaVidrio::capsula());
         QPointer<ChatZentu> chat = chat_;
         connect(x, &QPushButton::clicked, this, [this, chat, url] {
             if (!chat) return;
@@ -1033,9 +1055,17 @@ void VistaChat::alCambiarPendientes() {
         return;
     }
 
-    dentro->addWidget(etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
-                               fuente(11), conAlfa(p_.tinta, 0.55), caja));
+    // The row of files scrolls inside the box, which clips what lies outside it: it reaches 4 further
+    // out than the box's padding on its left and top, so that the focus ring round a file or its
+    // remove button is seen whole; the files stand where they would without that room.
+    dentro->setContentsMargins(6, 10, 10, 10);
+    dentro->setSpacing(3);
+    auto* cuantos = etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
+                             fuente(11), conAlfa(p_.tinta, 0.55), caja);
+    cuantos->setContentsMargins(4, 0, 0, 0);
+    dentro->addWidget(cuantos);
     auto* desplazable = new QScrollArea(caja);
+    desplazable->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the files, which it scrolls into view
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1044,7 +1074,7 @@ void VistaChat::alCambiarPendientes() {
     auto* fila = new QWidget;
     fila->setAutoFillBackground(false);
     auto* c = new QHBoxLayout(fila);
-    c->setContentsMargins(0, 8 - 7, 8, 0);
+    c->setContentsMargins(4, 4, 8, 0);
     c->setSpacing(12);
     for (const QUrl& url : pendientes) {
         auto* col = new QWidget(fila);
@@ -1132,6 +1162,7 @@ void VistaChat::rehacerSelector() {
     titulo->setContentsMargins(10, 0, 10, 2);
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
+    QList<QWidget*> filas;
     for (int i = 0; i < lista.size(); ++i) {
         const Opcion o = lista[i];
         const bool marcada = i == marcada_;
@@ -1170,9 +1201,13 @@ void VistaChat::rehacerSelector() {
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fila->setObjectName(QStringLiteral("opcion-") + o.id);
+        Acceso::control(fila, o.etiqueta, QString(), FormaVidrio::redondeada(8));
+        fila->setAccessibleDescription(actual ? o.detalle + QStringLiteral(", ahora") : o.detalle);
         connect(fila, &QPushButton::clicked, this, [this, o] { elegir(o); });
         col->addWidget(fila);
+        filas << fila;
     }
+    Acceso::grupo(filas);
     auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), fuente(10.5), conAlfa(p_.tinta, 0.4), caja);
     pista->setContentsMargins(10, 2, 10, 0);
     col->addWidget(pista);
