@@ -62,7 +62,7 @@ public:
             avisar = !std::exchange(programado_, true);
             if (!alFinal_) {
                 alFinal_ = true;
-                qAddPostRoutine([] { cola().vaciarTodo(); });
+                qAddPostRoutine(&CanalEnVivo::reanudarPendientes);
             }
         }
         if (avisar) {
