@@ -1097,7 +1097,10 @@ void PliegueTexto::abrir() {
             QCoreApplication::instance(),
             [yo, ruta, ok, fallo] {
                 if (!yo) return;
-                if (!ok || !Escritorio::actual().abrirArchivo(ruta)) fallo();
+                if (!ok) return fallo();
+                Escritorio::actual().abrirArchivo(ruta, yo, [fallo](bool abierto) {
+                    if (!abierto) fallo();
+                });
             },
             Qt::QueuedConnection);
     });

@@ -5,6 +5,7 @@
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/isla/Acceso.h"
+#include "plataforma/sesion/Escritorio.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QFontMetricsF>
@@ -347,6 +349,8 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     connect(&chat, &ChatZentu::borradorCambio, this, &VistaChat::alCambiarBorrador);
     connect(&chat, &ChatZentu::conAgenteCambio, this, &VistaChat::alCambiarAgente);
     connect(&chat, &ChatZentu::pendientesCambio, this, &VistaChat::alCambiarPendientes);
+    connect(&chat, &ChatZentu::enviandoCambio, this, &VistaChat::alCambiarEnviando);
+    connect(&chat, &ChatZentu::envioFallido, this, [this](const QString& texto) { ponerError(texto); });
     connect(&chat, &ChatZentu::grabandoNotaCambio, this, [this] {
         alCambiarNota();
         bajar(true);
@@ -364,6 +368,7 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     alCambiarPendientes();
     alCambiarNota();
     alCambiarBorrador();
+    alCambiarEnviando();
 }
 
 VistaChat::~VistaChat() = default;
@@ -453,6 +458,33 @@ void VistaChat::construir() {
     lineaError_->setContentsMargins(16, 4, 16, 0);
     lineaError_->hide();  // it exists only while there is an error to tell
     capa->addWidget(lineaError_);
+    // Under the line that says no program opens a file: the way to it in the file manager.
+    filaCarpeta_ = new QWidget(tarjeta_);
+    auto* fc = new QHBoxLayout(filaCarpeta_);
+    fc->setContentsMargins(12, 2, 16, 0);  // its text under the line's, with room for the focus ring
+    {
+        QFont f = fuente(12, QFont::DemiBold);
+        f.setUnderline(true);
+        const QString texto = QStringLiteral("Mostrar en su carpeta");
+        const QFontMetricsF fm(f);
+        botonCarpeta_ = new Boton(QSize(int(std::ceil(fm.horizontalAdvance(texto))) + 8, int(std::ceil(fm.height())) + 6),
+                                  [this, f, texto](QPainter& q, const QRectF& r, const Boton& b) {
+                                      q.setFont(f);
+                                      q.setPen(b.isDown() || b.encima ? conAlfa(p_.tinta, 0.65) : p_.tinta);
+                                      q.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
+                                  },
+                                  filaCarpeta_);
+        botonCarpeta_->setText(texto);
+        botonCarpeta_->setToolTip(QStringLiteral("Mostrar el archivo en el gestor de archivos"));
+        Acceso::control(botonCarpeta_, texto, QString(), FormaVidrio::redondeada(4));
+        connect(botonCarpeta_, &QPushButton::clicked, this, [this] {
+            if (!archivoSinPrograma_.isEmpty()) Escritorio::actual().mostrarEnCarpeta(archivoSinPrograma_);
+        });
+    }
+    fc->addWidget(botonCarpeta_);
+    fc->addStretch();
+    filaCarpeta_->hide();
+    capa->addWidget(filaCarpeta_);
 
     // Staged files, the picker and the voice-note line are rebuilt as their sources change.
     fichas_ = new QWidget(tarjeta_);
@@ -619,7 +651,7 @@ QWidget* VistaChat::redactor() {
                                  q.setPen(Qt::NoPen);
                                  q.setBrush(ok ? p_.lima : conAlfa(p_.tinta, 0.08));
                                  q.drawEllipse(r);
-                                 if (enviando_) return;  // the spinner child shows instead
+                                 if (enviando()) return;  // the spinner child shows instead
                                  const QColor color = ok ? (esquema_ == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
                                                          : conAlfa(p_.tinta, 0.4);
                                  const QRectF icono(r.center() - QPointF(7, 7), QSizeF(14, 14));
@@ -711,8 +743,12 @@ void VistaChat::prepararNuevas() {
 }
 
 Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
-    auto* b = new Burbuja(g.first(), g, [](const ChatZentu::Adjunto& a) { Adjuntos::abrir(a); }, esquema_,
-                          contenidoLista_);
+    auto* b = new Burbuja(
+        g.first(), g,
+        [this](const ChatZentu::Adjunto& a) {
+            Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
+        },
+        esquema_, contenidoLista_);
     // Sized for the list before it is shown: its text is then laid out once, at that width.
     const QMargins margenes = capaLista_->contentsMargins();
     const int anchoLista = contenidoLista_->width() - margenes.left() - margenes.right();
@@ -1213,15 +1249,31 @@ void VistaChat::rehacerSelector() {
     col->addWidget(pista);
 }
 
-void VistaChat::ponerError(const std::optional<QString>& texto) {
+void VistaChat::ponerError(const std::optional<QString>& texto, const QString& archivo) {
+    // The line takes its height from the list: the list's end stays in view, so the line never
+    // hides the bottom of the last bubble.
+    QScrollBar* barra = lista_->verticalScrollBar();
+    const bool alFinal = barra->value() >= barra->maximum();
     error_ = texto;
+    archivoSinPrograma_ = texto ? archivo : QString();
     lineaError_->setText(texto.value_or(QString()));
     lineaError_->setVisible(texto.has_value());
+    filaCarpeta_->setVisible(!archivoSinPrograma_.isEmpty());
+    if (!alFinal || !isVisible()) return;
+    tarjeta_->layout()->activate();
+    barra->setValue(barra->maximum());
 }
 
-void VistaChat::ponerEnviando(bool valor) {
-    enviando_ = valor;
-    if (auto* r = botonEnviar_->findChild<QWidget*>(QStringLiteral("enviando"))) r->setVisible(valor);
+QString VistaChat::sinPrograma(const QString& nombre) {
+    return QStringLiteral("Ningún programa de este equipo abre «") + nombre + QStringLiteral("».");
+}
+
+void VistaChat::avisarSinPrograma(const QString& ruta) {
+    ponerError(sinPrograma(QFileInfo(ruta).fileName()), ruta);
+}
+
+void VistaChat::alCambiarEnviando() {
+    if (auto* r = botonEnviar_->findChild<QWidget*>(QStringLiteral("enviando"))) r->setVisible(enviando());
     pintarBotones();
 }
 
@@ -1285,37 +1337,25 @@ void VistaChat::bajar(bool animado) {
 // ---------------------------------------------------------------- composer
 
 bool VistaChat::listo() const {
-    if (enviando_ || !chat_) return false;
+    if (!chat_ || chat_->enviando()) return false;
     return !chat_->pendientes().isEmpty() || !chat_->borrador().trimmed().isEmpty();
 }
 
-void VistaChat::enviar() {
-    if (!listo()) return;
-    const QString texto = chat_->borrador();
-    const QList<QUrl> archivos = chat_->pendientes();
-    ponerEnviando(true);
-    ponerError(std::nullopt);
-    [[maybe_unused]] auto t = enviarTarea(texto, archivos);
-}
+namespace {
 
-QCoro::Task<void> VistaChat::enviarTarea(QString texto, QList<QUrl> archivos) {
-    QPointer<VistaChat> yo(this);
-    QPointer<ChatZentu> chat = chat_;
-    bool enviado = false;
+// The send is the model's: it ends there, also when the view that began it was made again
+// meanwhile, and the view that shows the chat then shows its failure.
+QCoro::Task<void> enviarDelRedactor(QPointer<ChatZentu> chat, QString texto, QList<QUrl> archivos) {
+    std::optional<QString> fallo;
     if (!archivos.isEmpty()) {
         auto tarea = chat->enviarArchivos(archivos, texto);
-        std::optional<QString> fallo = co_await std::move(tarea);
-        if (!yo) co_return;
-        if (fallo) ponerError(fallo);
-        else enviado = true;
+        fallo = co_await std::move(tarea);
     } else {
         auto tarea = chat->enviar(texto);
-        const bool ok = co_await std::move(tarea);
-        if (!yo) co_return;
-        if (ok) enviado = true;
-        else ponerError(kErrorEnvio);
+        if (!co_await std::move(tarea)) fallo = VistaChat::kErrorEnvio;
     }
-    if (enviado && chat) {
+    if (!chat) co_return;
+    if (!fallo) {
         // Only what went out leaves the composer: text typed and files staged meanwhile stay.
         const QString ahora = chat->borrador();
         if (ahora.startsWith(texto)) chat->setBorrador(ahora.mid(texto.size()));
@@ -1323,7 +1363,18 @@ QCoro::Task<void> VistaChat::enviarTarea(QString texto, QList<QUrl> archivos) {
         for (const QUrl& u : archivos) quedan.removeAll(u);
         chat->setPendientes(quedan);
     }
-    ponerEnviando(false);
+    chat->terminarEnvio(fallo);
+}
+
+}  // namespace
+
+void VistaChat::enviar() {
+    if (!listo()) return;
+    const QString texto = chat_->borrador();
+    const QList<QUrl> archivos = chat_->pendientes();
+    ponerError(std::nullopt);
+    chat_->empezarEnvio();
+    [[maybe_unused]] auto t = enviarDelRedactor(chat_, texto, archivos);
 }
 
 void VistaChat::elegirArchivo() {
