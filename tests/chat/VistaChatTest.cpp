@@ -299,19 +299,16 @@ TEST_F(VistaChatServicio, LaLineaDeErrorNoTapaLaUltimaBurbuja) {
         historia.append({QString("h%1").arg(i), i % 2 == 0, QString("Mensaje número %1 de la conversación").arg(i),
                          t0.addSecs(i * 60), std::nullopt, i % 2 == 0 ? "Zentu" : ""});
     chat->setMensajes(historia);
-    girar(30);
-    reloj.avanzar(0.4);
-    girar(100);
+    ASSERT_TRUE(alFinal(*vista));
     QScrollBar* barra = vista->lista()->verticalScrollBar();
     ASSERT_GT(barra->maximum(), 0);
-    ASSERT_EQ(barra->value(), barra->maximum());
 
     servicio.guionAck("chat:send", QJsonArray{QJsonObject{{"ok", false}}});
     teclear("hola");
     tecla(Qt::Key_Return);
     ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
     ASSERT_FALSE(vista->lineaError()->isHidden());
-    girar(30);
+    pruebas::asentar();
     QWidget* puerto = vista->lista()->viewport();
     const Burbuja* ultima = vista->burbujas().last();
     const int pie = ultima->mapTo(puerto, QPoint(0, ultima->height())).y();
@@ -334,9 +331,9 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
                                    {"cabeceras", QJsonObject{{"Content-Type", "application/pdf"}}}});
     const ChatZentu::Adjunto pdf{QUrl(servicio.url() + "/api/media/f1?token=t"), "factura de marzo.pdf", false, false};
     chat->setMensajes({{"f1", true, "La factura", QDateTime::currentDateTimeUtc(), pdf, "Zentu"}});
-    girar(30);
+    pruebas::asentar();
     reloj.avanzar(0.4);
-    girar(30);
+    pruebas::asentar();
     auto* fila = vista->burbujas().last()->findChild<FilaArchivo*>();
     ASSERT_TRUE(fila);
     EXPECT_FALSE(vista->botonCarpeta()->isVisible());
@@ -346,7 +343,7 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_EQ(*vista->error(), "Ningún programa de este equipo abre «factura de marzo.pdf».");
     ASSERT_TRUE(vista->botonCarpeta()->isVisible());
     EXPECT_EQ(vista->botonCarpeta()->text(), "Mostrar en su carpeta");
-    girar(30);
+    pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa.png"));
     // Reached by the keyboard too, right after the conversation, with its focus ring.
     const QList<QWidget*> orden = Acceso::enOrden(vista.get());
@@ -354,8 +351,7 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_LT(orden.indexOf(vista->lista()), orden.indexOf(vista->botonCarpeta()));
     EXPECT_LT(orden.indexOf(vista->botonCarpeta()), orden.indexOf(vista->campo()));
     vista->botonCarpeta()->setFocus(Qt::TabFocusReason);
-    girar(20);
-    EXPECT_EQ(Acceso::conAnillo(), vista->botonCarpeta());
+    EXPECT_TRUE(esperarHasta([&] { return Acceso::conAnillo() == vista->botonCarpeta(); }));
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa-foco.png"));
 
     QTest::mouseClick(vista->botonCarpeta(), Qt::LeftButton);
