@@ -1,6 +1,7 @@
 #include "widgets/VentanaWidget.h"
 
 #include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "widgets/Catalogo.h"
@@ -25,7 +26,18 @@ VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidg
         darForma();
         update();
     });
+    // Screens that come, go or change: whole on one that exists, back at the owner's place as
+    // soon as a screen shows it again.
+    Pantallas::seguir(this, [this] {
+        if (sitio_) ponerSitio(*sitio_);
+    });
     recargar();
+}
+
+void VentanaWidget::ponerSitio(QPoint sitio) {
+    sitio_ = sitio;
+    const QPoint donde = Pantallas::dentro(QRect(sitio, size())).topLeft();
+    if (donde != pos()) move(donde);
 }
 
 void VentanaWidget::darForma() {

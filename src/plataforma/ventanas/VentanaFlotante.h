@@ -25,6 +25,12 @@ void fijar(QWindow* ventana);
 // them all in one layer, above ordinary windows, in the order they were last raised).
 void alFrente(QWindow* ventana);
 
+// Gives a shown window the keyboard, also while another program (an X11 or a Wayland one) has
+// it. The window manager is asked with the X server's time of now: a request stamped with the
+// time of the last event the program saw, as Qt stamps it, is older than the owner's last click
+// elsewhere, and the window manager then only flags the window instead. Off X11, Qt's request.
+void activar(QWindow* ventana);
+
 // The EWMH states the window carries now (atom names), for checks; empty off X11.
 QStringList estados(QWindow* ventana);
 

@@ -136,4 +136,20 @@ int64_t escritorio(QWidget* ventana) {
     return valor;
 }
 
+bool anunciado(const char* hint) {
+    xcb_connection_t* c = conexion();
+    if (!c) return false;
+    const xcb_atom_t buscado = atomo(c, hint);
+    bool hay = false;
+    auto peticion = xcb_get_property(c, 0, raiz(c), atomo(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, peticion, nullptr)) {
+        if (r->format == 32) {
+            const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            hay = std::find(a, a + xcb_get_property_value_length(r) / 4, buscado) != a + xcb_get_property_value_length(r) / 4;
+        }
+        free(r);
+    }
+    return hay;
+}
+
 }  // namespace VentanasEscritorio

@@ -1,6 +1,8 @@
 #include "zentu/app/EntornoEscritorio.h"
 
 #include "compartido/Instantanea.h"
+#include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
 #include "plataforma/ventanas/EsquemaColor.h"
@@ -81,7 +83,9 @@ public:
         ventana_->raise();
     }
     void retirar() override { ventana_->hide(); }
-    void hacerClave() override { ventana_->activateWindow(); }
+    void hacerClave() override {
+        if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
+    }
     bool enPantalla() const override { return ventana_->isVisible(); }
     QRectF marco() const override { return QRectF(ventana_->marco()); }
 
@@ -151,6 +155,7 @@ public:
         ventana_->alVisible = [this](bool v) {
             if (alVisible) alVisible(v);
         };
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole: the view stops its model and redraws on hiding, which a
     // window already on its way out cannot take.
@@ -175,6 +180,7 @@ public:
         capa->setContentsMargins(0, 0, 0, 0);
         capa->addWidget(new VistaEnlace(modelo));
         capa->setSizeConstraint(QLayout::SetFixedSize);
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole, so that the camera goes off through the model as usual.
     ~VentanaEnlace() override { ventana_->hide(); }

@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
@@ -113,6 +114,8 @@ PanelChat::PanelChat(QWidget* contenido)
         darForma();
         update();
     });
+    // Beside the island, which follows the screens itself; this covers the panel wherever it is.
+    Pantallas::mantenerDentro(this);
 }
 
 void PanelChat::darForma() {
@@ -192,7 +195,8 @@ void PanelChat::redimensionar(Esquina c, QSizeF d, bool terminado) {
 void PanelChat::mostrar() {
     show();
     raise();
-    activateWindow();
+    // The composer takes what the owner types next, whichever window had the keyboard before.
+    if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {

@@ -2,6 +2,7 @@
 
 #include "compartido/VistasWidgets.h"
 #include "compartido/Iconos.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/isla/Acceso.h"
@@ -58,6 +59,7 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido)
         darForma();
         update();
     });
+    Pantallas::mantenerDentro(this);
     // Presses reach the card's own widgets, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }

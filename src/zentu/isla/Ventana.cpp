@@ -1,6 +1,7 @@
 #include "zentu/isla/Ventana.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
@@ -81,6 +82,22 @@ std::optional<QRectF> colocar(const std::optional<QPointF>& sitio, const std::ve
     if (!elegida) return std::nullopt;
     return QRectF(centroX(elegida->marco) - 160 * e, arriba(elegida->visible) - 176 * e + 22 * e, ancho * e,
                   alto * e);
+}
+
+std::optional<QRectF> recolocar(const QRectF& actual, const std::optional<QPointF>& sitio,
+                                const std::vector<Pantalla>& pantallas, const QPointF& puntero, int principal,
+                                double e) {
+    std::optional<QRectF> marco;
+    if (sitio) {
+        const QRectF candidato(sitio->x() - 160 * e, sitio->y() - 176 * e, ancho * e, alto * e);
+        if (std::any_of(pantallas.begin(), pantallas.end(), [&](const Pantalla& p) { return seTocan(p.marco, candidato); }))
+            marco = colocar(sitio, pantallas, puntero, principal, e);
+    }
+    if (!marco && visibleDe(actual, pantallas)) marco = actual;
+    if (!marco) marco = colocar(std::nullopt, pantallas, puntero, principal, e);
+    if (!marco) return std::nullopt;
+    if (const auto visible = visibleDe(*marco, pantallas)) return enVisible(*marco, *visible);
+    return marco;
 }
 
 QRectF enVisible(const QRectF& r, const QRectF& v) {
@@ -178,6 +195,7 @@ PanelIsla::PanelIsla(QWidget* contenido)
         darForma();
         update();
     });
+    Pantallas::seguir(this, [this] { pantallasCambiaron(); });
     // Presses reach the pill and its buttons, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
@@ -294,15 +312,37 @@ void PanelIsla::colocar() {
     const QRectF base = principal();
     int indicePrincipal = -1;
     const auto lista = pantallas(base, &indicePrincipal);
-    std::optional<QPointF> sitio;
-    const QVariant guardado = Preferencias::almacen().value(claveSitio);
-    if (guardado.typeId() == QMetaType::QString) sitio = GeometriaIsla::puntoDeTexto(guardado.toString());
     const QPointF puntero = GeometriaIsla::deQt(QPointF(QCursor::pos()), base);
-    if (auto marco = GeometriaIsla::colocar(sitio, lista, puntero, indicePrincipal, escala_)) {
+    if (auto marco = GeometriaIsla::colocar(sitioGuardado(), lista, puntero, indicePrincipal, escala_)) {
         if (const auto visible = GeometriaIsla::visibleDe(*marco, lista))
             marco = GeometriaIsla::enVisible(*marco, *visible);
         aplicar(GeometriaIsla::aQt(*marco, base));
     }
+    moviendoYo_ = false;
+}
+
+std::optional<QPointF> PanelIsla::sitioGuardado() const {
+    const QVariant guardado = Preferencias::almacen().value(claveSitio);
+    if (guardado.typeId() != QMetaType::QString) return std::nullopt;
+    return GeometriaIsla::puntoDeTexto(guardado.toString());
+}
+
+void PanelIsla::pantallasCambiaron() {
+    // What the window system does with the window from here on is its own doing, not a drag.
+    pulsada_ = false;
+    if (!isVisible()) return;
+    const QRectF base = principal();
+    int indicePrincipal = -1;
+    const auto lista = pantallas(base, &indicePrincipal);
+    const QRectF actual = GeometriaIsla::deQt(QRectF(marco()), base);
+    const QPointF puntero = GeometriaIsla::deQt(QPointF(QCursor::pos()), base);
+    const auto nuevo = GeometriaIsla::recolocar(actual, sitioGuardado(), lista, puntero, indicePrincipal, escala_);
+    if (!nuevo) return;
+    const QRectF qt = GeometriaIsla::aQt(*nuevo, base);
+    if (QPoint(int(std::lround(qt.x())), int(std::lround(qt.y()))) == marco().topLeft()) return;
+    moviendoYo_ = true;
+    devuelto_ = false;
+    aplicar(qt);
     moviendoYo_ = false;
 }
 
@@ -313,7 +353,8 @@ QRectF PanelIsla::marcoPildora() const {
 }
 
 void PanelIsla::seMovio() {
-    if (moviendoYo_ || !isVisible()) return;
+    // A screen that went away takes no stored place with it: the move is the window system's.
+    if (moviendoYo_ || !isVisible() || Pantallas::cambiando()) return;
     // The owner moves the island by dragging its pill, which starts with a press on it (the
     // window manager may carry the window from there). A move with no press since the window was
     // last placed is the window system's own (a window manager placing the window by its rules

@@ -53,6 +53,13 @@ std::optional<CambioDeEscala> cambiarEscala(const QRectF& actual, double escala,
 std::optional<QRectF> colocar(const std::optional<QPointF>& sitio, const std::vector<Pantalla>& pantallas,
                               const QPointF& puntero, int principal, double e);
 
+// Where the shown island goes when the screens change: to its stored place while a screen meets
+// it, else where it stands, in both cases whole inside the visible frame of the screen that shows
+// most of it; where no screen shows any of it, where `colocar` puts it without a stored place.
+std::optional<QRectF> recolocar(const QRectF& actual, const std::optional<QPointF>& sitio,
+                                const std::vector<Pantalla>& pantallas, const QPointF& puntero, int principal,
+                                double e);
+
 // The frame `r` moved, whole, into `visible` (the part of its screen the desktop leaves to
 // windows); a frame larger than that keeps its top and left edges inside.
 QRectF enVisible(const QRectF& r, const QRectF& visible);
@@ -127,6 +134,9 @@ private:
     int altoConContenido(double altoEscalado) const;
     void ajustarAlto();
     void seMovio();
+    // The screens came, went or changed: the shown island stays whole on one that exists.
+    void pantallasCambiaron();
+    std::optional<QPointF> sitioGuardado() const;
     void darForma();
     static QRectF principal();
     static std::vector<GeometriaIsla::Pantalla> pantallas(const QRectF& base, int* indicePrincipal = nullptr);
