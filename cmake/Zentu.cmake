@@ -50,3 +50,16 @@ function(zentu_archivo_con_programa programa plantilla archivo carpeta)
   install(FILES ${salida} DESTINATION ${CMAKE_INSTALL_DATADIR}/${carpeta}
           PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()
+
+# A target built without ThreadSanitizer in the ThreadSanitizer build: a tool that runs at build
+# time, or a library preloaded into processes that have no race detector in them.
+function(zentu_sin_tsan objetivo)
+  if(NOT ZENTU_TSAN)
+    return()
+  endif()
+  get_target_property(compilar ${objetivo} COMPILE_OPTIONS)
+  get_target_property(enlazar ${objetivo} LINK_OPTIONS)
+  list(REMOVE_ITEM compilar ${ZENTU_OPCIONES_TSAN})
+  list(REMOVE_ITEM enlazar -fsanitize=thread)
+  set_target_properties(${objetivo} PROPERTIES COMPILE_OPTIONS "${compilar}" LINK_OPTIONS "${enlazar}")
+endfunction()

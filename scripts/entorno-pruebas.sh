@@ -112,6 +112,21 @@ for servidor in ${ZENTU_SERVIDORES_SONIDO:-pulseaudio pipewire}; do
   fi
   echo "[pruebas] servidor de sonido: $servidor"
   ctest --test-dir "$ZENTU_BUILD" --output-on-failure -j "$(nproc)" "${filtro[@]}" "$@" || resultado=1
+  # The ThreadSanitizer pass, on the first sound server: every process of it writes its reports
+  # into one folder, and any report fails the run.
+  if [ -n "${ZENTU_BUILD_HILOS:-}" ] && [ -z "${hilos_hecho:-}" ] &&
+     [ "$(ctest --test-dir "$ZENTU_BUILD" -N -L hilos "$@" | grep -c '^ *Test *#')" -gt 0 ]; then
+    hilos_hecho=1
+    informes="$ZENTU_BUILD_HILOS/informes-tsan"
+    rm -rf "$informes" && mkdir -p "$informes"
+    echo "[pruebas] ThreadSanitizer: $servidor"
+    ctest --test-dir "$ZENTU_BUILD_HILOS" --output-on-failure -j "$(nproc)" -L hilos "$@" || resultado=1
+    if compgen -G "$informes/informe.*" >/dev/null; then
+      echo "[pruebas] ThreadSanitizer informó:"
+      cat "$informes"/informe.*
+      resultado=1
+    fi
+  fi
   "parar_$servidor"
 done
 

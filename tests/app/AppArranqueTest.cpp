@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -156,99 +157,98 @@ TEST_F(Arranque, ElInicioDeSesionSeRegistraSoloLaPrimeraVezAunqueFalle) {
     EXPECT_TRUE(Preferencias::almacen().value("zentu.inicioRegistrado").toBool());
 }
 
-TEST_F(Arranque, ElResumenDeLaManana) {
+// The summary given after a wake-up: 6 s later, once a day, opened as the owner's own spoken
+// question.
+TEST_F(Arranque, ElResumenDeLaMananaTrasDespertar) {
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
     const QString dado = QStringLiteral("zentu.resumenDado");
     const QString linea = QStringLiteral("log [mañana] resumen de la mañana");
+    falsos::Entorno e(local(5, 59));
+    e.guardada = cuentaDePrueba();
+    ConRegistro r(e.traza);
+    App app(e);
+    app.arrancar();
+    e.relojV.avanzar(13);
+    EXPECT_FALSE(e.traza.pasos.contains(linea));
+    e.relojV.avanzar(local(7, 0).toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch());
+    e.despertar();
+    e.relojV.avanzar(5.9);
+    EXPECT_FALSE(e.traza.pasos.contains(linea));
+    e.relojV.avanzar(0.2);
+    ASSERT_TRUE(e.traza.pasos.contains(linea));
+    EXPECT_EQ(Preferencias::almacen().value(dado).toString(), QStringLiteral("2026-03-10"));
+    // The opening: shown and listening, the take dropped silently, then the question.
+    const QStringList& p = e.traza.pasos;
+    const auto i = p.indexOf(linea);
+    EXPECT_EQ(p.mid(i + 1),
+              (QStringList{"conversacion", "isla colocar", "isla mostrar", "cue aparece", "cue escucha",
+                           "conversacion cancelar silencioso", "conversacion grabar pulsar",
+                           "conversacion cancelar silencioso", "conversacion preguntar " + kPregunta}));
+    EXPECT_EQ(app.modo, Modo::conversacion);
+}
 
-    // 05:59: nothing at the 12 s check; a wake at 07:00 gives it 6 s later; at 08:00 no more.
-    {
-        falsos::Entorno e(local(5, 59));
-        e.guardada = cuentaDePrueba();
-        ConRegistro r(e.traza);
-        App app(e);
-        app.arrancar();
-        e.relojV.avanzar(13);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-        EXPECT_FALSE(Preferencias::almacen().contains(dado));
-        e.relojV.avanzar(local(7, 0).toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch());
-        e.despertar();
-        e.relojV.avanzar(5.9);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-        e.relojV.avanzar(0.2);
-        ASSERT_TRUE(e.traza.pasos.contains(linea));
-        EXPECT_EQ(Preferencias::almacen().value(dado).toString(), QStringLiteral("2026-03-10"));
-        // The opening: shown and listening, the take dropped silently, then the question.
-        const QStringList& p = e.traza.pasos;
-        const auto i = p.indexOf(linea);
-        EXPECT_EQ(p.mid(i + 1),
-                  (QStringList{"conversacion", "isla colocar", "isla mostrar", "cue aparece", "cue escucha",
-                               "conversacion cancelar silencioso", "conversacion grabar pulsar",
-                               "conversacion cancelar silencioso", "conversacion preguntar " + kPregunta}));
-        EXPECT_EQ(app.modo, Modo::conversacion);
-        app.conversacionTerminada(std::nullopt);
-        e.traza.olvidar();
-        e.relojV.avanzar(local(8, 0).toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch());
-        e.despertar();
-        e.relojV.avanzar(7);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-    }
-    // 11:59:55: the check comes at 12:00:07 and gives nothing.
-    {
+// When the summary comes: at the check 12 s after the start or 6 s after a wake-up, between 06:00
+// and 12:00, once a day. A call or a ringing call puts it off without storing anything (the ring
+// is not declined for it) until the next wake-up with nothing in the way.
+TEST_F(Arranque, CuandoLlegaElResumenDeLaManana) {
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    const QString dado = QStringLiteral("zentu.resumenDado");
+    const QString linea = QStringLiteral("log [mañana] resumen de la mañana");
+    enum class Estorbo { ninguno, llamada, timbre };
+    struct Caso {
+        const char* que;
+        QDateTime inicio;
+        Estorbo estorbo;
+        bool alArrancar;     // given at the check after the start
+        QDateTime despierta;  // the next wake-up, once nothing is in the way
+        bool alDespertar;    // given after it
+    };
+    const Caso casos[] = {
+        {"a las 9", local(9, 0), Estorbo::ninguno, true, local(10, 0), false},
+        {"antes de las 6", local(5, 59), Estorbo::ninguno, false, local(7, 0), true},
+        {"la comprobación pasa de las 12", local(11, 59, 55), Estorbo::ninguno, false, local(12, 30), false},
+        {"con una llamada", local(9, 0), Estorbo::llamada, false, local(9, 0), true},
+        {"con una llamada sonando", local(9, 0), Estorbo::timbre, false, local(9, 0), true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
         Preferencias::almacen().remove(dado);
-        falsos::Entorno e(local(11, 59, 55));
-        e.guardada = cuentaDePrueba();
-        ConRegistro r(e.traza);
-        App app(e);
-        app.arrancar();
-        e.relojV.avanzar(13);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-    }
-    // A call at 09:00 stops the check without storing anything; the next wake, idle, gives it.
-    {
-        Preferencias::almacen().remove(dado);
-        falsos::Entorno e(local(9, 0));
-        e.guardada = cuentaDePrueba();
-        ConRegistro r(e.traza);
-        App app(e);
-        app.arrancar();
-        app.alternarLlamada();
-        e.relojV.avanzar(13);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-        EXPECT_FALSE(Preferencias::almacen().contains(dado));
-        app.alternarLlamada();
-        e.despertar();
-        e.relojV.avanzar(7);
-        EXPECT_TRUE(e.traza.pasos.contains(linea));
-    }
-    // A call ringing at 09:00 is not declined by the summary: nothing is stored, and the next
-    // wake, with no ring, gives it.
-    {
-        Preferencias::almacen().remove(dado);
-        falsos::Entorno e(local(9, 0));
+        falsos::Entorno e(c.inicio);
         e.guardada = cuentaDePrueba();
         ConRegistro r(e.traza);
         App app(e);
         app.arrancar();
         ASSERT_TRUE(app.cuenta);
-        app.sonando = App::Sonando{QStringLiteral("ventas"), 7, *app.cuenta};
+        if (c.estorbo == Estorbo::llamada) app.alternarLlamada();
+        if (c.estorbo == Estorbo::timbre) app.sonando = App::Sonando{QStringLiteral("ventas"), 7, *app.cuenta};
         e.relojV.avanzar(13);
-        EXPECT_FALSE(e.traza.pasos.contains(linea));
-        EXPECT_FALSE(Preferencias::almacen().contains(dado));
-        EXPECT_TRUE(app.sonando);
-        app.sonando.reset();
+        EXPECT_EQ(e.traza.pasos.contains(linea), c.alArrancar);
+        EXPECT_EQ(Preferencias::almacen().contains(dado), c.alArrancar);
+        if (c.alArrancar) app.conversacionTerminada(std::nullopt);
+        if (c.estorbo == Estorbo::llamada) app.alternarLlamada();
+        if (c.estorbo == Estorbo::timbre) {
+            EXPECT_TRUE(app.sonando);
+            app.sonando.reset();
+        }
+
+        e.traza.olvidar();
+        e.relojV.avanzar(std::max<qint64>(0, c.despierta.toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch()));
         e.despertar();
         e.relojV.avanzar(7);
-        EXPECT_TRUE(e.traza.pasos.contains(linea));
+        EXPECT_EQ(e.traza.pasos.contains(linea), c.alDespertar);
     }
-    // Switched off in the settings (a stored false), no summary; another type counts as on.
-    for (const QVariant& valor : {QVariant(false), QVariant(QStringLiteral("false"))}) {
-        Preferencias::almacen().remove(dado);
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), valor);
-        EXPECT_FALSE(App::resumenDeLaManana());
+}
+
+// Switched off in the settings (a stored false), no summary; another type counts as on.
+TEST_F(Arranque, ElResumenSeApagaConUnFalsoGuardado) {
+    const struct {
+        QVariant valor;
+        bool encendido;
+    } casos[] = {{false, false}, {QStringLiteral("false"), false}, {1, true}};
+    for (const auto& c : casos) {
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), c.valor);
+        EXPECT_EQ(App::resumenDeLaManana(), c.encendido) << c.valor.toString().toStdString();
     }
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), 1);
-    EXPECT_TRUE(App::resumenDeLaManana());
 }
 
 TEST_F(Arranque, LosInterruptoresDePrueba) {

@@ -14,7 +14,6 @@
 #include <QDBusConnection>
 #include <QStandardPaths>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -42,7 +41,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using pruebas::esperarHasta;
-using pruebas::girar;
 using Opcion = VistaChat::Opcion;
 
 namespace {
@@ -150,7 +148,7 @@ protected:
         vista = std::make_unique<VistaChat>(*chat, [this] { ++cerradas; }, nullptr, Esquema::claro, reloj);
         vista->resize(428, 620);
         vista->show();
-        girar(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(vista.get()));
     }
     void TearDown() override {
         vista.reset();
@@ -193,6 +191,22 @@ protected:
         }
     }
     void tecla(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(vista->campo(), k, m); }
+    // The list laid out (what the view posted to itself handled), then its clock run past the
+    // jump to the end it takes on the next turn and 0.35 s later: whether it ends at the newest.
+    bool alFinal(VistaChat& v) {
+        pruebas::asentar();
+        reloj.avanzar(0.4);
+        QScrollBar* barra = v.lista()->verticalScrollBar();
+        return esperarHasta([&] { return barra->value() == barra->maximum(); });
+    }
+    // Every thumbnail of the staged files made.
+    static bool miniaturasHechas(VistaChat& v) {
+        return esperarHasta([&] {
+            for (const Miniatura* m : v.fichas()->findChildren<Miniatura*>())
+                if (m->imagen().isNull()) return false;
+            return true;
+        });
+    }
 
     RelojVirtual reloj;
     ServicioSimulado servicio;
@@ -285,19 +299,16 @@ TEST_F(VistaChatServicio, LaLineaDeErrorNoTapaLaUltimaBurbuja) {
         historia.append({QString("h%1").arg(i), i % 2 == 0, QString("Mensaje número %1 de la conversación").arg(i),
                          t0.addSecs(i * 60), std::nullopt, i % 2 == 0 ? "Zentu" : ""});
     chat->setMensajes(historia);
-    girar(30);
-    reloj.avanzar(0.4);
-    girar(100);
+    ASSERT_TRUE(alFinal(*vista));
     QScrollBar* barra = vista->lista()->verticalScrollBar();
     ASSERT_GT(barra->maximum(), 0);
-    ASSERT_EQ(barra->value(), barra->maximum());
 
     servicio.guionAck("chat:send", QJsonArray{QJsonObject{{"ok", false}}});
     teclear("hola");
     tecla(Qt::Key_Return);
     ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
     ASSERT_FALSE(vista->lineaError()->isHidden());
-    girar(30);
+    pruebas::asentar();
     QWidget* puerto = vista->lista()->viewport();
     const Burbuja* ultima = vista->burbujas().last();
     const int pie = ultima->mapTo(puerto, QPoint(0, ultima->height())).y();
@@ -320,9 +331,9 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
                                    {"cabeceras", QJsonObject{{"Content-Type", "application/pdf"}}}});
     const ChatZentu::Adjunto pdf{QUrl(servicio.url() + "/api/media/f1?token=t"), "factura de marzo.pdf", false, false};
     chat->setMensajes({{"f1", true, "La factura", QDateTime::currentDateTimeUtc(), pdf, "Zentu"}});
-    girar(30);
+    pruebas::asentar();
     reloj.avanzar(0.4);
-    girar(30);
+    pruebas::asentar();
     auto* fila = vista->burbujas().last()->findChild<FilaArchivo*>();
     ASSERT_TRUE(fila);
     EXPECT_FALSE(vista->botonCarpeta()->isVisible());
@@ -332,7 +343,7 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_EQ(*vista->error(), "Ningún programa de este equipo abre «factura de marzo.pdf».");
     ASSERT_TRUE(vista->botonCarpeta()->isVisible());
     EXPECT_EQ(vista->botonCarpeta()->text(), "Mostrar en su carpeta");
-    girar(30);
+    pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa.png"));
     // Reached by the keyboard too, right after the conversation, with its focus ring.
     const QList<QWidget*> orden = Acceso::enOrden(vista.get());
@@ -340,8 +351,7 @@ TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
     EXPECT_LT(orden.indexOf(vista->lista()), orden.indexOf(vista->botonCarpeta()));
     EXPECT_LT(orden.indexOf(vista->botonCarpeta()), orden.indexOf(vista->campo()));
     vista->botonCarpeta()->setFocus(Qt::TabFocusReason);
-    girar(20);
-    EXPECT_EQ(Acceso::conAnillo(), vista->botonCarpeta());
+    EXPECT_TRUE(esperarHasta([&] { return Acceso::conAnillo() == vista->botonCarpeta(); }));
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa-foco.png"));
 
     QTest::mouseClick(vista->botonCarpeta(), Qt::LeftButton);
@@ -507,7 +517,8 @@ TEST_F(VistaChatServicio, SelectorDeArchivos) {
     QTranslator espanol;
     if (espanol.load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&espanol);
-    girar(50);  // the change of language reaches the windows before the dialog is made
+    // The change of language reaches the windows before the dialog is made.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     // A desktop whose portal offers no chooser: Qt's dialog, in the home folder.
     vista->elegirEnEscritorio = [](const SelectorArchivos::Pedido&) { return std::optional<QList<QUrl>>(); };
     vista->correrDialogo = [&](QFileDialog& d) -> std::optional<QList<QUrl>> {
@@ -524,9 +535,16 @@ TEST_F(VistaChatServicio, SelectorDeArchivos) {
             EXPECT_TRUE(lista);
             if (lista) {
                 QHeaderView* h = lista->header();
-                // The folder may be empty; its rows, when any, come in on their own time.
-                esperarHasta([&] { return lista->model() && lista->model()->rowCount(lista->rootIndex()) > 0; }, 3000);
-                girar(200);
+                // The folder is read on its own time; the columns widen as it comes in.
+                const auto anchas = [&] {
+                    for (int i = 0; i < h->count(); ++i) {
+                        if (h->isSectionHidden(i)) continue;
+                        const QString titulo = h->model()->headerData(i, Qt::Horizontal).toString();
+                        if (h->sectionSize(i) < h->fontMetrics().horizontalAdvance(titulo) + 8) return false;
+                    }
+                    return true;
+                };
+                esperarHasta(anchas);
                 for (int i = 0; i < h->count(); ++i) {
                     if (h->isSectionHidden(i)) continue;
                     const QString titulo = h->model()->headerData(i, Qt::Horizontal).toString();
@@ -600,13 +618,13 @@ TEST_F(VistaChatServicio, LoQueNoSePuedeEnviarSeRechazaAlSoltarYSuErrorSeVaConEl
     QTest::mouseClick(vista->botonEnviar(), Qt::LeftButton);
     ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
     EXPECT_EQ(vista->error(), ChatZentu::kJuntosGrandes);
-    girar(20);
+    pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-juntos-grandes.png"));
     QTest::mouseClick(vista->fichas()->findChildren<QPushButton*>("quitar").at(1), Qt::LeftButton);
     EXPECT_EQ(chat->pendientes(), QList<QUrl>({a}));
     EXPECT_FALSE(vista->error());
     EXPECT_TRUE(vista->lineaError()->isHidden());
-    girar(20);
+    pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-quitado.png"));
 }
 
@@ -616,7 +634,7 @@ TEST_F(VistaChatServicio, FichasYNota) {
     const QUrl a = QUrl::fromLocalFile(archivo("informe.txt")), b = QUrl::fromLocalFile(archivo("notas.md"));
     EXPECT_TRUE(vista->fichas()->isHidden());
     chat->agregar({a});
-    girar(20);
+    pruebas::asentar();
     EXPECT_FALSE(vista->fichas()->isHidden());
     auto textos = [&] {
         QStringList r;
@@ -625,12 +643,12 @@ TEST_F(VistaChatServicio, FichasYNota) {
     };
     EXPECT_FALSE(textos().contains("archivos · van juntos"));
     chat->agregar({b});
-    girar(20);
+    pruebas::asentar();
     EXPECT_TRUE(textos().contains("2 archivos · van juntos en un solo mensaje"));
     QPushButton* quitar = vista->fichas()->findChildren<QPushButton*>("quitar").at(0);
     QTest::mouseClick(quitar, Qt::LeftButton);
     EXPECT_EQ(chat->pendientes(), QList<QUrl>({b}));
-    girar(20);
+    pruebas::asentar();
     EXPECT_FALSE(textos().contains("archivos · van juntos"));
     QTest::mouseClick(vista->fichas()->findChildren<Miniatura*>().at(0), Qt::LeftButton);
     EXPECT_EQ(abiertos, QList<QUrl>({b}));
@@ -647,7 +665,7 @@ TEST_F(VistaChatServicio, FichasYNota) {
     servicio.emitir("chat:agente", QJsonArray{QJsonObject{{"agente", "ventas_norte"}}});
     ASSERT_TRUE(esperarHasta([&] { return chat->conAgente().has_value(); }));
     chat->setGrabandoNota(true);
-    girar(20);
+    pruebas::asentar();
     EXPECT_FALSE(vista->nota()->isHidden());
     EXPECT_TRUE(nota().contains("Grabando una nota para Ventas norte"));
     // The whole line, how to send the note included, readable at the panel's default width.
@@ -662,7 +680,7 @@ TEST_F(VistaChatServicio, FichasYNota) {
     }
     chat->setGrabandoNota(false);
     chat->setTranscribiendo(true);
-    girar(20);
+    pruebas::asentar();
     EXPECT_TRUE(nota().contains("Transcribiendo tu nota…"));
     chat->setTranscribiendo(false);
     EXPECT_TRUE(vista->nota()->isHidden());
@@ -678,12 +696,9 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
     // Built lazily from the newest: one batch now.
     EXPECT_EQ(vista->burbujas().size(), VistaChat::kTanda);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "h199");
-    girar(30);
     QScrollBar* barra = vista->lista()->verticalScrollBar();
-    reloj.avanzar(0.4);
-    girar(300);
+    EXPECT_TRUE(alFinal(*vista));
     EXPECT_GT(barra->maximum(), 0);
-    EXPECT_EQ(barra->value(), barra->maximum());
 
     // The owner scrolls up to the top: the next older batch is built above, and what was on
     // screen stays on screen.
@@ -701,17 +716,14 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
                                                                 {"timestamp", "2030-01-01T00:00:00Z"}}}}});
     ASSERT_TRUE(esperarHasta([&] { return chat->mensajes().size() == 201; }));
     EXPECT_EQ(vista->burbujasCreadas(), creadas + 1);  // the others were kept
-    girar(20);
-    reloj.avanzar(0.4);
-    girar(30);
-    EXPECT_EQ(barra->value(), barra->maximum());
+    EXPECT_TRUE(alFinal(*vista));
 
     // Opening the panel again goes to the end without animation, even with nothing new.
     barra->setValue(0);
     chat->setVecesAbierto(chat->vecesAbierto() + 1);
+    pruebas::asentar();
     reloj.avanzar(0);
-    girar(30);
-    EXPECT_EQ(barra->value(), barra->maximum());
+    EXPECT_EQ(barra->value(), barra->maximum());  // at once: no glide
 
     // Typing row.
     EXPECT_TRUE(vista->filaEscribiendo()->isHidden());
@@ -736,11 +748,8 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         historia.append({QString("h%1").arg(i), i % 2 == 0, QString("Mensaje número %1").arg(i), t0.addSecs(i * 60),
                          std::nullopt, i % 2 == 0 ? "Agente Ventas" : ""});
     chat->setMensajes(historia);
-    girar(30);
-    reloj.avanzar(0.4);
-    girar(50);
+    ASSERT_TRUE(alFinal(*vista));
     QScrollBar* barra = vista->lista()->verticalScrollBar();
-    ASSERT_EQ(barra->value(), barra->maximum());
 
     // Up to the oldest message: the bubble at the top of the view keeps its place on screen as
     // older ones are built above it and the newest are let go below.
@@ -754,7 +763,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         EXPECT_LE(vivas(), VistaChat::kMaximo);
     }
     EXPECT_EQ(vista->burbujas().first()->mensaje().id, "h0");
-    girar(30);
+    pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-arriba.png"));
 
     // Back down to the newest: the bubbles let go are built again.
@@ -763,9 +772,9 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         EXPECT_LE(vivas(), VistaChat::kMaximo);
     }
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "h999");
-    girar(30);
+    pruebas::asentar();
     reloj.avanzar(0.4);
-    girar(30);
+    pruebas::asentar();
 
     // Pushes at the end: each adds its bubble and the oldest go.
     const int antes = vista->burbujasCreadas();
@@ -781,10 +790,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
     EXPECT_LE(vivas(), VistaChat::kMaximo);
-    girar(30);
-    reloj.avanzar(0.4);
-    girar(30);
-    EXPECT_EQ(barra->value(), barra->maximum());
+    EXPECT_TRUE(alFinal(*vista));
 
     // Photos pushed one by one still share their bubble: the album grows in place. (6 s apart:
     // captionless messages of one side closer than 5 s count as one.)
@@ -803,34 +809,20 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "f0");
     EXPECT_EQ(vista->burbujas().at(vista->burbujas().size() - 2)->mensaje().id, "n199");
     chat->setEscribiendo(true);
-    girar(30);
-    reloj.avanzar(0.4);
-    girar(30);
-    EXPECT_EQ(barra->value(), barra->maximum());
+    EXPECT_TRUE(alFinal(*vista));
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-final.png"));
 }
 
-// A burst of pushes (the service sends a hundred a second) is shown in batches: the list is laid
-// out and painted once a batch, not at every message, and ends at the newest.
+// A burst of pushes (the service sends a hundred a second) is shown in batches: no bubble shows
+// before its batch places it, and the list ends at the newest. (What a burst costs the running
+// program is medir_chat_abierto's to measure.)
 TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
-    struct Pinturas : QObject {
-        int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } pinturas;
-    vista->lista()->viewport()->installEventFilter(&pinturas);
-    girar(200);  // a quiet spell: the first message shows at once
     QJsonArray lista;
     for (int i = 0; i < 60; ++i)
         lista.append(QJsonArray{QJsonObject{
             {"phone", "dashboard"},
             {"message", QJsonObject{{"messageId", QString("r%1").arg(i)}, {"text", QString("Ráfaga %1").arg(i)},
                                     {"fromMe", false}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
-    pinturas.n = 0;
-    QElapsedTimer t;
-    t.start();
     servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
     // Bubbles are built as their messages come; until their batch places them in the list, none
     // shows anywhere the owner could see it.
@@ -851,14 +843,15 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
         siempreFuera = siempreFuera && fueraDeVista();
         return chat->mensajes().size() == 60;
     }, 20000));
-    const qint64 ms = t.elapsed();
     EXPECT_TRUE(siempreFuera);
     EXPECT_GT(esperando, 0);
-    girar(150);
-    reloj.avanzar(0.4);
-    girar(30);
-    // Two paints a batch at most (its layout, its jump to the end), and the first message's.
-    EXPECT_LE(pinturas.n, 2 * int(ms / VistaChat::kRafagaMs + 1) + 4) << ms << " ms";
+    // The last batch places what is left.
+    ASSERT_TRUE(esperarHasta([&] {
+        for (Burbuja* b : contenido->findChildren<Burbuja*>(Qt::FindDirectChildrenOnly))
+            if (contenido->layout()->indexOf(b) < 0) return false;
+        return true;
+    }));
+    EXPECT_TRUE(alFinal(*vista));
     EXPECT_EQ(vista->burbujas().size(), 60);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "r59");
     // Once shown, every bubble is in the list, in order, one below the other.
@@ -869,8 +862,6 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
     }
     for (Burbuja* b : contenido->findChildren<Burbuja*>(Qt::FindDirectChildrenOnly)) visibles += b->isVisible();
     EXPECT_EQ(visibles, 60);
-    QScrollBar* barra = vista->lista()->verticalScrollBar();
-    EXPECT_EQ(barra->value(), barra->maximum());
 }
 
 // ------------------------------------------------------------------ pictures
@@ -936,9 +927,7 @@ TEST_F(VistaChatServicio, Dibujos) {
                 if (!b->imagenesListas()) return false;
             return true;
         }));
-        reloj.avanzar(0.4);
-        girar(100);
-        EXPECT_EQ(v.lista()->verticalScrollBar()->value(), v.lista()->verticalScrollBar()->maximum());
+        EXPECT_TRUE(alFinal(v));
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-" + sufijo + ".png"));
 
         // The picker open, over the same conversation.
@@ -946,8 +935,7 @@ TEST_F(VistaChatServicio, Dibujos) {
         v.campo()->setFocus();
         QTest::keyClicks(v.campo(), "/");
         QTest::keyClick(v.campo(), Qt::Key_Down);
-        girar(50);
-        EXPECT_FALSE(v.selector()->isHidden());
+        EXPECT_TRUE(esperarHasta([&] { return !v.selector()->isHidden(); }));
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-selector-" + sufijo + ".png"));
 
         // Two staged files and a voice note being recorded.
@@ -955,14 +943,15 @@ TEST_F(VistaChatServicio, Dibujos) {
         chat->setPendientes({QUrl::fromLocalFile(foto(dir.path(), "escaparate-de-la-tienda-nueva.jpg", QColor(200, 80, 90), QSize(400, 300))),
                              QUrl::fromLocalFile(hacerPdf(dir.path(), "presupuesto 2026.pdf"))});
         chat->setGrabandoNota(true);
-        girar(300);
+        EXPECT_TRUE(miniaturasHechas(v));
+        pruebas::asentar();
         reloj.avanzar(0.4);
-        girar(50);
+        pruebas::asentar();
         EXPECT_EQ(v.width(), 428);  // nothing widens the card
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-archivos-" + sufijo + ".png"));
         chat->setGrabandoNota(false);
         chat->setPendientes({QUrl::fromLocalFile(hacerPdf(dir.path(), "presupuesto 2026.pdf"))});
-        girar(200);
+        EXPECT_TRUE(miniaturasHechas(v));
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-un-archivo-" + sufijo + ".png"));
     }
 }

@@ -62,7 +62,7 @@ struct Panel : ::testing::Test {
     static void mostrar(PanelChat& panel) {
         panel.mostrar();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-        pruebas::girar(100);
+        QGuiApplication::sync();  // what the X server said about the window since has been handled
     }
     static void raton(QWidget* w, QEvent::Type tipo, QPointF global, Qt::MouseButtons botones) {
         QMouseEvent e(tipo, w->mapFromGlobal(global), global, Qt::LeftButton, botones, Qt::NoModifier);
@@ -93,7 +93,7 @@ TEST_F(Panel, FlotaTomaElTecladoYTieneSuTamanoInicial) {
     EXPECT_EQ(carta->campo->text(), "hola");
     // Hidden and shown again it keeps its size and its hints.
     panel.hide();
-    pruebas::girar(50);
+    QGuiApplication::sync();
     mostrar(panel);
     EXPECT_EQ(panel.size(), QSize(428, 528));
     EXPECT_TRUE(VentanaFlotante::estados(panel.windowHandle()).contains("_NET_WM_STATE_STICKY"));
@@ -126,16 +126,16 @@ TEST_F(Panel, SeColocaJuntoALaIslaEnLaPantalla) {
     // top edge (above the card's 24-point margin) on the pill's bottom: never over the pill.
     const QRectF pildora(v.center().x() - 115, v.top() + 20, 230, 56);
     panel.colocar(pildora);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.geometry(), QRect(int(pildora.center().x() - 214), int(pildora.bottom()), 428, 528));
     // Against the left edge it is pushed inside the visible frame.
     panel.colocar(QRectF(v.left(), v.top() + 20, 40, 56));
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.geometry().left(), v.left());
     // Low on the screen there is room above: the window's lower edge on the pill's top.
     const QRectF abajo(v.center().x() - 115, v.bottom() - 100, 230, 56);
     panel.colocar(abajo);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.geometry().bottom() + 1, int(abajo.top()));
 }
 
@@ -148,7 +148,7 @@ TEST_F(Panel, ArrastrarUnaEsquinaRedimensionaYGuardaAlSoltar) {
     });
     mostrar(panel);
     panel.move(100, 100);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     const QRect antes = panel.geometry();
     // Bottom-right grip of the card, dragged far: the clamps win and the top-left stays.
     Esquinas* esquinas = carta->tarjeta->findChild<Esquinas*>();
@@ -160,13 +160,13 @@ TEST_F(Panel, ArrastrarUnaEsquinaRedimensionaYGuardaAlSoltar) {
     const QPointF inicio = agarre->mapToGlobal(QPointF(9, 9));
     raton(agarre, QEvent::MouseButtonPress, inicio, Qt::LeftButton);
     raton(agarre, QEvent::MouseMove, inicio + QPointF(30, 40), Qt::LeftButton);
-    pruebas::girar(50);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.size(), QSize(458, 568));
     ASSERT_TRUE(panel.alEmpezar());
     EXPECT_FALSE(Preferencias::almacen().contains(clave));  // only at the end of the drag
     raton(agarre, QEvent::MouseMove, inicio + QPointF(1000, 1000), Qt::LeftButton);
     raton(agarre, QEvent::MouseButtonRelease, inicio + QPointF(1000, 1000), Qt::NoButton);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.size(), QSize(808, 1028));
     EXPECT_EQ(panel.geometry().topLeft(), antes.topLeft());
     EXPECT_FALSE(panel.alEmpezar());
@@ -180,7 +180,7 @@ TEST_F(Panel, ArrastrarUnaEsquinaRedimensionaYGuardaAlSoltar) {
     raton(arriba, QEvent::MouseButtonPress, i2, Qt::LeftButton);
     raton(arriba, QEvent::MouseMove, i2 + QPointF(100, 100), Qt::LeftButton);
     raton(arriba, QEvent::MouseButtonRelease, i2 + QPointF(100, 100), Qt::NoButton);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.size(), QSize(708, 928));
     EXPECT_EQ(panel.geometry().bottomRight(), grande.bottomRight());
     EXPECT_EQ(Preferencias::almacen().value(clave).toString(), "{660, 880}");

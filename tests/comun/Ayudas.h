@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +24,14 @@ inline bool esperarHasta(const std::function<bool()>& condicion, int ms = 5000) 
         QThread::msleep(1);
     }
     return true;
+}
+
+// Runs the event loop, without waiting, until nothing is left to handle right now: what was
+// posted, and what that posted in turn (layouts, zero-time timers), has been handled.
+inline void asentar() {
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 1000 && d && d->processEvents(QEventLoop::AllEvents); ++i) {
+    }
 }
 
 // Runs the event loop for `ms` milliseconds (to show that something does NOT happen).

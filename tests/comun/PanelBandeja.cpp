@@ -61,13 +61,11 @@ PanelBandeja::PanelBandeja(int msLlamada)
       conexion_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, nombre_)),
       vigia_(new VigiaBandeja),
       msLlamada_(msLlamada) {
+    // Registered before it moves: the bus hands each call to the thread the object lives in then.
+    const bool exportado = conexion_.registerObject(kRuta, vigia_, QDBusConnection::ExportAllContents);
     vigia_->moveToThread(&hilo_);
     QObject::connect(&hilo_, &QThread::finished, vigia_, &QObject::deleteLater);
     hilo_.start();
-    bool exportado = false;
-    QMetaObject::invokeMethod(
-        vigia_, [&] { exportado = conexion_.registerObject(kRuta, vigia_, QDBusConnection::ExportAllContents); },
-        Qt::BlockingQueuedConnection);
     listo_ = exportado && conexion_.registerService(kServicio);
 }
 

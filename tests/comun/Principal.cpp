@@ -1,6 +1,9 @@
 // Entry of every test binary: a QApplication (offscreen or on Xvfb, as ctest sets
 // QT_QPA_PLATFORM), with the user's folders pointed at a private temporary home so that no
-// test reads or writes the real configuration, data or caches.
+// test reads or writes the real configuration, data or caches. Started as one of its helpers
+// (comun/Ayudante.h), a binary runs that helper instead of its tests.
+#include "comun/Ayudante.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
     }
     qputenv("ZENTU_CASA_PRUEBA", casa.path().toUtf8());
     QApplication aplicacion(argc, argv);
+    if (const auto ayudado = pruebas::Ayudante::correr()) return *ayudado;
     ::testing::InitGoogleTest(&argc, argv);
     const int resultado = RUN_ALL_TESTS();
     // What the last tests left posted still runs: callers that objects resumed as they were

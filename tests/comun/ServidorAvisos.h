@@ -43,6 +43,13 @@ public:
     const Notificacion* visible(const QString& titulo) const;
     std::vector<uint> cerradas() const { return cerradas_; }
     void olvidar() { recibidas_.clear(); }
+    // The last notification received goes from the record and from the screen, as if never sent
+    // (a test's own marker).
+    void olvidarUltima() {
+        if (recibidas_.empty()) return;
+        visibles_.erase(recibidas_.back().id);
+        recibidas_.pop_back();
+    }
 
     // The owner clicks an action (or the bubble, "default"); the server then closes it, as most do.
     void invocar(uint id, const QString& clave);

@@ -41,7 +41,8 @@ public:
                                        "-L", "module-null-sink sink_name=nulo",
                                        "-L", "module-sine-source source_name=microfono frequency=440"});
         if (!proceso_->waitForStarted(10000)) return false;
-        if (!pruebas::esperarHasta([&] { return QFile::exists(socket_); }, 15000)) return false;
+        // Ready once it answers: its socket's file exists a moment before it listens on it.
+        if (!pruebas::esperarHasta([&] { return QFile::exists(socket_) && contesta(); }, 15000)) return false;
         qputenv("PULSE_SERVER", ("unix:" + socket_).toUtf8());
         return true;
     }
@@ -70,6 +71,13 @@ public:
     }
 
 private:
+    bool contesta() const {
+        QProcess p;
+        p.start("pactl", {"--server=unix:" + socket_, "info"});
+        pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 10000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
     QTemporaryDir dir_;
     QString socket_;
     std::unique_ptr<QProcess> proceso_;

@@ -1,6 +1,7 @@
 #include "zentu/conexion/CanalEnVivo.h"
 
 #include "comun/Ayudas.h"
+#include "comun/Red.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Reloj.h"
@@ -16,7 +17,6 @@
 #include <thread>
 
 using pruebas::esperarHasta;
-using pruebas::girar;
 
 namespace {
 
@@ -180,8 +180,12 @@ protected:
 
     // Delivers one packet and lets the channel handle it (a ping after it proves it was read).
     void paquete(const QString& texto) {
-        const int antes = static_cast<int>(peer.ultima().textos.size());
         peer.enviar(texto);
+        latido();
+    }
+    // A ping and its answer: what the channel had handled and sent before it has then arrived.
+    void latido() {
+        const int antes = static_cast<int>(peer.ultima().textos.size());
         peer.enviar(QStringLiteral("2"));
         ASSERT_TRUE(esperarHasta([&] { return peer.ultima().textos.size() > antes && peer.ultima().textos.back() == "3"; }));
         peer.ultima().textos.removeLast();
@@ -211,6 +215,8 @@ protected:
         }
         return r;
     }
+    // A request the service acknowledges: everything the channel sent before it has then arrived.
+    bool alDia() { return pruebas::esperar(canal->pedir(QStringLiteral("prueba:al-dia"), {}, 8)).has_value(); }
 
     Lineas lineas;
     RelojVirtual reloj;
@@ -272,7 +278,7 @@ TEST_F(CanalServicio, TokenRechazadoSoloSeAnota) {
     canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-malo", "d@n.mx", "N"}, reloj);
     canal->conectar();
     ASSERT_TRUE(lineas.esperar(R"([canal] rechazado: {"message":"Token inválido"})"));
-    girar(200);
+    // Decided as the refusal is read: no reconnection is on its way either.
     EXPECT_FALSE(canal->listo());
     EXPECT_TRUE(canal->conSocket());  // no reconnection: the socket stays
     EXPECT_EQ(canal->reintentos(), 0);
@@ -304,6 +310,38 @@ TEST_F(CanalServicio, PeticionesConAcuse) {
     EXPECT_TRUE(recibido.value("conAck").toBool());
     EXPECT_EQ(recibido.value("args").toArray().at(0).toObject(), QJsonObject({{"n", 1}}));
     EXPECT_EQ(canal->esperando(), 0);
+}
+
+// The program can end in the very pass of its loop that handles an acknowledgement (a quit from
+// the menu, SIGTERM): the caller's turn, posted to the application object, never comes. As the
+// application object goes, that caller is resumed with its answer, and one whose request the
+// closing channel cut short with its failure; none stays suspended.
+TEST_F(CanalServicio, AlTerminarElProgramaNingunLlamadorQuedaSuspendido) {
+    conectar();
+    // What the loop's last pass posts to the application object is never delivered.
+    struct UltimaVuelta : QObject {
+        int perdidos = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o != QCoreApplication::instance() || e->type() != QEvent::MetaCall) return false;
+            ++perdidos;
+            return true;
+        }
+    } ultima;
+    servicio.callarAck("chats:messages");
+    auto contestada = lanzar(canal->pedir("chat:agente", QJsonObject{{"n", 1}}, 8));
+    auto cortada = lanzar(canal->pedir("chats:messages", {}, 8));
+    QCoreApplication::instance()->installEventFilter(&ultima);
+    ASSERT_TRUE(esperarHasta([&] { return canal->esperando() == 1 && ultima.perdidos > 0; }));
+    QCoreApplication::instance()->removeEventFilter(&ultima);
+    EXPECT_FALSE(contestada->hecho);
+
+    canal.reset();  // the program's objects go, then the application object
+    CanalEnVivo::reanudarPendientes();
+    ASSERT_TRUE(contestada->hecho);
+    ASSERT_TRUE(contestada->valor);
+    EXPECT_EQ(contestada->valor->value("evento").toString(), "chat:agente");
+    EXPECT_TRUE(cortada->hecho);
+    EXPECT_EQ(cortada->valor, std::nullopt);
 }
 
 TEST_F(CanalServicio, AdjuntosBinariosLleganIntactos) {
@@ -377,7 +415,13 @@ TEST_F(CanalServicio, ResponderAlLatidoDelServidor) {
     canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, reloj);
     conectar();
     EXPECT_DOUBLE_EQ(canal->sinLatido(), 7.2);
-    girar(2600);  // a dozen pings; an unanswered one ends the connection 2 s later
+    // A dozen pings, 200 ms apart: an unanswered one would have ended the connection 2 s later.
+    const auto* ws = canal->sockets()->findChild<QWebSocket*>();
+    ASSERT_NE(ws, nullptr);
+    int pings = 0;
+    QObject contexto;
+    QObject::connect(ws, &QWebSocket::textMessageReceived, &contexto, [&](const QString& t) { pings += t == "2"; });
+    ASSERT_TRUE(esperarHasta([&] { return pings >= 13; }, 20000));
     EXPECT_EQ(servicio.conectados(), 1);
     EXPECT_TRUE(canal->listo());
     EXPECT_EQ(lineas.cuantas("[canal] conectado"), 1);
@@ -401,7 +445,7 @@ TEST_F(CanalServicio, ReconectaAlVolverElServidorYEntregaLaColaUnaVez) {
     ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));
     EXPECT_EQ(r->valor->value("eco").toObject().value("texto").toString(), "hola");
     EXPECT_EQ(canal->reintentos(), 0);
-    girar(200);
+    ASSERT_TRUE(alDia());
     EXPECT_EQ(eventosDe("chat:send").size(), 1);
     EXPECT_EQ(eventosDe("mac:hola").size(), 1);
     EXPECT_EQ(canal->enCola(), 0);
@@ -429,7 +473,7 @@ TEST_F(CanalServicio, PeticionVencidaNoSeEnviaAlConectar) {
     EXPECT_EQ(canal->enCola(), 2);
     conectar();
     ASSERT_TRUE(esperarHasta([&] { return viva->hecho; }));
-    girar(200);
+    ASSERT_TRUE(alDia());
     const QJsonArray enviados = eventosDe("chat:send");
     ASSERT_EQ(enviados.size(), 1);
     EXPECT_EQ(enviados.at(0).toObject().value("args").toArray().at(0).toObject().value("texto").toString(), "nueva");
@@ -487,7 +531,7 @@ TEST_F(CanalCrudo, LaColaSaleEnOrdenAntesDeConectado) {
     auto r = lanzar(canal->pedir("chat:agente", {}, 8));
     canal->emitir("otro", QJsonObject{{"a", 1}});
     conectar(false);
-    girar(100);
+    latido();
     EXPECT_EQ(peer.ultima().textos, QStringList{kConecta});  // nothing before "40"
     peer.enviar("40");
     ASSERT_TRUE(peer.esperarTextos(5));
@@ -558,7 +602,7 @@ TEST_F(CanalCrudo, PeticionDelServidorConAtendedor) {
     hilo.join();
     guardado(QJsonObject{{"ok", false}});
     ASSERT_TRUE(peer.esperarTextos(2));
-    girar(100);
+    latido();
     EXPECT_EQ(peer.ultima().textos.mid(1), QStringList{R"(4311[{"ok":true}])"});
 
     // The same request without a handler goes to the listeners and is never acknowledged.
@@ -566,13 +610,13 @@ TEST_F(CanalCrudo, PeticionDelServidorConAtendedor) {
     canal->on("otra:cosa", [&](std::optional<QJsonValue> v) { oyente.push_back(v); });
     paquete(R"(4213["otra:cosa",{"x":1}])");
     EXPECT_EQ(oyente, (std::vector<std::optional<QJsonValue>>{QJsonValue(QJsonObject{{"x", 1}})}));
-    girar(100);
     EXPECT_EQ(peer.ultima().textos.size(), 2);
 
-    // A responder outliving its channel does nothing.
+    // A responder outliving its channel does nothing: the socket closes with nothing more sent.
     canal.reset();
     guardado(QJsonObject{{"ok", true}});
-    girar(50);
+    ASSERT_TRUE(esperarHasta([&] { return peer.ultima().cerrada; }));
+    EXPECT_EQ(peer.ultima().textos.size(), 2);
 }
 
 TEST_F(CanalCrudo, AcusesYTiempos) {
@@ -610,7 +654,7 @@ TEST_F(CanalCrudo, AcusesYTiempos) {
     auto tarde = lanzar(canal->pedir("chat:agente", {}, 8));
     const qint64 idTarde = canal->proximoId() - 1;
     reloj.avanzar(7.9);
-    girar(50);
+    EXPECT_EQ(canal->esperando(), 1);  // expiring is decided as the clock moves
     EXPECT_FALSE(tarde->hecho);
     reloj.avanzar(0.1);
     ASSERT_TRUE(esperarHasta([&] { return tarde->hecho; }));
@@ -642,7 +686,13 @@ TEST_F(CanalCrudo, CadaPeticionVenceASuTiempo) {
     for (const double hasta : {0.0, 0.5, 1.9, 2.0, 4.9, 5.0, 19.9, 20.0}) {
         reloj.avanzar(hasta - ahora);
         ahora = hasta;
-        girar(30);
+        // The callers of the requests that expired now are resumed in one turn of the loop, in
+        // the same turn as any other the clock completed.
+        ASSERT_TRUE(esperarHasta([&] {
+            for (size_t i = 0; i < casos.size(); ++i)
+                if (!casos[i].acusada && casos[i].vence <= hasta + 1e-9 && !resultados[i]->hecho) return false;
+            return true;
+        }));
         for (size_t i = 0; i < casos.size(); ++i) {
             if (casos[i].acusada) {
                 EXPECT_TRUE(resultados[i]->hecho);
@@ -776,9 +826,8 @@ TEST_F(CanalCrudo, SinLatidoReconecta) {
     peer.apertura.clear();
     canal->conectar();
     ASSERT_TRUE(peer.esperarConexiones(1));
-    girar(50);
+    // The watchdog runs as the clock moves.
     reloj.avanzar(49.9);  // 50 s before the first open packet
-    girar(50);
     EXPECT_FALSE(lineas.hay("[canal] sin latido del servidor: reconecto"));
     peer.enviar(R"(0{"pingInterval":1000,"pingTimeout":1000})");
     ASSERT_TRUE(peer.esperarTextos(1));
@@ -786,7 +835,6 @@ TEST_F(CanalCrudo, SinLatidoReconecta) {
     reloj.avanzar(6.9);
     paquete("noop");  // any text re-arms the watchdog
     reloj.avanzar(6.9);
-    girar(50);
     EXPECT_FALSE(lineas.hay("[canal] sin latido del servidor: reconecto"));
     reloj.avanzar(0.2);
     ASSERT_TRUE(lineas.esperar("[canal] sin latido del servidor: reconecto"));
@@ -799,7 +847,6 @@ TEST_F(CanalCrudo, SinLatidoReconecta) {
     lineas.olvidar();
     reloj.avanzar(2);
     ASSERT_TRUE(peer.esperarConexiones(2));
-    girar(50);
     reloj.avanzar(7);
     ASSERT_TRUE(lineas.esperar("[canal] sin latido del servidor: reconecto"));
 }
@@ -844,7 +891,6 @@ TEST_F(CanalCrudo, FallosDeLaConsultaDelCamino) {
     ASSERT_TRUE(lineas.esperar("[canal] sesión vencida"));
     EXPECT_EQ(reloj.pendientes(), 0);
     reloj.avanzar(120);
-    girar(100);
     EXPECT_EQ(lineas.todas(), QStringList{"[canal] sesión vencida"});
     EXPECT_TRUE(peer.conexiones.empty());
     // A holder may try again.
@@ -860,7 +906,8 @@ TEST_F(CanalCrudo, CerrarDuranteLaConsulta) {
     ASSERT_TRUE(esperarHasta([&] { return peer.consultas == 1; }));
     canal->cerrar();
     peer.liberar();
-    girar(300);
+    // The channel goes on as it reads the answer.
+    ASSERT_TRUE(esperarHasta([&] { return pruebas::pedidosEnVuelo() == 0; }));
     EXPECT_TRUE(peer.conexiones.empty());
     EXPECT_FALSE(canal->conSocket());
     EXPECT_TRUE(lineas.todas().isEmpty());
@@ -874,8 +921,8 @@ TEST_F(CanalCrudo, CerrarDuranteLaConsulta) {
     canal->cerrar();
     ASSERT_TRUE(esperarHasta([&] { return peer.ultima().cerrada; }));
     EXPECT_EQ(peer.ultima().codigoCierre, 1000);
+    EXPECT_EQ(reloj.pendientes(), 0);  // no reconnection waits for its time
     reloj.avanzar(100);
-    girar(100);
     EXPECT_EQ(peer.conexiones.size(), 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
+#include "comun/MarcaDelCanal.h"
+#include "comun/Red.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/ServidorAvisos.h"
 #include "plataforma/sesion/Escritorio.h"
@@ -20,7 +22,6 @@
 
 using pruebas::esperar;
 using pruebas::esperarHasta;
-using pruebas::girar;
 
 namespace {
 
@@ -47,6 +48,7 @@ protected:
         ASSERT_TRUE(servidor->enMarcha());
         avisos = std::make_unique<Notificaciones>(servidor->servicio());
         canal = std::make_unique<CanalEnVivo>(cuenta(), reloj);
+        marca = std::make_unique<MarcaDelCanal>(*canal, [this](const QString& e) { servicio.emitir(e); });
     }
     void TearDown() override {
         Registro::observar({});
@@ -96,6 +98,17 @@ protected:
     bool esperarConfirmacion(const QString& texto) {
         return esperarHasta([&] { return confirmaciones().contains(texto); }, 10000);
     }
+    // Everything the service sent so far has been handled, and every notification it caused has
+    // reached the server: a new question sent after it is announced after them. That marker's own
+    // notification is then forgotten.
+    void alDia() {
+        const int n = ++marcas_;
+        const QString agente = QStringLiteral("marca%1").arg(n);
+        servicio.emitir("consultas:nueva", QJsonArray{QJsonObject{{"id", 100000 + n}, {"agente", agente}}});
+        const QString titulo = agente + " necesita tu decisión";
+        ASSERT_TRUE(esperarHasta([&] { return !servidor->recibidas().empty() && servidor->recibidas().back().titulo == titulo; }));
+        servidor->olvidarUltima();
+    }
     // Posts one of the desk's notifications and returns the server's id of it.
     uint mostrar(const Notificaciones::Aviso& aviso) {
         const size_t antes = servidor->recibidas().size();
@@ -116,12 +129,14 @@ protected:
     std::unique_ptr<ServidorAvisos> servidor = std::make_unique<ServidorAvisos>();
     std::unique_ptr<Notificaciones> avisos;
     std::unique_ptr<CanalEnVivo> canal;
+    std::unique_ptr<MarcaDelCanal> marca;
     std::unique_ptr<Pendientes> store;
     std::vector<Publicado> publicados;
     QList<int> totales;
     std::vector<Sonidos::Cual> sonidos;
     int chatsAbiertos = 0;
     QList<qint64> permisosAbiertos;
+    int marcas_ = 0;
 };
 
 }  // namespace
@@ -162,7 +177,8 @@ TEST_F(Mesa, LaPrimeraCargaSoloRecuerdaYLaSiguienteAvisaLoNuevo) {
     // Without "inbox" nothing loads.
     const int cargas = static_cast<int>(peticionesA("GET", "/api/pendientes/permisos").size());
     servicio.emitir("dashboard:patch", arr(R"([{"creditos":{"usados":1}}])"));
-    girar(300);
+    ASSERT_TRUE(marca->pasar());
+    EXPECT_EQ(pruebas::pedidosEnVuelo(), 0);
     EXPECT_EQ(peticionesA("GET", "/api/pendientes/permisos").size(), cargas);
     EXPECT_EQ(servidor->recibidas().size(), 1u);
 }
@@ -179,10 +195,10 @@ TEST_F(Mesa, UnaRespuestaDePermisosQueNoSirveNoVaciaLaLista) {
         SCOPED_TRACE(std::string(c.cuerpo) + " " + std::to_string(c.estado));
         guionPermisos(c.estado, c.cuerpo);
         const size_t antes = publicados.size();
-        const int cargas = static_cast<int>(peticionesA("GET", "/api/pendientes/permisos").size());
         servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
-        ASSERT_TRUE(esperarHasta([&] { return peticionesA("GET", "/api/pendientes/permisos").size() > cargas; }));
-        girar(200);
+        // The load starts as the event is handled; its answer is read as soon as it comes.
+        ASSERT_TRUE(marca->pasar());
+        ASSERT_TRUE(esperarHasta([&] { return pruebas::pedidosEnVuelo() == 0; }));
         EXPECT_EQ(store->permisos.size(), 2);
         EXPECT_EQ(publicados.size(), antes);
     }
@@ -268,7 +284,7 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
     }
     const size_t antes = publicados.size();
     servicio.emitir("dudas:cambiaron", arr(R"([[1,2]])"));  // not an object: ignored
-    girar(300);
+    alDia();
     EXPECT_EQ(publicados.size(), antes);
     EXPECT_TRUE(servidor->recibidas().empty());  // counts never announce questions
 }
@@ -293,7 +309,7 @@ TEST_F(Mesa, UnaDudaNuevaSeAnunciaUnaSolaVezTambienTrasReiniciar) {
         if (c.avisa) {
             EXPECT_TRUE(esperarHasta([&] { return servidor->recibidas().size() == 1; }));
         } else {
-            girar(300);
+            alDia();
             EXPECT_TRUE(servidor->recibidas().empty());
         }
     }
@@ -305,10 +321,9 @@ TEST_F(Mesa, UnaDudaNuevaSeAnunciaUnaSolaVezTambienTrasReiniciar) {
     store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
     servicio.emitir("consultas:nueva", arr(R"([{"id":2,"agente":"a"},{"id":9}])"));
     servicio.emitir("consultas:nueva", arr(R"([{"id":5,"agente":"b"}])"));
-    ASSERT_TRUE(esperarHasta([&] { return servidor->recibidas().size() == 1; }));
-    girar(200);
+    // Announced in the order they came: the one about 5 comes after any about 2 or 9.
+    ASSERT_TRUE(esperarHasta([&] { return !servidor->recibidas().empty() && servidor->recibidas().back().titulo == "b necesita tu decisión"; }));
     EXPECT_EQ(servidor->recibidas().size(), 1u);
-    EXPECT_EQ(servidor->recibidas().front().titulo, "b necesita tu decisión");
 }
 
 TEST_F(Mesa, LosAvisadosGuardanLosQuinientosMasRecientesEnOrden) {
@@ -323,7 +338,7 @@ TEST_F(Mesa, LosAvisadosGuardanLosQuinientosMasRecientesEnOrden) {
     EXPECT_EQ(guardados.back(), "duda-600");
     // The running store still knows the oldest ones.
     servicio.emitir("consultas:nueva", arr(R"([{"id":1}])"));
-    girar(300);
+    alDia();
     EXPECT_TRUE(servidor->recibidas().empty());
 }
 
@@ -344,7 +359,7 @@ TEST_F(Mesa, UnClienteQueQuierePersonaSuenaCadaVezYSeRetiraAlDespejarse) {
     servicio.emitir("chats:needs-human", arr(R"([{"phone":15551234567}])"));  // no text phone
     servicio.emitir("chats:needs-human", arr(R"([{"phone":"15551234567","cleared":true}])"));
     ASSERT_TRUE(esperarHasta([&] { return servidor->visibles().empty(); }));
-    girar(200);
+    alDia();
     EXPECT_EQ(servidor->recibidas().size(), 2u);
     EXPECT_EQ(sonidos.size(), 2u);
 }
@@ -693,9 +708,14 @@ TEST_F(Mesa, EscribirleAlClienteYTomarLaConversacion) {
 TEST_F(Mesa, UnaRespuestaVaciaAlClienteNoHaceNada) {
     crear();
     const uint id = mostrar(Pendientes::avisoHumano("55", std::nullopt));
-    const size_t antes = servidor->recibidas().size();
+    const qint64 pedidos = canal->proximoId();
     servidor->responder(id, "   ");
-    girar(400);
+    // A click the server sends after the reply: once it has opened the chat, the reply was handled.
+    servidor->invocar(mostrar(Pendientes::avisoConfirmacion("Listo")), "default");
+    const size_t antes = servidor->recibidas().size();
+    ASSERT_TRUE(esperarHasta([&] { return chatsAbiertos == 1; }));
+    alDia();
+    EXPECT_EQ(canal->proximoId(), pedidos);
     EXPECT_TRUE(eventosDe("chats:reply").isEmpty());
     EXPECT_EQ(servidor->recibidas().size(), antes);
 }
@@ -771,6 +791,9 @@ protected:
         ASSERT_TRUE(servidor.enMarcha());
         avisos = std::make_unique<Notificaciones>(servidor.servicio());
         canal = std::make_unique<CanalEnVivo>(cuenta);
+        marca = std::make_unique<MarcaDelCanal>(*canal, [this](const QString& e) {
+            demo.control("POST", "emitir", QJsonObject{{"evento", e}, {"args", QJsonArray{}}});
+        });
         store = std::make_unique<Pendientes>(cuenta, *canal, *avisos);
         canal->conectar();
         ASSERT_TRUE(esperarHasta([&] { return !store->primeraCarga(); }, 15000));
@@ -797,6 +820,7 @@ protected:
     ServidorAvisos servidor;
     std::unique_ptr<Notificaciones> avisos;
     std::unique_ptr<CanalEnVivo> canal;
+    std::unique_ptr<MarcaDelCanal> marca;
     std::unique_ptr<Pendientes> store;
 };
 
@@ -811,7 +835,7 @@ TEST_F(EnLaDemo, UnaRespuestaBajaLaCuentaDeDudasEnUnaSola) {
     ASSERT_TRUE(esperar(tarjeta.contestar(segunda, "Sí, con el 10 %")));
     // The demo's event with its figures and the reply have both arrived; later turns change nothing.
     ASSERT_TRUE(demo.esperarLinea("Respondiste la duda " + QString::number(segunda)));
-    girar(300);
+    ASSERT_TRUE(marca->pasar());
     EXPECT_EQ(store->dudas(), alEmpezar + 1);
     EXPECT_EQ(lineas.filter("[pendientes]").last(), QString("[pendientes] %1 dudas + 0 permisos").arg(alEmpezar + 1));
     ASSERT_EQ(store->listaDudas.size(), alEmpezar + 1);
@@ -819,7 +843,7 @@ TEST_F(EnLaDemo, UnaRespuestaBajaLaCuentaDeDudasEnUnaSola) {
 
     // Discarding does the same.
     ASSERT_TRUE(esperar(store->descartar(primera)) == std::nullopt);
-    girar(300);
+    ASSERT_TRUE(marca->pasar());
     EXPECT_EQ(store->dudas(), alEmpezar);
 }
 

@@ -33,7 +33,7 @@ struct Isla : ::testing::Test {
     void mostrar() {
         panel->show();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
-        pruebas::girar(100);
+        QGuiApplication::sync();  // what the X server said about the window since has been handled
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(Isla, FlotaEnTodosLosEscritoriosFueraDeLaBarra) {
 
     // Hidden and shown again: the states are still asked for.
     panel->hide();
-    pruebas::girar(50);
+    QGuiApplication::sync();
     mostrar();
     EXPECT_TRUE(VentanaFlotante::estados(panel->windowHandle()).contains("_NET_WM_STATE_STICKY"));
 }
@@ -75,13 +75,13 @@ TEST_F(Isla, ColocaYRecuerdaElSitio) {
 
     // A larger scale keeps the top centre; the window's own move is not stored either.
     panel->cambiarEscala(2);
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel->size(), QSize(640, 352));
     EXPECT_EQ(panel->geometry().center().x(), pantalla->geometry().center().x());
     EXPECT_TRUE(sitio().isEmpty());
     EXPECT_EQ(contenido->geometry(), QRect(0, 0, 640, 352));
     panel->cambiarEscala(1);
-    pruebas::girar(100);
+    QGuiApplication::sync();
 
     // A move the owner did not drag the island for is not the owner's, also after a press alone
     // (one of the pill's buttons): not stored, and the window goes back to its place.
@@ -111,7 +111,7 @@ TEST_F(Isla, ColocaYRecuerdaElSitio) {
     // Hidden, moved elsewhere meanwhile (not stored), shown again at the stored place.
     panel->hide();
     panel->move(10, 10);
-    pruebas::girar(50);
+    QGuiApplication::sync();
     EXPECT_EQ(sitio(), QStringLiteral("{%1, %2}").arg(460).arg(altura - 400));
     panel->colocar();
     mostrar();
@@ -121,7 +121,7 @@ TEST_F(Isla, ColocaYRecuerdaElSitio) {
     // An unreadable stored place is as good as none.
     Preferencias::almacen().setValue(QStringLiteral("zentu.isla.sitio"), QStringLiteral("basura"));
     panel->colocar();
-    pruebas::girar(50);
+    QGuiApplication::sync();
     EXPECT_EQ(panel->pos().y(), disponible.top());
 }
 
@@ -168,7 +168,7 @@ TEST(IslaCompleta, ArrastrarLaPildoraMueveLaVentana) {
     panel.move(QPoint(400, 300) + recorte);
     panel.show();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(pildora->size(), QSize(320, 176));
     EXPECT_EQ(panel.marco(), QRect(400, 300, 320, 176));
     ASSERT_EQ(pildora->botonesVisibles().size(), 3);
@@ -193,13 +193,13 @@ TEST(IslaCompleta, ArrastrarLaPildoraMueveLaVentana) {
     QTest::mousePress(pildora, Qt::LeftButton, {}, fuera);
     QTest::mouseMove(pildora, fuera + QPoint(55, 55));
     QTest::mouseRelease(pildora, Qt::LeftButton, {}, fuera + QPoint(55, 55));
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(panel.marco().topLeft(), QPoint(460, 340));
 
     // The pill follows the island's scale.
     voz.setEscala(2);
     panel.cambiarEscala(voz.escala());
-    pruebas::girar(100);
+    QGuiApplication::sync();
     EXPECT_EQ(pildora->size(), QSize(640, 352));
     EXPECT_EQ(panel.marco().size(), QSize(640, 352));
     EXPECT_EQ(pildora->botonesVisibles().first()->size(), QSize(68, 68));
@@ -236,8 +236,10 @@ TEST(IslaCompleta, ElAvisoLargoCabeEnLaVentana) {
         const auto burbuja = Pildora::marcoBurbuja(voz);
         ASSERT_TRUE(burbuja);
         EXPECT_GT(burbuja->height(), 3 * 12.5);  // it does wrap into several lines
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.marco().height() > altoSinAviso; }));
-        pruebas::girar(900);  // the pill's own appearance settles
+        // The window grows down to below the notice.
+        ASSERT_TRUE(pruebas::esperarHasta(
+            [&] { return panel.geometry().bottom() >= panel.marco().top() + int(burbuja->bottom() * e); }));
+        QGuiApplication::sync();
         EXPECT_GE(panel.marco().height(), int(std::ceil(burbuja->bottom() * e)));
         EXPECT_EQ(arribaCentroDe(panel.marco()), arribaCentro);
         EXPECT_EQ(pildora->height(), panel.marco().height());

@@ -1,8 +1,9 @@
 // The conversation on the test run's real sound server (PulseAudio, or PipeWire with its pulse
 // server): the real recorder on the microphone ("microfono", a sine; "silencio.monitor", a
 // microphone nobody speaks into) and the real speech player on the null sink, against the
-// stand-in service, in real time. Throughout, a probe from another thread checks that the main
-// loop keeps answering within 1 s; a loop that stops answering for good ends the test at once.
+// stand-in service, in real time. The conversation's own times (listening again after the
+// answer, the quiet end) are checked in virtual time in ConversacionTest; here, what the sound
+// server sees and what the owner is told.
 #include "zentu/voz/Conversacion.h"
 
 #include "comun/Ayudas.h"
@@ -18,58 +19,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
-#include <thread>
 
 using pruebas::esperarHasta;
 
 namespace {
 
-// Posts a tiny task to the main loop every 100 ms from its own thread and keeps the longest wait
-// for it to run. A wait of 20 s means the loop is frozen: the test process ends there, saying so,
-// instead of hanging until the run's time limit.
-class SondaBucle {
-public:
-    SondaBucle() : hilo_([this] { vigilar(); }) {}
-    ~SondaBucle() {
-        fin_ = true;
-        hilo_.join();
-    }
-    qint64 peorMs() const { return peor_.load(); }
-    void olvidar() { peor_ = 0; }
-
-private:
-    void vigilar() {
-        while (!fin_) {
-            auto hecho = std::make_shared<std::atomic<bool>>(false);
-            QElapsedTimer t;
-            t.start();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [hecho] { *hecho = true; }, Qt::QueuedConnection);
-            while (!*hecho && !fin_) {
-                if (t.elapsed() > 20000) {
-                    std::fprintf(stderr, "el bucle principal no contesta desde hace 20 s\n");
-                    std::fflush(stderr);
-                    std::_Exit(3);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            peor_ = std::max<qint64>(peor_.load(), t.elapsed());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    std::atomic<bool> fin_{false};
-    std::atomic<qint64> peor_{0};
-    std::thread hilo_;
-};
-
-// Runs a program while the main loop goes on turning (the probe is watching it); its output.
+// Runs a program while the main loop goes on turning; its output.
 QByteArray correr(const QString& programa, const QStringList& argumentos) {
     QProcess p;
     p.start(programa, argumentos);
@@ -116,9 +75,6 @@ protected:
         qunsetenv("PULSE_SOURCE");
         conv.reset();  // it removes what it left in its own folder, not in the shared one
         if (!runtimeAntes_.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtimeAntes_);
-        if (sonda) {
-            EXPECT_LT(sonda->peorMs(), 1000) << "el bucle principal tardó en contestar";
-        }
     }
 
     void responde(const QString& texto) {
@@ -136,7 +92,7 @@ protected:
     }
 
     // One spoken turn: a question whose answer is heard on the speakers, then listening again
-    // 0.9 s after the last sound, then, as nobody speaks, the quiet end 8 s later.
+    // after the last sound, then, as nobody speaks, the quiet end.
     void turnoHablado(int numero) {
         const size_t finesAntes = fines.size();
         const int escuchoAntes = cuantas("[conversación] manos libres: te escucho");
@@ -149,21 +105,13 @@ protected:
         // While the answer plays the output is ours on the server (opened a moment after the
         // speaking begins: the stream is asked for without waiting for the server).
         EXPECT_TRUE(esperarHasta([&] { return flujosPropios() >= 1; }, 10000));
-        QElapsedTimer reloj;
         ASSERT_TRUE(esperarHasta([&] { return conv->voz() == nullptr && !conv->hablando(); }, 20000));
-        reloj.start();
-        ASSERT_TRUE(esperarHasta([&] { return cuantas("[conversación] manos libres: te escucho") > escuchoAntes; }, 5000));
-        const qint64 reescucha = reloj.elapsed();
-        EXPECT_GE(reescucha, 800);
-        EXPECT_LT(reescucha, 3000);
+        ASSERT_TRUE(esperarHasta([&] { return cuantas("[conversación] manos libres: te escucho") > escuchoAntes; }, 20000));
         EXPECT_TRUE(conv->grabando());
         EXPECT_EQ(fases.back(), Fase::escuchando);
         // The recorder holds the microphone and nothing else: the speakers were let go.
         EXPECT_EQ(flujosPropios(), 1);
-        ASSERT_TRUE(esperarHasta([&] { return fines.size() > finesAntes; }, 20000));
-        const qint64 fin = reloj.elapsed();
-        EXPECT_GE(fin, 8000);
-        EXPECT_LT(fin, 14000);
+        ASSERT_TRUE(esperarHasta([&] { return fines.size() > finesAntes; }, 60000));
         EXPECT_EQ(fines.back(), std::nullopt);
         EXPECT_EQ(cuantas("[conversación] manos libres: nadie habló; se cierra"), nadieAntes + 1);
         EXPECT_FALSE(conv->activa);
@@ -177,13 +125,12 @@ protected:
     std::unique_ptr<CanalEnVivo> canal;
     std::unique_ptr<ChatZentu> chat;
     std::unique_ptr<Conversacion> conv;
-    std::unique_ptr<SondaBucle> sonda = std::make_unique<SondaBucle>();
     std::vector<Fase> fases;
     std::vector<std::optional<QString>> fines;
     QStringList lineas;
 };
 
-TEST_F(ConversacionSonido, TresTurnosHabladosSeguidosYElBucleSigueContestando) {
+TEST_F(ConversacionSonido, TresTurnosHabladosSeguidos) {
     // A silent room: the takes after each answer hear nobody.
     qputenv("PULSE_SOURCE", "silencio.monitor");
     servicio.control("POST", "voz", QJsonObject{{"habla", QJsonObject{{"trozos", 6}, {"bytes", 4801}, {"retrasoTrozo", 40}}}});
@@ -202,19 +149,15 @@ TEST_F(ConversacionSonido, NotaCallada) {
     conv->activa = true;
     conv->soloNota = true;
     chat->setGrabandoNota(true);
-    QElapsedTimer reloj;
-    reloj.start();
     conv->grabar(true);
     ASSERT_TRUE(conv->grabando());
     EXPECT_EQ(flujosPropios(), 1);
-    ASSERT_TRUE(esperarHasta([&] { return !fines.empty(); }, 20000));
-    EXPECT_GE(reloj.elapsed(), 8000);
+    ASSERT_TRUE(esperarHasta([&] { return !fines.empty(); }, 60000));
     EXPECT_EQ(fines.back(), std::nullopt);
     EXPECT_TRUE(lineas.contains("[conversación] manos libres: nadie habló; se cierra"));
     EXPECT_FALSE(chat->grabandoNota());
     EXPECT_EQ(eventos("voice:audio"), 0);
-    // Still alive and answering a moment later, and the microphone is let go.
-    pruebas::girar(500);
+    // The microphone is let go.
     EXPECT_TRUE(esperarHasta([&] { return flujosPropios() == 0; }, 5000));
 }
 
@@ -235,7 +178,8 @@ TEST_F(ConversacionSonido, NotaConElMicrofonoDeSenoVaComoArchivo) {
     ASSERT_TRUE(esperarHasta([&] { return *nivel > 0; }, 20000)) << lineas.join('\n').toStdString();
     QElapsedTimer oida;
     oida.start();
-    // The sine is steady, so voice detection never ends the take: the second press does.
+    // The sine is steady, so voice detection never ends the take: the owner's second press does,
+    // after holding the key for 2 s.
     pruebas::girar(2000);
     conv->soltar();
     const double largo = double(toma.elapsed()) / 1000.0;

@@ -1,7 +1,8 @@
 // Real captures on the X server (Xvfb): windows of another process are drawn by a second copy of
-// this test binary (the helper "test" below), so the picture shows what a foreign program shows.
+// this test binary (the helper below), so the picture shows what a foreign program shows.
 #include "zentu/voz/Pantalla.h"
 
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
 #include "plataforma/base/Registro.h"
 
@@ -20,12 +21,11 @@ namespace {
 using pruebas::esperar;
 using pruebas::esperarHasta;
 
-// Runs only inside the helper process: one plain window of the colour and geometry it is told,
-// its X id on standard output, until standard input closes.
-TEST(AyudaX11, VentanaAjena) {
-    const QString pedido = qEnvironmentVariable("ZENTU_VENTANA_AJENA");
-    if (pedido.isEmpty()) GTEST_SKIP() << "solo como proceso ayudante";
-    const QStringList p = pedido.split(',');  // color,x,y,ancho,alto
+// The helper process: one plain window of the colour and geometry it is told, its X id on
+// standard output, until standard input closes.
+const pruebas::Ayudante ventanaAjena("ventana-ajena", [] {
+    const QStringList p = qEnvironmentVariable("ZENTU_VENTANA_AJENA").split(',');  // color,x,y,ancho,alto
+    if (p.size() != 5) return 2;
     QWidget v;
     v.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     v.setAutoFillBackground(true);
@@ -45,7 +45,8 @@ TEST(AyudaX11, VentanaAjena) {
         if (::read(0, &c, 1) <= 0) fin = true;
     });
     esperarHasta([&] { return fin; }, 120000);
-}
+    return 0;
+});
 
 // A window of another process, shown while the object lives.
 class Ajena {
@@ -55,8 +56,7 @@ public:
         env.insert("ZENTU_VENTANA_AJENA",
                    QStringLiteral("%1,%2,%3,%4,%5").arg(color).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
         env.insert("QT_QPA_PLATFORM", "xcb");
-        proceso_.setProcessEnvironment(env);
-        proceso_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AyudaX11.VentanaAjena"});
+        pruebas::Ayudante::lanzar(proceso_, "ventana-ajena", env);
         esperarHasta([&] {
             while (proceso_.canReadLine()) {
                 const QByteArray l = proceso_.readLine().trimmed();

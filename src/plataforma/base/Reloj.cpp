@@ -91,7 +91,7 @@ void RelojVirtual::avanzar(double segundos) {
         if (siguiente == pendientes_.end() || siguiente->cuando > meta) break;
         Pendiente p = std::move(*siguiente);
         pendientes_.erase(siguiente);
-        t_ = std::max(t_, p.cuando);
+        t_ = std::max(t_.load(), p.cuando);
         p.marca->vivo = false;
         p.marca->alCancelar = nullptr;
         p.accion();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,13 +50,14 @@ public:
 };
 
 // Virtual time for tests: nothing happens until `avanzar` moves the clock; due actions then run
-// in order of their due time (ties in order of programming).
+// in order of their due time (ties in order of programming). Like the system's, its time may be
+// read on any thread (a camera frame's analysis does) while the main thread moves it.
 class RelojVirtual : public Reloj {
 public:
     explicit RelojVirtual(QDateTime inicio = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
 
     QDateTime ahora() const override;
-    double segundos() const override { return t_; }
+    double segundos() const override { return t_.load(); }
     Temporizador programar(double segundos, QObject* dueno, std::function<void()> accion) override;
 
     void avanzar(double segundos);
@@ -75,7 +77,7 @@ private:
     void purgar();
 
     QDateTime inicio_;
-    double t_ = 0;
+    std::atomic<double> t_{0};
     quint64 contador_ = 0;
     std::vector<Pendiente> pendientes_;
 };

@@ -1,5 +1,6 @@
 #include "plataforma/sonido/FlujoSonido.h"
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
@@ -397,11 +398,12 @@ void FlujoSonido::despertar() {
 
 namespace {
 
-// Holds a question to the server until it has been answered, or its asker is gone.
-class Consulta : public QObject {
+// Holds a question to the server until it has been answered, or its asker is gone; the answer
+// reaches the main thread through it.
+class Consulta : public Buzon {
 public:
-    using QObject::QObject;
-    std::unique_ptr<FlujoSonido::Estado> estado;
+    using Buzon::Buzon;
+    std::unique_ptr<FlujoSonido::Estado> estado;  // goes, and its thread with it, before the mailbox
 };
 
 }  // namespace
@@ -414,13 +416,10 @@ void FlujoSonido::consultarMicrofono(QObject* contexto, std::function<void(std::
     auto dicho = std::make_shared<std::atomic<bool>>(false);
     auto responder = [consulta, alSaber, dicho](std::optional<QString> falta) {
         if (dicho->exchange(true)) return;
-        QMetaObject::invokeMethod(
-            consulta,
-            [consulta, alSaber, falta] {
-                consulta->deleteLater();
-                if (alSaber) alSaber(falta);
-            },
-            Qt::QueuedConnection);
+        consulta->enviar([consulta, alSaber, falta] {
+            consulta->deleteLater();
+            if (alSaber) alSaber(falta);
+        });
     };
     auto e = preparar({QStringLiteral("Consulta del micrófono"), 48000, 1, 20});
     e->reproduce = false;

@@ -1,11 +1,9 @@
 #include "plataforma/sonido/GrabadoraAudio.h"
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/sonido/CodificadorAac.h"
-
 #include "plataforma/sonido/FlujoSonido.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -36,8 +34,8 @@ public:
             std::lock_guard<std::mutex> l(cerrojo_);
             llegadas_.clear();
         }
-        receptor_ = std::make_unique<QObject>();
-        QObject* receptor = receptor_.get();
+        receptor_ = std::make_unique<Buzon>();
+        Buzon* receptor = receptor_.get();
         auto* yo = this;
         std::atomic<bool>* avisado = &avisado_;
         avisado_ = false;
@@ -52,12 +50,9 @@ public:
                     std::lock_guard<std::mutex> l(yo->cerrojo_);
                     yo->llegadas_.insert(yo->llegadas_.end(), d, d + n);
                 }
-                if (!avisado->exchange(true))
-                    QMetaObject::invokeMethod(receptor, [yo] { yo->tomar(); }, Qt::QueuedConnection);
+                if (!avisado->exchange(true)) receptor->enviar([yo] { yo->tomar(); });
             },
-            [yo, receptor](const QString& motivo) {
-                QMetaObject::invokeMethod(receptor, [yo, motivo] { yo->perdido(motivo); }, Qt::QueuedConnection);
-            },
+            [yo, receptor](const QString& motivo) { receptor->enviar([yo, motivo] { yo->perdido(motivo); }); },
             &error);
         if (!microfono_) {
             receptor_.reset();
@@ -112,7 +107,7 @@ private:
     std::vector<float> llegadas_;
     std::atomic<bool> avisado_{false};
     std::unique_ptr<FlujoSonido> microfono_;
-    std::unique_ptr<QObject> receptor_;
+    std::unique_ptr<Buzon> receptor_;
     double suma_ = 0;
     qsizetype cuantas_ = 0;
     CodificadorAac codificador_;

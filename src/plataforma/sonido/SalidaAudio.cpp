@@ -1,10 +1,9 @@
 #include "plataforma/sonido/SalidaAudio.h"
 
 #include "plataforma/sonido/FlujoSonido.h"
+#include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -70,16 +69,12 @@ public:
         if (muestras.empty()) return std::nullopt;
         if (!flujo_) {
             QString error;
-            QPointer<SalidaDelServidor> yo(this);
             Cola* cola = &cola_;
             flujo_ = FlujoSonido::reproducir(
                 {QStringLiteral("Sonidos de Zentu"), frecuencia, 1, 50},
                 [cola](float* d, size_t n) { return cola->tomar(d, n); },
-                [yo](const QString& motivo) {
-                    // Told on the stream's thread; the output is dropped on ours.
-                    QMetaObject::invokeMethod(yo.data(), [yo, motivo] { if (yo) yo->perdida(motivo); },
-                                              Qt::QueuedConnection);
-                },
+                // Told on the stream's thread; the output is dropped on ours.
+                [this](const QString& motivo) { buzon_.enviar([this, motivo] { perdida(motivo); }); },
                 &error);
             if (!flujo_) return error;
         }
@@ -116,6 +111,7 @@ private:
 
     static constexpr int kGraciaMs = 600;  // the server's buffer, and a cue that follows closely
     Cola cola_;
+    Buzon buzon_;  // what the stream's thread hands over; it stops before this goes
     std::unique_ptr<FlujoSonido> flujo_;
     QTimer cierre_;
 };

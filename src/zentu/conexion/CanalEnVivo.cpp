@@ -1,5 +1,6 @@
 #include "zentu/conexion/CanalEnVivo.h"
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,13 @@
 // ---------------------------------------------------------------- shared pieces
 
 // The channel as seen from other threads: a pointer cleared by the destructor under a lock, so a
-// responder or a request made elsewhere reaches the channel only while it exists.
+// responder, a request made elsewhere or the socket's thread reaches the channel only while it
+// exists. Work for the channel's thread goes through its mailbox, in order, so that what one
+// thread hands over the other reads after a lock they both take.
 struct CanalEnVivo::Vida {
     std::mutex cerrojo;
     CanalEnVivo* canal = nullptr;
+    Buzon* buzon = nullptr;  // on the channel's thread, the channel's child
     // Requests made on other threads, waiting to be registered on the channel's thread.
     std::vector<std::pair<std::shared_ptr<Peticion>, double>> entrantes;
 
@@ -30,7 +34,7 @@ struct CanalEnVivo::Vida {
         std::lock_guard<std::mutex> bloqueo(cerrojo);
         if (!canal) return;
         CanalEnVivo* c = canal;
-        QMetaObject::invokeMethod(c, [c, trabajo = std::move(trabajo)] { trabajo(*c); }, Qt::QueuedConnection);
+        buzon->enviar([c, trabajo = std::move(trabajo)] { trabajo(*c); });
     }
     // A log line of the socket's thread, written on the channel's, in turn with the others.
     void anotar(QString linea);
@@ -40,24 +44,41 @@ namespace {
 
 // Callers waiting on requests, resumed from the event loop of the main thread: one posted event
 // resumes every caller completed since the last one, in order, so a burst of acknowledgements
-// costs one event instead of one event (and one allocation) each.
+// costs one event instead of one event (and one allocation) each. A caller whose turn has not
+// come when the program ends (a request answered in the loop's last pass, or cut short as the
+// channel went) is resumed as the application object goes, never left suspended.
 class Reanudaciones {
 public:
-    static void agregar(std::coroutine_handle<> h) {
-        static Reanudaciones cola;
+    static Reanudaciones& cola() {
+        static Reanudaciones unica;
+        return unica;
+    }
+
+    void agregar(std::coroutine_handle<> h) {
         bool avisar = false;
         {
-            std::lock_guard<std::mutex> bloqueo(cola.cerrojo_);
-            cola.pendientes_.push_back(h);
-            avisar = !std::exchange(cola.programado_, true);
+            std::lock_guard<std::mutex> bloqueo(cerrojo_);
+            pendientes_.push_back(h);
+            avisar = !std::exchange(programado_, true);
+            if (!alFinal_) {
+                alFinal_ = true;
+                qAddPostRoutine(&CanalEnVivo::reanudarPendientes);
+            }
         }
         if (avisar) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { cola.vaciar(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { cola().vaciar(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Until none is left: a resumed caller may complete more requests.
+    void vaciarTodo() {
+        while (vaciar()) {
         }
     }
 
 private:
-    void vaciar() {
+    // Whether there was anyone to resume.
+    bool vaciar() {
         // Taken out first: a caller that runs a nested event loop may come back in here.
         std::vector<std::coroutine_handle<>> lote;
         {
@@ -67,11 +88,13 @@ private:
         }
         // Resuming may complete more requests: they wait for the next event, after these.
         for (std::coroutine_handle<> h : lote) h.resume();
+        return !lote.empty();
     }
 
     std::mutex cerrojo_;
     std::vector<std::coroutine_handle<>> pendientes_;
     bool programado_ = false;
+    bool alFinal_ = false;  // the application object resumes the rest as it goes
 };
 
 }  // namespace
@@ -107,7 +130,7 @@ struct CanalEnVivo::Peticion {
         // What was to be sent is no longer needed (an attachment may be large).
         datos = {};
         binarios.reset();
-        if (h) Reanudaciones::agregar(h);
+        if (h) Reanudaciones::cola().agregar(h);
     }
 };
 
@@ -175,12 +198,15 @@ void CanalEnVivo::Vida::anotar(QString linea) {
 
 // ---------------------------------------------------------------- life
 
+void CanalEnVivo::reanudarPendientes() { Reanudaciones::cola().vaciarTodo(); }
+
 CanalEnVivo::CanalEnVivo(Cuenta cuenta, Reloj& reloj, QObject* padre)
     : QObject(padre), cuenta_(std::move(cuenta)), reloj_(reloj), vida_(std::make_shared<Vida>()) {
     vida_->canal = this;
+    vida_->buzon = new Buzon(this);
     hilo_ = new QThread;
     hilo_->setObjectName(QStringLiteral("canal"));
-    raiz_ = new QObject;
+    raiz_ = new Buzon;
     raiz_->moveToThread(hilo_);
     hilo_->start();
 }
@@ -195,9 +221,8 @@ CanalEnVivo::~CanalEnVivo() {
     vigia_.cancelar();
     reintento_.cancelar();
     if (ws_) {
-        QObject::disconnect(ws_, nullptr, this, nullptr);
         QWebSocket* socket = std::exchange(ws_, nullptr);
-        QMetaObject::invokeMethod(socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+        raiz_->enviar([socket] { socket->abort(); });
     }
     // Every socket, the closing ones too, goes with the root when the thread ends; a write under
     // way ends first.
@@ -278,12 +303,12 @@ void CanalEnVivo::abrirSocket(const QUrl& direccion) {
     socket->setMaxAllowedIncomingMessageSize(kMaximoMensaje);
     socket->setMaxAllowedIncomingFrameSize(kMaximoMensaje);
     socket->moveToThread(hilo_);
-    QObject* raiz = raiz_;
-    QMetaObject::invokeMethod(raiz, [socket, raiz] { socket->setParent(raiz); }, Qt::QueuedConnection);
     const qint64 numero = ++numeroSocket_;
     // Delivered on the channel's thread, in the order they arrived.
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, numero](const QString& texto) { alTexto(numero, texto); });
+    std::shared_ptr<Vida> vida = vida_;
+    connect(socket, &QWebSocket::textMessageReceived, socket, [vida, numero](const QString& texto) {
+        vida->enCanal([numero, texto](CanalEnVivo& canal) { canal.alTexto(numero, texto); });
+    });
     connect(socket, &QWebSocket::connected, socket, [socket] {
         // Small messages go out at once: with Nagle's algorithm on, a request written while an
         // earlier one is unacknowledged waits for that acknowledgement (up to the peer's delayed
@@ -292,7 +317,6 @@ void CanalEnVivo::abrirSocket(const QUrl& direccion) {
             tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     });
     // The reason is read where the socket lives, then handed over.
-    std::shared_ptr<Vida> vida = vida_;
     auto perdido = [socket, vida, numero] {
         const QString motivo = descripcionDeCierre(*socket);
         vida->enCanal([numero, motivo](CanalEnVivo& canal) { canal.alPerder(numero, motivo); });
@@ -303,28 +327,30 @@ void CanalEnVivo::abrirSocket(const QUrl& direccion) {
     if (ws_) soltarSocket(ws_, QWebSocketProtocol::CloseCodeGoingAway);
     ws_ = socket;
     listo_ = false;
-    QMetaObject::invokeMethod(socket, [socket, direccion] { socket->open(direccion); }, Qt::QueuedConnection);
+    // Every task for a socket goes through the one mailbox of the socket's thread, in order: the
+    // last is the one that lets the socket go, so none finds it gone.
+    Buzon* raiz = raiz_;
+    raiz_->enviar([socket, raiz, direccion] {
+        socket->setParent(raiz);
+        socket->open(direccion);
+    });
     vigilar();
 }
 
 void CanalEnVivo::soltarSocket(QWebSocket* socket, int codigo) {
-    QObject::disconnect(socket, nullptr, this, nullptr);
     // On the socket's thread, after whatever it was still given to send.
-    QMetaObject::invokeMethod(
-        socket,
-        [socket, codigo] {
-            QObject::disconnect(socket, nullptr, socket, nullptr);  // its loss is no longer news
-            if (socket->state() == QAbstractSocket::UnconnectedState) {
-                socket->deleteLater();
-                return;
-            }
-            // Let the closing handshake finish before the socket goes; a peer that never answers
-            // it does not keep the socket alive for long.
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(10000, socket, &QObject::deleteLater);
-            socket->close(static_cast<QWebSocketProtocol::CloseCode>(codigo));
-        },
-        Qt::QueuedConnection);
+    raiz_->enviar([socket, codigo] {
+        QObject::disconnect(socket, nullptr, socket, nullptr);  // its loss is no longer news
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+            return;
+        }
+        // Let the closing handshake finish before the socket goes; a peer that never answers
+        // it does not keep the socket alive for long.
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(10000, socket, &QObject::deleteLater);
+        socket->close(static_cast<QWebSocketProtocol::CloseCode>(codigo));
+    });
 }
 
 void CanalEnVivo::alTexto(qint64 socket, const QString& texto) {
@@ -467,13 +493,10 @@ void CanalEnVivo::avisar(const QString& nombre, const std::optional<QJsonValue>&
 void CanalEnVivo::mandar(const QString& texto) {
     if (!ws_) return;
     QWebSocket* socket = ws_;
-    QMetaObject::invokeMethod(
-        socket,
-        [socket, texto, vida = vida_] {
-            if (socket->sendTextMessage(texto) <= 0)
-                vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
-        },
-        Qt::QueuedConnection);
+    raiz_->enviar([socket, texto, vida = vida_] {
+        if (socket->sendTextMessage(texto) <= 0)
+            vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
+    });
 }
 
 // ---------------------------------------------------------------- heartbeat and reconnection
@@ -583,18 +606,15 @@ std::shared_ptr<CanalEnVivo::Peticion> CanalEnVivo::registrar(QString evento, QJ
     vida_->entrantes.emplace_back(peticion, espera);
     if (vida_->entrantes.size() == 1) {
         CanalEnVivo* c = vida_->canal;
-        QMetaObject::invokeMethod(
-            c,
-            [c] {
-                std::vector<std::pair<std::shared_ptr<Peticion>, double>> llegadas;
-                {
-                    std::lock_guard<std::mutex> b(c->vida_->cerrojo);
-                    llegadas = std::move(c->vida_->entrantes);
-                    c->vida_->entrantes.clear();
-                }
-                for (auto& [p, e] : llegadas) c->registrarAqui(p, e);
-            },
-            Qt::QueuedConnection);
+        vida_->buzon->enviar([c] {
+            std::vector<std::pair<std::shared_ptr<Peticion>, double>> llegadas;
+            {
+                std::lock_guard<std::mutex> b(c->vida_->cerrojo);
+                llegadas = std::move(c->vida_->entrantes);
+                c->vida_->entrantes.clear();
+            }
+            for (auto& [p, e] : llegadas) c->registrarAqui(p, e);
+        });
     }
     return peticion;
 }
@@ -666,24 +686,21 @@ void CanalEnVivo::enviarPeticion(const std::shared_ptr<Peticion>& peticion) {
         QWebSocket* socket = ws_;
         const QString cabecera = QStringLiteral("45") + QString::number(peticion->binarios->size()) +
                                  QLatin1Char('-') + id + json;
-        QMetaObject::invokeMethod(
-            socket,
-            [socket, cabecera, binarios = *peticion->binarios, p = std::weak_ptr<Peticion>(peticion), vida = vida_] {
-                const auto viva = p.lock();
-                if (!viva || viva->terminada()) return;
-                if (socket->sendTextMessage(cabecera) <= 0) {
-                    vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
+        raiz_->enviar([socket, cabecera, binarios = *peticion->binarios, p = std::weak_ptr<Peticion>(peticion),
+                       vida = vida_] {
+            const auto viva = p.lock();
+            if (!viva || viva->terminada()) return;
+            if (socket->sendTextMessage(cabecera) <= 0) {
+                vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
+                return;
+            }
+            for (const QByteArray& binario : binarios) {
+                if (socket->sendBinaryMessage(binario) < binario.size()) {
+                    vida->anotar(QStringLiteral("[canal] no se pudo enviar el adjunto: ") + descripcionDeEnvio(*socket));
                     return;
                 }
-                for (const QByteArray& binario : binarios) {
-                    if (socket->sendBinaryMessage(binario) < binario.size()) {
-                        vida->anotar(QStringLiteral("[canal] no se pudo enviar el adjunto: ") +
-                                     descripcionDeEnvio(*socket));
-                        return;
-                    }
-                }
-            },
-            Qt::QueuedConnection);
+            }
+        });
     }
     // Sent: only the answer matters now.
     peticion->datos = {};

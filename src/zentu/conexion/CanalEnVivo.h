@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Cuenta.h"
 
@@ -49,6 +50,11 @@ public:
     ~CanalEnVivo() override;
 
     const Cuenta& cuenta() const { return cuenta_; }
+
+    // Resumes now every caller whose request has ended (answered, expired, or cut short as its
+    // channel went) but who still waits for the event loop to resume it. The application object
+    // does this as it goes, after the loop's last pass, so that no caller stays suspended.
+    static void reanudarPendientes();
 
     void conectar();
     void cerrar();
@@ -121,7 +127,7 @@ private:
     std::shared_ptr<Vida> vida_;
 
     QThread* hilo_ = nullptr;  // where every socket lives and writes
-    QObject* raiz_ = nullptr;  // on that thread: the parent of every socket, deleted with it
+    Buzon* raiz_ = nullptr;    // on that thread: the parent of every socket and its tasks' mailbox
     QWebSocket* ws_ = nullptr;
     qint64 numeroSocket_ = 0;  // of ws_: what arrives from an older socket is not ours
     qint64 proximoId_ = 1;

@@ -1,5 +1,6 @@
 #include "zentu/conexion/ModeloEnlace.h"
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/captura/AccesoCamara.h"
 #include "plataforma/captura/DetectorQR.h"
 #include "plataforma/base/Registro.h"
@@ -13,42 +14,44 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMimeData>
-#include <QMutex>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <limits>
+#include <mutex>
 #include <utility>
 
-// Lives on the camera thread: throttles the frames and reads each analysed one for a QR code.
-// Only a found text goes back to the model, on the main thread.
-class ModeloEnlace::Analista : public QObject {
+// Lives on the camera thread, and is the mailbox of its work: throttles the frames and reads each
+// analysed one for a QR code. Only a found text goes back to the model, through the model's own
+// mailbox on the main thread.
+class ModeloEnlace::Analista : public Buzon {
 public:
-    Analista(Reloj& reloj, ModeloEnlace* modelo) : reloj_(reloj), modelo_(modelo) {}
+    Analista(Reloj& reloj, ModeloEnlace* modelo, Buzon& alModelo) : reloj_(reloj), modelo_(modelo), alModelo_(alModelo) {}
 
     // Called on whatever thread delivers the frame. Only the newest frame waits for the camera
     // thread: a backlog of frames would hold on to the camera's few buffers and stall it.
     void recibir(const QVideoFrame& cuadro) {
-        QMutexLocker guardia(&cerrojo_);
-        pendiente_ = cuadro;
-        if (programado_) return;
-        programado_ = true;
-        QMetaObject::invokeMethod(this, [this] { tomar(); }, Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> guardia(cerrojo_);
+            pendiente_ = cuadro;
+            if (programado_) return;
+            programado_ = true;
+        }
+        enviar([this] { tomar(); });
     }
 
     // A pasted or dropped picture, read on this thread as frames are (a large screenshot takes a
     // tenth of a second); the result, found or not, goes back to the model.
     void leerImagen(const QImage& imagen) {
         const std::optional<QString> texto = detector_.leer(imagen);
-        QMetaObject::invokeMethod(
-            modelo_, [m = modelo_, texto] { m->textoDeImagen(texto); }, Qt::QueuedConnection);
+        alModelo_.enviar([m = modelo_, texto] { m->textoDeImagen(texto); });
     }
 
 private:
     void tomar() {
         QVideoFrame cuadro;
         {
-            QMutexLocker guardia(&cerrojo_);
+            std::lock_guard<std::mutex> guardia(cerrojo_);
             cuadro = std::exchange(pendiente_, QVideoFrame());
             programado_ = false;
         }
@@ -63,15 +66,15 @@ private:
         ultimoAnalisis_ = ahora;
         const auto texto = detector_.leer(cuadro);
         if (!texto) return;
-        QMetaObject::invokeMethod(
-            modelo_, [m = modelo_, t = *texto] { m->textoDeCamara(t); }, Qt::QueuedConnection);
+        alModelo_.enviar([m = modelo_, t = *texto] { m->textoDeCamara(t); });
     }
 
     Reloj& reloj_;
-    ModeloEnlace* modelo_;  // only used as the target of queued calls, which die with it
+    ModeloEnlace* modelo_;  // only reached through its mailbox, whose tasks die with it
+    Buzon& alModelo_;
     DetectorQR detector_;
     double ultimoAnalisis_ = -std::numeric_limits<double>::infinity();
-    QMutex cerrojo_;
+    std::mutex cerrojo_;
     QVideoFrame pendiente_;
     bool programado_ = false;
 };
@@ -81,9 +84,9 @@ const QString ModeloEnlace::kSinPermiso =
 
 ModeloEnlace::ModeloEnlace() : ModeloEnlace(Reloj::sistema()) {}
 
-ModeloEnlace::ModeloEnlace(Reloj& reloj, QObject* padre) : QObject(padre), reloj_(reloj) {
+ModeloEnlace::ModeloEnlace(Reloj& reloj, QObject* padre) : QObject(padre), reloj_(reloj), buzon_(new Buzon(this)) {
     colaCamara_.setObjectName(QStringLiteral("zentu.camara"));
-    analista_ = new Analista(reloj_, this);
+    analista_ = new Analista(reloj_, this, *buzon_);
     analista_->moveToThread(&colaCamara_);
     connect(&colaCamara_, &QThread::finished, analista_, &QObject::deleteLater);
     colaCamara_.start();
@@ -173,8 +176,7 @@ void ModeloEnlace::pegar() {
 
 void ModeloEnlace::leerImagen(const QImage& imagen) {
     if (imagen.isNull()) return;
-    QMetaObject::invokeMethod(
-        analista_, [a = analista_, imagen] { a->leerImagen(imagen); }, Qt::QueuedConnection);
+    analista_->enviar([a = analista_, imagen] { a->leerImagen(imagen); });
 }
 
 void ModeloEnlace::textoDeImagen(const std::optional<QString>& texto) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class Buzon;
 class QCamera;
 class QMediaCaptureSession;
 class QMimeData;
@@ -76,6 +77,7 @@ private:
     void ponerOcupado(bool o);
 
     Reloj& reloj_;
+    Buzon* buzon_;  // child of this model: what the camera thread hands back
     std::optional<QString> mensaje_;
     bool ocupado_ = false;
     bool camaraLista_ = false;

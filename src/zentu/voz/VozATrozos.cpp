@@ -1,8 +1,5 @@
 #include "zentu/voz/VozATrozos.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 #include <cmath>
 
 static_assert(std::atomic<double>::is_always_lock_free);
@@ -15,14 +12,12 @@ VozATrozos::VozATrozos(std::unique_ptr<SalidaVoz> motor, QObject* padre)
     motor_->ponerEscucha([celda](const float* m, int n) {
         if (const auto v = nivelDe(m, n)) celda->store(*v, std::memory_order_relaxed);
     });
-    QPointer<VozATrozos> yo(this);
-    motor_->alFallar = [yo](const QString& motivo) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [yo, motivo] {
-                if (yo && yo->alFallar) yo->alFallar(motivo);
-            },
-            Qt::QueuedConnection);
+    // Told on the output's thread; handed to ours through the mailbox, which goes with us (after
+    // the output has stopped), so nothing runs once we are gone.
+    motor_->alFallar = [this](const QString& motivo) {
+        buzon_.enviar([this, motivo] {
+            if (alFallar) alFallar(motivo);
+        });
     };
 }
 
@@ -62,11 +57,7 @@ void VozATrozos::agregar(const QByteArray& datos) {
     if (bytes.size() < 2) return;
     std::vector<float> muestras = aMuestras(bytes);
     ++pendientes_;
-    QPointer<VozATrozos> yo(this);
-    motor_->programar(std::move(muestras), [yo] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [yo] { if (yo) yo->terminoUno(); }, Qt::QueuedConnection);
-    });
+    motor_->programar(std::move(muestras), [this] { buzon_.enviar([this] { terminoUno(); }); });
 }
 
 void VozATrozos::terminoUno() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/base/Buzon.h"
 #include "plataforma/sonido/SalidaVoz.h"
 
 #include <QByteArray>
@@ -49,6 +50,7 @@ public:
 private:
     void terminoUno();
 
+    Buzon buzon_;  // what the output's thread hands to ours
     std::unique_ptr<SalidaVoz> motor_;
     int pendientes_ = 0;
     bool cerrada_ = false;

@@ -3,6 +3,7 @@
 // locked, so that its prompts are answered, dismissed or left behind.
 #include "plataforma/sesion/AlmacenSecreto.h"
 
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
 #include "comun/PortalSimulado.h"
 
@@ -118,8 +119,7 @@ public:
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert("ZENTU_ALMACEN_OPERACION", operacion);
         entorno.insert("DBUS_SESSION_BUS_ADDRESS", direccion());
-        hijo.setProcessEnvironment(entorno);
-        hijo.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AlmacenSecretoHijo.Operar"});
+        pruebas::Ayudante::lanzar(hijo, "operar", entorno);
         pruebas::esperarHasta([&] { return hijo.state() == QProcess::NotRunning; }, 60000);
         if (hijo.state() != QProcess::NotRunning) {
             hijo.kill();
@@ -133,9 +133,8 @@ public:
 };
 
 // The child's side: one call, its outcome printed on one line for the parent to compare.
-TEST(AlmacenSecretoHijo, Operar) {
+const pruebas::Ayudante operar("operar", [] {
     const QString operacion = qEnvironmentVariable("ZENTU_ALMACEN_OPERACION");
-    if (operacion.isEmpty()) GTEST_SKIP() << "solo en el proceso hijo";
     QByteArray resultado;
     if (operacion == "leer") {
         const auto valor = AlmacenSecreto::leer(kServicio, "cuenta");
@@ -149,7 +148,8 @@ TEST(AlmacenSecretoHijo, Operar) {
         resultado = "borrado";
     }
     std::printf("resultado: %s\n", resultado.constData());
-}
+    return 0;
+});
 
 TEST(AlmacenSecreto, SinServicioSecretoLeerDaNadaYGuardarFalla) {
     BusPrivado bus;

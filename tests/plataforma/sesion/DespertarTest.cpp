@@ -15,9 +15,45 @@ void emitir(QDBusConnection& bus, const QString& ruta, const QString& interfaz, 
     ASSERT_TRUE(bus.send(m));
 }
 
-TEST(Despertar, ElSalvapantallasQueTerminaDespierta) {
-    auto emisor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("emisor"));
-    ASSERT_TRUE(emisor.isConnected());
+}  // namespace
+
+// A signal of the test's own, sent after the others from the same client and heard on the
+// session bus's usual connection: once it has been handled, so has every signal sent before it.
+class Marca : public QObject {
+    Q_OBJECT
+public:
+    explicit Marca(QDBusConnection emisor) : emisor_(std::move(emisor)) {
+        QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/prueba"), QStringLiteral("ai.zentu.Prueba"),
+                                              QStringLiteral("Marca"), this, SLOT(llego()));
+    }
+    // Returns once everything sent before it has been handled.
+    bool pasar() {
+        const int antes = vistas_;
+        emisor_.send(QDBusMessage::createSignal(QStringLiteral("/prueba"), QStringLiteral("ai.zentu.Prueba"),
+                                                QStringLiteral("Marca")));
+        return pruebas::esperarHasta([&] { return vistas_ > antes; });
+    }
+
+private Q_SLOTS:
+    void llego() { ++vistas_; }
+
+private:
+    QDBusConnection emisor_;
+    int vistas_ = 0;
+};
+
+namespace {
+
+class DespertarEnElBus : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(emisor.isConnected()); }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("emisor")); }
+
+    QDBusConnection emisor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("emisor"));
+    Marca marca{emisor};
+};
+
+TEST_F(DespertarEnElBus, ElSalvapantallasQueTerminaDespierta) {
     // The session bus stands in for the system bus too: logind's signal comes from logind only.
     Despertar d(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
     int veces = 0;
@@ -26,32 +62,48 @@ TEST(Despertar, ElSalvapantallasQueTerminaDespierta) {
     const struct {
         const char* ruta;
         const char* interfaz;
+        const char* senal;
         bool valor;
         int despues;
     } casos[] = {
-        {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", true, 0},
-        {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", false, 1},
-        {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", false, 2},
-        {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", true, 2},
+        {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", true, 0},
+        {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false, 1},
+        {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", false, 2},
+        {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", true, 2},
+        // PrepareForSleep from anyone but logind is not a wake-up.
+        {"/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false, 2},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.interfaz);
-        emitir(emisor, c.ruta, c.interfaz, QStringLiteral("ActiveChanged"), c.valor);
-        if (c.despues > veces) EXPECT_TRUE(pruebas::esperarHasta([&] { return veces == c.despues; }));
-        else pruebas::girar(200);
+        emitir(emisor, c.ruta, c.interfaz, c.senal, c.valor);
+        ASSERT_TRUE(marca.pasar());
         EXPECT_EQ(veces, c.despues);
     }
-    // PrepareForSleep from anyone but logind is not a wake-up.
-    emitir(emisor, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", false);
-    pruebas::girar(200);
-    EXPECT_EQ(veces, 2);
-    QDBusConnection::disconnectFromBus(QStringLiteral("emisor"));
 }
 
-TEST(Despertar, SinBusesNoPasaNada) {
-    Despertar d(QDBusConnection(QStringLiteral("ninguna")), QDBusConnection(QStringLiteral("ninguna")));
-    d.alDespertar = [] { FAIL(); };
-    pruebas::girar(50);
+// A bus that is missing only takes its own wake-ups away: without the system bus the screen saver
+// still wakes, and without the session bus nothing is heard.
+TEST_F(DespertarEnElBus, UnBusQueFaltaSoloQuitaLoSuyo) {
+    const QDBusConnection ninguna(QStringLiteral("ninguna"));
+    const struct {
+        const char* que;
+        QDBusConnection sistema, sesion;
+        int veces;
+    } casos[] = {
+        {"sin bus del sistema", ninguna, QDBusConnection::sessionBus(), 1},
+        {"sin buses", ninguna, ninguna, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        Despertar d(c.sistema, c.sesion);
+        int veces = 0;
+        d.alDespertar = [&] { ++veces; };
+        emitir(emisor, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
+        ASSERT_TRUE(marca.pasar());
+        EXPECT_EQ(veces, c.veces);
+    }
 }
 
 }  // namespace
+
+#include "DespertarTest.moc"
