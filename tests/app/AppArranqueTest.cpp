@@ -88,14 +88,14 @@ TEST_F(Arranque, ElOrdenConCuenta) {
     esperadoSin.removeAll("isla colocar");
     esperadoSin.removeAll("isla mostrar");
     EXPECT_EQ(sinCues, esperadoSin);
-    EXPECT_EQ(app.voz.fase(), Fase::escuchando);
-    EXPECT_DOUBLE_EQ(app.voz.nivelBruto, 0.5);
-    EXPECT_TRUE(app.voz.visible());
+    EXPECT_EQ(app.voz().fase(), Fase::escuchando);
+    EXPECT_DOUBLE_EQ(app.voz().nivelBruto, 0.5);
+    EXPECT_TRUE(app.voz().visible());
     // The island's seven buttons reach the shell.
     e.isla->acciones.silenciar();
-    EXPECT_TRUE(app.voz.silencio());
+    EXPECT_TRUE(app.voz().silencio());
     e.isla->acciones.terminar();
-    EXPECT_EQ(app.modo, Modo::ninguno);
+    EXPECT_EQ(app.modo(), Modo::ninguno);
 }
 
 TEST_F(Arranque, SinCuentaAbreElEnlaceEIgnoraAbrir) {
@@ -185,7 +185,7 @@ TEST_F(Arranque, ElResumenDeLaManana) {
                   (QStringList{"conversacion", "isla colocar", "isla mostrar", "cue aparece", "cue escucha",
                                "conversacion cancelar silencioso", "conversacion grabar pulsar",
                                "conversacion cancelar silencioso", "conversacion preguntar " + kPregunta}));
-        EXPECT_EQ(app.modo, Modo::conversacion);
+        EXPECT_EQ(app.modo(), Modo::conversacion);
         app.conversacionTerminada(std::nullopt);
         e.traza.olvidar();
         e.relojV.avanzar(local(8, 0).toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch());
@@ -268,7 +268,7 @@ TEST_F(Arranque, LosInterruptoresDePrueba) {
         "chat enviar /tmp/prueba.pdf · Prueba de adjunto desde la app de Linux. No hace falta hacer nada con él."));
     // The spoken question opens like the morning summary.
     EXPECT_TRUE(e.traza.pasos.contains("conversacion preguntar ¿Qué hay hoy?"));
-    EXPECT_EQ(app.modo, Modo::conversacion);
+    EXPECT_EQ(app.modo(), Modo::conversacion);
     // The automation test waits 4 s, then asks through the bridge.
     e.relojV.avanzar(3.9);
     EXPECT_FALSE(e.traza.pasos.contains("chat preguntar ¿Cómo vamos? · 90"));
@@ -319,7 +319,7 @@ TEST_F(Arranque, SalirConUnaLlamadaQueNoTerminaEsperaTresSegundos) {
     ASSERT_TRUE(llamada);
     llamada->alTerminar(std::nullopt);
     EXPECT_EQ(e.terminado, 1);
-    EXPECT_EQ(app.modo, Modo::llamada);
+    EXPECT_EQ(app.modo(), Modo::llamada);
 }
 
 // Where the panel shows no tray icon (as on the tests' bus: no tray host), a plain second start
@@ -338,7 +338,7 @@ TEST_F(Arranque, SinBandejaElMenuLlegaPorUnaSegundaAperturaYPorLaIsla) {
 
     app.recibirArgumentos({});
     ASSERT_TRUE(pruebas::esperarHasta([&] { return bandeja->menu()->isVisible(); }));
-    EXPECT_EQ(app.voz.aviso(),
+    EXPECT_EQ(app.voz().aviso(),
               QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                              "otra vez para ver su menú."));
     EXPECT_EQ(e.traza.cues().count("error"), 1);
@@ -351,15 +351,15 @@ TEST_F(Arranque, SinBandejaElMenuLlegaPorUnaSegundaAperturaYPorLaIsla) {
     e.relojV.avanzar(4.1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bandeja->menu()->isVisible());
-    EXPECT_TRUE(app.voz.visible());
-    EXPECT_FALSE(app.voz.aviso());
+    EXPECT_TRUE(app.voz().visible());
+    EXPECT_FALSE(app.voz().aviso());
     e.relojV.avanzar(30);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bandeja->menu()->isVisible());
     bandeja->menu()->hide();
     e.relojV.avanzar(0.3);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(app.voz.visible());
+    EXPECT_FALSE(app.voz().visible());
 
     // The island's right click: the same menu, not told again; what is chosen reaches the program.
     e.isla->alMenu(QPoint(40, 40));
@@ -401,7 +401,7 @@ TEST_F(Arranque, UnAtajoQueElEscritorioSeQuedaNoSeOfrece) {
         Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
         App app(e);
         app.arrancar();
-        EXPECT_EQ(app.voz.aviso().value_or(QString()), c.aviso);
+        EXPECT_EQ(app.voz().aviso().value_or(QString()), c.aviso);
         EXPECT_EQ(e.traza.cues().count("error"), c.aviso.isEmpty() ? 0 : 1);
         auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
         ASSERT_TRUE(bandeja);

@@ -73,9 +73,9 @@ TEST_F(Enlace, UnaLlamadaEntranteSuenaCadaDosSegundosYMedioHastaLosCuarentaYCinc
     e.traza.olvidar();
     ASSERT_TRUE(sonar(7));
     EXPECT_TRUE(lineas.hay("[entrante] suena: agente_ventas · duda 7"));
-    EXPECT_EQ(app->voz.timbre(), QStringLiteral("agente ventas"));
-    EXPECT_EQ(app->voz.fase(), Fase::timbrando);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->voz().timbre(), QStringLiteral("agente ventas"));
+    EXPECT_EQ(app->voz().fase(), Fase::timbrando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(timbres(), 1);
     avanzar(2.2);
     EXPECT_EQ(timbres(), 2);
@@ -92,8 +92,8 @@ TEST_F(Enlace, UnaLlamadaEntranteSuenaCadaDosSegundosYMedioHastaLosCuarentaYCinc
     EXPECT_TRUE(informes().isEmpty());
     avanzar(0.2);
     EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.timbre());
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().visible());
     EXPECT_TRUE(lineas.hay("[entrante] dejó de sonar"));
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/7/sin-contestar {\"motivo\":\"dejó de sonar\"}"});
@@ -109,8 +109,8 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
     avanzar(44);
     app->contestar();
     EXPECT_TRUE(lineas.hay("[entrante] contestada"));
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_EQ(app->voz.fase(), Fase::conectando);
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_EQ(app->voz().fase(), Fase::conectando);
     ASSERT_TRUE(e.llamada);
     // The call carries the agent's name as received, and the query.
     EXPECT_EQ(e.llamada->agente, QStringLiteral("agente_ventas"));
@@ -129,7 +129,7 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("No se pudo conectar con la voz de Zentu."), false});
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/9/sin-contestar {\"motivo\":\"la voz no se abrió\"}"});
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No se pudo conectar con la voz de Zentu."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No se pudo conectar con la voz de Zentu."));
 }
 
 TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
@@ -137,7 +137,7 @@ TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
     ASSERT_TRUE(sonar(11));
     e.isla->acciones.rechazar();
     EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/11/sin-contestar {\"motivo\":\"rechazada\"}"});
 }
@@ -157,11 +157,11 @@ TEST_F(Enlace, UnaLlamadaQueSuenaNoSeEscondeConLaIslaOciosa) {
     qint64 consulta = 30;
     for (const auto& [nombre, antes] : casos) {
         antes();
-        ASSERT_TRUE(app->voz.visible()) << nombre;
+        ASSERT_TRUE(app->voz().visible()) << nombre;
         ASSERT_TRUE(sonar(++consulta)) << nombre;
         avanzar(5);
         EXPECT_TRUE(app->sonando) << nombre;
-        EXPECT_TRUE(app->voz.visible()) << nombre;
+        EXPECT_TRUE(app->voz().visible()) << nombre;
         e.isla->acciones.rechazar();
         ASSERT_FALSE(app->sonando);
         avanzar(1);
@@ -178,7 +178,7 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     EXPECT_TRUE(app->sonando);
     emitir("llamada:cancelada", {{"consultaId", 7}});
     ASSERT_TRUE(esperarHasta([&] { return !app->sonando; }));
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     avanzar(1);
     ASSERT_TRUE(sonar(8));
@@ -231,7 +231,7 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     EXPECT_FALSE(e.llamada);
     avanzar(0.02);
     ASSERT_TRUE(e.llamada);
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
 
     // Paired again during that call: the old channel closes first, the call goes on, no second call.
     QPointer<CanalEnVivo> viejo = e.canal;
@@ -241,7 +241,7 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     avanzar(1);
     EXPECT_EQ(e.llamadas.size(), 1);
     EXPECT_FALSE(llamada->colgada);
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(viejo);
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }));
@@ -278,8 +278,8 @@ TEST_F(Enlace, DesenlazarMientrasSuenaParaElTimbreSinInformar) {
     ASSERT_TRUE(sonar(7));
     app->desenlazar();
     EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.timbre());
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().visible());
     const int antes = timbres();
     avanzar(50);
     EXPECT_EQ(timbres(), antes);
@@ -292,7 +292,7 @@ TEST_F(Enlace, UnaSesionVencidaDuranteLaLlamadaDesenlaza) {
     app->alternarLlamada();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión en Zentu venció."), true});
     EXPECT_FALSE(app->cuenta);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Tu sesión en Zentu venció."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión en Zentu venció."));
     EXPECT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
 }
 
@@ -327,7 +327,7 @@ TEST_F(Enlace, UnTokenRechazadoDesenlazaYLoDiceUnaVez) {
         EXPECT_TRUE(e.traza.pasos.contains("instantánea vacía"));
         EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
         EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets);
-        EXPECT_EQ(app->voz.aviso(), vencida);
+        EXPECT_EQ(app->voz().aviso(), vencida);
         EXPECT_EQ(e.traza.cues().count("error"), 1);
 
         // Another component hears the same refusal later: nothing more happens.

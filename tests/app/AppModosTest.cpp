@@ -47,9 +47,9 @@ protected:
 
 TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     app->atajoPulsado(Atajos::Cual::llamada);
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_EQ(app->voz.fase(), Fase::conectando);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_EQ(app->voz().fase(), Fase::conectando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), QStringList{"aparece"});
     EXPECT_TRUE(paso("llamada abrir"));
     ASSERT_TRUE(e.llamada);
@@ -58,10 +58,10 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     EXPECT_EQ(cues(), (QStringList{"aparece", "escucha"}));
 
     app->atajoPulsado(Atajos::Cual::llamada);
-    EXPECT_EQ(app->modo, Modo::ninguno);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
     EXPECT_FALSE(app->llamada);
     EXPECT_TRUE(paso("llamada colgar"));
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
     EXPECT_EQ(cues().last(), "seVa");
     // Ordered out only after the hiding animation, and at rest.
     EXPECT_TRUE(e.isla->enPantalla());
@@ -69,10 +69,10 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     EXPECT_TRUE(e.isla->enPantalla());
     avanzar(0.02);
     EXPECT_FALSE(e.isla->enPantalla());
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     // The hung-up call's own end arrived at once and found nothing to do: no warning, one seVa.
     EXPECT_EQ(cues().count("seVa"), 1);
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_FALSE(app->voz().aviso());
 }
 
 TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
@@ -85,7 +85,7 @@ TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
     EXPECT_EQ(e.traza.pasos.count("enlace mostrar"), 4);
     app->notaDeVoz();
     app->conversarDesdeElChat();
-    EXPECT_EQ(app->modo, Modo::ninguno);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
     EXPECT_FALSE(e.llamada);
 }
 
@@ -97,18 +97,18 @@ TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
     app->acordePulsado();
     app->conversarDesdeElChat();
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_FALSE(paso("conversacion grabar pulsar"));
     EXPECT_FALSE(paso("conversacion grabar manos libres"));
     app->terminar();
 
     avanzar(1);
     app->empezarConversacion();
-    ASSERT_EQ(app->modo, Modo::conversacion);
+    ASSERT_EQ(app->modo(), Modo::conversacion);
     EXPECT_TRUE(paso("conversacion grabar pulsar"));
     e.traza.olvidar();
     app->alternarLlamada();
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     // The question is dropped without its end callback.
     EXPECT_TRUE(paso("conversacion cancelar silencioso"));
     EXPECT_TRUE(paso("llamada abrir"));
@@ -116,9 +116,9 @@ TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
 
 TEST_F(Modos, PulsarParaHablarMuestraLaIslaYGrabaHastaSoltar) {
     app->acordePulsado();
-    EXPECT_EQ(app->modo, Modo::conversacion);
-    EXPECT_EQ(app->voz.fase(), Fase::escuchando);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_EQ(app->voz().fase(), Fase::escuchando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), (QStringList{"aparece", "escucha"}));
     ASSERT_TRUE(e.conversacion);
     EXPECT_TRUE(e.conversacion->activa);
@@ -130,16 +130,16 @@ TEST_F(Modos, PulsarParaHablarMuestraLaIslaYGrabaHastaSoltar) {
     // Another key while the chord is held: the take stops silently, mode and island stay.
     app->acordePulsado();
     app->acordeCancelado();
-    EXPECT_EQ(app->modo, Modo::conversacion);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->voz.fase(), Fase::escuchando);
+    EXPECT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->voz().fase(), Fase::escuchando);
 }
 
 TEST_F(Modos, LaNotaDeVozSeEnviaConLaSegundaPulsacionYCancelaOtraConversacion) {
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::conversacion);
+    EXPECT_EQ(app->modo(), Modo::conversacion);
     EXPECT_EQ(cues(), QStringList{"escucha"});
-    EXPECT_FALSE(app->voz.visible());  // the island is not shown by a note
+    EXPECT_FALSE(app->voz().visible());  // the island is not shown by a note
     ASSERT_TRUE(e.chat);
     EXPECT_TRUE(e.chat->grabandoNota);
     EXPECT_TRUE(e.conversacion->soloNota());
@@ -153,29 +153,29 @@ TEST_F(Modos, LaNotaDeVozSeEnviaConLaSegundaPulsacionYCancelaOtraConversacion) {
     app->empezarConversacion();
     e.traza.olvidar();
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     EXPECT_EQ(cues(), QStringList{"seVa"});
 }
 
 TEST_F(Modos, EscapeConElChatAbiertoSoloParaLaConversacion) {
     app->alternarChat();
     app->conversarDesdeElChat();
-    ASSERT_EQ(app->modo, Modo::conversacion);
-    EXPECT_TRUE(app->voz.vozEnChat());
+    ASSERT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_TRUE(app->voz().vozEnChat());
     EXPECT_TRUE(teclear(Qt::Key_Escape));
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_TRUE(e.panelChat->enPantalla());
-    EXPECT_FALSE(app->voz.vozEnChat());
+    EXPECT_FALSE(app->voz().vozEnChat());
 }
 
 TEST_F(Modos, SilenciarCambiaElMicrofonoDeLaLlamadaConSuSonido) {
     app->alternarLlamada();
     e.traza.olvidar();
     EXPECT_TRUE(teclear(Qt::Key_M, Qt::ShiftModifier));
-    EXPECT_TRUE(app->voz.silencio());
+    EXPECT_TRUE(app->voz().silencio());
     EXPECT_TRUE(e.llamada->silenciada);
     EXPECT_FALSE(teclear(Qt::Key_M, Qt::ControlModifier));
     app->alternarSilencio();
@@ -190,7 +190,7 @@ TEST_F(Modos, VolverAMostrarLaIslaAntesDeRetirarlaLaDejaEnPantalla) {
     app->mostrarIsla();
     avanzar(1);
     EXPECT_TRUE(e.isla->enPantalla());
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
 }
 
 TEST_F(Modos, ElFinDeUnaLlamada) {
@@ -198,8 +198,8 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     app->alternarLlamada();
     e.llamada->alCambiarFase(Fase::hablando);
     e.llamada->alTerminar(std::nullopt);
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_FALSE(app->voz().visible());
 
     // Normal end with the chat open: the island stays with the call's last phase.
     avanzar(1);
@@ -207,14 +207,14 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     app->alternarLlamada();
     e.llamada->alCambiarFase(Fase::hablando);
     e.llamada->alTerminar(std::nullopt);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->voz.fase(), Fase::hablando);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->voz().fase(), Fase::hablando);
 
     // An error is a warning; an expired session unpairs first.
     app->alternarLlamada();
     e.traza.olvidar();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión venció."), true});
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Tu sesión venció."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión venció."));
     EXPECT_EQ(cues().last(), "error");
     EXPECT_FALSE(app->cuenta);
     EXPECT_TRUE(paso("llavero borrar"));
@@ -230,7 +230,7 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
     ASSERT_TRUE(llamada);
     llamada->alTerminar(ErrorLlamada{QStringLiteral("Se cortó."), false});
     EXPECT_TRUE(e.traza.pasos.isEmpty());
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_FALSE(app->voz().aviso());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(llamada);  // released once it reported its end
@@ -239,33 +239,33 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
 TEST_F(Modos, LosAvisos) {
     // While hidden, the warning shows the island first, then hides it 4 s later when idle.
     app->mostrarAviso(QStringLiteral("No encontré qué capturar en la pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), (QStringList{"aparece", "error"}));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
     avanzar(3.9);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // During a call the island stays; the warning goes at its time all the same.
     avanzar(1);
     app->alternarLlamada();
     app->mostrarAviso(QStringLiteral("Algo"));
     avanzar(3.9);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Algo"));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Algo"));
     avanzar(0.2);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_FALSE(app->voz().aviso());
     // A newer warning keeps its own time: the older one's end does not take it away.
     app->mostrarAviso(QStringLiteral("Primero"));
     avanzar(2);
     app->mostrarAviso(QStringLiteral("Después"));
     avanzar(2.1);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Después"));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Después"));
     // The next showing clears the warning.
     app->mostrarIsla();
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_FALSE(app->voz().aviso());
 }
 
 // With the chat open beside it the island stays, but its warning does not outlive its time; once
@@ -275,11 +275,11 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     ASSERT_TRUE(e.panelChat && e.panelChat->enPantalla());
     app->mostrarAviso(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
     avanzar(4.1);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_FALSE(app->voz().aviso());
     app->cerrarChat();
     avanzar(0.3);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // The chat closed within the warning's time: the island goes with the warning.
     avanzar(1);
@@ -288,23 +288,23 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     avanzar(1);
     app->cerrarChat();
     avanzar(3.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 }
 
 TEST_F(Modos, ElFinDeUnaConversacion) {
     app->empezarConversacion();
     app->conversacionTerminada(std::nullopt);
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     avanzar(2.4);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     avanzar(1);
     app->empezarConversacion();
     app->conversacionTerminada(QStringLiteral("No te entendí."));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No te entendí."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No te entendí."));
     // Outside a conversation the end callback does nothing.
     e.traza.olvidar();
     app->conversacionTerminada(QStringLiteral("otra"));
@@ -368,12 +368,12 @@ TEST_F(Modos, LasTeclasDeLaIsla) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tecla);
-        app->voz.setEscala(c.escalaAntes);
+        e.voz->setEscala(c.escalaAntes);  // as the owner's pinch on the island leaves it
         EXPECT_EQ(teclear(c.tecla, c.mods), c.usada);
-        EXPECT_NEAR(app->voz.escala(), c.escalaDespues, 1e-9);
+        EXPECT_NEAR(app->voz().escala(), c.escalaDespues, 1e-9);
     }
     // The scale handler resizes the window.
-    app->voz.setEscala(1.8);
+    e.voz->setEscala(1.8);
     EXPECT_DOUBLE_EQ(e.isla->escala(), 1.8);
 
     // Return shows and hides the chat; Escape ends.
@@ -387,11 +387,11 @@ TEST_F(Modos, LasTeclasDeLaIsla) {
 TEST_F(Modos, MientrasSuenaSoloCuentanIntroYEscape) {
     sonar();
     ASSERT_TRUE(app->sonando);
-    app->voz.setEscala(1.4);
+    e.voz->setEscala(1.4);
     EXPECT_FALSE(teclear(Qt::Key_Plus, Qt::ControlModifier));
     EXPECT_FALSE(teclear(Qt::Key_M));
-    EXPECT_NEAR(app->voz.escala(), 1.4, 1e-9);
-    EXPECT_FALSE(app->voz.silencio());
+    EXPECT_NEAR(app->voz().escala(), 1.4, 1e-9);
+    EXPECT_FALSE(app->voz().silencio());
     EXPECT_TRUE(teclear(Qt::Key_Escape));
     EXPECT_FALSE(app->sonando);
     ASSERT_EQ(e.avisos.size(), 1);
@@ -400,7 +400,7 @@ TEST_F(Modos, MientrasSuenaSoloCuentanIntroYEscape) {
     avanzar(1);
     sonar(8);
     EXPECT_TRUE(teclear(Qt::Key_Return));
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_EQ(e.llamada->agente, QStringLiteral("agente_ventas"));
     EXPECT_EQ(e.llamada->consulta, 8);
 }
@@ -421,10 +421,10 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
         sonar(++consulta);
         iniciar(*app);
         EXPECT_FALSE(app->sonando);
-        EXPECT_FALSE(app->voz.timbre());
+        EXPECT_FALSE(app->voz().timbre());
         ASSERT_EQ(e.avisos.size(), 1);
         EXPECT_EQ(e.avisos[0]["ruta"].toString(), QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta));
-        EXPECT_NE(app->modo, Modo::ninguno);
+        EXPECT_NE(app->modo(), Modo::ninguno);
         // The ring's timers are gone: no second report at 45 s.
         avanzar(50);
         EXPECT_EQ(e.avisos.size(), 1);
@@ -434,12 +434,12 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
 TEST_F(Modos, ContestarCuelgaLoQueHabiaYRechazarSoloEscondeSinNadaEnCurso) {
     // An agent's call answered over a running voice conversation: it is cancelled first.
     app->notaDeVoz();
-    ASSERT_EQ(app->modo, Modo::conversacion);
+    ASSERT_EQ(app->modo(), Modo::conversacion);
     app->sonando = App::Sonando{QStringLiteral("soporte"), 3, *app->cuenta};
     e.traza.olvidar();
     app->contestar();
     EXPECT_LT(e.traza.pasos.indexOf("conversacion cancelar silencioso"), e.traza.pasos.indexOf("llamada nueva"));
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
 
     // And over a call: the old one is hung up before the new one is made.
     QPointer<falsos::Llamada> vieja = e.llamada;
@@ -449,14 +449,14 @@ TEST_F(Modos, ContestarCuelgaLoQueHabiaYRechazarSoloEscondeSinNadaEnCurso) {
     EXPECT_TRUE(vieja->colgada);
     EXPECT_LT(e.traza.pasos.indexOf("llamada colgar"), e.traza.pasos.indexOf("llamada nueva"));
     EXPECT_EQ(e.llamada->consulta, 4);
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
 
     // Declining a ring during a call leaves the island and the call.
     app->mostrarIsla();
     app->sonando = App::Sonando{QStringLiteral("soporte"), 5, *app->cuenta};
     app->rechazar(QStringLiteral("rechazada"));
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->modo(), Modo::llamada);
 }
 
 TEST_F(Modos, ElChatSigueALaIsla) {
@@ -499,7 +499,7 @@ TEST_F(Modos, ElNombreDelAgenteDelChat) {
     for (const auto& [agente, visto] : casos) {
         e.chat->agente = agente;
         e.chat->alCambiarAgente();
-        EXPECT_EQ(app->voz.agenteDelChat(), visto);
+        EXPECT_EQ(app->voz().agenteDelChat(), visto);
     }
 }
 

@@ -39,9 +39,9 @@ protected:
 
 TEST_F(Puertas_, EnlacesLlevanALaAccion) {
     app->abrirEnlaces({"zuzadari://llamada"});
-    EXPECT_EQ(app->modo, App::Modo::llamada);
+    EXPECT_EQ(app->modo(), App::Modo::llamada);
     app->abrirEnlaces({"zuzadari://llamada"});  // during a call: left running
-    EXPECT_EQ(app->modo, App::Modo::llamada);
+    EXPECT_EQ(app->modo(), App::Modo::llamada);
     EXPECT_FALSE(e.traza.pasos.contains("llamada colgar"));
 
     app->abrirEnlaces({"zuzadari://chat"});
@@ -145,8 +145,8 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
     e.traza.olvidar();
     e.widgets->errorCambio = QStringLiteral("No quedó como se pidió.");
     bandeja().alElegir(MenuBandeja::Accion::alternarAgente, 4);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-    EXPECT_EQ(*app->voz.aviso(), "No se pudo cambiar a ventas_norte: No quedó como se pidió.");
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz().aviso().has_value(); }));
+    EXPECT_EQ(*app->voz().aviso(), "No se pudo cambiar a ventas_norte: No quedó como se pidió.");
     // Unknown agents are left alone.
     e.widgets->cambios.clear();
     bandeja().alElegir(MenuBandeja::Accion::alternarAgente, 99);

@@ -56,19 +56,19 @@ TEST_F(Ventanas, ElChatSeMuestraYSeEscondeConLaIsla) {
     app->alternarChat();
     EXPECT_EQ(e.traza.pasos.mid(0, 6), (QStringList{"panel del chat", "isla colocar", "isla mostrar", "cue aparece",
                                                     "chat colocar", "chat mostrar"}));
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
-    EXPECT_TRUE(app->voz.modoChat());
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
+    EXPECT_TRUE(app->voz().modoChat());
     EXPECT_EQ(e.chat->veces, 1);
     EXPECT_TRUE(e.traza.pasos.contains("chat cargar"));
 
     // Closing the idle chat sends the island away 0.2 s later.
     app->alternarChat();
     EXPECT_FALSE(e.panelChat->enPantalla());
-    EXPECT_FALSE(app->voz.modoChat());
+    EXPECT_FALSE(app->voz().modoChat());
     avanzar(0.19);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.02);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // Closing it during a call, or with a warning showing, keeps the island.
     avanzar(1);
@@ -76,16 +76,16 @@ TEST_F(Ventanas, ElChatSeMuestraYSeEscondeConLaIsla) {
     app->alternarLlamada();
     app->cerrarChat();
     avanzar(1);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     app->alternarLlamada();
     avanzar(1);
     app->alternarChat();
     app->mostrarAviso(QStringLiteral("Algo falló."));
     app->cerrarChat();
     avanzar(0.5);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(4);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 }
 
 TEST_F(Ventanas, SinCuentaElChatAbreElEnlace) {
@@ -128,17 +128,17 @@ TEST_F(Ventanas, LaCapturaDePantallaAlChat) {
     e.traza.olvidar();
     e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("No encontré qué capturar en la pantalla.")};
     app->verPantallaEnChat();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz().aviso().has_value(); }));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
+    EXPECT_TRUE(app->voz().visible());
 
     avanzar(5);
     e.traza.olvidar();
     e.captura = CapturaDePantalla{std::nullopt, true, QStringLiteral("Falta el permiso de grabación de pantalla.")};
     app->verPantallaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.pasos.contains("pedir permiso de pantalla"); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
+    EXPECT_TRUE(app->voz().visible());
 }
 
 // Fake screenshot tools in a folder that stands first on PATH.
@@ -194,7 +194,7 @@ TEST_F(Ventanas, LaZonaCapturadaVaAlChatYLaCanceladaNo) {
     Herramientas h;
     // None present.
     app->capturarZona();
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No se pudo capturar la pantalla."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No se pudo capturar la pantalla."));
 
     // A tool that leaves no file: the owner pressed Esc.
     h.poner("maim", false);
@@ -237,7 +237,7 @@ TEST_F(Ventanas, LaZonaSinPermisoAvisa) {
     e.pantallaFunciona = false;
     app->zonaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.pasos.contains("pedir permiso de pantalla"); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
 }
 
 // A desktop with no screen capture at all (Wayland without a Screenshot portal): every road to a
@@ -262,12 +262,12 @@ TEST_F(Ventanas, SinCapturaEnElEscritorioCadaCaminoLoDice) {
     for (const auto& [nombre, camino] : caminos) {
         SCOPED_TRACE(nombre);
         avanzar(10);
-        app->voz.setAviso(std::nullopt);
         e.traza.olvidar();
         camino();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-        EXPECT_EQ(app->voz.aviso(), texto);
-        EXPECT_TRUE(app->voz.visible());
+        // The notice comes with its cue (the last road's text may still be in the island).
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.cues().contains("error"); }));
+        EXPECT_EQ(app->voz().aviso(), texto);
+        EXPECT_TRUE(app->voz().visible());
         EXPECT_FALSE(e.traza.pasos.contains("pedir permiso de pantalla"));
     }
 }
@@ -320,17 +320,20 @@ TEST_F(Ventanas, UnEnlaceAUnaDudaQueNoEstaPendiente) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.enlace);
         if (app->tarjeta) app->tarjeta->hide();
-        app->voz.setAviso(std::nullopt);
+        e.traza.olvidar();
         app->abrirEnlaces({QString::fromLatin1(c.enlace)});
+        // A notice comes with its cue (the last case's text may still be in the island).
+        const bool avisado = e.traza.cues().contains("error");
         if (c.abierta) {
             ASSERT_TRUE(app->tarjeta && app->tarjeta->isVisible());
             auto* m = app->tarjeta->findChild<ModeloDudas*>();
             ASSERT_TRUE(m);
             EXPECT_EQ(m->abierta(), c.abierta);
-            EXPECT_EQ(app->voz.aviso(), std::nullopt);
+            EXPECT_FALSE(avisado);
         } else {
             EXPECT_FALSE(app->tarjeta && app->tarjeta->isVisible());
-            EXPECT_EQ(app->voz.aviso(), QStringLiteral("Esa duda ya está resuelta."));
+            EXPECT_TRUE(avisado);
+            EXPECT_EQ(app->voz().aviso(), QStringLiteral("Esa duda ya está resuelta."));
         }
     }
 
@@ -338,10 +341,10 @@ TEST_F(Ventanas, UnEnlaceAUnaDudaQueNoEstaPendiente) {
     e.pendientes->cargado_ = false;
     e.pendientes->dudas.clear();
     app->tarjeta->hide();
-    app->voz.setAviso(std::nullopt);
+    e.traza.olvidar();
     app->abrirEnlaces({QStringLiteral("zuzadari://duda/18")});
     EXPECT_FALSE(app->tarjeta->isVisible());
-    EXPECT_EQ(app->voz.aviso(), std::nullopt);
+    EXPECT_FALSE(e.traza.cues().contains("error"));
     e.pendientes->dudas = {QJsonObject{{"id", 17}}, QJsonObject{{"id", 18}}};
     e.pendientes->cargado_ = true;
     e.pendientes->alCambiar(2, e.pendientes->dudas, 0);
@@ -404,9 +407,9 @@ TEST_F(Ventanas, LaVentanaDeAjustesYSuModelo) {
     m->alVolverArriba();
     EXPECT_FALSE(Preferencias::almacen().contains("zentu.isla.sitio"));
     m->accion("llamada");
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     m->accion("llamada");  // during a call nothing
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     m->accion("otra");
     EXPECT_EQ(pruebas::esperar(m->cambiarAgente(4, false)), std::nullopt);
 

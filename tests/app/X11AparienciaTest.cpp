@@ -89,10 +89,10 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     e.canalReal = true;
     e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                         QStringLiteral("Negocio")};
+    Preferencias::almacen().setValue(QStringLiteral("zentu.isla.escala"), 1.0);
     App app(e);
     app.arrancar();
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
-    app.voz.setEscala(1.0);
 
     // The chat open beside the island, with a draft in it.
     app.alternarChat();
@@ -127,7 +127,7 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     ASSERT_TRUE(pildora);
     auto zonaPildora = [&] {
         const double f = pildora->width() / Pildora::anchoRaiz;
-        const QRectF c = Pildora::marcoCapsula(app.voz);
+        const QRectF c = Pildora::marcoCapsula(app.voz());
         // The capsule's middle third: glass between the orb and the buttons.
         const QRectF medio(c.left() + c.width() / 3, c.top() + c.height() / 4, c.width() / 3, c.height() / 2);
         return QRect(pildora->mapTo(isla, QPoint(0, 0)) + QPoint(int(medio.left() * f), int(medio.top() * f)),

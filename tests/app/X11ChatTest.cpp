@@ -5,6 +5,7 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
+#include "zentu/isla/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>
@@ -24,9 +25,9 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
     ConVentanas e;
     e.guardada = falsos::cuentaDePrueba();
+    Preferencias::almacen().setValue(QStringLiteral("zentu.isla.escala"), 1.0);
     App app(e);
     app.arrancar();
-    app.voz.setEscala(1.0);
     app.alternarChat();
     PanelIsla* isla = ventana<PanelIsla>();
     PanelChat* chat = ventana<PanelChat>();
@@ -56,9 +57,13 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     const bool debajo = std::abs(marco.top() - ancla.bottom()) <= 2;
     EXPECT_TRUE(encima || debajo) << marco.top() << " " << marco.bottom() << " / " << ancla.top() << " " << ancla.bottom();
 
-    // A new scale resizes the island and moves the chat to the pill's new place.
+    // A new scale (the owner pinches the pill) resizes the island and moves the chat to the
+    // pill's new place.
     const QRect antesEscala = chat->frameGeometry();
-    app.voz.setEscala(1.8);
+    Pildora* pildora = isla->findChild<Pildora*>();
+    ASSERT_TRUE(pildora);
+    pildora->pellizcar(1.8);
+    pildora->terminarPellizco();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antesEscala; }));
     pruebas::girar(300);
     EXPECT_NEAR(isla->escala(), 1.8, 1e-9);

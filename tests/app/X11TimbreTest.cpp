@@ -81,7 +81,7 @@ TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
     // Still ringing: Enter did not answer, no call was opened.
     EXPECT_TRUE(app.sonando.has_value());
     EXPECT_TRUE(e.llamadas.isEmpty());
-    EXPECT_NE(app.modo, App::Modo::llamada);
+    EXPECT_NE(app.modo(), App::Modo::llamada);
 
     // The ring's own keys act once the owner gives the island the keyboard.
     isla->activateWindow();

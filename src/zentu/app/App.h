@@ -47,6 +47,11 @@ public:
     // Process entry: the pre-launch switches, then the normal start. Returns the exit status.
     static int main(int argc, char** argv);
 
+    // What the island shows: the one state of the voice side, written only here.
+    const EstadoVoz& voz() const { return voz_; }
+    // A call, a voice conversation or neither.
+    Modo modo() const { return modo_; }
+
     // --- Start-up, quitting (AppArranque.cpp) ---
     void arrancar();                       // the start-up sequence, once the event loop runs
     void salir();                          // the tray's "Salir", SIGTERM and SIGINT
@@ -161,13 +166,17 @@ public:
     // --- Fields, in the order of their meaning ---
     Entorno& entorno;
     Reloj& reloj;
-    EstadoVoz voz;
+private:
+    EstadoVoz voz_;
+public:
     PuertoSonidos& sonidos;
     std::unique_ptr<PuertoIsla> panel;
     std::unique_ptr<PuertoPanelChat> panelChat;
     std::unique_ptr<QObject> atajos;
     std::unique_ptr<QObject> item;
-    Modo modo = Modo::ninguno;
+private:
+    Modo modo_ = Modo::ninguno;
+public:
     std::unique_ptr<PuertoLlamada> llamada;
     std::unique_ptr<CanalEnVivo> canal;
     std::unique_ptr<PuertoChat> chat;

@@ -302,15 +302,15 @@ void App::arrancar() {
     acciones.soltarArchivo = [yo](const QString& ruta) {
         if (yo) yo->soltarArchivo(ruta);
     };
-    panel = entorno.crearIsla(voz, std::move(acciones));
+    panel = entorno.crearIsla(voz_, std::move(acciones));
 
-    panel->cambiarEscala(voz.escala());
+    panel->cambiarEscala(voz_.escala());
     // The handler also gets the current value once, as it is made.
-    double ultima = voz.escala();
+    double ultima = voz_.escala();
     escalaCambiada(ultima);
-    observadorEscala = connect(&voz, &EstadoVoz::escalaCambio, this, [this, ultima]() mutable {
-        if (voz.escala() == ultima) return;
-        ultima = voz.escala();
+    observadorEscala = connect(&voz_, &EstadoVoz::escalaCambio, this, [this, ultima]() mutable {
+        if (voz_.escala() == ultima) return;
+        ultima = voz_.escala();
         escalaCambiada(ultima);
     });
     panel->alTeclear = [yo](const QKeyEvent& e) { return yo ? yo->tecla(e) : false; };
@@ -359,11 +359,11 @@ void App::arrancar() {
     }
 
     if (tiene(QStringLiteral("--solo-isla"))) {
-        voz.setFase(Fase::escuchando);
-        voz.nivelBruto = 0.5;
+        voz_.setFase(Fase::escuchando);
+        voz_.nivelBruto = 0.5;
         panel->colocar();
         panel->mostrar();
-        voz.setVisible(true);
+        voz_.setVisible(true);
     }
     if (tiene(QStringLiteral("--chat"))) alternarChat();
     if (const auto e = Puertas::envio(argumentos)) recibirEnvio(e->archivos, e->texto);
@@ -402,7 +402,7 @@ void App::recibirArgumentos(const QStringList& recibidos) {
         abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
                                                                                               : Puertas::Origen::argumentos);
     if (const auto e = Puertas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
-    if (recibidos.contains(QStringLiteral("--abrir")) && cuenta && modo != Modo::llamada) alternarLlamada();
+    if (recibidos.contains(QStringLiteral("--abrir")) && cuenta && modo_ != Modo::llamada) alternarLlamada();
     if (recibidos.contains(QStringLiteral("--chat"))) alternarChat();
     if (recibidos.contains(QStringLiteral("--abrir-ventana"))) abrirAjustes();
     // A second start paired this computer from the clipboard and stored the account: it is taken
@@ -493,7 +493,7 @@ void App::comprobarResumen() {
     const QString hoy = ahora.date().toString(Qt::ISODate);
     const QString clave = QStringLiteral("zentu.resumenDado");
     if (Preferencias::almacen().value(clave).toString() == hoy) return;
-    if (modo != Modo::ninguno || !chat) return;
+    if (modo_ != Modo::ninguno || !chat) return;
     // Starting a conversation declines a ringing call: the summary waits for the next check
     // rather than hanging up on an agent who is calling.
     if (sonando) return;
@@ -507,7 +507,7 @@ void App::preguntarEnVoz(const QString& texto) {
     empezarConversacion();
     if (!conversacion) return;
     conversacion->cancelar(true);
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
     conversacion->preguntar(texto);
 }

@@ -123,7 +123,7 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
     auto* bandeja = qobject_cast<Bandeja*>(item.get());
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
-    if (!sinBandejaDicho_ && modo == Modo::ninguno && !sonando) {
+    if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando) {
         sinBandejaDicho_ = true;
         mostrarAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                                     "otra vez para ver su menú."));
@@ -134,15 +134,15 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         // up closes the menu on some desktops): it goes once the owner is done with the menu.
         connect(menu, &QMenu::aboutToHide, this, [this] {
             despues(0.2, [this] {
-                if (islaOciosa() && !voz.aviso()) ocultar();
+                if (islaOciosa() && !voz_.aviso()) ocultar();
             });
         });
     }
     // The menu takes the keys (Esc) and closes on a click elsewhere only while a window of the
     // program has the keyboard: in a Wayland session a Wayland window's keyboard never reaches
     // the menu otherwise. The island holds it while the menu shows.
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     if (panel) panel->hacerClave();

@@ -34,7 +34,7 @@ PuertoChat* App::asegurarChat() {
         if (!yo) return;
         // An agent's message is heard only while the written chat is on screen.
         if (cual == Sonidos::Cual::llego &&
-            !(yo->panelChat && yo->panelChat->enPantalla() && yo->modo != Modo::conversacion))
+            !(yo->panelChat && yo->panelChat->enPantalla() && yo->modo_ != Modo::conversacion))
             return;
         yo->sonidos.tocar(cual);
     };
@@ -131,7 +131,7 @@ void App::atarAlCanal(PuertoChat& c) {
         const QJsonValue enCurso = v->toObject().value(QStringLiteral("enCurso"));
         if (!enCurso.isBool() || !enCurso.toBool()) return;
         diferir([](App& app) {
-            if (!app.sonando || app.modo == Modo::llamada) return;
+            if (!app.sonando || app.modo_ == Modo::llamada) return;
             app.dejarDeSonar();
             app.ocultar();
         });
@@ -142,7 +142,7 @@ void App::entrante(const QJsonObject& d) {
     const auto consulta = entero(d, QStringLiteral("consultaId"));
     const QJsonValue agenteV = d.value(QStringLiteral("agente"));
     if (!consulta || !d.contains(QStringLiteral("pregunta")) || !agenteV.isString() || sonando ||
-        modo != Modo::ninguno || !cuenta) {
+        modo_ != Modo::ninguno || !cuenta) {
         Registro::escribir(QStringLiteral("[entrante] ignorada (ocupado o incompleta)"));
         return;
     }
@@ -150,8 +150,8 @@ void App::entrante(const QJsonObject& d) {
     Registro::escribir(QStringLiteral("[entrante] suena: ") + agente + QStringLiteral(" · duda ") +
                        QString::number(*consulta));
     sonando = Sonando{agente, *consulta, *cuenta};
-    voz.setTimbre(QString(agente).replace(QLatin1Char('_'), QLatin1Char(' ')));
-    voz.setFase(Fase::timbrando);
+    voz_.setTimbre(QString(agente).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    voz_.setFase(Fase::timbrando);
     // The ring comes unasked, while the owner may be typing elsewhere: the island shows without
     // taking the keyboard, so Enter and Escape answer and decline only once the owner gives it
     // the keyboard (or through the pill's buttons and the hot keys).
@@ -171,7 +171,7 @@ void App::dejarDeSonar() {
     timbreTimer.cancelar();
     timbreTope.cancelar();
     sonando.reset();
-    voz.setTimbre(std::nullopt);
+    voz_.setTimbre(std::nullopt);
 }
 
 void App::informarSinContestar(const Cuenta& de, qint64 consulta, const QString& motivo) {
@@ -191,9 +191,9 @@ void App::contestar() {
         vieja->colgar();
     }
     if (conversacion) conversacion->cancelar(true);
-    modo = Modo::llamada;
+    modo_ = Modo::llamada;
     actualizarModoChat();
-    voz.setFase(Fase::conectando);
+    voz_.setFase(Fase::conectando);
 
     llamada = entorno.crearLlamada(s.cuenta, s.agente, s.consulta);
     if (!llamada) return;
@@ -204,7 +204,7 @@ void App::contestar() {
         if (yo) yo->cambio(f);
     };
     llamada->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+        if (yo) yo->voz_.nivelBruto = n;
     };
     llamada->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
         if (error) {
@@ -226,7 +226,7 @@ void App::rechazar(const QString& motivo) {
     dejarDeSonar();
     Registro::escribir(QStringLiteral("[entrante] ") + motivo);
     if (cuenta && *cuenta == s.cuenta) informarSinContestar(s.cuenta, s.consulta, motivo);
-    if (modo == Modo::ninguno) ocultar();
+    if (modo_ == Modo::ninguno) ocultar();
 }
 
 void App::enlazada(const Cuenta& nueva) {
@@ -240,7 +240,7 @@ void App::enlazada(const Cuenta& nueva) {
     sonidos.tocar(Sonidos::Cual::escucha);
     despues(0.4, [this] {
         // A call that still runs is left alone: pairing again does not hang it up.
-        if (modo != Modo::llamada) alternarLlamada();
+        if (modo_ != Modo::llamada) alternarLlamada();
     });
 }
 
@@ -253,7 +253,7 @@ void App::desenlazar() {
     // A ringing call belongs to the account that is going.
     if (sonando) {
         dejarDeSonar();
-        if (modo == Modo::ninguno) ocultar();
+        if (modo_ == Modo::ninguno) ocultar();
     }
     soltarEnVivo();
     entorno.borrarInstantanea();

@@ -35,7 +35,7 @@ QString capitalizar(const QString& texto) {
 }  // namespace
 
 void App::alternarLlamada() {
-    if (modo == Modo::llamada) {
+    if (modo_ == Modo::llamada) {
         terminar();
         return;
     }
@@ -46,9 +46,9 @@ void App::alternarLlamada() {
     // A ringing call is declined first: only one call at a time.
     if (sonando) rechazar(QStringLiteral("rechazada"));
     if (conversacion) conversacion->cancelar(true);
-    modo = Modo::llamada;
+    modo_ = Modo::llamada;
     actualizarModoChat();
-    voz.setFase(Fase::conectando);
+    voz_.setFase(Fase::conectando);
     mostrarIsla();
 
     llamada = entorno.crearLlamada(*cuenta, std::nullopt, std::nullopt);
@@ -61,7 +61,7 @@ void App::alternarLlamada() {
         if (f == Fase::escuchando || f == Fase::hablando) emit yo->llamadaDecidida(true, {});
     };
     llamada->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+        if (yo) yo->voz_.nivelBruto = n;
     };
     llamada->alTerminar = [yo, esta](std::optional<ErrorLlamada> error) {
         if (!yo) return;
@@ -90,8 +90,8 @@ void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada
     if (!llamada || llamada.get() != cual) return;
     sinLlamada(cual);
     emit llamadaDecidida(!error, error ? error->descripcion : QString());
-    if (modo == Modo::llamada) {
-        modo = Modo::ninguno;
+    if (modo_ == Modo::llamada) {
+        modo_ = Modo::ninguno;
         actualizarModoChat();
     }
     if (error) {
@@ -99,7 +99,7 @@ void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada
         else mostrarAviso(error->descripcion);
         return;
     }
-    if (voz.visible() && !(panelChat && panelChat->enPantalla())) ocultar();
+    if (voz_.visible() && !(panelChat && panelChat->enPantalla())) ocultar();
 }
 
 void App::empezarConversacion() {
@@ -107,13 +107,13 @@ void App::empezarConversacion() {
         abrirEnlace();
         return;
     }
-    if (modo == Modo::llamada) return;
+    if (modo_ == Modo::llamada) return;
     if (sonando) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
+    voz_.setFase(Fase::escuchando);
     mostrarIsla();
     sonidos.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
@@ -124,26 +124,26 @@ void App::empezarConversacion() {
 }
 
 void App::notaDeVoz() {
-    if (modo == Modo::llamada) return;
+    if (modo_ == Modo::llamada) return;
     if (sonando) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    if (modo == Modo::conversacion) {
+    if (modo_ == Modo::conversacion) {
         if (c->soloNota() && c->grabando()) {
             c->soltar();
             return;
         }
         c->cancelar(true);
-        modo = Modo::ninguno;
+        modo_ = Modo::ninguno;
         actualizarModoChat();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
         sonidos.tocar(Sonidos::Cual::seVa);
         return;
     }
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
+    voz_.setFase(Fase::escuchando);
     sonidos.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
@@ -153,13 +153,13 @@ void App::notaDeVoz() {
 }
 
 void App::conversarDesdeElChat() {
-    if (modo != Modo::ninguno) return;
+    if (modo_ != Modo::ninguno) return;
     if (sonando) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
+    voz_.setFase(Fase::escuchando);
     sonidos.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
@@ -169,13 +169,13 @@ void App::conversarDesdeElChat() {
 }
 
 void App::terminar() {
-    if (!voz.visible()) return;
-    if (panelChat && panelChat->enPantalla() && modo == Modo::conversacion) {
+    if (!voz_.visible()) return;
+    if (panelChat && panelChat->enPantalla() && modo_ == Modo::conversacion) {
         if (conversacion) conversacion->cancelar(true);
-        modo = Modo::ninguno;
+        modo_ = Modo::ninguno;
         actualizarModoChat();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
         return;
     }
     // ocultar() hangs the call up once it is no longer current, so that an end reported at
@@ -185,20 +185,20 @@ void App::terminar() {
 }
 
 void App::alternarSilencio() {
-    voz.setSilencio(!voz.silencio());
-    if (llamada) llamada->setSilenciada(voz.silencio());
-    sonidos.tocar(voz.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
+    voz_.setSilencio(!voz_.silencio());
+    if (llamada) llamada->setSilenciada(voz_.silencio());
+    sonidos.tocar(voz_.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
 }
 
 void App::mostrarIsla(bool tomarTeclado) {
-    voz.setSilencio(false);
-    voz.setAviso(std::nullopt);
-    if (!voz.visible()) {
+    voz_.setSilencio(false);
+    voz_.setAviso(std::nullopt);
+    if (!voz_.visible()) {
         if (panel) {
             panel->colocar();
             panel->mostrar();
         }
-        voz.setVisible(true);
+        voz_.setVisible(true);
         sonidos.tocar(Sonidos::Cual::aparece);
     }
     if (panel && tomarTeclado) panel->hacerClave();
@@ -212,28 +212,28 @@ void App::ocultar() {
         esta->colgar();
     }
     if (conversacion) conversacion->cancelar(true);
-    voz.setVisible(false);
+    voz_.setVisible(false);
     sonidos.tocar(Sonidos::Cual::seVa);
-    modo = Modo::ninguno;
+    modo_ = Modo::ninguno;
     actualizarModoChat();
     cerrarChat();
     despues(0.45, [this] {
-        if (voz.visible()) return;
+        if (voz_.visible()) return;
         if (panel) panel->retirar();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
     });
 }
 
 void App::mostrarAviso(const QString& texto) {
     // A hidden island would only let the owner hear the cue: show it first.
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     sonidos.tocar(Sonidos::Cual::error);
-    voz.setAviso(texto);
-    voz.setFase(Fase::reposo);
+    voz_.setAviso(texto);
+    voz_.setFase(Fase::reposo);
     const quint64 este = ++avisosDados_;
     despues(4.0, [this, este] {
         if (islaOciosa()) {
@@ -242,20 +242,20 @@ void App::mostrarAviso(const QString& texto) {
         }
         // The island stays up (the chat open beside it, a call, the menu): the notice has had
         // its time all the same, unless a newer one took its place.
-        if (este == avisosDados_ && voz.aviso()) voz.setAviso(std::nullopt);
+        if (este == avisosDados_ && voz_.aviso()) voz_.setAviso(std::nullopt);
     });
 }
 
 void App::conversacionTerminada(const std::optional<QString>& mensaje) {
-    if (modo != Modo::conversacion) return;
-    modo = Modo::ninguno;
+    if (modo_ != Modo::conversacion) return;
+    modo_ = Modo::ninguno;
     actualizarModoChat();
-    voz.nivelBruto = 0;
+    voz_.nivelBruto = 0;
     if (mensaje) {
         mostrarAviso(*mensaje);
         return;
     }
-    voz.setFase(Fase::reposo);
+    voz_.setFase(Fase::reposo);
     despues(2.5, [this] {
         if (islaOciosa()) ocultar();
     });
@@ -272,7 +272,7 @@ PuertoConversacion* App::asegurarConversacion() {
         if (yo) yo->cambio(f);
     };
     conversacion->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+        if (yo) yo->voz_.nivelBruto = n;
     };
     conversacion->alTerminar = [yo](std::optional<QString> m) {
         if (yo) yo->conversacionTerminada(m);
@@ -281,16 +281,16 @@ PuertoConversacion* App::asegurarConversacion() {
 }
 
 void App::cambio(Fase fase) {
-    if (voz.fase() == fase) return;
-    const Fase antes = voz.fase();
-    voz.setFase(fase);
+    if (voz_.fase() == fase) return;
+    const Fase antes = voz_.fase();
+    voz_.setFase(fase);
     if (fase == Fase::pensando) {
-        if (modo != Modo::conversacion || !conversacion || conversacion->soloNota()) return;
+        if (modo_ != Modo::conversacion || !conversacion || conversacion->soloNota()) return;
         sonidos.tocar(Sonidos::Cual::piensa);
         despues(0.6, [this] {
-            if (voz.fase() != Fase::pensando) return;
+            if (voz_.fase() != Fase::pensando) return;
             QPointer<App> yo(this);
-            sonidos.esperar([yo] { return yo && yo->voz.fase() == Fase::pensando && yo->modo == Modo::conversacion; });
+            sonidos.esperar([yo] { return yo && yo->voz_.fase() == Fase::pensando && yo->modo_ == Modo::conversacion; });
         });
         return;
     }
@@ -301,10 +301,10 @@ void App::cambio(Fase fase) {
 }
 
 void App::actualizarModoChat() {
-    voz.setModoChat(panelChat && panelChat->enPantalla() && modo != Modo::llamada);
-    voz.setVozEnChat(voz.modoChat() && modo == Modo::conversacion);
+    voz_.setModoChat(panelChat && panelChat->enPantalla() && modo_ != Modo::llamada);
+    voz_.setVozEnChat(voz_.modoChat() && modo_ == Modo::conversacion);
     std::optional<QString> agente = chat ? chat->conAgente() : std::nullopt;
-    voz.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
+    voz_.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
                                 : QStringLiteral("Zentu"));
 }
 
@@ -336,15 +336,15 @@ bool App::tecla(const QKeyEvent& evento) {
     // Ctrl plays the part of the Mac's command key.
     const bool mando = evento.modifiers().testFlag(Qt::ControlModifier);
     if (mando && (c == QLatin1Char('=') || c == QLatin1Char('+'))) {
-        voz.setEscala(std::min(voz.escala() + 0.1, EstadoVoz::escalaMaxima));
+        voz_.setEscala(std::min(voz_.escala() + 0.1, EstadoVoz::escalaMaxima));
         return true;
     }
     if (mando && c == QLatin1Char('-')) {
-        voz.setEscala(std::max(voz.escala() - 0.1, EstadoVoz::escalaMinima));
+        voz_.setEscala(std::max(voz_.escala() - 0.1, EstadoVoz::escalaMinima));
         return true;
     }
     if (mando && c == QLatin1Char('0')) {
-        voz.setEscala(EstadoVoz::escalaInicial);
+        voz_.setEscala(EstadoVoz::escalaInicial);
         return true;
     }
     if (mando && c == QLatin1Char(',')) {
@@ -365,7 +365,7 @@ void App::escalaCambiada(double escala) {
 
 void App::islaMovida() {
     if (!panelChat || !panel) return;
-    if (!panelChat->enPantalla() && !voz.visible()) return;
+    if (!panelChat->enPantalla() && !voz_.visible()) return;
     panelChat->colocar(anclaChat(panel->marco(), panel->escala()));
 }
 

@@ -31,7 +31,7 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
         };
     };
     Puertas::Acciones a;
-    a.enLlamada = [yo] { return yo && yo->modo == Modo::llamada; };
+    a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
     a.abrirChat = [yo] {
         if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);

@@ -49,8 +49,8 @@ void App::alternarChat() {
             return;
         }
     }
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     recolocarChat();
@@ -62,21 +62,21 @@ void App::alternarChat() {
 
 void App::recolocarChat() {
     if (!panelChat || !panel) return;
-    if (!panelChat->enPantalla() && !voz.visible()) return;
+    if (!panelChat->enPantalla() && !voz_.visible()) return;
     panelChat->colocar(anclaChat(panel->marco(), panel->escala()));
 }
 
 bool App::islaOciosa() const {
     // A call that rings is no mode yet, but its island is what the owner answers it with.
-    return modo == Modo::ninguno && !sonando && voz.visible() && !(panelChat && panelChat->enPantalla()) &&
+    return modo_ == Modo::ninguno && !sonando && voz_.visible() && !(panelChat && panelChat->enPantalla()) &&
            !menuSinBandejaAbierto();
 }
 
 void App::cerrarChat() {
     if (panelChat) panelChat->retirar();
     actualizarModoChat();
-    if (voz.visible() && panel) panel->hacerClave();
-    if (modo == Modo::ninguno && voz.visible() && !voz.aviso()) {
+    if (voz_.visible() && panel) panel->hacerClave();
+    if (modo_ == Modo::ninguno && voz_.visible() && !voz_.aviso()) {
         despues(0.2, [this] {
             if (islaOciosa()) ocultar();
         });
@@ -254,7 +254,7 @@ void App::abrirAjustes() {
         if (!teclas) return;  // start-up makes the hot keys before any road here exists
         QPointer<App> yo(this);
         auto modelo = std::make_unique<ModeloAjustes>(
-            *teclas, voz, sonidos.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta : std::nullopt; },
+            *teclas, voz_, sonidos.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta : std::nullopt; },
             [yo] {
                 if (yo) yo->desenlazar();
             },
@@ -266,7 +266,7 @@ void App::abrirAjustes() {
             },
             [yo] {
                 Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
-                if (yo && yo->voz.visible() && yo->panel) yo->panel->colocar();
+                if (yo && yo->voz_.visible() && yo->panel) yo->panel->colocar();
             });
         modelo->accion = [yo](const QString& nombre) {
             if (yo) yo->accionRapida(nombre);
@@ -304,7 +304,7 @@ void App::abrirAjustes() {
 
 void App::accionRapida(const QString& nombre) {
     if (nombre == QLatin1String("llamada")) {
-        if (modo != Modo::llamada) alternarLlamada();
+        if (modo_ != Modo::llamada) alternarLlamada();
     } else if (nombre == QLatin1String("chat")) {
         abrirChatCon(std::nullopt, std::nullopt);
     } else if (nombre == QLatin1String("pantalla") || nombre == QLatin1String("zona")) {
@@ -352,8 +352,8 @@ void App::verPantallaEnChat() {
 }
 
 void App::avisarSinPantalla() {
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     // A desktop that offers no capture (Wayland without a Screenshot portal) has nothing to grant.
