@@ -186,7 +186,7 @@ TEST_F(Arranque, ElResumenDeLaManana) {
                                "conversacion cancelar silencioso", "conversacion grabar pulsar",
                                "conversacion cancelar silencioso", "conversacion preguntar " + kPregunta}));
         EXPECT_EQ(app.modo(), Modo::conversacion);
-        app.conversacionTerminada(std::nullopt);
+        e.conversacion->alTerminar(std::nullopt);
         e.traza.olvidar();
         e.relojV.avanzar(local(8, 0).toSecsSinceEpoch() - e.relojV.ahora().toSecsSinceEpoch());
         e.despertar();

@@ -148,10 +148,14 @@ TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
 TEST_F(Enlace, UnaLlamadaQueSuenaNoSeEscondeConLaIslaOciosa) {
     arrancar();
     const std::pair<const char*, std::function<void()>> casos[] = {
-        {"aviso", [&] { app->mostrarAviso(QStringLiteral("Algo falló.")); }},
+        {"aviso", [&] {
+             // As a failed screenshot gives one.
+             e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("Algo falló.")};
+             app->verPantallaEnChat();
+         }},
         {"chat cerrado", [&] {
-             app->mostrarIsla();
-             app->cerrarChat();
+             app->alternarChat();
+             app->alternarChat();
          }},
     };
     qint64 consulta = 30;

@@ -21,11 +21,17 @@ protected:
         Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
         Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
         e.guardada = cuentaDePrueba();
+        deNuevo();
+    }
+    void TearDown() override { Preferencias::almacen().clear(); }
+
+    // A program just started, with nothing going on.
+    void deNuevo() {
+        app.reset();
         app = std::make_unique<App>(e);
         app->arrancar();
         e.traza.olvidar();
     }
-    void TearDown() override { Preferencias::almacen().clear(); }
 
     void avanzar(double s) {
         e.relojV.avanzar(s);
@@ -38,7 +44,17 @@ protected:
     }
     bool teclear(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QKeyEvent ev(QEvent::KeyPress, tecla, mods);
-        return app->tecla(ev);
+        return e.isla->alTeclear(ev);
+    }
+    // A notice in the island, as a failed screenshot gives one.
+    void avisar(const QString& texto) {
+        e.captura = CapturaDePantalla{std::nullopt, false, texto};
+        app->verPantallaEnChat();
+    }
+    // The running call or conversation reports a phase.
+    void cambiar(Fase fase) {
+        if (app->modo() == Modo::llamada) e.llamada->alCambiarFase(fase);
+        else e.conversacion->alCambiarFase(fase);
     }
 
     falsos::Entorno e;
@@ -46,7 +62,7 @@ protected:
 };
 
 TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
-    app->atajoPulsado(Atajos::Cual::llamada);
+    e.pulsar(Atajos::Cual::llamada);
     EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_EQ(app->voz().fase(), Fase::conectando);
     EXPECT_TRUE(app->voz().visible());
@@ -57,10 +73,11 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     e.llamada->alCambiarFase(Fase::escuchando);
     EXPECT_EQ(cues(), (QStringList{"aparece", "escucha"}));
 
-    app->atajoPulsado(Atajos::Cual::llamada);
+    e.pulsar(Atajos::Cual::llamada);
     EXPECT_EQ(app->modo(), Modo::ninguno);
-    EXPECT_FALSE(app->llamada);
     EXPECT_TRUE(paso("llamada colgar"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(e.llamada);  // hung up and let go
     EXPECT_FALSE(app->voz().visible());
     EXPECT_EQ(cues().last(), "seVa");
     // Ordered out only after the hiding animation, and at rest.
@@ -80,8 +97,8 @@ TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
     e.traza.olvidar();
     app->alternarLlamada();
     app->empezarConversacion();
-    app->atajoPulsado(Atajos::Cual::pantalla);
-    app->atajoPulsado(Atajos::Cual::zona);
+    e.pulsar(Atajos::Cual::pantalla);
+    e.pulsar(Atajos::Cual::zona);
     EXPECT_EQ(e.traza.pasos.count("enlace mostrar"), 4);
     app->notaDeVoz();
     app->conversarDesdeElChat();
@@ -92,15 +109,15 @@ TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
 TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
     app->alternarLlamada();
     e.traza.olvidar();
-    app->atajoPulsado(Atajos::Cual::conversacion);
-    app->atajoSoltado(Atajos::Cual::conversacion);
-    app->acordePulsado();
+    e.pulsar(Atajos::Cual::conversacion);
+    e.soltar(Atajos::Cual::conversacion);
+    e.acordePulsar();
     app->conversarDesdeElChat();
     app->notaDeVoz();
     EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_FALSE(paso("conversacion grabar pulsar"));
     EXPECT_FALSE(paso("conversacion grabar manos libres"));
-    app->terminar();
+    e.isla->acciones.terminar();
 
     avanzar(1);
     app->empezarConversacion();
@@ -115,7 +132,7 @@ TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
 }
 
 TEST_F(Modos, PulsarParaHablarMuestraLaIslaYGrabaHastaSoltar) {
-    app->acordePulsado();
+    e.acordePulsar();
     EXPECT_EQ(app->modo(), Modo::conversacion);
     EXPECT_EQ(app->voz().fase(), Fase::escuchando);
     EXPECT_TRUE(app->voz().visible());
@@ -124,12 +141,12 @@ TEST_F(Modos, PulsarParaHablarMuestraLaIslaYGrabaHastaSoltar) {
     EXPECT_TRUE(e.conversacion->activa);
     EXPECT_FALSE(e.conversacion->soloNota());
     EXPECT_EQ(e.conversacion->vacias, 0);
-    app->acordeSoltado();
+    e.acordeSoltar();
     EXPECT_TRUE(paso("conversacion soltar"));
 
     // Another key while the chord is held: the take stops silently, mode and island stay.
-    app->acordePulsado();
-    app->acordeCancelado();
+    e.acordePulsar();
+    e.acordeCancelar();
     EXPECT_EQ(app->modo(), Modo::conversacion);
     EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(app->voz().fase(), Fase::escuchando);
@@ -149,7 +166,7 @@ TEST_F(Modos, LaNotaDeVozSeEnviaConLaSegundaPulsacionYCancelaOtraConversacion) {
     EXPECT_EQ(e.traza.pasos, QStringList{"conversacion soltar"});
 
     // During a push-to-talk question the button cancels it with seVa.
-    app->conversacionTerminada(std::nullopt);
+    e.conversacion->alTerminar(std::nullopt);
     app->empezarConversacion();
     e.traza.olvidar();
     app->notaDeVoz();
@@ -178,16 +195,16 @@ TEST_F(Modos, SilenciarCambiaElMicrofonoDeLaLlamadaConSuSonido) {
     EXPECT_TRUE(app->voz().silencio());
     EXPECT_TRUE(e.llamada->silenciada);
     EXPECT_FALSE(teclear(Qt::Key_M, Qt::ControlModifier));
-    app->alternarSilencio();
+    e.isla->acciones.silenciar();
     EXPECT_FALSE(e.llamada->silenciada);
     EXPECT_EQ(cues(), (QStringList{"silencio", "activaMic"}));
 }
 
 TEST_F(Modos, VolverAMostrarLaIslaAntesDeRetirarlaLaDejaEnPantalla) {
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(0.3);
-    app->mostrarIsla();
+    app->alternarChat();
     avanzar(1);
     EXPECT_TRUE(e.isla->enPantalla());
     EXPECT_TRUE(app->voz().visible());
@@ -225,7 +242,7 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
     e.llamadaTerminaAlColgar = false;
     app->alternarLlamada();
     QPointer<falsos::Llamada> llamada = e.llamada;
-    app->ocultar();
+    e.isla->acciones.terminar();
     e.traza.olvidar();
     ASSERT_TRUE(llamada);
     llamada->alTerminar(ErrorLlamada{QStringLiteral("Se cortó."), false});
@@ -238,7 +255,7 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
 
 TEST_F(Modos, LosAvisos) {
     // While hidden, the warning shows the island first, then hides it 4 s later when idle.
-    app->mostrarAviso(QStringLiteral("No encontré qué capturar en la pantalla."));
+    avisar(QStringLiteral("No encontré qué capturar en la pantalla."));
     EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), (QStringList{"aparece", "error"}));
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
@@ -250,7 +267,7 @@ TEST_F(Modos, LosAvisos) {
     // During a call the island stays; the warning goes at its time all the same.
     avanzar(1);
     app->alternarLlamada();
-    app->mostrarAviso(QStringLiteral("Algo"));
+    avisar(QStringLiteral("Algo"));
     avanzar(3.9);
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("Algo"));
     avanzar(0.2);
@@ -258,13 +275,17 @@ TEST_F(Modos, LosAvisos) {
     EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_FALSE(app->voz().aviso());
     // A newer warning keeps its own time: the older one's end does not take it away.
-    app->mostrarAviso(QStringLiteral("Primero"));
+    avisar(QStringLiteral("Primero"));
     avanzar(2);
-    app->mostrarAviso(QStringLiteral("Después"));
+    avisar(QStringLiteral("Después"));
     avanzar(2.1);
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("Después"));
-    // The next showing clears the warning.
-    app->mostrarIsla();
+    // The island hides with its warning; the next showing clears it.
+    app->alternarLlamada();
+    EXPECT_FALSE(app->voz().visible());
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Después"));
+    avanzar(1);
+    app->alternarLlamada();
     EXPECT_FALSE(app->voz().aviso());
 }
 
@@ -273,7 +294,7 @@ TEST_F(Modos, LosAvisos) {
 TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     app->alternarChat();
     ASSERT_TRUE(e.panelChat && e.panelChat->enPantalla());
-    app->mostrarAviso(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
+    avisar(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
     avanzar(4.1);
     EXPECT_TRUE(app->voz().visible());
     EXPECT_FALSE(app->voz().aviso());
@@ -284,7 +305,7 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     // The chat closed within the warning's time: the island goes with the warning.
     avanzar(1);
     app->alternarChat();
-    app->mostrarAviso(QStringLiteral("No se pudo capturar la pantalla."));
+    avisar(QStringLiteral("No se pudo capturar la pantalla."));
     avanzar(1);
     app->cerrarChat();
     avanzar(3.2);
@@ -293,7 +314,7 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
 
 TEST_F(Modos, ElFinDeUnaConversacion) {
     app->empezarConversacion();
-    app->conversacionTerminada(std::nullopt);
+    e.conversacion->alTerminar(std::nullopt);
     EXPECT_EQ(app->modo(), Modo::ninguno);
     EXPECT_EQ(app->voz().fase(), Fase::reposo);
     avanzar(2.4);
@@ -303,11 +324,11 @@ TEST_F(Modos, ElFinDeUnaConversacion) {
 
     avanzar(1);
     app->empezarConversacion();
-    app->conversacionTerminada(QStringLiteral("No te entendí."));
+    e.conversacion->alTerminar(QStringLiteral("No te entendí."));
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("No te entendí."));
     // Outside a conversation the end callback does nothing.
     e.traza.olvidar();
-    app->conversacionTerminada(QStringLiteral("otra"));
+    e.conversacion->alTerminar(QStringLiteral("otra"));
     EXPECT_TRUE(cues().isEmpty());
 }
 
@@ -332,21 +353,20 @@ TEST_F(Modos, LasFasesYSusSonidos) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        app->ocultar();
-        avanzar(1);
+        deNuevo();
         c.preparar(*app);
         e.traza.olvidar();
-        for (Fase f : c.fases) app->cambio(f);
+        for (Fase f : c.fases) cambiar(f);
         avanzar(0.7);
         EXPECT_EQ(cues(), c.esperados);
     }
     // The waiting cue goes on only while thinking lasts in the conversation.
     ASSERT_TRUE(e.sonidosF.mientras);
     app->empezarConversacion();
-    app->cambio(Fase::pensando);
+    cambiar(Fase::pensando);
     avanzar(0.7);
     EXPECT_TRUE(e.sonidosF.mientras());
-    app->cambio(Fase::hablando);
+    cambiar(Fase::hablando);
     EXPECT_FALSE(e.sonidosF.mientras());
 }
 
@@ -415,8 +435,7 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
     qint64 consulta = 20;
     for (const auto& [nombre, iniciar] : inicios) {
         SCOPED_TRACE(nombre);
-        app->ocultar();
-        avanzar(1);
+        deNuevo();
         e.avisos.clear();
         sonar(++consulta);
         iniciar(*app);
@@ -431,30 +450,27 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
     }
 }
 
-TEST_F(Modos, ContestarCuelgaLoQueHabiaYRechazarSoloEscondeSinNadaEnCurso) {
-    // An agent's call answered over a running voice conversation: it is cancelled first.
+// Only one thing at a time: answering an agent's call drops the voice conversation first, and
+// while a call runs another agent's ring is turned away without touching it.
+TEST_F(Modos, ContestarDejaLaConversacionYUnTimbreNoInterrumpeLaLlamada) {
     app->notaDeVoz();
     ASSERT_EQ(app->modo(), Modo::conversacion);
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 3, *app->cuenta};
+    e.conversacion->alTerminar(std::nullopt);
+    sonar(3, QStringLiteral("soporte"));
+    ASSERT_TRUE(app->voz().timbre());
     e.traza.olvidar();
-    app->contestar();
+    e.isla->acciones.contestar();
     EXPECT_LT(e.traza.pasos.indexOf("conversacion cancelar silencioso"), e.traza.pasos.indexOf("llamada nueva"));
+    EXPECT_EQ(e.llamada->consulta, 3);
     EXPECT_EQ(app->modo(), Modo::llamada);
 
-    // And over a call: the old one is hung up before the new one is made.
-    QPointer<falsos::Llamada> vieja = e.llamada;
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 4, *app->cuenta};
+    QPointer<falsos::Llamada> enCurso = e.llamada;
     e.traza.olvidar();
-    app->contestar();
-    EXPECT_TRUE(vieja->colgada);
-    EXPECT_LT(e.traza.pasos.indexOf("llamada colgar"), e.traza.pasos.indexOf("llamada nueva"));
-    EXPECT_EQ(e.llamada->consulta, 4);
-    EXPECT_EQ(app->modo(), Modo::llamada);
-
-    // Declining a ring during a call leaves the island and the call.
-    app->mostrarIsla();
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 5, *app->cuenta};
-    app->rechazar(QStringLiteral("rechazada"));
+    sonar(4, QStringLiteral("soporte"));
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(paso("llamada nueva"));
+    EXPECT_FALSE(enCurso->colgada);
+    EXPECT_EQ(e.llamada, enCurso);
     EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(app->modo(), Modo::llamada);
 }
@@ -485,7 +501,7 @@ TEST_F(Modos, ElChatSigueALaIsla) {
     EXPECT_EQ(e.panelChat->ultimo, App::anclaChat(e.isla->marco_, 1.4));
     // With both hidden nothing moves.
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(1);
     e.traza.olvidar();
     e.isla->alMover();
@@ -493,7 +509,7 @@ TEST_F(Modos, ElChatSigueALaIsla) {
 }
 
 TEST_F(Modos, ElNombreDelAgenteDelChat) {
-    app->asegurarChat();
+    ASSERT_TRUE(e.chat);  // made at start, with the account
     const std::vector<std::pair<std::optional<QString>, QString>> casos = {
         {std::nullopt, "Zentu"}, {"ventas", "Ventas"}, {"atencion_al_cliente", "Atencion Al Cliente"}};
     for (const auto& [agente, visto] : casos) {

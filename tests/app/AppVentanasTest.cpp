@@ -40,6 +40,11 @@ protected:
         e.relojV.avanzar(s);
         QCoreApplication::processEvents();
     }
+    // A notice in the island, as a failed screenshot gives one.
+    void avisar(const QString& texto) {
+        e.captura = CapturaDePantalla{std::nullopt, false, texto};
+        app->verPantallaEnChat();
+    }
 
     falsos::Entorno e;
     std::unique_ptr<App> app;
@@ -80,7 +85,7 @@ TEST_F(Ventanas, ElChatSeMuestraYSeEscondeConLaIsla) {
     app->alternarLlamada();
     avanzar(1);
     app->alternarChat();
-    app->mostrarAviso(QStringLiteral("Algo falló."));
+    avisar(QStringLiteral("Algo falló."));
     app->cerrarChat();
     avanzar(0.5);
     EXPECT_TRUE(app->voz().visible());
@@ -123,7 +128,7 @@ TEST_F(Ventanas, LaCapturaDePantallaAlChat) {
     EXPECT_TRUE(e.traza.cues().contains("captura"));
 
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(1);
     e.traza.olvidar();
     e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("No encontré qué capturar en la pantalla.")};

@@ -69,9 +69,8 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     EXPECT_NEAR(isla->escala(), 1.8, 1e-9);
     EXPECT_TRUE(centrado());
 
-    // Both hidden: moving the island moves nothing.
+    // Both hidden (the chat closed, the idle island goes with it): moving the island moves nothing.
     app.alternarChat();
-    app.ocultar();
     e.relojV.avanzar(1);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !isla->isVisible() && !chat->isVisible(); }));
     const QRect quieto = chat->frameGeometry();

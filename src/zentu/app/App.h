@@ -63,30 +63,11 @@ public:
     // Arguments that a second start handed over: switches and "zuzadari:" links.
     void recibirArgumentos(const QStringList& argumentos);
 
-    // --- Modes and island (AppModos.cpp) ---
+    // --- Modes (AppModos.cpp) ---
     void alternarLlamada();
     void empezarConversacion();
     void notaDeVoz();
     void conversarDesdeElChat();
-    void terminar();
-    void alternarSilencio();
-    // Shows the island; `tomarTeclado` false leaves the keyboard with the window that has it.
-    void mostrarIsla(bool tomarTeclado = true);
-    void ocultar();
-    void mostrarAviso(const QString& texto);
-    void cambio(Fase fase);
-    void llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada>& error);
-    void conversacionTerminada(const std::optional<QString>& mensaje);
-    PuertoConversacion* asegurarConversacion();
-    void actualizarModoChat();
-    bool tecla(const QKeyEvent& evento);
-    void escalaCambiada(double escala);    // the scale handler
-    void islaMovida();                     // the window-move handler
-    void atajoPulsado(Atajos::Cual cual);
-    void atajoSoltado(Atajos::Cual cual);
-    void acordePulsado();
-    void acordeSoltado();
-    void acordeCancelado();
     // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
     static QRectF anclaChat(const QRectF& marcoIsla, double e);
 
@@ -176,8 +157,8 @@ public:
     std::unique_ptr<QObject> item;
 private:
     Modo modo_ = Modo::ninguno;
+    std::unique_ptr<PuertoLlamada> llamada_;
 public:
-    std::unique_ptr<PuertoLlamada> llamada;
     std::unique_ptr<CanalEnVivo> canal;
     std::unique_ptr<PuertoChat> chat;
     std::unique_ptr<PuertoConversacion> conversacion;
@@ -213,6 +194,31 @@ signals:
     void llamadaDecidida(bool conectada, QString motivo);
 
 private:
+    // --- Modes, the island, its keys and the hot keys (AppModos.cpp) ---
+    void terminar();
+    void alternarSilencio();
+    // Shows the island; `tomarTeclado` false leaves the keyboard with the window that has it.
+    void mostrarIsla(bool tomarTeclado = true);
+    void ocultar();
+    void mostrarAviso(const QString& texto);
+    void cambio(Fase fase);
+    void llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada>& error);
+    void conversacionTerminada(const std::optional<QString>& mensaje);
+    PuertoConversacion* asegurarConversacion();
+    void actualizarModoChat();
+    bool tecla(const QKeyEvent& evento);
+    void escalaCambiada(double escala);    // the scale handler
+    void islaMovida();                     // the window-move handler
+    void atajoPulsado(Atajos::Cual cual);
+    void atajoSoltado(Atajos::Cual cual);
+    void acordePulsado();
+    void acordeSoltado();
+    void acordeCancelado();
+
+    // --- The tray (AppBandeja.cpp) ---
+    // Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
+    QCoro::Task<void> alternarAgente(qint64 id);
+
     // Runs `accion` on the main loop `segundos` later, holding App weakly.
     void despues(double segundos, std::function<void()> accion);
     std::optional<QString> valor(const QString& interruptor) const;

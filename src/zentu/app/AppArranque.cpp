@@ -517,7 +517,7 @@ void App::preguntarEnVoz(const QString& texto) {
 void App::salir() {
     if (saliendo_) return;
     saliendo_ = true;
-    if (!llamada) {
+    if (!llamada_) {
         respondido_ = true;
         entorno.terminarProceso();
         return;
@@ -530,7 +530,7 @@ void App::salir() {
         yo->entorno.terminarProceso();
     };
     // The usual end-of-call handling does not run: the program is going.
-    llamada->alTerminar = [responder](std::optional<ErrorLlamada>) { responder(); };
+    llamada_->alTerminar = [responder](std::optional<ErrorLlamada>) { responder(); };
     despues(3.0, responder);
-    llamada->colgar();
+    llamada_->colgar();
 }

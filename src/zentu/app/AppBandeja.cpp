@@ -11,29 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
-QCoro::Task<void> alternarAgente(QPointer<App> yo, qint64 id) {
-    if (!yo || !yo->widgets) co_return;
-    const Instantanea foto = yo->widgets->foto();
-    if (!foto.agentes) co_return;
-    const auto it = std::find_if(foto.agentes->begin(), foto.agentes->end(),
-                                 [id](const Instantanea::Agente& a) { return a.id == id; });
-    if (it == foto.agentes->end()) co_return;
-    const Instantanea::Agente agente = *it;
-    auto tarea = yo->widgets->cambiarAgente(agente.id, !agente.activo);
-    const std::optional<QString> error = co_await std::move(tarea);
-    if (!yo) co_return;
-    if (error)
-        yo->mostrarAviso(QStringLiteral("No se pudo cambiar a ") + agente.nombre + QStringLiteral(": ") + *error);
-    else
-        yo->sonidos.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
-    yo->montarMenu();
-}
-
-}  // namespace
-
 void App::crearActualizaciones() {
     auto a = std::make_unique<Actualizaciones>();
     QPointer<App> yo(this);
@@ -63,7 +40,7 @@ void App::montarMenu() {
             case A::enlazar: yo->abrirEnlace(); break;
             case A::salir: yo->salir(); break;
             case A::agentes: yo->mostrarAgentes(); break;
-            case A::alternarAgente: alternarAgente(yo, etiqueta); break;
+            case A::alternarAgente: yo->alternarAgente(etiqueta); break;
             }
         };
         item = std::move(bandeja);
@@ -77,6 +54,25 @@ void App::montarMenu() {
     datos.cuenta = cuenta;
     if (widgets) datos.agentes = widgets->foto().agentes;
     if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->montar(datos);
+}
+
+QCoro::Task<void> App::alternarAgente(qint64 id) {
+    QPointer<App> yo(this);
+    if (!widgets) co_return;
+    const Instantanea foto = widgets->foto();
+    if (!foto.agentes) co_return;
+    const auto it = std::find_if(foto.agentes->begin(), foto.agentes->end(),
+                                 [id](const Instantanea::Agente& a) { return a.id == id; });
+    if (it == foto.agentes->end()) co_return;
+    const Instantanea::Agente agente = *it;
+    auto tarea = widgets->cambiarAgente(agente.id, !agente.activo);
+    const std::optional<QString> error = co_await std::move(tarea);
+    if (!yo) co_return;
+    if (error)
+        mostrarAviso(QStringLiteral("No se pudo cambiar a ") + agente.nombre + QStringLiteral(": ") + *error);
+    else
+        sonidos.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
+    montarMenu();
 }
 
 void App::montarMenuLuego() {

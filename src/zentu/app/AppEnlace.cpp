@@ -185,8 +185,8 @@ void App::contestar() {
     dejarDeSonar();
     Registro::escribir(QStringLiteral("[entrante] contestada"));
     // One call at a time: whatever ran before gives way to the agent's.
-    if (llamada) {
-        PuertoLlamada* vieja = llamada.get();
+    if (llamada_) {
+        PuertoLlamada* vieja = llamada_.get();
         sinLlamada(vieja);
         vieja->colgar();
     }
@@ -195,18 +195,18 @@ void App::contestar() {
     actualizarModoChat();
     voz_.setFase(Fase::conectando);
 
-    llamada = entorno.crearLlamada(s.cuenta, s.agente, s.consulta);
-    if (!llamada) return;
+    llamada_ = entorno.crearLlamada(s.cuenta, s.agente, s.consulta);
+    if (!llamada_) return;
     QPointer<App> yo(this);
-    QPointer<PuertoLlamada> esta(llamada.get());
+    QPointer<PuertoLlamada> esta(llamada_.get());
     Entorno* ent = &entorno;
-    llamada->alCambiarFase = [yo](Fase f) {
+    llamada_->alCambiarFase = [yo](Fase f) {
         if (yo) yo->cambio(f);
     };
-    llamada->alNivel = [yo](double n) {
+    llamada_->alNivel = [yo](double n) {
         if (yo) yo->voz_.nivelBruto = n;
     };
-    llamada->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
+    llamada_->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
         if (error) {
             ent->avisarAlServicio(s.cuenta, QStringLiteral("/api/dudas/%1/sin-contestar").arg(s.consulta),
                                   QStringLiteral("POST"),
@@ -216,7 +216,7 @@ void App::contestar() {
         yo->llamadaTerminada(esta.data(), error);
         yo->liberarLlamada(esta.data());
     };
-    llamada->abrir();
+    llamada_->abrir();
 }
 
 void App::rechazar(const QString& motivo) {

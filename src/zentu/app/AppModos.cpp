@@ -51,28 +51,28 @@ void App::alternarLlamada() {
     voz_.setFase(Fase::conectando);
     mostrarIsla();
 
-    llamada = entorno.crearLlamada(*cuenta, std::nullopt, std::nullopt);
-    if (!llamada) return;
+    llamada_ = entorno.crearLlamada(*cuenta, std::nullopt, std::nullopt);
+    if (!llamada_) return;
     QPointer<App> yo(this);
-    QPointer<PuertoLlamada> esta(llamada.get());
-    llamada->alCambiarFase = [yo](Fase f) {
+    QPointer<PuertoLlamada> esta(llamada_.get());
+    llamada_->alCambiarFase = [yo](Fase f) {
         if (!yo) return;
         yo->cambio(f);
         if (f == Fase::escuchando || f == Fase::hablando) emit yo->llamadaDecidida(true, {});
     };
-    llamada->alNivel = [yo](double n) {
+    llamada_->alNivel = [yo](double n) {
         if (yo) yo->voz_.nivelBruto = n;
     };
-    llamada->alTerminar = [yo, esta](std::optional<ErrorLlamada> error) {
+    llamada_->alTerminar = [yo, esta](std::optional<ErrorLlamada> error) {
         if (!yo) return;
         yo->llamadaTerminada(esta.data(), error);
         yo->liberarLlamada(esta.data());
     };
-    llamada->abrir();
+    llamada_->abrir();
 }
 
 void App::sinLlamada(PuertoLlamada* cual) {
-    if (llamada && llamada.get() == cual) colgando_.push_back(std::move(llamada));
+    if (llamada_ && llamada_.get() == cual) colgando_.push_back(std::move(llamada_));
 }
 
 void App::liberarLlamada(PuertoLlamada* cual) {
@@ -87,7 +87,7 @@ void App::liberarLlamada(PuertoLlamada* cual) {
 }
 
 void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada>& error) {
-    if (!llamada || llamada.get() != cual) return;
+    if (!llamada_ || llamada_.get() != cual) return;
     sinLlamada(cual);
     emit llamadaDecidida(!error, error ? error->descripcion : QString());
     if (modo_ == Modo::llamada) {
@@ -186,7 +186,7 @@ void App::terminar() {
 
 void App::alternarSilencio() {
     voz_.setSilencio(!voz_.silencio());
-    if (llamada) llamada->setSilenciada(voz_.silencio());
+    if (llamada_) llamada_->setSilenciada(voz_.silencio());
     sonidos.tocar(voz_.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
 }
 
@@ -205,8 +205,8 @@ void App::mostrarIsla(bool tomarTeclado) {
 }
 
 void App::ocultar() {
-    if (llamada) {
-        PuertoLlamada* esta = llamada.get();
+    if (llamada_) {
+        PuertoLlamada* esta = llamada_.get();
         // No longer current first: its own end then finds nothing to do.
         sinLlamada(esta);
         esta->colgar();

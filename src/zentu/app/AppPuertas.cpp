@@ -87,10 +87,10 @@ void App::conectarAtajos(PuertoChat& c) {
     };
     puente.llamar = [yo]() -> QCoro::Task<std::optional<QString>> {
         if (!yo) co_return std::nullopt;
-        const PuertoLlamada* antes = yo->llamada.get();
+        const PuertoLlamada* antes = yo->llamada_.get();
         yo->abrirEnlaces({QStringLiteral("zuzadari://llamada")}, Puertas::Origen::automatizacion);
         // No new call (one was already in progress): nothing to wait for.
-        if (!yo || !yo->llamada || yo->llamada.get() == antes) co_return std::nullopt;
+        if (!yo || !yo->llamada_ || yo->llamada_.get() == antes) co_return std::nullopt;
         const auto decidida = co_await qCoro(yo.data(), &App::llamadaDecidida, std::chrono::seconds(30));
         // Still connecting after that long: the island goes on with it.
         if (!decidida) co_return std::nullopt;
