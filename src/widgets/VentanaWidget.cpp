@@ -15,7 +15,9 @@
 #include <QRegion>
 
 VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidget* padre)
-    : QWidget(padre, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
+    // An ordinary window's type, as the floating ones: KDE hides a program's utility windows
+    // while another program is active.
+    : QWidget(padre, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
       tipo_(std::move(tipo)), familia_(familia), reloj_(reloj) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #ifdef ZENTU_ENTRADA_KWIN
 #include <wayland-client.h>
@@ -110,7 +115,22 @@ struct SesionCompositor::Datos {
         return e;
     }
 
+    // mutter's screen casts go through a PipeWire of the session's own (and its session manager,
+    // which links the stream to whoever reads it).
+    std::unique_ptr<QProcess> pipewire, wireplumber;
+
+    bool arrancarPipewire() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) return false;
+        pipewire = lanzar(QStringLiteral("pipewire"), {}, entornoCompositor());
+        if (!esperarHasta([&] { return QFileInfo::exists(carpeta.filePath(QStringLiteral("pipewire-0"))); }, 20000))
+            return false;
+        wireplumber = lanzar(QStringLiteral("wireplumber"), {}, entornoCompositor());
+        return true;
+    }
+
     bool arrancarMutter(QSize tam) {
+        // Without PipeWire the session still runs; only its screen cannot be pictured.
+        if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
         compositor = lanzar(QStringLiteral("mutter"),
                             {"--headless", "--wayland", "--virtual-monitor",
                              QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
@@ -158,16 +178,37 @@ struct SesionCompositor::Datos {
             return false;
         }
         QProcessEnvironment e = entornoCompositor();
-        // Its fake input is offered to any client, not only to those its desktop files name.
+        // Its own settings, as a Plasma desktop has them: the blur behind windows that ask for it on.
+        const QString configuracion = carpeta.filePath(QStringLiteral("config"));
+        QDir().mkpath(configuracion);
+        QFile kwinrc(configuracion + QStringLiteral("/kwinrc"));
+        if (!kwinrc.open(QIODevice::WriteOnly) || kwinrc.write("[Plugins]\nblurEnabled=true\n") < 0) return false;
+        kwinrc.close();
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), configuracion);
+        // Its fake input and its screen pictures are offered to any client, not only to those its
+        // desktop files name.
         e.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
         // The session's own program tells which display XWayland took, and ends with KWin.
         const QString aviso = carpeta.filePath(QStringLiteral("display"));
         const QString sesion = QStringLiteral("/bin/sh -c 'echo \"$DISPLAY\" > %1.tmp && mv %1.tmp %1 && exec tail --pid=$PPID -f /dev/null'").arg(aviso);
-        compositor = lanzar(copia,
-                            {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
-                             QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
-                             "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion},
-                            e);
+        QString programa = copia;
+        QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
+                                  QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
+                                  "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion};
+        // KWin looks for a free X display by its lock file, which an X server started with
+        // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
+        // replaces and then removes that server's socket file. With a folder of sockets of its own
+        // (a private mount, where the system allows one) it touches nobody's; programs reach its
+        // XWayland through the abstract socket, which every X server also offers.
+        if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
+            argumentos.prepend(copia);
+            argumentos = QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                     "mount -t tmpfs -o mode=1777 none /tmp/.X11-unix && exec \"$0\" \"$@\""} +
+                         argumentos;
+            programa = QStringLiteral("unshare");
+        }
+        compositor = lanzar(programa, argumentos, e);
         const bool listo = esperarHasta(
             [&] {
                 leer();
@@ -229,6 +270,8 @@ struct SesionCompositor::Datos {
 #endif
         if (!sesionRemota.isEmpty()) llamarSesion(QStringLiteral("Stop"), {});
         parar(compositor);
+        parar(wireplumber);
+        parar(pipewire);
         if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
         parar(bus);
     }
@@ -336,4 +379,101 @@ bool SesionCompositor::teclas(const QList<quint32>& codigos) {
     return true;
 }
 
+namespace {
+
+// Receives the PipeWire node of a mutter screen cast stream.
+class NodoDelFlujo : public QObject {
+    Q_OBJECT
+public:
+    std::optional<uint> nodo;
+public slots:
+    void anadido(uint n) { nodo = n; }
+};
+
+}  // namespace
+
+// mutter: a screen cast of the monitor, one frame of it read from PipeWire by GStreamer.
+QImage SesionCompositor::pantallaMutter() {
+    if (!d_->pipewire || QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) return {};
+    const QString servicio = QStringLiteral("org.gnome.Mutter.ScreenCast");
+    const auto llamar = [&](const QString& ruta, const QString& interfaz, const QString& metodo,
+                            const QVariantList& argumentos) {
+        QDBusMessage m = QDBusMessage::createMethodCall(servicio, ruta, interfaz, metodo);
+        m.setArguments(argumentos);
+        const QDBusMessage r = d_->conexion().call(m, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) d_->registro += QStringLiteral("\n[prueba] %1: %2").arg(metodo, r.errorMessage());
+        return r;
+    };
+    const QDBusMessage creada = llamar(QStringLiteral("/org/gnome/Mutter/ScreenCast"), servicio, QStringLiteral("CreateSession"),
+                                       {QVariantMap{}});
+    if (creada.arguments().isEmpty()) return {};
+    const QString sesion = creada.arguments().first().value<QDBusObjectPath>().path();
+    const QString interfazSesion = servicio + QStringLiteral(".Session");
+    const QDBusMessage flujo = llamar(sesion, interfazSesion, QStringLiteral("RecordMonitor"), {QString(), QVariantMap{}});
+    QImage foto;
+    if (!flujo.arguments().isEmpty()) {
+        NodoDelFlujo receptor;
+        d_->conexion().connect(servicio, flujo.arguments().first().value<QDBusObjectPath>().path(),
+                               servicio + QStringLiteral(".Stream"), QStringLiteral("PipeWireStreamAdded"), &receptor,
+                               SLOT(anadido(uint)));
+        llamar(sesion, interfazSesion, QStringLiteral("Start"), {});
+        if (esperarHasta([&] { return receptor.nodo.has_value(); }, 20000)) {
+            const QString archivo = d_->carpeta.filePath(QStringLiteral("pantalla.png"));
+            QFile::remove(archivo);
+            QProcess gst;
+            gst.setProcessEnvironment(d_->entornoCompositor());
+            gst.start(QStringLiteral("gst-launch-1.0"),
+                      {"-q", "pipewiresrc", QStringLiteral("path=%1").arg(*receptor.nodo), "num-buffers=1", "!",
+                       "videoconvert", "!", "pngenc", "!", "filesink", QStringLiteral("location=%1").arg(archivo)});
+            if (!esperarHasta([&] { return gst.state() == QProcess::NotRunning; }, 30000)) {
+                gst.kill();
+                gst.waitForFinished();
+            }
+            foto = QImage(archivo);
+        }
+        llamar(sesion, interfazSesion, QStringLiteral("Stop"), {});
+    }
+    return foto;
+}
+
+QImage SesionCompositor::pantalla() {
+    if (d_->cual == Cual::mutter) return pantallaMutter();
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                                    QStringLiteral("org.kde.KWin.ScreenShot2"),
+                                                    QStringLiteral("CaptureActiveScreen"));
+    m << QVariantMap{{QStringLiteral("include-cursor"), false}} << QVariant::fromValue(QDBusUnixFileDescriptor(tubo[1]));
+    QDBusPendingCall pendiente = d_->conexion().asyncCall(m, 20000);
+    ::close(tubo[1]);
+    // KWin writes the pixels into the pipe as it answers; the answer tells how many there are.
+    QByteArray datos;
+    qsizetype faltan = -1;
+    QVariantMap info;
+    const bool leido = esperarHasta(
+        [&] {
+            char trozo[1 << 16];
+            for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) datos.append(trozo, n);
+            if (faltan < 0 && pendiente.isFinished()) {
+                const QDBusMessage r = pendiente.reply();
+                if (r.type() == QDBusMessage::ErrorMessage || r.arguments().isEmpty()) {
+                    d_->registro += QStringLiteral("\n[prueba] ScreenShot2: ") + r.errorMessage();
+                    return true;
+                }
+                info = qdbus_cast<QVariantMap>(r.arguments().first());
+                faltan = qsizetype(info.value(QStringLiteral("stride")).toInt()) * info.value(QStringLiteral("height")).toInt();
+            }
+            return faltan >= 0 && datos.size() >= faltan;
+        },
+        20000);
+    ::close(tubo[0]);
+    if (!leido || faltan <= 0) return {};
+    return QImage(reinterpret_cast<const uchar*>(datos.constData()), info.value(QStringLiteral("width")).toInt(),
+                  info.value(QStringLiteral("height")).toInt(), info.value(QStringLiteral("stride")).toInt(),
+                  QImage::Format(info.value(QStringLiteral("format")).toInt()))
+        .copy();
+}
+
 }  // namespace pruebas
+
+#include "SesionCompositor.moc"

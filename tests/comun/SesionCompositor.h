@@ -10,6 +10,7 @@
 // its socket); X11 tools read its windows through `x()`. Everything it starts dies with the test
 // process, however that ends.
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QProcessEnvironment>
@@ -58,7 +59,12 @@ public:
     // as a person types a combination.
     bool teclas(const QList<quint32>& codigos);
 
+    // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface,
+    // mutter's screen cast read through PipeWire); a null picture where it cannot be had.
+    QImage pantalla();
+
 private:
+    QImage pantallaMutter();
     struct Datos;
     std::unique_ptr<Datos> d_;
 };

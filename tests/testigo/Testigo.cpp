@@ -40,8 +40,9 @@ protected:
         f.setPixelSize(20);
         p.setFont(f);
         p.setPen(Qt::black);
-        for (int y = 24; y < height(); y += 32)
-            p.drawText(QPoint(8, y), QStringLiteral("Testigo · una ventana de otro programa · Testigo · una ventana de otro programa"));
+        // Text across the whole width, so that whatever lies over it shows whether it can be read.
+        const QString linea = QStringLiteral("Testigo · una ventana de otro programa · ").repeated(8);
+        for (int y = 24; y < height(); y += 32) p.drawText(QPoint(8, y), linea);
         if (!dicha_) {
             dicha_ = true;
             decir(QStringLiteral("lista"));
@@ -55,11 +56,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // No decoration of its own on Wayland: its pixels are then the screen's from its corner on, and
-    // the places it reports are the screen's.
+    // No decoration, its own or the compositor's: its pixels are then the screen's from its corner
+    // on, and the places it reports are the screen's.
     qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     QApplication app(argc, argv);
     Testigo t;
+    t.setWindowFlag(Qt::FramelessWindowHint);
     t.setWindowTitle(QStringLiteral("testigo"));
     t.showMaximized();
     return app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <Qt>
 #include <QRegion>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,13 @@ class QWindow;
 // the workspace "all" (_NET_WM_DESKTOP 0xFFFFFFFF); elsewhere nothing beyond what the window
 // flags already ask for.
 namespace VentanaFlotante {
+
+// The flags of a floating window: frameless, above the others, no shadow of the platform's. Its
+// type is an ordinary window's, not a utility's: KDE's window manager hides the utility windows of
+// a program while another program is active, and these must stay in view while the owner works
+// in another one.
+inline constexpr Qt::WindowFlags tipo =
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
 // Call before the window is mapped (from its show event) and again whenever it is shown: the
 // window manager forgets the states of a withdrawn window. On a window already mapped the

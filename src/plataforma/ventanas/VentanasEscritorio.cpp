@@ -1,5 +1,7 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include "plataforma/ventanas/Compositor.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWidget>
@@ -90,10 +92,7 @@ void aplicar(QWidget* ventana, const std::vector<const char*>& estados) {
 bool hayX11() { return conexion() != nullptr; }
 
 std::optional<QPoint> puntero() {
-    const bool sesionWayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                               qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"),
-                                                                                 Qt::CaseInsensitive) == 0;
-    if (hayX11() && sesionWayland) return std::nullopt;
+    if (hayX11() && Compositor::sesionWayland()) return std::nullopt;
     return QCursor::pos();
 }
 

@@ -79,6 +79,7 @@ public:
     double escala() const override { return ventana_->escala(); }
     void colocar() override { ventana_->colocar(); }
     void mostrar() override {
+        if (ventana_->isMinimized()) ventana_->showNormal();
         ventana_->show();
         ventana_->raise();
     }
@@ -86,7 +87,7 @@ public:
     void hacerClave() override {
         if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
     }
-    bool enPantalla() const override { return ventana_->isVisible(); }
+    bool enPantalla() const override { return ventana_->isVisible() && !ventana_->isMinimized(); }
     QRectF marco() const override { return QRectF(ventana_->marco()); }
 
 protected:
@@ -337,13 +338,11 @@ public:
                              if (*panel) (*panel)->cambiarContenido(hacerVista());
                          });
     }
-    bool enPantalla() const override { return p_->isVisible(); }
+    // A window the window manager minimised is not in view, whatever Qt still calls it.
+    bool enPantalla() const override { return p_->isVisible() && !p_->isMinimized(); }
     void mostrar() override { p_->mostrar(); }
     void retirar() override { p_->hide(); }
-    void hacerClave() override {
-        p_->raise();
-        p_->activateWindow();
-    }
+    void hacerClave() override { p_->mostrar(); }
     void colocar(const QRectF& junto) override { p_->colocar(junto); }
 
 private:

@@ -1,6 +1,7 @@
 #include "zentu/isla/Ventana.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
@@ -164,7 +166,7 @@ const QString claveSitio = QStringLiteral("zentu.isla.sitio");
 }
 
 PanelIsla::PanelIsla(QWidget* contenido)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, VentanaFlotante::tipo),
       contenido_(contenido) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -190,8 +192,9 @@ PanelIsla::PanelIsla(QWidget* contenido)
         // A notice is read above whatever the program showed since the island came up.
         connect(raiz, &RaizIsla::avisoCambio, this, &PanelIsla::alFrente);
     }
-    // A compositor that comes or goes: cut to the pill or whole, shadow or none, painted again.
+    // A compositor that comes or goes: with the shadow's margin or only the pill, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
+        ajustarRecorte();
         darForma();
         update();
     });
@@ -210,10 +213,10 @@ void PanelIsla::darForma() {
     // that keeps the visible part and grows the window by a larger margin (mutter does) would
     // otherwise grow it again on every answer.
     const QRect dentro = forma.boundingRect();
-    VentanaFlotante::marcarSombra(this, forma.isEmpty() ? QMargins()
-                                                        : QMargins(dentro.left(), dentro.top(),
-                                                                   recorte_.width() - 1 - dentro.right(),
-                                                                   recorte_.height() - 1 - dentro.bottom()));
+    VentanaFlotante::marcarSombra(this, forma.isEmpty() || !Compositor::sombraPropia()
+                                            ? QMargins()
+                                            : QMargins(dentro.left(), dentro.top(), recorte_.width() - 1 - dentro.right(),
+                                                       recorte_.height() - 1 - dentro.bottom()));
 }
 
 QSize PanelIsla::tamanoMarco() const {
@@ -224,7 +227,8 @@ QRect PanelIsla::recorte(QSize marco) const {
     const QRect todo(QPoint(0, 0), marco);
     auto* raiz = qobject_cast<RaizIsla*>(contenido_.data());
     if (!raiz) return todo;
-    const QRect r = raiz->dibujo().intersected(todo);
+    // The shadow and the orb's glow only where the window may keep a margin around the pill.
+    const QRect r = (Compositor::sinMargen() ? raiz->contorno() : raiz->dibujo()).intersected(todo);
     return r.isEmpty() ? todo : r;
 }
 
@@ -300,7 +304,7 @@ void PanelIsla::cambiarEscala(double x) {
         marco = GeometriaIsla::enVisible(marco, *visible);
     moviendoYo_ = true;
     devuelto_ = false;
-    pulsada_ = false;
+    arrastrada_ = false;
     aplicar(GeometriaIsla::aQt(marco, base));
     moviendoYo_ = false;
 }
@@ -308,7 +312,7 @@ void PanelIsla::cambiarEscala(double x) {
 void PanelIsla::colocar() {
     moviendoYo_ = true;
     devuelto_ = false;
-    pulsada_ = false;
+    arrastrada_ = false;
     const QRectF base = principal();
     int indicePrincipal = -1;
     const auto lista = pantallas(base, &indicePrincipal);
@@ -329,7 +333,8 @@ std::optional<QPointF> PanelIsla::sitioGuardado() const {
 
 void PanelIsla::pantallasCambiaron() {
     // What the window system does with the window from here on is its own doing, not a drag.
-    pulsada_ = false;
+    arrastrada_ = false;
+    pulsadaEn_.reset();
     if (!isVisible()) return;
     const QRectF base = principal();
     int indicePrincipal = -1;
@@ -355,13 +360,14 @@ QRectF PanelIsla::marcoPildora() const {
 void PanelIsla::seMovio() {
     // A screen that went away takes no stored place with it: the move is the window system's.
     if (moviendoYo_ || !isVisible() || Pantallas::cambiando()) return;
-    // The owner moves the island by dragging its pill, which starts with a press on it (the
-    // window manager may carry the window from there). A move with no press since the window was
+    // The owner moves the island by dragging its pill: a press on it and the pointer carried
+    // away with the button held (the window manager may carry the window from there). A press
+    // alone (one of the pill's buttons) moves nothing. A move with no drag since the window was
     // last placed is the window system's own (a window manager placing the window by its rules
     // when it maps it, or answering a resize with another place): it is not the owner's place, and
     // the island goes back to its place, once, so that it never fights a window manager that
     // insists.
-    if (!pulsada_) {
+    if (!arrastrada_) {
         if (!devuelto_) {
             colocar();
             devuelto_ = true;
@@ -420,9 +426,18 @@ bool PanelIsla::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::ToolTip && !isVisible() && objeto->isWidgetType() &&
         (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto))))
         return true;
-    if (evento->type() == QEvent::MouseButtonPress && objeto->isWidgetType() &&
-        (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto))))
-        pulsada_ = true;
+    const bool propio = objeto->isWidgetType() && (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto)));
+    if (propio && evento->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(evento);
+        if (e->button() == Qt::LeftButton) pulsadaEn_ = e->globalPosition().toPoint();
+    } else if (propio && evento->type() == QEvent::MouseMove && pulsadaEn_) {
+        const auto* e = static_cast<QMouseEvent*>(evento);
+        if (!(e->buttons() & Qt::LeftButton)) pulsadaEn_.reset();
+        else if ((e->globalPosition().toPoint() - *pulsadaEn_).manhattanLength() >= QApplication::startDragDistance())
+            arrastrada_ = true;
+    } else if (propio && evento->type() == QEvent::MouseButtonRelease) {
+        pulsadaEn_.reset();
+    }
     // The island stands above every other window of the program (the chat panel beside it, a
     // card): one shown later would otherwise cover the pill and its notices. Menus and tooltips
     // are the desktop's to stack.
@@ -469,6 +484,13 @@ QRegion RaizIsla::forma() const {
     for (const QPolygonF& trozo : QTransform::fromScale(e, e).map(camino).toFillPolygons())
         region += QRegion(trozo.toPolygon(), Qt::WindingFill);
     return region;
+}
+
+QRect RaizIsla::contorno() const {
+    const double e = voz_.escala();
+    QRectF r = Pildora::marcoCapsula(voz_);
+    if (const auto burbuja = Pildora::marcoBurbuja(voz_)) r |= *burbuja;
+    return QTransform::fromScale(e, e).mapRect(r).toAlignedRect();
 }
 
 QRect RaizIsla::dibujo() const {
