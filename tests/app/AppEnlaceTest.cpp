@@ -226,7 +226,7 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     arrancar(false);
     EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
     e.traza.olvidar();
-    app->enlace->alEnlazar(cuenta());
+    e.enlace->alEnlazar(cuenta());
     EXPECT_EQ(e.traza.pasos.mid(0, 8),
               (QStringList{"llavero guardar " + servicio.url(), "enlace cerrar", "canal " + servicio.url(), "chat",
                            "widgets", "pendientes", "enMiMac", "cue escucha"}));

@@ -298,7 +298,7 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     avanzar(4.1);
     EXPECT_TRUE(app->voz().visible());
     EXPECT_FALSE(app->voz().aviso());
-    app->cerrarChat();
+    app->alternarChat();
     avanzar(0.3);
     EXPECT_FALSE(app->voz().visible());
 
@@ -307,7 +307,7 @@ TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     app->alternarChat();
     avisar(QStringLiteral("No se pudo capturar la pantalla."));
     avanzar(1);
-    app->cerrarChat();
+    app->alternarChat();
     avanzar(3.2);
     EXPECT_FALSE(app->voz().visible());
 }

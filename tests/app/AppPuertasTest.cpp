@@ -49,22 +49,22 @@ TEST_F(Puertas_, EnlacesLlevanALaAccion) {
 
     // A voice note from a link only while the chat is on screen.
     e.traza.olvidar();
-    app->panelChat->retirar();
+    e.panelChat->retirar();
     app->abrirEnlaces({"zuzadari://nota"});
     EXPECT_EQ(e.traza.pasos, QStringList{"chat retirar"});
 
     // The credits card over the feeder's snapshot, at the pointer.
     e.widgets->foto_ = Instantanea::ejemplo();
     app->abrirEnlaces({"zuzadari://creditos"});
-    ASSERT_TRUE(app->tarjeta);
-    EXPECT_EQ(app->tarjeta->width(), 368);  // the card and its shadow's room
+    ASSERT_TRUE(falsos::tarjeta());
+    EXPECT_EQ(falsos::tarjeta()->width(), 368);  // the card and its shadow's room
 }
 
 TEST_F(Puertas_, TarjetaSinAlimentadorNiArchivo) {
     app->desenlazar();
     app->abrirEnlaces({"zuzadari://dia"});
-    ASSERT_TRUE(app->tarjeta);  // over an empty snapshot
-    EXPECT_EQ(app->tarjeta->width(), 428);
+    ASSERT_TRUE(falsos::tarjeta());  // over an empty snapshot
+    EXPECT_EQ(falsos::tarjeta()->width(), 428);
 }
 
 TEST_F(Puertas_, PuenteAtajos) {

@@ -108,9 +108,10 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(zona.left() + 260),
                          QString::number(zona.bottom() - 160)}));
     ASSERT_TRUE(esperarHasta([&] { return QCursor::pos().x() == zona.left() + 260; }, 20000));
-    app.pedirRespuesta({QStringLiteral("Responder a Ana"), QStringLiteral("Escribe…"), QStringLiteral("Enviar"), nullptr, QStringLiteral("Ana"), QStringLiteral("¿Abren el domingo?")});
-    ASSERT_TRUE(app.tarjeta);
-    PanelFlotante* tarjeta = app.tarjeta.get();
+    ASSERT_TRUE(e.pendientes);
+    e.pendientes->alPedirRespuesta({QStringLiteral("Responder a Ana"), QStringLiteral("Escribe…"), QStringLiteral("Enviar"), nullptr, QStringLiteral("Ana"), QStringLiteral("¿Abren el domingo?")});
+    PanelFlotante* tarjeta = falsos::tarjeta();
+    ASSERT_TRUE(tarjeta);
     ASSERT_TRUE(esperarHasta([&] { return tarjeta->windowHandle() && tarjeta->windowHandle()->isExposed(); }, 20000));
     campoVisible<QLineEdit>(tarjeta)->setText(QStringLiteral("mañana a las 9"));
 

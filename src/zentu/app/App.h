@@ -73,36 +73,11 @@ public:
 
     // --- Windows, cards and captures (AppVentanas.cpp) ---
     void alternarChat();
-    void recolocarChat();
-    void cerrarChat();
-    // Whether the island shows with nothing going on: the delayed hides act only then.
-    bool islaOciosa() const;
-    // An action's hot key when it works: none when the desktop kept its combination or the
-    // session hands no global keys to programs.
-    std::optional<Combinacion> atajoQueFunciona(Atajos::Cual cual) const;
-    // Tells the owner, in the island, which combinations the desktop kept and where to pick others.
-    void avisarAtajosOcupados();
-    // Whether the tray's menu is open on its own (no tray host shows the icon).
-    bool menuSinBandejaAbierto() const;
-    void abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo);
-    // `junto`: beside that rectangle (global coordinates) rather than centred or at the pointer.
-    void mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
-                        std::optional<QRectF> junto = std::nullopt);
-    // The card on screen made again by the same recipe, in the desktop's new colour scheme.
-    void rehacerTarjeta();
-    void mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> permiso);
-    // A reply to a notification typed in a small card, where the notification server has no
-    // reply field of its own.
-    void pedirRespuesta(Pendientes::PedidoRespuesta pedido);
     void mostrarAgentes();
     void abrirEnlace();
-    ModeloEnlace& modeloEnlace();  // made on first use, bound to enlazada()
     void abrirAjustes();
-    void accionRapida(const QString& nombre);  // the settings window's quick actions
     void verPantallaEnChat();
     void zonaEnChat();
-    void avisarSinPantalla();
-    void capturarZona();
     // Width of the decision card for the visible width of the pointer's screen (none: no screen).
     static double anchoDudas(std::optional<double> anchoVisible);
 
@@ -215,7 +190,34 @@ private:
     void acordeSoltado();
     void acordeCancelado();
 
+    // --- Windows, cards and captures (AppVentanas.cpp) ---
+    void recolocarChat();
+    void cerrarChat();
+    // Whether the island shows with nothing going on: the delayed hides act only then.
+    bool islaOciosa() const;
+    void abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo);
+    // `junto`: beside that rectangle (global coordinates) rather than centred or at the pointer.
+    void mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
+                        std::optional<QRectF> junto = std::nullopt);
+    // The card on screen made again by the same recipe, in the desktop's new colour scheme.
+    void rehacerTarjeta();
+    void mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> permiso);
+    // A reply to a notification typed in a small card, where the notification server has no
+    // reply field of its own.
+    void pedirRespuesta(Pendientes::PedidoRespuesta pedido);
+    ModeloEnlace& modeloEnlace();  // made on first use, bound to enlazada()
+    void accionRapida(const QString& nombre);  // the settings window's quick actions
+    void avisarSinPantalla();
+    void capturarZona();
+
     // --- The tray (AppBandeja.cpp) ---
+    // An action's hot key when it works: none when the desktop kept its combination or the
+    // session hands no global keys to programs.
+    std::optional<Combinacion> atajoQueFunciona(Atajos::Cual cual) const;
+    // Tells the owner, in the island, which combinations the desktop kept and where to pick others.
+    void avisarAtajosOcupados();
+    // Whether the tray's menu is open on its own (no tray host shows the icon).
+    bool menuSinBandejaAbierto() const;
     // Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
     QCoro::Task<void> alternarAgente(qint64 id);
 
