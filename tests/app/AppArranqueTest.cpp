@@ -332,7 +332,7 @@ TEST_F(Arranque, SinBandejaElMenuLlegaPorUnaSegundaAperturaYPorLaIsla) {
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
     App app(e);
     app.arrancar();
-    auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+    auto* bandeja = app.bandeja();
     ASSERT_TRUE(bandeja);
     EXPECT_FALSE(bandeja->menu()->isVisible());
 
@@ -403,14 +403,14 @@ TEST_F(Arranque, UnAtajoQueElEscritorioSeQuedaNoSeOfrece) {
         app.arrancar();
         EXPECT_EQ(app.voz().aviso().value_or(QString()), c.aviso);
         EXPECT_EQ(e.traza.cues().count("error"), c.aviso.isEmpty() ? 0 : 1);
-        auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+        auto* bandeja = app.bandeja();
         ASSERT_TRUE(bandeja);
         ASSERT_FALSE(bandeja->menu()->actions().isEmpty());
         EXPECT_EQ(bandeja->menu()->actions().first()->text(), c.primera);
         for (const Combinacion& o : c.ocupadas)
             EXPECT_FALSE(bandeja->ayuda().contains(o.texto())) << bandeja->ayuda().toStdString();
-        // Said once: rebuilding the menu (after the settings close, an agents refresh) says nothing.
-        app.montarMenu();
+        // Said once: rebuilding the menu (here after an agents refresh) says nothing.
+        e.widgets->alCambiarAgentes({});
         EXPECT_EQ(e.traza.cues().count("error"), c.aviso.isEmpty() ? 0 : 1);
         EXPECT_EQ(bandeja->menu()->actions().first()->text(), c.primera);
     }

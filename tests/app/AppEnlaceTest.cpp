@@ -4,6 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
+#include "zentu/app/Bandeja.h"
 #include "plataforma/base/Preferencias.h"
 
 #include <QJsonArray>
@@ -255,6 +256,8 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     arrancar();
     app->alternarChat();
     ASSERT_TRUE(e.panelChat && e.chat && e.pendientes && e.widgets);
+    e.pendientes->alCambiarTotal(3);
+    ASSERT_EQ(app->bandeja()->total(), 3);
     e.traza.olvidar();
     const QString url = app->cuenta->url;
     app->desenlazar();
@@ -263,7 +266,7 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     EXPECT_FALSE(app->cuenta);
     EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets || app->enMiMac || app->conversacion);
     EXPECT_FALSE(app->panelChat);
-    EXPECT_EQ(app->totalPendientes, 0);
+    EXPECT_EQ(app->bandeja()->total(), 0);
     ASSERT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -31,7 +31,7 @@ protected:
         Preferencias::almacen().clear();
         PuenteAtajos::compartido().vaciar();
     }
-    Bandeja& bandeja() { return *qobject_cast<Bandeja*>(app->item.get()); }
+    const Bandeja& bandeja() { return *app->bandeja(); }
 
     falsos::Entorno e;
     std::unique_ptr<App> app;
@@ -77,7 +77,7 @@ TEST_F(Puertas_, PuenteAtajos) {
 
     e.pendientes->dudas = {QJsonObject{{"id", 1}, {"question", "¿Precio?"}}, QJsonObject{{"id", 2}, {"question", 5}},
                            QJsonObject{{"id", 3}, {"question", "¿Horario?"}}};
-    app->totalPendientes = 4;
+    e.pendientes->alCambiarTotal(4);
     r = p.verPendientesDeZentu();
     EXPECT_EQ(r.texto, "Tienes 4 pendientes.\n1. ¿Precio?\n2. ¿Horario?");
     EXPECT_EQ(r.valor, 4);
@@ -128,7 +128,7 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
                                                     {4, "ventas_norte", "ventas", true, 3, false},
                                                     {6, "cobros", "cobranza", false, 0, false}};
     e.widgets->foto_ = foto;
-    app->montarMenu();
+    e.widgets->alCambiarAgentes(*foto.agentes);  // the feeder's refresh rebuilds the menu
     ASSERT_TRUE(bandeja().menu());
     EXPECT_TRUE(bandeja().menu()->actions()[5]->text().startsWith("Tus agentes — 2 trabajando · 1 en pausa"));
 
@@ -155,8 +155,7 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
 }
 
 TEST_F(Puertas_, ContadorYSalir) {
-    app->totalPendientes = 1;
-    app->pintarContador();
+    e.pendientes->alCambiarTotal(1);
     EXPECT_EQ(bandeja().ayuda(), "1 decisión espera por ti");
     EXPECT_EQ(bandeja().total(), 1);
     app->desenlazar();

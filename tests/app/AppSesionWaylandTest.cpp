@@ -30,7 +30,7 @@ TEST(SesionWayland, ElMenuNoOfreceAtajos) {
     EXPECT_FALSE(app.voz().aviso());
     EXPECT_EQ(e.traza.cues().count("error"), 0);
 
-    auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+    auto* bandeja = app.bandeja();
     ASSERT_TRUE(bandeja);
     QStringList textos;
     for (QAction* a : bandeja->menu()->actions())

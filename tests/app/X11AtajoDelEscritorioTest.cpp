@@ -42,7 +42,7 @@ TEST(X11AtajoDelEscritorio, AltEspacioDeOpenboxNoSeOfreceYSeDiceUnaVez) {
         EXPECT_TRUE(app.voz().visible());
         EXPECT_EQ(e.traza.cues().count("error"), 1);
 
-        auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+        auto* bandeja = app.bandeja();
         ASSERT_TRUE(bandeja);
         QStringList textos;
         for (QAction* a : bandeja->menu()->actions())
@@ -57,7 +57,7 @@ TEST(X11AtajoDelEscritorio, AltEspacioDeOpenboxNoSeOfreceYSeDiceUnaVez) {
         e.relojV.avanzar(4.1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(app.voz().visible());
-        app.montarMenu();
+        e.widgets->alCambiarAgentes({});
         EXPECT_EQ(e.traza.cues().count("error"), 1);
         atajos->pausar(true);
     }

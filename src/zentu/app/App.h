@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+class Bandeja;
+
 // The application object: the single owner of every long-lived component of the tray program,
 // its start-up and quitting, the interaction modes and the island, the windows beside it, the
 // live channel's set of components and the calls agents place to the owner. One per process.
@@ -51,6 +53,8 @@ public:
     const EstadoVoz& voz() const { return voz_; }
     // A call, a voice conversation or neither.
     Modo modo() const { return modo_; }
+    // The tray icon with its menu, as the desktop shows them (none before start-up).
+    const Bandeja* bandeja() const;
 
     // --- Start-up, quitting (AppArranque.cpp) ---
     void arrancar();                       // the start-up sequence, once the event loop runs
@@ -80,17 +84,6 @@ public:
     void zonaEnChat();
     // Width of the decision card for the visible width of the pointer's screen (none: no screen).
     static double anchoDudas(std::optional<double> anchoVisible);
-
-    // --- Tray and updater (AppBandeja.cpp) ---
-    void crearActualizaciones();
-    void montarMenu();
-    // The menu rebuilt once, on a later turn, however many changes asked for it in this one.
-    void montarMenuLuego();
-    void pintarContador();
-    // The tray's menu where the panel shows no tray icon: at `donde` (Qt's global coordinates),
-    // else at the pointer; the first time in a run the island says why.
-    void menuSinBandeja(std::optional<QPoint> donde = std::nullopt);
-    bool hayBandeja() const;
 
     // --- Live channel, pairing, incoming calls (AppEnlace.cpp) ---
     PuertoChat* asegurarChat();
@@ -210,7 +203,16 @@ private:
     void avisarSinPantalla();
     void capturarZona();
 
-    // --- The tray (AppBandeja.cpp) ---
+    // --- The tray and the updater (AppBandeja.cpp) ---
+    void crearActualizaciones();
+    void montarMenu();
+    // The menu rebuilt once, on a later turn, however many changes asked for it in this one.
+    void montarMenuLuego();
+    void pintarContador();
+    // The tray's menu where the panel shows no tray icon: at `donde` (Qt's global coordinates),
+    // else at the pointer; the first time in a run the island says why.
+    void menuSinBandeja(std::optional<QPoint> donde = std::nullopt);
+    bool hayBandeja() const;
     // An action's hot key when it works: none when the desktop kept its combination or the
     // session hands no global keys to programs.
     std::optional<Combinacion> atajoQueFunciona(Atajos::Cual cual) const;

@@ -115,6 +115,8 @@ void App::avisarAtajosOcupados() {
 
 bool App::hayBandeja() const { return Bandeja::disponible(); }
 
+const Bandeja* App::bandeja() const { return qobject_cast<const Bandeja*>(item.get()); }
+
 void App::menuSinBandeja(std::optional<QPoint> donde) {
     auto* bandeja = qobject_cast<Bandeja*>(item.get());
     if (!bandeja) return;
