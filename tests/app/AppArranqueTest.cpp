@@ -230,13 +230,13 @@ TEST_F(Arranque, ElResumenDeLaManana) {
         ConRegistro r(e.traza);
         App app(e);
         app.arrancar();
-        ASSERT_TRUE(app.cuenta);
-        app.sonando = App::Sonando{QStringLiteral("ventas"), 7, *app.cuenta};
+        app.entrante(QJsonObject{{"consultaId", 7}, {"pregunta", "¿Precio?"}, {"agente", "ventas"}});
+        ASSERT_TRUE(app.voz().timbre());
         e.relojV.avanzar(13);
         EXPECT_FALSE(e.traza.pasos.contains(linea));
         EXPECT_FALSE(Preferencias::almacen().contains(dado));
-        EXPECT_TRUE(app.sonando);
-        app.sonando.reset();
+        EXPECT_TRUE(app.voz().timbre());
+        e.isla->acciones.rechazar();
         e.despertar();
         e.relojV.avanzar(7);
         EXPECT_TRUE(e.traza.pasos.contains(linea));

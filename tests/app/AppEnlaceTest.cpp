@@ -48,7 +48,7 @@ protected:
     }
     bool sonar(qint64 consulta, const QString& agente = QStringLiteral("agente_ventas")) {
         emitir("llamada:entrante", {{"consultaId", consulta}, {"pregunta", "¿Le hago descuento?"}, {"agente", agente}});
-        return esperarHasta([&] { return app->sonando.has_value(); });
+        return esperarHasta([&] { return app->voz().timbre().has_value(); });
     }
     // The reports that reached the service.
     QStringList informes() {
@@ -86,13 +86,12 @@ TEST_F(Enlace, UnaLlamadaEntranteSuenaCadaDosSegundosYMedioHastaLosCuarentaYCinc
     // A second call while this one rings is only logged.
     emitir("llamada:entrante", {{"consultaId", 8}, {"pregunta", "x"}, {"agente", "soporte"}});
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-    EXPECT_EQ(app->sonando->consulta, 7);
+    EXPECT_EQ(app->voz().timbre(), QStringLiteral("agente ventas"));  // still the first
 
     avanzar(45 - 4.4 - 0.1);
-    EXPECT_TRUE(app->sonando);
+    EXPECT_TRUE(app->voz().timbre());
     EXPECT_TRUE(informes().isEmpty());
     avanzar(0.2);
-    EXPECT_FALSE(app->sonando);
     EXPECT_FALSE(app->voz().timbre());
     EXPECT_FALSE(app->voz().visible());
     EXPECT_TRUE(lineas.hay("[entrante] dejó de sonar"));
@@ -108,7 +107,7 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
     arrancar();
     ASSERT_TRUE(sonar(7));
     avanzar(44);
-    app->contestar();
+    e.isla->acciones.contestar();
     EXPECT_TRUE(lineas.hay("[entrante] contestada"));
     EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_EQ(app->voz().fase(), Fase::conectando);
@@ -126,7 +125,7 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
 
     avanzar(1);
     ASSERT_TRUE(sonar(9));
-    app->contestar();
+    e.isla->acciones.contestar();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("No se pudo conectar con la voz de Zentu."), false});
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/9/sin-contestar {\"motivo\":\"la voz no se abrió\"}"});
@@ -137,7 +136,7 @@ TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
     arrancar();
     ASSERT_TRUE(sonar(11));
     e.isla->acciones.rechazar();
-    EXPECT_FALSE(app->sonando);
+    EXPECT_FALSE(app->voz().timbre());
     EXPECT_FALSE(app->voz().visible());
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/11/sin-contestar {\"motivo\":\"rechazada\"}"});
@@ -165,10 +164,10 @@ TEST_F(Enlace, UnaLlamadaQueSuenaNoSeEscondeConLaIslaOciosa) {
         ASSERT_TRUE(app->voz().visible()) << nombre;
         ASSERT_TRUE(sonar(++consulta)) << nombre;
         avanzar(5);
-        EXPECT_TRUE(app->sonando) << nombre;
+        EXPECT_TRUE(app->voz().timbre()) << nombre;
         EXPECT_TRUE(app->voz().visible()) << nombre;
         e.isla->acciones.rechazar();
-        ASSERT_FALSE(app->sonando);
+        ASSERT_FALSE(app->voz().timbre());
         avanzar(1);
     }
 }
@@ -180,15 +179,15 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     emitir("llamada:estado", {{"enCurso", false}});
     emitir("llamada:estado", {});
     pruebas::girar(300);
-    EXPECT_TRUE(app->sonando);
+    EXPECT_TRUE(app->voz().timbre());
     emitir("llamada:cancelada", {{"consultaId", 7}});
-    ASSERT_TRUE(esperarHasta([&] { return !app->sonando; }));
+    ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
     EXPECT_FALSE(app->voz().visible());
 
     avanzar(1);
     ASSERT_TRUE(sonar(8));
     emitir("llamada:estado", {{"enCurso", true}});
-    ASSERT_TRUE(esperarHasta([&] { return !app->sonando; }));
+    ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
     avanzar(50);
     pruebas::girar(300);
     EXPECT_TRUE(informes().isEmpty());
@@ -211,14 +210,14 @@ TEST_F(Enlace, LasLlamadasQueNoPuedenSonar) {
         lineas.lineas.clear();
         emitir("llamada:entrante", d);
         ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-        EXPECT_FALSE(app->sonando);
+        EXPECT_FALSE(app->voz().timbre());
     }
     // Busy with a voice conversation.
     app->empezarConversacion();
     lineas.lineas.clear();
     emitir("llamada:entrante", {{"consultaId", 7}, {"pregunta", "x"}, {"agente", "ventas"}});
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-    EXPECT_FALSE(app->sonando);
+    EXPECT_FALSE(app->voz().timbre());
     pruebas::girar(200);
     EXPECT_TRUE(informes().isEmpty());
 }
@@ -241,7 +240,7 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     // Paired again during that call: the old channel closes first, the call goes on, no second call.
     QPointer<CanalEnVivo> viejo = e.canal;
     QPointer<falsos::Llamada> llamada = e.llamada;
-    app->enlazada(cuenta());
+    e.enlace->alEnlazar(cuenta());
     EXPECT_TRUE(viejo->cerrado());
     avanzar(1);
     EXPECT_EQ(e.llamadas.size(), 1);
@@ -259,18 +258,15 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     e.pendientes->alCambiarTotal(3);
     ASSERT_EQ(app->bandeja()->total(), 3);
     e.traza.olvidar();
-    const QString url = app->cuenta->url;
     app->desenlazar();
-    EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta " + url + " ya no está en este equipo"));
+    EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta " + servicio.url() + " ya no está en este equipo"));
     EXPECT_EQ(e.traza.pasos.mid(0, 3), (QStringList{"DELETE /api/pairing/este", "llavero borrar", "instantánea vacía"}));
-    EXPECT_FALSE(app->cuenta);
-    EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets || app->enMiMac || app->conversacion);
-    EXPECT_FALSE(app->panelChat);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
     EXPECT_EQ(app->bandeja()->total(), 0);
     ASSERT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets || e.panelChat);
+    EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets || e.conversacion || e.panelChat);
     // Without an account there is nothing to delete on the service, but the rest runs.
     servicio.olvidarPeticiones();
     e.traza.olvidar();
@@ -284,7 +280,6 @@ TEST_F(Enlace, DesenlazarMientrasSuenaParaElTimbreSinInformar) {
     arrancar();
     ASSERT_TRUE(sonar(7));
     app->desenlazar();
-    EXPECT_FALSE(app->sonando);
     EXPECT_FALSE(app->voz().timbre());
     EXPECT_FALSE(app->voz().visible());
     const int antes = timbres();
@@ -298,7 +293,7 @@ TEST_F(Enlace, UnaSesionVencidaDuranteLaLlamadaDesenlaza) {
     arrancar();
     app->alternarLlamada();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión en Zentu venció."), true});
-    EXPECT_FALSE(app->cuenta);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión en Zentu venció."));
     EXPECT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
 }
@@ -328,12 +323,13 @@ TEST_F(Enlace, UnTokenRechazadoDesenlazaYLoDiceUnaVez) {
             ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[canal] reconecto en 2 s"); }));
             avanzar(2);
         }
-        ASSERT_TRUE(esperarHasta([&] { return !app->cuenta.has_value(); }));
+        ASSERT_TRUE(esperarHasta([&] { return falsos::cuentaDelMenu(*app) == QStringLiteral("Enlazar con el panel…"); }));
         EXPECT_TRUE(lineas.hay("[canal] sesión vencida"));
         EXPECT_FALSE(e.guardada);
         EXPECT_TRUE(e.traza.pasos.contains("instantánea vacía"));
         EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
-        EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets);
         EXPECT_EQ(app->voz().aviso(), vencida);
         EXPECT_EQ(e.traza.cues().count("error"), 1);
 
@@ -355,17 +351,22 @@ TEST_F(Enlace, LaLlamadaQueTerminaPorElMismoTokenNoLoRepite) {
     servicio.desconectarTodos();
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[canal] reconecto en 2 s"); }));
     avanzar(2);
-    ASSERT_TRUE(esperarHasta([&] { return !app->cuenta.has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] { return falsos::cuentaDelMenu(*app) == QStringLiteral("Enlazar con el panel…"); }));
     ASSERT_TRUE(e.llamada);  // a call in progress is left to end by itself
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu enlace con Zentu venció. Vuelve a escanear el código del panel."), true});
     EXPECT_EQ(e.traza.cues().count("error"), 1);
     EXPECT_EQ(e.traza.pasos.count("llavero borrar"), 1);
-    // Paired again, an expired session is news again.
-    app->enlazada(cuenta());
+    // Paired again (with a token the service takes), an expired session is news again: here the
+    // end of the call pairing starts.
+    servicio.control("POST", "token", QJsonObject{{"tokens", QJsonArray{"token-bueno"}}});
+    const auto llamadas = e.llamadas.size();
+    e.enlace->alEnlazar(cuenta());
+    avanzar(0.5);
+    ASSERT_EQ(e.llamadas.size(), llamadas + 1);
     e.traza.olvidar();
-    app->sesionVencida(QStringLiteral("x"));
+    e.llamada->alTerminar(ErrorLlamada{QStringLiteral("x"), true});
     EXPECT_EQ(e.traza.cues().count("error"), 1);
-    EXPECT_FALSE(app->cuenta);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
 }
 
 TEST_F(Enlace, ElSonidoDeLosMensajesDelChat) {

@@ -233,7 +233,7 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión venció."), true});
     EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión venció."));
     EXPECT_EQ(cues().last(), "error");
-    EXPECT_FALSE(app->cuenta);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
     EXPECT_TRUE(paso("llavero borrar"));
     EXPECT_TRUE(paso("DELETE /api/pairing/este"));
 }
@@ -406,14 +406,14 @@ TEST_F(Modos, LasTeclasDeLaIsla) {
 
 TEST_F(Modos, MientrasSuenaSoloCuentanIntroYEscape) {
     sonar();
-    ASSERT_TRUE(app->sonando);
+    ASSERT_TRUE(app->voz().timbre());
     e.voz->setEscala(1.4);
     EXPECT_FALSE(teclear(Qt::Key_Plus, Qt::ControlModifier));
     EXPECT_FALSE(teclear(Qt::Key_M));
     EXPECT_NEAR(app->voz().escala(), 1.4, 1e-9);
     EXPECT_FALSE(app->voz().silencio());
     EXPECT_TRUE(teclear(Qt::Key_Escape));
-    EXPECT_FALSE(app->sonando);
+    EXPECT_FALSE(app->voz().timbre());
     ASSERT_EQ(e.avisos.size(), 1);
     EXPECT_EQ(e.avisos[0]["cuerpo"].toObject()["motivo"].toString(), QStringLiteral("rechazada"));
 
@@ -439,7 +439,6 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
         e.avisos.clear();
         sonar(++consulta);
         iniciar(*app);
-        EXPECT_FALSE(app->sonando);
         EXPECT_FALSE(app->voz().timbre());
         ASSERT_EQ(e.avisos.size(), 1);
         EXPECT_EQ(e.avisos[0]["ruta"].toString(), QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta));

@@ -3,13 +3,16 @@
 // into one shared trace, so that tests read the order of effects; time is virtual.
 
 #include "zentu/app/App.h"
+#include "zentu/app/Bandeja.h"
 
 #include "plataforma/base/Registro.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/base/Reloj.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QStringList>
 #include <memory>
 #include <ostream>
@@ -467,6 +470,14 @@ inline PanelFlotante* tarjeta() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = qobject_cast<PanelFlotante*>(w); t && t->isVisible()) return t;
     return nullptr;
+}
+
+// The account as the tray menu names it (the item before «Salir de Zentu AI»); «Enlazar con el
+// panel…» while none is paired.
+inline QString cuentaDelMenu(const App& app) {
+    const Bandeja* bandeja = app.bandeja();
+    const QList<QAction*> acciones = bandeja && bandeja->menu() ? bandeja->menu()->actions() : QList<QAction*>();
+    return acciones.size() < 2 ? QString() : acciones[acciones.size() - 2]->text();
 }
 
 inline Cuenta cuentaDePrueba(const QString& url = QStringLiteral("http://zentu.prueba")) {

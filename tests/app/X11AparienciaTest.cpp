@@ -200,7 +200,7 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     // An agent calls while the card has the keyboard: hovering the ringing buttons shows their tips.
     servicio.emitir(QStringLiteral("llamada:entrante"),
                     QJsonArray{QJsonObject{{"consultaId", 7}, {"pregunta", "¿Le hago descuento?"}, {"agente", "ventas"}}});
-    ASSERT_TRUE(esperarHasta([&] { return app.sonando.has_value() && pildora->botonesVisibles().size() == 2; }, 20000));
+    ASSERT_TRUE(esperarHasta([&] { return app.voz().timbre().has_value() && pildora->botonesVisibles().size() == 2; }, 20000));
     for (QWidget* boton : pildora->botonesVisibles()) {
         const QPoint p = boton->mapToGlobal(boton->rect().center());
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}));

@@ -85,19 +85,12 @@ public:
     // Width of the decision card for the visible width of the pointer's screen (none: no screen).
     static double anchoDudas(std::optional<double> anchoVisible);
 
-    // --- Live channel, pairing, incoming calls (AppEnlace.cpp) ---
-    PuertoChat* asegurarChat();
-    void atarAlCanal(PuertoChat& chat);
-    void enlazada(const Cuenta& nueva);
+    // --- Pairing, the live channel's events (AppEnlace.cpp) ---
+    // The owner unpairs this computer (the settings' "Desenlazar").
     void desenlazar();
-    // The service no longer takes the account's token: unpaired as the owner would, told once in
-    // the island with `texto`, and the pairing window is there to scan the code again.
-    void sesionVencida(const QString& texto);
-    void soltarEnVivo();
+    // An agent calls the owner (the live channel's "llamada:entrante"): it rings unless something
+    // is going on or the call is incomplete.
     void entrante(const QJsonObject& datos);
-    void dejarDeSonar();
-    void contestar();
-    void rechazar(const QString& motivo);
 
     // --- Links, automation, files (AppPuertas.cpp) ---
     void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
@@ -202,6 +195,18 @@ private:
     void accionRapida(const QString& nombre);  // the settings window's quick actions
     void avisarSinPantalla();
     void capturarZona();
+
+    // --- The live channel's components, pairing, the calls agents place (AppEnlace.cpp) ---
+    PuertoChat* asegurarChat();
+    void atarAlCanal(PuertoChat& chat);
+    void enlazada(const Cuenta& nueva);
+    // The service no longer takes the account's token: unpaired as the owner would, told once in
+    // the island with `texto`, and the pairing window is there to scan the code again.
+    void sesionVencida(const QString& texto);
+    void soltarEnVivo();
+    void dejarDeSonar();
+    void contestar();
+    void rechazar(const QString& motivo);
 
     // --- The tray and the updater (AppBandeja.cpp) ---
     void crearActualizaciones();
