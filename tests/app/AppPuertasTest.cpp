@@ -38,31 +38,31 @@ protected:
 };
 
 TEST_F(Puertas_, EnlacesLlevanALaAccion) {
-    app->abrirEnlaces({"zuzadari://llamada"});
+    app->recibirArgumentos({"zuzadari://llamada"});
     EXPECT_EQ(app->modo(), App::Modo::llamada);
-    app->abrirEnlaces({"zuzadari://llamada"});  // during a call: left running
+    app->recibirArgumentos({"zuzadari://llamada"});  // during a call: left running
     EXPECT_EQ(app->modo(), App::Modo::llamada);
     EXPECT_FALSE(e.traza.pasos.contains("llamada colgar"));
 
-    app->abrirEnlaces({"zuzadari://chat"});
+    app->recibirArgumentos({"zuzadari://chat"});
     EXPECT_TRUE(e.traza.pasos.contains("chat mostrar"));
 
     // A voice note from a link only while the chat is on screen.
     e.traza.olvidar();
     e.panelChat->retirar();
-    app->abrirEnlaces({"zuzadari://nota"});
+    app->recibirArgumentos({"zuzadari://nota"});
     EXPECT_EQ(e.traza.pasos, QStringList{"chat retirar"});
 
     // The credits card over the feeder's snapshot, at the pointer.
     e.widgets->foto_ = Instantanea::ejemplo();
-    app->abrirEnlaces({"zuzadari://creditos"});
+    app->recibirArgumentos({"zuzadari://creditos"});
     ASSERT_TRUE(falsos::tarjeta());
     EXPECT_EQ(falsos::tarjeta()->width(), 368);  // the card and its shadow's room
 }
 
 TEST_F(Puertas_, TarjetaSinAlimentadorNiArchivo) {
     app->desenlazar();
-    app->abrirEnlaces({"zuzadari://dia"});
+    app->recibirArgumentos({"zuzadari://dia"});
     ASSERT_TRUE(falsos::tarjeta());  // over an empty snapshot
     EXPECT_EQ(falsos::tarjeta()->width(), 428);
 }
@@ -93,11 +93,11 @@ TEST_F(Puertas_, PuenteAtajos) {
 }
 
 TEST_F(Puertas_, EnviadoAZentu) {
-    app->recibirEnvio({}, QStringLiteral("uno\n\ndos"));
+    app->recibirArgumentos({"--enviar-texto", "uno\n\ndos"});
     EXPECT_EQ(e.chat->borrador_, "> uno\n> \n> dos\n\n");
     ASSERT_FALSE(e.traza.cues().isEmpty());
     EXPECT_EQ(e.traza.cues().first(), "recibido");
-    app->recibirEnvio({"/tmp/a.pdf", "/tmp/b.pdf"}, QStringLiteral("y texto"));
+    app->recibirArgumentos({"--enviar-a-zentu", "/tmp/a.pdf", "/tmp/b.pdf", "--enviar-texto", "y texto"});
     EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/a.pdf"});
 
     // From the command line of a second start.

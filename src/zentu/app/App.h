@@ -92,19 +92,6 @@ public:
     // is going on or the call is incomplete.
     void entrante(const QJsonObject& datos);
 
-    // --- Links, automation, files (AppPuertas.cpp) ---
-    void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
-    void conectarAtajos(PuertoChat& chat);
-    void instalarServicios();
-    // Files or text sent to the program ("Enviar a Zentu AI"): into the chat's composer.
-    void recibirEnvio(const QStringList& archivos, const QString& texto);
-    // A file dropped on the island's pill: into the chat.
-    void soltarArchivo(const QString& ruta);
-
-    // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
-    std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar;
-    std::function<std::pair<int, QStringList>()> puentePendientes;
-
     // --- Fields, in the order of their meaning ---
     Entorno& entorno;
     Reloj& reloj;
@@ -208,6 +195,15 @@ private:
     void contestar();
     void rechazar(const QString& motivo);
 
+    // --- Links, automation, files sent to the program (AppPuertas.cpp) ---
+    void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
+    void conectarAtajos(PuertoChat& chat);
+    void instalarServicios();
+    // Files or text sent to the program ("Enviar a Zentu AI"): into the chat's composer.
+    void recibirEnvio(const QStringList& archivos, const QString& texto);
+    // A file dropped on the island's pill: into the chat.
+    void soltarArchivo(const QString& ruta);
+
     // --- The tray and the updater (AppBandeja.cpp) ---
     void crearActualizaciones();
     void montarMenu();
@@ -242,6 +238,9 @@ private:
     QCoro::Task<void> probarEnvio(QString ruta);
     template <typename T> void soltar(std::unique_ptr<T>& p);
 
+    // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
+    std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar_;
+    std::function<std::pair<int, QStringList>()> puentePendientes_;
     std::list<Temporizador> diferidos_;
     std::vector<std::unique_ptr<PuertoLlamada>> colgando_;
     Temporizador devolverMemoria_;  // once a call's object and its audio threads are gone

@@ -429,8 +429,8 @@ QCoro::Task<void> App::probarAtajoTarea(QString texto) {
     QPointer<App> yo(this);
     const double inicio = reloj.segundos();
     std::optional<QString> respuesta;
-    if (puentePreguntar) {
-        auto tarea = puentePreguntar(texto);
+    if (puentePreguntar_) {
+        auto tarea = puentePreguntar_(texto);
         respuesta = co_await std::move(tarea);
         if (!yo) co_return;
     }
@@ -439,8 +439,8 @@ QCoro::Task<void> App::probarAtajoTarea(QString texto) {
                        respuesta.value_or(QStringLiteral("SIN RESPUESTA")));
     int total = -1;
     int dudas = -1;
-    if (puentePendientes) {
-        const auto [t2, d] = puentePendientes();
+    if (puentePendientes_) {
+        const auto [t2, d] = puentePendientes_();
         total = t2;
         dudas = static_cast<int>(d.size());
     }

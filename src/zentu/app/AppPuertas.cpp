@@ -13,16 +13,6 @@
 
 #include "plataforma/base/Registro.h"
 
-namespace {
-
-// The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
-Instantanea fotoParaTarjeta(const App& app) {
-    if (app.widgets) return app.widgets->foto();
-    return Instantanea::leer();
-}
-
-}  // namespace
-
 void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     QPointer<App> yo(this);
     auto con = [yo](void (App::*metodo)()) {
@@ -30,6 +20,8 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
             if (yo) (yo.data()->*metodo)();
         };
     };
+    // The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
+    auto fotoParaTarjeta = [](const App& app) { return app.widgets ? app.widgets->foto() : Instantanea::leer(); };
     Puertas::Acciones a;
     a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
@@ -42,13 +34,13 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     a.mostrarDudas = [yo](std::optional<qint64> id) {
         if (yo) yo->mostrarDudas(id, std::nullopt);
     };
-    a.tarjetaCreditos = [yo] {
+    a.tarjetaCreditos = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
         yo->mostrarTarjeta(QSizeF(320, 300), false,
                            [foto](std::function<void()> cerrar) { return new VistaCreditosFlotante(foto, cerrar); });
     };
-    a.tarjetaDia = [yo] {
+    a.tarjetaDia = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
         yo->mostrarTarjeta(QSizeF(380, 440), false,
@@ -99,8 +91,8 @@ void App::conectarAtajos(PuertoChat& c) {
         co_return motivo;
     };
     puente.enlazada = [yo] { return yo && yo->cuenta.has_value(); };
-    puentePreguntar = puente.preguntar;
-    puentePendientes = [yo] {
+    puentePreguntar_ = puente.preguntar;
+    puentePendientes_ = [yo] {
         const PuenteAtajos::Resumen r = PuenteAtajos::compartido().pendientes ? PuenteAtajos::compartido().pendientes()
                                                                                : PuenteAtajos::Resumen{};
         return std::pair<int, QStringList>(r.total, r.dudas);
