@@ -29,7 +29,7 @@ TEST(X11AtajoDelEscritorio, AltEspacioDeOpenboxNoSeOfreceYSeDiceUnaVez) {
     {
         App app(e);
         app.arrancar();
-        auto* atajos = qobject_cast<Atajos*>(app.atajos.get());
+        Atajos* atajos = e.atajos;
         ASSERT_TRUE(atajos);
         ASSERT_FALSE(atajos->registrada(Atajos::Cual::llamada)) << "openbox keeps Alt+Espacio";
         EXPECT_TRUE(atajos->registrada(Atajos::Cual::conversacion));

@@ -30,118 +30,94 @@ class Bandeja;
 // (tray and updater), AppEnlace.cpp (live channel, pairing, incoming calls) and AppPuertas.cpp
 // (links, automation, files sent to the program).
 //
-// Components reach it only through callbacks that hold it weakly (QPointer) and do nothing once
-// it is gone. The fields are public for reading by tests; only App writes them.
+// Its public face is what the shell calls (process entry, start-up, a second start's arguments,
+// quitting), the actions the owner starts from the tray menu, the hot keys, the island and links,
+// the one event of the live channel it answers, and a read-only view of what the owner sees.
+// Everything else is private: the components it drives sit behind the ports of Puertos.h and
+// reach it only through the callbacks it installs on them (the island's buttons and keys, the
+// hot keys, a call's or a conversation's progress, the pending store's changes), which hold it
+// weakly (QPointer) and do nothing once it is gone.
 class App : public QObject {
     Q_OBJECT
 public:
     enum class Modo { ninguno, llamada, conversacion };
 
-    struct Sonando {
-        QString agente;
-        qint64 consulta = 0;
-        Cuenta cuenta;  // the account the ring came from: the only one ever told about it
-    };
-
     explicit App(Entorno& entorno, const QStringList& argumentos = {}, QObject* padre = nullptr);
     ~App() override;
 
+    // --- The shell (AppArranque.cpp) ---
     // Process entry: the pre-launch switches, then the normal start. Returns the exit status.
     static int main(int argc, char** argv);
-
-    // What the island shows: the one state of the voice side, written only here.
-    const EstadoVoz& voz() const { return voz_; }
-    // A call, a voice conversation or neither.
-    Modo modo() const { return modo_; }
-    // The tray icon with its menu, as the desktop shows them (none before start-up).
-    const Bandeja* bandeja() const;
-
-    // --- Start-up, quitting (AppArranque.cpp) ---
-    void arrancar();                       // the start-up sequence, once the event loop runs
-    void salir();                          // the tray's "Salir", SIGTERM and SIGINT
-    void abrirAlIniciarSesion(bool si);
-    void abrirAlIniciarSesionPrimeraVez();
-    static bool resumenDeLaManana();       // "zentu.resumenManana", true unless a stored false
-    void quizasResumenDeLaManana(double espera);
-    void comprobarResumen();               // the check itself, with its guards
-    // Arguments that a second start handed over: switches and "zuzadari:" links.
+    void arrancar();  // the start-up sequence, once the event loop runs
+    // Arguments that a second start handed over: switches, "zuzadari:" links and what was sent
+    // with "Enviar a Zentu AI".
     void recibirArgumentos(const QStringList& argumentos);
+    void salir();     // the tray's "Salir", SIGTERM and SIGINT
 
-    // --- Modes (AppModos.cpp) ---
+    // --- What the owner starts: from the tray menu, the hot keys, the island and links ---
     void alternarLlamada();
     void empezarConversacion();
     void notaDeVoz();
     void conversarDesdeElChat();
-    // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
-    static QRectF anclaChat(const QRectF& marcoIsla, double e);
-
-    // --- Windows, cards and captures (AppVentanas.cpp) ---
     void alternarChat();
-    void mostrarAgentes();
-    void abrirEnlace();
-    void abrirAjustes();
     void verPantallaEnChat();
     void zonaEnChat();
-    // Width of the decision card for the visible width of the pointer's screen (none: no screen).
-    static double anchoDudas(std::optional<double> anchoVisible);
+    void mostrarAgentes();
+    void abrirAjustes();
+    void abrirEnlace();
+    void desenlazar();  // also the settings' "Desenlazar"
 
-    // --- Pairing, the live channel's events (AppEnlace.cpp) ---
-    // The owner unpairs this computer (the settings' "Desenlazar").
-    void desenlazar();
     // An agent calls the owner (the live channel's "llamada:entrante"): it rings unless something
     // is going on or the call is incomplete.
     void entrante(const QJsonObject& datos);
 
-    // --- Fields, in the order of their meaning ---
-    Entorno& entorno;
-    Reloj& reloj;
-private:
-    EstadoVoz voz_;
-public:
-    PuertoSonidos& sonidos;
-    std::unique_ptr<PuertoIsla> panel;
-    std::unique_ptr<PuertoPanelChat> panelChat;
-    std::unique_ptr<QObject> atajos;
-    std::unique_ptr<QObject> item;
-private:
-    Modo modo_ = Modo::ninguno;
-    std::unique_ptr<PuertoLlamada> llamada_;
-public:
-    std::unique_ptr<CanalEnVivo> canal;
-    std::unique_ptr<PuertoChat> chat;
-    std::unique_ptr<PuertoConversacion> conversacion;
-    std::unique_ptr<PuertoPendientes> pendientes;
-    std::unique_ptr<PuertoWidgets> widgets;
-    std::unique_ptr<EnMiMac> enMiMac;
-    std::unique_ptr<PanelFlotante> tarjeta;
-    std::function<QWidget*(std::function<void()>)> recetaTarjeta;
-    qint64 totalPendientes = 0;
-    std::optional<Sonando> sonando;
-    Temporizador timbreTimer;
-    Temporizador timbreTope;
-    // Each model comes before the window that shows it: members go in reverse order, and a window
-    // still reaches its model while it is hidden on the way out.
-    std::unique_ptr<QObject> modeloAjustes;
-    std::unique_ptr<ModeloEnlace> enlace;  // see modeloEnlace()
-    std::unique_ptr<PuertoVentana> ventanaEnlace;
-    std::unique_ptr<PuertoVentana> ventanaAjustes;
-    std::optional<Cuenta> cuenta;
-    QMetaObject::Connection observadorEscala;
-    bool observadorAgente = false;
-    std::unique_ptr<QObject> actualizaciones;
+    // --- What the owner sees ---
+    // The island's state: the one state of the voice side, written only here.
+    const EstadoVoz& voz() const { return voz_; }
+    // A call, a voice conversation or neither.
+    Modo modo() const { return modo_; }
+    // The tray icon with its menu (none before start-up).
+    const Bandeja* bandeja() const;
 
-    const QStringList argumentos;
-    // Files this run wrote for the chat (zone captures); gone at unpairing and when the
-    // program ends, and those of a run that is gone at the next start.
-    QString carpetaTemporal() const;
-    void limpiarCapturasViejas();
-    void recortarCaches();
+    // --- Rules of nothing but their arguments and the stored settings ---
+    // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
+    static QRectF anclaChat(const QRectF& marcoIsla, double e);
+    // Width of the decision card for the visible width of the pointer's screen (none: no screen).
+    static double anchoDudas(std::optional<double> anchoVisible);
+    // "zentu.resumenManana": true unless a stored false.
+    static bool resumenDeLaManana();
 
 signals:
     // A call started here is connected (true), or it ended before that, with the reason when it failed.
     void llamadaDecidida(bool conectada, QString motivo);
 
 private:
+    struct Sonando {
+        QString agente;
+        qint64 consulta = 0;
+        Cuenta cuenta;  // the account the ring came from: the only one ever told about it
+    };
+
+    // --- Start-up and quitting (AppArranque.cpp) ---
+    void abrirAlIniciarSesion(bool si);
+    void abrirAlIniciarSesionPrimeraVez();
+    void quizasResumenDeLaManana(double espera);
+    void comprobarResumen();  // the check itself, with its guards
+    void preguntarEnVoz(const QString& texto);  // the morning summary's opening and question
+    // Files this run wrote for the chat (zone captures); gone at unpairing and when the
+    // program ends, and those of a run that is gone at the next start.
+    QString carpetaTemporal() const;
+    void limpiarCapturasViejas();
+    void recortarCaches();
+    std::optional<QString> valor(const QString& interruptor) const;
+    bool tiene(const QString& interruptor) const;
+    void probarAtajo(QString texto);
+    QCoro::Task<void> probarAtajoTarea(QString texto);
+    QCoro::Task<void> probarEnvio(QString ruta);
+    // Runs `accion` on the main loop `segundos` later, holding App weakly.
+    void despues(double segundos, std::function<void()> accion);
+    template <typename T> void soltar(std::unique_ptr<T>& p);
+
     // --- Modes, the island, its keys and the hot keys (AppModos.cpp) ---
     void terminar();
     void alternarSilencio();
@@ -162,6 +138,8 @@ private:
     void acordePulsado();
     void acordeSoltado();
     void acordeCancelado();
+    void sinLlamada(PuertoLlamada* cual);   // keeps a hung-up call alive until it reports its end
+    void liberarLlamada(PuertoLlamada* cual);
 
     // --- Windows, cards and captures (AppVentanas.cpp) ---
     void recolocarChat();
@@ -194,6 +172,8 @@ private:
     void dejarDeSonar();
     void contestar();
     void rechazar(const QString& motivo);
+    void sonarTimbre();
+    void informarSinContestar(const Cuenta& cuenta, qint64 consulta, const QString& motivo);
 
     // --- Links, automation, files sent to the program (AppPuertas.cpp) ---
     void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
@@ -224,19 +204,38 @@ private:
     // Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
     QCoro::Task<void> alternarAgente(qint64 id);
 
-    // Runs `accion` on the main loop `segundos` later, holding App weakly.
-    void despues(double segundos, std::function<void()> accion);
-    std::optional<QString> valor(const QString& interruptor) const;
-    bool tiene(const QString& interruptor) const;
-    void sinLlamada(PuertoLlamada* cual);   // keeps a hung-up call alive until it reports its end
-    void liberarLlamada(PuertoLlamada* cual);
-    void sonarTimbre();
-    void informarSinContestar(const Cuenta& cuenta, qint64 consulta, const QString& motivo);
-    void preguntarEnVoz(const QString& texto);  // the morning summary's opening and question
-    void probarAtajo(QString texto);
-    QCoro::Task<void> probarAtajoTarea(QString texto);
-    QCoro::Task<void> probarEnvio(QString ruta);
-    template <typename T> void soltar(std::unique_ptr<T>& p);
+    // --- Fields, in the order of their meaning ---
+    Entorno& entorno_;
+    Reloj& reloj_;
+    EstadoVoz voz_;
+    PuertoSonidos& sonidos_;
+    std::unique_ptr<PuertoIsla> panel_;
+    std::unique_ptr<PuertoPanelChat> panelChat_;
+    std::unique_ptr<QObject> atajos_;
+    std::unique_ptr<QObject> item_;  // the tray
+    Modo modo_ = Modo::ninguno;
+    std::unique_ptr<PuertoLlamada> llamada_;
+    std::unique_ptr<CanalEnVivo> canal_;
+    std::unique_ptr<PuertoChat> chat_;
+    std::unique_ptr<PuertoConversacion> conversacion_;
+    std::unique_ptr<PuertoPendientes> pendientes_;
+    std::unique_ptr<PuertoWidgets> widgets_;
+    std::unique_ptr<EnMiMac> enMiMac_;
+    std::unique_ptr<PanelFlotante> tarjeta_;
+    std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
+    qint64 totalPendientes_ = 0;
+    std::optional<Sonando> sonando_;
+    Temporizador timbreTimer_;
+    Temporizador timbreTope_;
+    // Each model comes before the window that shows it: members go in reverse order, and a window
+    // still reaches its model while it is hidden on the way out.
+    std::unique_ptr<QObject> modeloAjustes_;
+    std::unique_ptr<ModeloEnlace> enlace_;  // see modeloEnlace()
+    std::unique_ptr<PuertoVentana> ventanaEnlace_;
+    std::unique_ptr<PuertoVentana> ventanaAjustes_;
+    std::optional<Cuenta> cuenta_;
+    std::unique_ptr<QObject> actualizaciones_;
+    const QStringList argumentos_;
 
     // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
     std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar_;

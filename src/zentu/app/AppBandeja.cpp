@@ -17,12 +17,12 @@ void App::crearActualizaciones() {
     a->alAvisar = [yo](const QString& texto) {
         if (yo) yo->mostrarAviso(texto);
     };
-    actualizaciones = std::move(a);
+    actualizaciones_ = std::move(a);
 }
 
 void App::montarMenu() {
     QPointer<App> yo(this);
-    if (!item) {
+    if (!item_) {
         auto bandeja = std::make_unique<Bandeja>();
         bandeja->alElegir = [yo](MenuBandeja::Accion accion, qint64 etiqueta) {
             if (!yo) return;
@@ -35,7 +35,7 @@ void App::montarMenu() {
             case A::zona: yo->zonaEnChat(); break;
             case A::ajustes: yo->abrirAjustes(); break;
             case A::actualizaciones:
-                if (auto* a = qobject_cast<Actualizaciones*>(yo->actualizaciones.get())) a->buscar();
+                if (auto* a = qobject_cast<Actualizaciones*>(yo->actualizaciones_.get())) a->buscar();
                 break;
             case A::enlazar: yo->abrirEnlace(); break;
             case A::salir: yo->salir(); break;
@@ -43,7 +43,7 @@ void App::montarMenu() {
             case A::alternarAgente: yo->alternarAgente(etiqueta); break;
             }
         };
-        item = std::move(bandeja);
+        item_ = std::move(bandeja);
     }
     MenuBandeja::Datos datos;
     datos.llamada = atajoQueFunciona(Atajos::Cual::llamada);
@@ -51,27 +51,27 @@ void App::montarMenu() {
     datos.pantalla = atajoQueFunciona(Atajos::Cual::pantalla);
     datos.zona = atajoQueFunciona(Atajos::Cual::zona);
     datos.chat = atajoQueFunciona(Atajos::Cual::chat);
-    datos.cuenta = cuenta;
-    if (widgets) datos.agentes = widgets->foto().agentes;
-    if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->montar(datos);
+    datos.cuenta = cuenta_;
+    if (widgets_) datos.agentes = widgets_->foto().agentes;
+    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->montar(datos);
 }
 
 QCoro::Task<void> App::alternarAgente(qint64 id) {
     QPointer<App> yo(this);
-    if (!widgets) co_return;
-    const Instantanea foto = widgets->foto();
+    if (!widgets_) co_return;
+    const Instantanea foto = widgets_->foto();
     if (!foto.agentes) co_return;
     const auto it = std::find_if(foto.agentes->begin(), foto.agentes->end(),
                                  [id](const Instantanea::Agente& a) { return a.id == id; });
     if (it == foto.agentes->end()) co_return;
     const Instantanea::Agente agente = *it;
-    auto tarea = widgets->cambiarAgente(agente.id, !agente.activo);
+    auto tarea = widgets_->cambiarAgente(agente.id, !agente.activo);
     const std::optional<QString> error = co_await std::move(tarea);
     if (!yo) co_return;
     if (error)
         mostrarAviso(QStringLiteral("No se pudo cambiar a ") + agente.nombre + QStringLiteral(": ") + *error);
     else
-        sonidos.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
+        sonidos_.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
     montarMenu();
 }
 
@@ -89,12 +89,12 @@ void App::montarMenuLuego() {
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
     // A Wayland session hands no global keys to programs: none is offered as if it worked.
     if (TeclasGlobales::sesionWayland()) return std::nullopt;
-    if (auto* teclas = qobject_cast<Atajos*>(atajos.get()); teclas && !teclas->registrada(cual)) return std::nullopt;
+    if (auto* teclas = qobject_cast<Atajos*>(atajos_.get()); teclas && !teclas->registrada(cual)) return std::nullopt;
     return Atajos::combinacion(cual);
 }
 
 void App::avisarAtajosOcupados() {
-    auto* teclas = qobject_cast<Atajos*>(atajos.get());
+    auto* teclas = qobject_cast<Atajos*>(atajos_.get());
     if (!teclas || TeclasGlobales::sesionWayland()) return;
     QStringList combinaciones, acciones;
     for (Atajos::Cual cual : Atajos::todas) {
@@ -115,13 +115,13 @@ void App::avisarAtajosOcupados() {
 
 bool App::hayBandeja() const { return Bandeja::disponible(); }
 
-const Bandeja* App::bandeja() const { return qobject_cast<const Bandeja*>(item.get()); }
+const Bandeja* App::bandeja() const { return qobject_cast<const Bandeja*>(item_.get()); }
 
 void App::menuSinBandeja(std::optional<QPoint> donde) {
-    auto* bandeja = qobject_cast<Bandeja*>(item.get());
+    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
-    if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando) {
+    if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
         sinBandejaDicho_ = true;
         mostrarAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                                     "otra vez para ver su menú."));
@@ -143,7 +143,7 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
-    if (panel) panel->hacerClave();
+    if (panel_) panel_->hacerClave();
     if (!donde) donde = VentanasEscritorio::puntero();
     if (!donde) {
         // The pointer's place is not known: the menu opens in the middle of the screen, in sight.
@@ -156,10 +156,10 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
 }
 
 bool App::menuSinBandejaAbierto() const {
-    auto* bandeja = qobject_cast<Bandeja*>(item.get());
+    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
     return bandeja && bandeja->menu() && bandeja->menu()->isVisible();
 }
 
 void App::pintarContador() {
-    if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->pintarContador(int(std::clamp<qint64>(totalPendientes, -1, 1 << 30)));
+    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->pintarContador(int(std::clamp<qint64>(totalPendientes_, -1, 1 << 30)));
 }

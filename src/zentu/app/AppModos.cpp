@@ -39,19 +39,19 @@ void App::alternarLlamada() {
         terminar();
         return;
     }
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
     // A ringing call is declined first: only one call at a time.
-    if (sonando) rechazar(QStringLiteral("rechazada"));
-    if (conversacion) conversacion->cancelar(true);
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (conversacion_) conversacion_->cancelar(true);
     modo_ = Modo::llamada;
     actualizarModoChat();
     voz_.setFase(Fase::conectando);
     mostrarIsla();
 
-    llamada_ = entorno.crearLlamada(*cuenta, std::nullopt, std::nullopt);
+    llamada_ = entorno_.crearLlamada(*cuenta_, std::nullopt, std::nullopt);
     if (!llamada_) return;
     QPointer<App> yo(this);
     QPointer<PuertoLlamada> esta(llamada_.get());
@@ -80,7 +80,7 @@ void App::liberarLlamada(PuertoLlamada* cual) {
         if (it->get() == cual) {
             it->release()->deleteLater();
             colgando_.erase(it);
-            devolverMemoria_ = reloj.programar(3, this, [] { Memoria::devolverLibre(); });
+            devolverMemoria_ = reloj_.programar(3, this, [] { Memoria::devolverLibre(); });
             return;
         }
     }
@@ -99,23 +99,23 @@ void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada
         else mostrarAviso(error->descripcion);
         return;
     }
-    if (voz_.visible() && !(panelChat && panelChat->enPantalla())) ocultar();
+    if (voz_.visible() && !(panelChat_ && panelChat_->enPantalla())) ocultar();
 }
 
 void App::empezarConversacion() {
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
     if (modo_ == Modo::llamada) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     modo_ = Modo::conversacion;
     actualizarModoChat();
     voz_.setFase(Fase::escuchando);
     mostrarIsla();
-    sonidos.tocar(Sonidos::Cual::escucha);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(false);
@@ -125,7 +125,7 @@ void App::empezarConversacion() {
 
 void App::notaDeVoz() {
     if (modo_ == Modo::llamada) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     if (modo_ == Modo::conversacion) {
@@ -138,29 +138,29 @@ void App::notaDeVoz() {
         actualizarModoChat();
         voz_.setFase(Fase::reposo);
         voz_.nivelBruto = 0;
-        sonidos.tocar(Sonidos::Cual::seVa);
+        sonidos_.tocar(Sonidos::Cual::seVa);
         return;
     }
     modo_ = Modo::conversacion;
     actualizarModoChat();
     voz_.setFase(Fase::escuchando);
-    sonidos.tocar(Sonidos::Cual::escucha);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(true);
-    if (chat) chat->setGrabandoNota(true);
+    if (chat_) chat_->setGrabandoNota(true);
     c->grabar(true);
 }
 
 void App::conversarDesdeElChat() {
     if (modo_ != Modo::ninguno) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     modo_ = Modo::conversacion;
     actualizarModoChat();
     voz_.setFase(Fase::escuchando);
-    sonidos.tocar(Sonidos::Cual::escucha);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(false);
@@ -170,8 +170,8 @@ void App::conversarDesdeElChat() {
 
 void App::terminar() {
     if (!voz_.visible()) return;
-    if (panelChat && panelChat->enPantalla() && modo_ == Modo::conversacion) {
-        if (conversacion) conversacion->cancelar(true);
+    if (panelChat_ && panelChat_->enPantalla() && modo_ == Modo::conversacion) {
+        if (conversacion_) conversacion_->cancelar(true);
         modo_ = Modo::ninguno;
         actualizarModoChat();
         voz_.setFase(Fase::reposo);
@@ -180,28 +180,28 @@ void App::terminar() {
     }
     // ocultar() hangs the call up once it is no longer current, so that an end reported at
     // once is not taken for the call's own end.
-    if (conversacion) conversacion->cancelar(true);
+    if (conversacion_) conversacion_->cancelar(true);
     ocultar();
 }
 
 void App::alternarSilencio() {
     voz_.setSilencio(!voz_.silencio());
     if (llamada_) llamada_->setSilenciada(voz_.silencio());
-    sonidos.tocar(voz_.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
+    sonidos_.tocar(voz_.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
 }
 
 void App::mostrarIsla(bool tomarTeclado) {
     voz_.setSilencio(false);
     voz_.setAviso(std::nullopt);
     if (!voz_.visible()) {
-        if (panel) {
-            panel->colocar();
-            panel->mostrar();
+        if (panel_) {
+            panel_->colocar();
+            panel_->mostrar();
         }
         voz_.setVisible(true);
-        sonidos.tocar(Sonidos::Cual::aparece);
+        sonidos_.tocar(Sonidos::Cual::aparece);
     }
-    if (panel && tomarTeclado) panel->hacerClave();
+    if (panel_ && tomarTeclado) panel_->hacerClave();
 }
 
 void App::ocultar() {
@@ -211,15 +211,15 @@ void App::ocultar() {
         sinLlamada(esta);
         esta->colgar();
     }
-    if (conversacion) conversacion->cancelar(true);
+    if (conversacion_) conversacion_->cancelar(true);
     voz_.setVisible(false);
-    sonidos.tocar(Sonidos::Cual::seVa);
+    sonidos_.tocar(Sonidos::Cual::seVa);
     modo_ = Modo::ninguno;
     actualizarModoChat();
     cerrarChat();
     despues(0.45, [this] {
         if (voz_.visible()) return;
-        if (panel) panel->retirar();
+        if (panel_) panel_->retirar();
         voz_.setFase(Fase::reposo);
         voz_.nivelBruto = 0;
     });
@@ -231,7 +231,7 @@ void App::mostrarAviso(const QString& texto) {
         voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
-    sonidos.tocar(Sonidos::Cual::error);
+    sonidos_.tocar(Sonidos::Cual::error);
     voz_.setAviso(texto);
     voz_.setFase(Fase::reposo);
     const quint64 este = ++avisosDados_;
@@ -264,20 +264,20 @@ void App::conversacionTerminada(const std::optional<QString>& mensaje) {
 PuertoConversacion* App::asegurarConversacion() {
     PuertoChat* c = asegurarChat();
     if (!c) return nullptr;
-    if (conversacion) return conversacion.get();
-    conversacion = entorno.crearConversacion(*c);
-    if (!conversacion) return nullptr;
+    if (conversacion_) return conversacion_.get();
+    conversacion_ = entorno_.crearConversacion(*c);
+    if (!conversacion_) return nullptr;
     QPointer<App> yo(this);
-    conversacion->alCambiarFase = [yo](Fase f) {
+    conversacion_->alCambiarFase = [yo](Fase f) {
         if (yo) yo->cambio(f);
     };
-    conversacion->alNivel = [yo](double n) {
+    conversacion_->alNivel = [yo](double n) {
         if (yo) yo->voz_.nivelBruto = n;
     };
-    conversacion->alTerminar = [yo](std::optional<QString> m) {
+    conversacion_->alTerminar = [yo](std::optional<QString> m) {
         if (yo) yo->conversacionTerminada(m);
     };
-    return conversacion.get();
+    return conversacion_.get();
 }
 
 void App::cambio(Fase fase) {
@@ -285,25 +285,25 @@ void App::cambio(Fase fase) {
     const Fase antes = voz_.fase();
     voz_.setFase(fase);
     if (fase == Fase::pensando) {
-        if (modo_ != Modo::conversacion || !conversacion || conversacion->soloNota()) return;
-        sonidos.tocar(Sonidos::Cual::piensa);
+        if (modo_ != Modo::conversacion || !conversacion_ || conversacion_->soloNota()) return;
+        sonidos_.tocar(Sonidos::Cual::piensa);
         despues(0.6, [this] {
             if (voz_.fase() != Fase::pensando) return;
             QPointer<App> yo(this);
-            sonidos.esperar([yo] { return yo && yo->voz_.fase() == Fase::pensando && yo->modo_ == Modo::conversacion; });
+            sonidos_.esperar([yo] { return yo && yo->voz_.fase() == Fase::pensando && yo->modo_ == Modo::conversacion; });
         });
         return;
     }
     if (fase == Fase::escuchando) {
-        if (antes == Fase::hablando) sonidos.tocar(Sonidos::Cual::termino);
-        else if (antes == Fase::conectando) sonidos.tocar(Sonidos::Cual::escucha);
+        if (antes == Fase::hablando) sonidos_.tocar(Sonidos::Cual::termino);
+        else if (antes == Fase::conectando) sonidos_.tocar(Sonidos::Cual::escucha);
     }
 }
 
 void App::actualizarModoChat() {
-    voz_.setModoChat(panelChat && panelChat->enPantalla() && modo_ != Modo::llamada);
+    voz_.setModoChat(panelChat_ && panelChat_->enPantalla() && modo_ != Modo::llamada);
     voz_.setVozEnChat(voz_.modoChat() && modo_ == Modo::conversacion);
-    std::optional<QString> agente = chat ? chat->conAgente() : std::nullopt;
+    std::optional<QString> agente = chat_ ? chat_->conAgente() : std::nullopt;
     voz_.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
                                 : QStringLiteral("Zentu"));
 }
@@ -311,7 +311,7 @@ void App::actualizarModoChat() {
 bool App::tecla(const QKeyEvent& evento) {
     const int k = evento.key();
     const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
-    if (sonando) {
+    if (sonando_) {
         if (intro) {
             contestar();
             return true;
@@ -359,14 +359,14 @@ bool App::tecla(const QKeyEvent& evento) {
 }
 
 void App::escalaCambiada(double escala) {
-    if (panel) panel->cambiarEscala(escala);
+    if (panel_) panel_->cambiarEscala(escala);
     recolocarChat();
 }
 
 void App::islaMovida() {
-    if (!panelChat || !panel) return;
-    if (!panelChat->enPantalla() && !voz_.visible()) return;
-    panelChat->colocar(anclaChat(panel->marco(), panel->escala()));
+    if (!panelChat_ || !panel_) return;
+    if (!panelChat_->enPantalla() && !voz_.visible()) return;
+    panelChat_->colocar(anclaChat(panel_->marco(), panel_->escala()));
 }
 
 QRectF App::anclaChat(const QRectF& marco, double e) {
@@ -380,11 +380,11 @@ void App::atajoPulsado(Atajos::Cual cual) {
     case Atajos::Cual::llamada: alternarLlamada(); break;
     case Atajos::Cual::conversacion: empezarConversacion(); break;
     case Atajos::Cual::pantalla:
-        if (!cuenta) abrirEnlace();
+        if (!cuenta_) abrirEnlace();
         else verPantallaEnChat();
         break;
     case Atajos::Cual::zona:
-        if (!cuenta) abrirEnlace();
+        if (!cuenta_) abrirEnlace();
         else zonaEnChat();
         break;
     case Atajos::Cual::chat: alternarChat(); break;
@@ -392,7 +392,7 @@ void App::atajoPulsado(Atajos::Cual cual) {
 }
 
 void App::atajoSoltado(Atajos::Cual cual) {
-    if (cual == Atajos::Cual::conversacion && conversacion) conversacion->soltar();
+    if (cual == Atajos::Cual::conversacion && conversacion_) conversacion_->soltar();
 }
 
 void App::acordePulsado() {
@@ -401,9 +401,9 @@ void App::acordePulsado() {
 }
 
 void App::acordeSoltado() {
-    if (conversacion) conversacion->soltar();
+    if (conversacion_) conversacion_->soltar();
 }
 
 void App::acordeCancelado() {
-    if (conversacion) conversacion->cancelar(true);
+    if (conversacion_) conversacion_->cancelar(true);
 }

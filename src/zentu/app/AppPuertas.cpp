@@ -21,14 +21,14 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
         };
     };
     // The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
-    auto fotoParaTarjeta = [](const App& app) { return app.widgets ? app.widgets->foto() : Instantanea::leer(); };
+    auto fotoParaTarjeta = [](const App& app) { return app.widgets_ ? app.widgets_->foto() : Instantanea::leer(); };
     Puertas::Acciones a;
     a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
     a.abrirChat = [yo] {
         if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);
     };
-    a.chatVisible = [yo] { return yo && yo->panelChat && yo->panelChat->enPantalla(); };
+    a.chatVisible = [yo] { return yo && yo->panelChat_ && yo->panelChat_->enPantalla(); };
     a.notaDeVoz = con(&App::notaDeVoz);
     a.conversarDesdeElChat = con(&App::conversarDesdeElChat);
     a.mostrarDudas = [yo](std::optional<qint64> id) {
@@ -67,10 +67,10 @@ void App::conectarAtajos(PuertoChat& c) {
     puente.pendientes = [yo]() {
         PuenteAtajos::Resumen r;
         if (!yo) return r;
-        r.total = int(yo->totalPendientes);
-        r.conocido = yo->pendientes && yo->pendientes->conocido();
-        if (yo->pendientes)
-            for (const QJsonObject& d : yo->pendientes->listaDudas())
+        r.total = int(yo->totalPendientes_);
+        r.conocido = yo->pendientes_ && yo->pendientes_->conocido();
+        if (yo->pendientes_)
+            for (const QJsonObject& d : yo->pendientes_->listaDudas())
                 if (d.value(QStringLiteral("question")).isString()) r.dudas << d.value(QStringLiteral("question")).toString();
         return r;
     };
@@ -90,7 +90,7 @@ void App::conectarAtajos(PuertoChat& c) {
         if (conectada) co_return std::nullopt;
         co_return motivo;
     };
-    puente.enlazada = [yo] { return yo && yo->cuenta.has_value(); };
+    puente.enlazada = [yo] { return yo && yo->cuenta_.has_value(); };
     puentePreguntar_ = puente.preguntar;
     puentePendientes_ = [yo] {
         const PuenteAtajos::Resumen r = PuenteAtajos::compartido().pendientes ? PuenteAtajos::compartido().pendientes()
@@ -112,13 +112,13 @@ void App::recibirEnvio(const QStringList& archivos, const QString& texto) {
         if (yo) yo->abrirChatCon(t, a);
     };
     r.sonarRecibido = [yo] {
-        if (yo) yo->sonidos.tocar(Sonidos::Cual::recibido);
+        if (yo) yo->sonidos_.tocar(Sonidos::Cual::recibido);
     };
     Puertas::recibir(archivos, texto, r);
 }
 
 void App::soltarArchivo(const QString& ruta) {
     Registro::escribir(QStringLiteral("[orbe] archivo soltado"));
-    sonidos.tocar(Sonidos::Cual::recibido);
+    sonidos_.tocar(Sonidos::Cual::recibido);
     abrirChatCon(std::nullopt, ruta);
 }
