@@ -148,11 +148,7 @@ TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
 TEST_F(Enlace, UnaLlamadaQueSuenaNoSeEscondeConLaIslaOciosa) {
     arrancar();
     const std::pair<const char*, std::function<void()>> casos[] = {
-        {"aviso", [&] {
-             // As a failed screenshot gives one.
-             e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("Algo falló.")};
-             app->verPantallaEnChat();
-         }},
+        {"aviso", [&] { falsos::avisar(*app, e, QStringLiteral("Algo falló.")); }},
         {"chat cerrado", [&] {
              app->alternarChat();
              app->alternarChat();

@@ -46,11 +46,7 @@ protected:
         QKeyEvent ev(QEvent::KeyPress, tecla, mods);
         return e.isla->alTeclear(ev);
     }
-    // A notice in the island, as a failed screenshot gives one.
-    void avisar(const QString& texto) {
-        e.captura = CapturaDePantalla{std::nullopt, false, texto};
-        app->verPantallaEnChat();
-    }
+    void avisar(const QString& texto) { falsos::avisar(*app, e, texto); }
     // The running call or conversation reports a phase.
     void cambiar(Fase fase) {
         if (app->modo() == Modo::llamada) e.llamada->alCambiarFase(fase);

@@ -41,11 +41,7 @@ protected:
         e.relojV.avanzar(s);
         QCoreApplication::processEvents();
     }
-    // A notice in the island, as a failed screenshot gives one.
-    void avisar(const QString& texto) {
-        e.captura = CapturaDePantalla{std::nullopt, false, texto};
-        app->verPantallaEnChat();
-    }
+    void avisar(const QString& texto) { falsos::avisar(*app, e, texto); }
     // A screenshot taken into `carpeta` and staged in the chat: the staged file.
     QString capturarPantalla(const QTemporaryDir& carpeta) {
         const QString tomada = carpeta.filePath("Pantalla 2026-03-01 a las 10.00.00.jpg");

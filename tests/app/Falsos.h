@@ -454,6 +454,12 @@ public:
     }
 };
 
+// A notice in the island, as a failed screenshot gives one.
+inline void avisar(App& app, Entorno& e, const QString& texto) {
+    e.captura = CapturaDePantalla{std::nullopt, false, texto};
+    app.verPantallaEnChat();
+}
+
 // The log lines written during one test.
 class Lineas {
 public:

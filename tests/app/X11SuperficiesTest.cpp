@@ -186,11 +186,10 @@ TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos(QStringLiteral("superficies")) +
                                                          QStringLiteral("/escritorio-con-compositor.png"));
 
-    // A notice under the pill: the island's window grows down to hold it, and back.
+    // A notice under the pill (a failed screenshot's): the island's window grows down to hold it,
+    // and back once the notice has had its time.
     const int alto = escena.isla->height();
-    // A notice the island shows as any failure gives one: here a screenshot's; it goes at its time.
-    escena.e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("No se pudo conectar con la voz de Zentu.")};
-    escena.app->verPantallaEnChat();
+    falsos::avisar(*escena.app, escena.e, QStringLiteral("No se pudo conectar con la voz de Zentu."));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return escena.isla->height() > alto; }, 10000));
     const auto burbuja = Pildora::marcoBurbuja(escena.app->voz());
     ASSERT_TRUE(burbuja);
