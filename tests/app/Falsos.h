@@ -2,11 +2,11 @@
 // Stand-ins for everything around the application object, each writing what it is asked to do
 // into one shared trace, so that tests read the order of effects; time is virtual.
 
+#include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
 
 #include "plataforma/base/Registro.h"
-#include "zentu/ajustes/ModeloAjustes.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/base/Reloj.h"
 
