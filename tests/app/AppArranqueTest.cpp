@@ -89,14 +89,14 @@ TEST_F(Arranque, ElOrdenConCuenta) {
     esperadoSin.removeAll("isla colocar");
     esperadoSin.removeAll("isla mostrar");
     EXPECT_EQ(sinCues, esperadoSin);
-    EXPECT_EQ(app.voz.fase(), Fase::escuchando);
-    EXPECT_DOUBLE_EQ(app.voz.nivelBruto, 0.5);
-    EXPECT_TRUE(app.voz.visible());
+    EXPECT_EQ(app.voz().fase(), Fase::escuchando);
+    EXPECT_DOUBLE_EQ(app.voz().nivelBruto, 0.5);
+    EXPECT_TRUE(app.voz().visible());
     // The island's seven buttons reach the shell.
     e.isla->acciones.silenciar();
-    EXPECT_TRUE(app.voz.silencio());
+    EXPECT_TRUE(app.voz().silencio());
     e.isla->acciones.terminar();
-    EXPECT_EQ(app.modo, Modo::ninguno);
+    EXPECT_EQ(app.modo(), Modo::ninguno);
 }
 
 TEST_F(Arranque, SinCuentaAbreElEnlaceEIgnoraAbrir) {
@@ -184,7 +184,7 @@ TEST_F(Arranque, ElResumenDeLaMananaTrasDespertar) {
               (QStringList{"conversacion", "isla colocar", "isla mostrar", "cue aparece", "cue escucha",
                            "conversacion cancelar silencioso", "conversacion grabar pulsar",
                            "conversacion cancelar silencioso", "conversacion preguntar " + kPregunta}));
-    EXPECT_EQ(app.modo, Modo::conversacion);
+    EXPECT_EQ(app.modo(), Modo::conversacion);
 }
 
 // When the summary comes: at the check 12 s after the start or 6 s after a wake-up, between 06:00
@@ -218,17 +218,20 @@ TEST_F(Arranque, CuandoLlegaElResumenDeLaManana) {
         ConRegistro r(e.traza);
         App app(e);
         app.arrancar();
-        ASSERT_TRUE(app.cuenta);
+        ASSERT_TRUE(e.guardada);
         if (c.estorbo == Estorbo::llamada) app.alternarLlamada();
-        if (c.estorbo == Estorbo::timbre) app.sonando = App::Sonando{QStringLiteral("ventas"), 7, *app.cuenta};
+        if (c.estorbo == Estorbo::timbre) {
+            app.entrante(QJsonObject{{"consultaId", 7}, {"pregunta", "¿Precio?"}, {"agente", "ventas"}});
+            ASSERT_TRUE(app.voz().timbre());
+        }
         e.relojV.avanzar(13);
         EXPECT_EQ(e.traza.pasos.contains(linea), c.alArrancar);
         EXPECT_EQ(Preferencias::almacen().contains(dado), c.alArrancar);
-        if (c.alArrancar) app.conversacionTerminada(std::nullopt);
+        if (c.alArrancar) e.conversacion->alTerminar(std::nullopt);
         if (c.estorbo == Estorbo::llamada) app.alternarLlamada();
         if (c.estorbo == Estorbo::timbre) {
-            EXPECT_TRUE(app.sonando);
-            app.sonando.reset();
+            EXPECT_TRUE(app.voz().timbre());
+            e.isla->acciones.rechazar();
         }
 
         e.traza.olvidar();
@@ -268,7 +271,7 @@ TEST_F(Arranque, LosInterruptoresDePrueba) {
         "chat enviar /tmp/prueba.pdf · Prueba de adjunto desde la app de Linux. No hace falta hacer nada con él."));
     // The spoken question opens like the morning summary.
     EXPECT_TRUE(e.traza.pasos.contains("conversacion preguntar ¿Qué hay hoy?"));
-    EXPECT_EQ(app.modo, Modo::conversacion);
+    EXPECT_EQ(app.modo(), Modo::conversacion);
     // The automation test waits 4 s, then asks through the bridge.
     e.relojV.avanzar(3.9);
     EXPECT_FALSE(e.traza.pasos.contains("chat preguntar ¿Cómo vamos? · 90"));
@@ -319,7 +322,7 @@ TEST_F(Arranque, SalirConUnaLlamadaQueNoTerminaEsperaTresSegundos) {
     ASSERT_TRUE(llamada);
     llamada->alTerminar(std::nullopt);
     EXPECT_EQ(e.terminado, 1);
-    EXPECT_EQ(app.modo, Modo::llamada);
+    EXPECT_EQ(app.modo(), Modo::llamada);
 }
 
 // Where the panel shows no tray icon (as on the tests' bus: no tray host), a plain second start
@@ -332,13 +335,13 @@ TEST_F(Arranque, SinBandejaElMenuLlegaPorUnaSegundaAperturaYPorLaIsla) {
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
     App app(e);
     app.arrancar();
-    auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+    auto* bandeja = app.bandeja();
     ASSERT_TRUE(bandeja);
     EXPECT_FALSE(bandeja->menu()->isVisible());
 
     app.recibirArgumentos({});
     ASSERT_TRUE(pruebas::esperarHasta([&] { return bandeja->menu()->isVisible(); }));
-    EXPECT_EQ(app.voz.aviso(),
+    EXPECT_EQ(app.voz().aviso(),
               QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                              "otra vez para ver su menú."));
     EXPECT_EQ(e.traza.cues().count("error"), 1);
@@ -351,15 +354,15 @@ TEST_F(Arranque, SinBandejaElMenuLlegaPorUnaSegundaAperturaYPorLaIsla) {
     e.relojV.avanzar(4.1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bandeja->menu()->isVisible());
-    EXPECT_TRUE(app.voz.visible());
-    EXPECT_FALSE(app.voz.aviso());
+    EXPECT_TRUE(app.voz().visible());
+    EXPECT_FALSE(app.voz().aviso());
     e.relojV.avanzar(30);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bandeja->menu()->isVisible());
     bandeja->menu()->hide();
     e.relojV.avanzar(0.3);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(app.voz.visible());
+    EXPECT_FALSE(app.voz().visible());
 
     // The island's right click: the same menu, not told again; what is chosen reaches the program.
     e.isla->alMenu(QPoint(40, 40));
@@ -401,16 +404,16 @@ TEST_F(Arranque, UnAtajoQueElEscritorioSeQuedaNoSeOfrece) {
         Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
         App app(e);
         app.arrancar();
-        EXPECT_EQ(app.voz.aviso().value_or(QString()), c.aviso);
+        EXPECT_EQ(app.voz().aviso().value_or(QString()), c.aviso);
         EXPECT_EQ(e.traza.cues().count("error"), c.aviso.isEmpty() ? 0 : 1);
-        auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+        auto* bandeja = app.bandeja();
         ASSERT_TRUE(bandeja);
         ASSERT_FALSE(bandeja->menu()->actions().isEmpty());
         EXPECT_EQ(bandeja->menu()->actions().first()->text(), c.primera);
         for (const Combinacion& o : c.ocupadas)
             EXPECT_FALSE(bandeja->ayuda().contains(o.texto())) << bandeja->ayuda().toStdString();
-        // Said once: rebuilding the menu (after the settings close, an agents refresh) says nothing.
-        app.montarMenu();
+        // Said once: rebuilding the menu (here after an agents refresh) says nothing.
+        e.widgets->alCambiarAgentes({});
         EXPECT_EQ(e.traza.cues().count("error"), c.aviso.isEmpty() ? 0 : 1);
         EXPECT_EQ(bandeja->menu()->actions().first()->text(), c.primera);
     }

@@ -4,6 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
+#include "zentu/app/Bandeja.h"
 #include "plataforma/base/Preferencias.h"
 
 #include <QJsonArray>
@@ -47,7 +48,7 @@ protected:
     }
     bool sonar(qint64 consulta, const QString& agente = QStringLiteral("agente_ventas")) {
         emitir("llamada:entrante", {{"consultaId", consulta}, {"pregunta", "¿Le hago descuento?"}, {"agente", agente}});
-        return esperarHasta([&] { return app->sonando.has_value(); });
+        return esperarHasta([&] { return app->voz().timbre().has_value(); });
     }
     // The reports that reached the service.
     QStringList informes() {
@@ -73,9 +74,9 @@ TEST_F(Enlace, UnaLlamadaEntranteSuenaCadaDosSegundosYMedioHastaLosCuarentaYCinc
     e.traza.olvidar();
     ASSERT_TRUE(sonar(7));
     EXPECT_TRUE(lineas.hay("[entrante] suena: agente_ventas · duda 7"));
-    EXPECT_EQ(app->voz.timbre(), QStringLiteral("agente ventas"));
-    EXPECT_EQ(app->voz.fase(), Fase::timbrando);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->voz().timbre(), QStringLiteral("agente ventas"));
+    EXPECT_EQ(app->voz().fase(), Fase::timbrando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(timbres(), 1);
     avanzar(2.2);
     EXPECT_EQ(timbres(), 2);
@@ -85,15 +86,14 @@ TEST_F(Enlace, UnaLlamadaEntranteSuenaCadaDosSegundosYMedioHastaLosCuarentaYCinc
     // A second call while this one rings is only logged.
     emitir("llamada:entrante", {{"consultaId", 8}, {"pregunta", "x"}, {"agente", "soporte"}});
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-    EXPECT_EQ(app->sonando->consulta, 7);
+    EXPECT_EQ(app->voz().timbre(), QStringLiteral("agente ventas"));  // still the first
 
     avanzar(45 - 4.4 - 0.1);
-    EXPECT_TRUE(app->sonando);
+    EXPECT_TRUE(app->voz().timbre());
     EXPECT_TRUE(informes().isEmpty());
     avanzar(0.2);
-    EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.timbre());
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().visible());
     EXPECT_TRUE(lineas.hay("[entrante] dejó de sonar"));
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/7/sin-contestar {\"motivo\":\"dejó de sonar\"}"});
@@ -107,10 +107,10 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
     arrancar();
     ASSERT_TRUE(sonar(7));
     avanzar(44);
-    app->contestar();
+    e.isla->acciones.contestar();
     EXPECT_TRUE(lineas.hay("[entrante] contestada"));
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_EQ(app->voz.fase(), Fase::conectando);
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_EQ(app->voz().fase(), Fase::conectando);
     ASSERT_TRUE(e.llamada);
     // The call carries the agent's name as received, and the query.
     EXPECT_EQ(e.llamada->agente, QStringLiteral("agente_ventas"));
@@ -125,19 +125,19 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
 
     avanzar(1);
     ASSERT_TRUE(sonar(9));
-    app->contestar();
+    e.isla->acciones.contestar();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("No se pudo conectar con la voz de Zentu."), false});
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/9/sin-contestar {\"motivo\":\"la voz no se abrió\"}"});
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No se pudo conectar con la voz de Zentu."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No se pudo conectar con la voz de Zentu."));
 }
 
 TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
     arrancar();
     ASSERT_TRUE(sonar(11));
     e.isla->acciones.rechazar();
-    EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().visible());
     ASSERT_TRUE(esperarHasta([&] { return !informes().isEmpty(); }));
     EXPECT_EQ(informes(), QStringList{"POST /api/dudas/11/sin-contestar {\"motivo\":\"rechazada\"}"});
 }
@@ -148,22 +148,22 @@ TEST_F(Enlace, RechazarInformaYEscondeLaIsla) {
 TEST_F(Enlace, UnaLlamadaQueSuenaNoSeEscondeConLaIslaOciosa) {
     arrancar();
     const std::pair<const char*, std::function<void()>> casos[] = {
-        {"aviso", [&] { app->mostrarAviso(QStringLiteral("Algo falló.")); }},
+        {"aviso", [&] { falsos::avisar(*app, e, QStringLiteral("Algo falló.")); }},
         {"chat cerrado", [&] {
-             app->mostrarIsla();
-             app->cerrarChat();
+             app->alternarChat();
+             app->alternarChat();
          }},
     };
     qint64 consulta = 30;
     for (const auto& [nombre, antes] : casos) {
         antes();
-        ASSERT_TRUE(app->voz.visible()) << nombre;
+        ASSERT_TRUE(app->voz().visible()) << nombre;
         ASSERT_TRUE(sonar(++consulta)) << nombre;
         avanzar(5);
-        EXPECT_TRUE(app->sonando) << nombre;
-        EXPECT_TRUE(app->voz.visible()) << nombre;
+        EXPECT_TRUE(app->voz().timbre()) << nombre;
+        EXPECT_TRUE(app->voz().visible()) << nombre;
         e.isla->acciones.rechazar();
-        ASSERT_FALSE(app->sonando);
+        ASSERT_FALSE(app->voz().timbre());
         avanzar(1);
     }
 }
@@ -175,15 +175,15 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     emitir("llamada:estado", {{"enCurso", false}});
     emitir("llamada:estado", {});
     pruebas::girar(300);
-    EXPECT_TRUE(app->sonando);
+    EXPECT_TRUE(app->voz().timbre());
     emitir("llamada:cancelada", {{"consultaId", 7}});
-    ASSERT_TRUE(esperarHasta([&] { return !app->sonando; }));
-    EXPECT_FALSE(app->voz.visible());
+    ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
+    EXPECT_FALSE(app->voz().visible());
 
     avanzar(1);
     ASSERT_TRUE(sonar(8));
     emitir("llamada:estado", {{"enCurso", true}});
-    ASSERT_TRUE(esperarHasta([&] { return !app->sonando; }));
+    ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
     avanzar(50);
     pruebas::girar(300);
     EXPECT_TRUE(informes().isEmpty());
@@ -206,14 +206,14 @@ TEST_F(Enlace, LasLlamadasQueNoPuedenSonar) {
         lineas.lineas.clear();
         emitir("llamada:entrante", d);
         ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-        EXPECT_FALSE(app->sonando);
+        EXPECT_FALSE(app->voz().timbre());
     }
     // Busy with a voice conversation.
     app->empezarConversacion();
     lineas.lineas.clear();
     emitir("llamada:entrante", {{"consultaId", 7}, {"pregunta", "x"}, {"agente", "ventas"}});
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
-    EXPECT_FALSE(app->sonando);
+    EXPECT_FALSE(app->voz().timbre());
     pruebas::girar(200);
     EXPECT_TRUE(informes().isEmpty());
 }
@@ -222,7 +222,7 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     arrancar(false);
     EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
     e.traza.olvidar();
-    app->enlace->alEnlazar(cuenta());
+    e.enlace->alEnlazar(cuenta());
     EXPECT_EQ(e.traza.pasos.mid(0, 8),
               (QStringList{"llavero guardar " + servicio.url(), "enlace cerrar", "canal " + servicio.url(), "chat",
                            "widgets", "pendientes", "enMiMac", "cue escucha"}));
@@ -231,17 +231,17 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     EXPECT_FALSE(e.llamada);
     avanzar(0.02);
     ASSERT_TRUE(e.llamada);
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
 
     // Paired again during that call: the old channel closes first, the call goes on, no second call.
     QPointer<CanalEnVivo> viejo = e.canal;
     QPointer<falsos::Llamada> llamada = e.llamada;
-    app->enlazada(cuenta());
+    e.enlace->alEnlazar(cuenta());
     EXPECT_TRUE(viejo->cerrado());
     avanzar(1);
     EXPECT_EQ(e.llamadas.size(), 1);
     EXPECT_FALSE(llamada->colgada);
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(viejo);
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }));
@@ -251,19 +251,18 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     arrancar();
     app->alternarChat();
     ASSERT_TRUE(e.panelChat && e.chat && e.pendientes && e.widgets);
+    e.pendientes->alCambiarTotal(3);
+    ASSERT_EQ(app->bandeja()->total(), 3);
     e.traza.olvidar();
-    const QString url = app->cuenta->url;
     app->desenlazar();
-    EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta " + url + " ya no está en este equipo"));
+    EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta " + servicio.url() + " ya no está en este equipo"));
     EXPECT_EQ(e.traza.pasos.mid(0, 3), (QStringList{"DELETE /api/pairing/este", "llavero borrar", "instantánea vacía"}));
-    EXPECT_FALSE(app->cuenta);
-    EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets || app->enMiMac || app->conversacion);
-    EXPECT_FALSE(app->panelChat);
-    EXPECT_EQ(app->totalPendientes, 0);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
+    EXPECT_EQ(app->bandeja()->total(), 0);
     ASSERT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets || e.panelChat);
+    EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets || e.conversacion || e.panelChat);
     // Without an account there is nothing to delete on the service, but the rest runs.
     servicio.olvidarPeticiones();
     e.traza.olvidar();
@@ -277,9 +276,8 @@ TEST_F(Enlace, DesenlazarMientrasSuenaParaElTimbreSinInformar) {
     arrancar();
     ASSERT_TRUE(sonar(7));
     app->desenlazar();
-    EXPECT_FALSE(app->sonando);
-    EXPECT_FALSE(app->voz.timbre());
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().visible());
     const int antes = timbres();
     avanzar(50);
     EXPECT_EQ(timbres(), antes);
@@ -291,8 +289,8 @@ TEST_F(Enlace, UnaSesionVencidaDuranteLaLlamadaDesenlaza) {
     arrancar();
     app->alternarLlamada();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión en Zentu venció."), true});
-    EXPECT_FALSE(app->cuenta);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Tu sesión en Zentu venció."));
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión en Zentu venció."));
     EXPECT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
 }
 
@@ -321,13 +319,14 @@ TEST_F(Enlace, UnTokenRechazadoDesenlazaYLoDiceUnaVez) {
             ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[canal] reconecto en 2 s"); }));
             avanzar(2);
         }
-        ASSERT_TRUE(esperarHasta([&] { return !app->cuenta.has_value(); }));
+        ASSERT_TRUE(esperarHasta([&] { return falsos::cuentaDelMenu(*app) == QStringLiteral("Enlazar con el panel…"); }));
         EXPECT_TRUE(lineas.hay("[canal] sesión vencida"));
         EXPECT_FALSE(e.guardada);
         EXPECT_TRUE(e.traza.pasos.contains("instantánea vacía"));
         EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
-        EXPECT_FALSE(app->canal || app->chat || app->pendientes || app->widgets);
-        EXPECT_EQ(app->voz.aviso(), vencida);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets);
+        EXPECT_EQ(app->voz().aviso(), vencida);
         EXPECT_EQ(e.traza.cues().count("error"), 1);
 
         // Another component hears the same refusal later: nothing more happens.
@@ -348,17 +347,22 @@ TEST_F(Enlace, LaLlamadaQueTerminaPorElMismoTokenNoLoRepite) {
     servicio.desconectarTodos();
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[canal] reconecto en 2 s"); }));
     avanzar(2);
-    ASSERT_TRUE(esperarHasta([&] { return !app->cuenta.has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] { return falsos::cuentaDelMenu(*app) == QStringLiteral("Enlazar con el panel…"); }));
     ASSERT_TRUE(e.llamada);  // a call in progress is left to end by itself
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu enlace con Zentu venció. Vuelve a escanear el código del panel."), true});
     EXPECT_EQ(e.traza.cues().count("error"), 1);
     EXPECT_EQ(e.traza.pasos.count("llavero borrar"), 1);
-    // Paired again, an expired session is news again.
-    app->enlazada(cuenta());
+    // Paired again (with a token the service takes), an expired session is news again: here the
+    // end of the call pairing starts.
+    servicio.control("POST", "token", QJsonObject{{"tokens", QJsonArray{"token-bueno"}}});
+    const auto llamadas = e.llamadas.size();
+    e.enlace->alEnlazar(cuenta());
+    avanzar(0.5);
+    ASSERT_EQ(e.llamadas.size(), llamadas + 1);
     e.traza.olvidar();
-    app->sesionVencida(QStringLiteral("x"));
+    e.llamada->alTerminar(ErrorLlamada{QStringLiteral("x"), true});
     EXPECT_EQ(e.traza.cues().count("error"), 1);
-    EXPECT_FALSE(app->cuenta);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
 }
 
 TEST_F(Enlace, ElSonidoDeLosMensajesDelChat) {

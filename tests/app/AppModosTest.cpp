@@ -21,11 +21,17 @@ protected:
         Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
         Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
         e.guardada = cuentaDePrueba();
+        deNuevo();
+    }
+    void TearDown() override { Preferencias::almacen().clear(); }
+
+    // A program just started, with nothing going on.
+    void deNuevo() {
+        app.reset();
         app = std::make_unique<App>(e);
         app->arrancar();
         e.traza.olvidar();
     }
-    void TearDown() override { Preferencias::almacen().clear(); }
 
     void avanzar(double s) {
         e.relojV.avanzar(s);
@@ -38,7 +44,13 @@ protected:
     }
     bool teclear(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QKeyEvent ev(QEvent::KeyPress, tecla, mods);
-        return app->tecla(ev);
+        return e.isla->alTeclear(ev);
+    }
+    void avisar(const QString& texto) { falsos::avisar(*app, e, texto); }
+    // The running call or conversation reports a phase.
+    void cambiar(Fase fase) {
+        if (app->modo() == Modo::llamada) e.llamada->alCambiarFase(fase);
+        else e.conversacion->alCambiarFase(fase);
     }
 
     falsos::Entorno e;
@@ -46,10 +58,10 @@ protected:
 };
 
 TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
-    app->atajoPulsado(Atajos::Cual::llamada);
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_EQ(app->voz.fase(), Fase::conectando);
-    EXPECT_TRUE(app->voz.visible());
+    e.pulsar(Atajos::Cual::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_EQ(app->voz().fase(), Fase::conectando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), QStringList{"aparece"});
     EXPECT_TRUE(paso("llamada abrir"));
     ASSERT_TRUE(e.llamada);
@@ -57,11 +69,12 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     e.llamada->alCambiarFase(Fase::escuchando);
     EXPECT_EQ(cues(), (QStringList{"aparece", "escucha"}));
 
-    app->atajoPulsado(Atajos::Cual::llamada);
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_FALSE(app->llamada);
+    e.pulsar(Atajos::Cual::llamada);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
     EXPECT_TRUE(paso("llamada colgar"));
-    EXPECT_FALSE(app->voz.visible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(e.llamada);  // hung up and let go
+    EXPECT_FALSE(app->voz().visible());
     EXPECT_EQ(cues().last(), "seVa");
     // Ordered out only after the hiding animation, and at rest.
     EXPECT_TRUE(e.isla->enPantalla());
@@ -69,10 +82,10 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     EXPECT_TRUE(e.isla->enPantalla());
     avanzar(0.02);
     EXPECT_FALSE(e.isla->enPantalla());
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     // The hung-up call's own end arrived at once and found nothing to do: no warning, one seVa.
     EXPECT_EQ(cues().count("seVa"), 1);
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_FALSE(app->voz().aviso());
 }
 
 TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
@@ -80,66 +93,66 @@ TEST_F(Modos, SinCuentaLasLlamadasYLasPreguntasAbrenElEnlace) {
     e.traza.olvidar();
     app->alternarLlamada();
     app->empezarConversacion();
-    app->atajoPulsado(Atajos::Cual::pantalla);
-    app->atajoPulsado(Atajos::Cual::zona);
+    e.pulsar(Atajos::Cual::pantalla);
+    e.pulsar(Atajos::Cual::zona);
     EXPECT_EQ(e.traza.pasos.count("enlace mostrar"), 4);
     app->notaDeVoz();
     app->conversarDesdeElChat();
-    EXPECT_EQ(app->modo, Modo::ninguno);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
     EXPECT_FALSE(e.llamada);
 }
 
 TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
     app->alternarLlamada();
     e.traza.olvidar();
-    app->atajoPulsado(Atajos::Cual::conversacion);
-    app->atajoSoltado(Atajos::Cual::conversacion);
-    app->acordePulsado();
+    e.pulsar(Atajos::Cual::conversacion);
+    e.soltar(Atajos::Cual::conversacion);
+    e.acordePulsar();
     app->conversarDesdeElChat();
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_FALSE(paso("conversacion grabar pulsar"));
     EXPECT_FALSE(paso("conversacion grabar manos libres"));
-    app->terminar();
+    e.isla->acciones.terminar();
 
     avanzar(1);
     app->empezarConversacion();
-    ASSERT_EQ(app->modo, Modo::conversacion);
+    ASSERT_EQ(app->modo(), Modo::conversacion);
     EXPECT_TRUE(paso("conversacion grabar pulsar"));
     e.traza.olvidar();
     app->alternarLlamada();
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     // The question is dropped without its end callback.
     EXPECT_TRUE(paso("conversacion cancelar silencioso"));
     EXPECT_TRUE(paso("llamada abrir"));
 }
 
 TEST_F(Modos, PulsarParaHablarMuestraLaIslaYGrabaHastaSoltar) {
-    app->acordePulsado();
-    EXPECT_EQ(app->modo, Modo::conversacion);
-    EXPECT_EQ(app->voz.fase(), Fase::escuchando);
-    EXPECT_TRUE(app->voz.visible());
+    e.acordePulsar();
+    EXPECT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_EQ(app->voz().fase(), Fase::escuchando);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), (QStringList{"aparece", "escucha"}));
     ASSERT_TRUE(e.conversacion);
     EXPECT_TRUE(e.conversacion->activa);
     EXPECT_FALSE(e.conversacion->soloNota());
     EXPECT_EQ(e.conversacion->vacias, 0);
-    app->acordeSoltado();
+    e.acordeSoltar();
     EXPECT_TRUE(paso("conversacion soltar"));
 
     // Another key while the chord is held: the take stops silently, mode and island stay.
-    app->acordePulsado();
-    app->acordeCancelado();
-    EXPECT_EQ(app->modo, Modo::conversacion);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->voz.fase(), Fase::escuchando);
+    e.acordePulsar();
+    e.acordeCancelar();
+    EXPECT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->voz().fase(), Fase::escuchando);
 }
 
 TEST_F(Modos, LaNotaDeVozSeEnviaConLaSegundaPulsacionYCancelaOtraConversacion) {
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::conversacion);
+    EXPECT_EQ(app->modo(), Modo::conversacion);
     EXPECT_EQ(cues(), QStringList{"escucha"});
-    EXPECT_FALSE(app->voz.visible());  // the island is not shown by a note
+    EXPECT_FALSE(app->voz().visible());  // the island is not shown by a note
     ASSERT_TRUE(e.chat);
     EXPECT_TRUE(e.chat->grabandoNota);
     EXPECT_TRUE(e.conversacion->soloNota());
@@ -149,48 +162,48 @@ TEST_F(Modos, LaNotaDeVozSeEnviaConLaSegundaPulsacionYCancelaOtraConversacion) {
     EXPECT_EQ(e.traza.pasos, QStringList{"conversacion soltar"});
 
     // During a push-to-talk question the button cancels it with seVa.
-    app->conversacionTerminada(std::nullopt);
+    e.conversacion->alTerminar(std::nullopt);
     app->empezarConversacion();
     e.traza.olvidar();
     app->notaDeVoz();
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     EXPECT_EQ(cues(), QStringList{"seVa"});
 }
 
 TEST_F(Modos, EscapeConElChatAbiertoSoloParaLaConversacion) {
     app->alternarChat();
     app->conversarDesdeElChat();
-    ASSERT_EQ(app->modo, Modo::conversacion);
-    EXPECT_TRUE(app->voz.vozEnChat());
+    ASSERT_EQ(app->modo(), Modo::conversacion);
+    EXPECT_TRUE(app->voz().vozEnChat());
     EXPECT_TRUE(teclear(Qt::Key_Escape));
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_TRUE(e.panelChat->enPantalla());
-    EXPECT_FALSE(app->voz.vozEnChat());
+    EXPECT_FALSE(app->voz().vozEnChat());
 }
 
 TEST_F(Modos, SilenciarCambiaElMicrofonoDeLaLlamadaConSuSonido) {
     app->alternarLlamada();
     e.traza.olvidar();
     EXPECT_TRUE(teclear(Qt::Key_M, Qt::ShiftModifier));
-    EXPECT_TRUE(app->voz.silencio());
+    EXPECT_TRUE(app->voz().silencio());
     EXPECT_TRUE(e.llamada->silenciada);
     EXPECT_FALSE(teclear(Qt::Key_M, Qt::ControlModifier));
-    app->alternarSilencio();
+    e.isla->acciones.silenciar();
     EXPECT_FALSE(e.llamada->silenciada);
     EXPECT_EQ(cues(), (QStringList{"silencio", "activaMic"}));
 }
 
 TEST_F(Modos, VolverAMostrarLaIslaAntesDeRetirarlaLaDejaEnPantalla) {
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(0.3);
-    app->mostrarIsla();
+    app->alternarChat();
     avanzar(1);
     EXPECT_TRUE(e.isla->enPantalla());
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
 }
 
 TEST_F(Modos, ElFinDeUnaLlamada) {
@@ -198,8 +211,8 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     app->alternarLlamada();
     e.llamada->alCambiarFase(Fase::hablando);
     e.llamada->alTerminar(std::nullopt);
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_FALSE(app->voz().visible());
 
     // Normal end with the chat open: the island stays with the call's last phase.
     avanzar(1);
@@ -207,16 +220,16 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     app->alternarLlamada();
     e.llamada->alCambiarFase(Fase::hablando);
     e.llamada->alTerminar(std::nullopt);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->voz.fase(), Fase::hablando);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->voz().fase(), Fase::hablando);
 
     // An error is a warning; an expired session unpairs first.
     app->alternarLlamada();
     e.traza.olvidar();
     e.llamada->alTerminar(ErrorLlamada{QStringLiteral("Tu sesión venció."), true});
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Tu sesión venció."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Tu sesión venció."));
     EXPECT_EQ(cues().last(), "error");
-    EXPECT_FALSE(app->cuenta);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
     EXPECT_TRUE(paso("llavero borrar"));
     EXPECT_TRUE(paso("DELETE /api/pairing/este"));
 }
@@ -225,12 +238,12 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
     e.llamadaTerminaAlColgar = false;
     app->alternarLlamada();
     QPointer<falsos::Llamada> llamada = e.llamada;
-    app->ocultar();
+    e.isla->acciones.terminar();
     e.traza.olvidar();
     ASSERT_TRUE(llamada);
     llamada->alTerminar(ErrorLlamada{QStringLiteral("Se cortó."), false});
     EXPECT_TRUE(e.traza.pasos.isEmpty());
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_FALSE(app->voz().aviso());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(llamada);  // released once it reported its end
@@ -238,34 +251,38 @@ TEST_F(Modos, OcultarDuranteUnaLlamadaYLuegoSuFinNoHaceNadaMas) {
 
 TEST_F(Modos, LosAvisos) {
     // While hidden, the warning shows the island first, then hides it 4 s later when idle.
-    app->mostrarAviso(QStringLiteral("No encontré qué capturar en la pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    avisar(QStringLiteral("No encontré qué capturar en la pantalla."));
+    EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(cues(), (QStringList{"aparece", "error"}));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
     avanzar(3.9);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // During a call the island stays; the warning goes at its time all the same.
     avanzar(1);
     app->alternarLlamada();
-    app->mostrarAviso(QStringLiteral("Algo"));
+    avisar(QStringLiteral("Algo"));
     avanzar(3.9);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Algo"));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Algo"));
     avanzar(0.2);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->modo, Modo::llamada);
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_FALSE(app->voz().aviso());
     // A newer warning keeps its own time: the older one's end does not take it away.
-    app->mostrarAviso(QStringLiteral("Primero"));
+    avisar(QStringLiteral("Primero"));
     avanzar(2);
-    app->mostrarAviso(QStringLiteral("Después"));
+    avisar(QStringLiteral("Después"));
     avanzar(2.1);
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Después"));
-    // The next showing clears the warning.
-    app->mostrarIsla();
-    EXPECT_FALSE(app->voz.aviso());
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Después"));
+    // The island hides with its warning; the next showing clears it.
+    app->alternarLlamada();
+    EXPECT_FALSE(app->voz().visible());
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Después"));
+    avanzar(1);
+    app->alternarLlamada();
+    EXPECT_FALSE(app->voz().aviso());
 }
 
 // With the chat open beside it the island stays, but its warning does not outlive its time; once
@@ -273,41 +290,41 @@ TEST_F(Modos, LosAvisos) {
 TEST_F(Modos, UnAvisoConElChatAbiertoNoSeQueda) {
     app->alternarChat();
     ASSERT_TRUE(e.panelChat && e.panelChat->enPantalla());
-    app->mostrarAviso(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
+    avisar(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
     avanzar(4.1);
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_FALSE(app->voz.aviso());
-    app->cerrarChat();
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_FALSE(app->voz().aviso());
+    app->alternarChat();
     avanzar(0.3);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // The chat closed within the warning's time: the island goes with the warning.
     avanzar(1);
     app->alternarChat();
-    app->mostrarAviso(QStringLiteral("No se pudo capturar la pantalla."));
+    avisar(QStringLiteral("No se pudo capturar la pantalla."));
     avanzar(1);
-    app->cerrarChat();
+    app->alternarChat();
     avanzar(3.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 }
 
 TEST_F(Modos, ElFinDeUnaConversacion) {
     app->empezarConversacion();
-    app->conversacionTerminada(std::nullopt);
-    EXPECT_EQ(app->modo, Modo::ninguno);
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
+    e.conversacion->alTerminar(std::nullopt);
+    EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
     avanzar(2.4);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.2);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     avanzar(1);
     app->empezarConversacion();
-    app->conversacionTerminada(QStringLiteral("No te entendí."));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No te entendí."));
+    e.conversacion->alTerminar(QStringLiteral("No te entendí."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No te entendí."));
     // Outside a conversation the end callback does nothing.
     e.traza.olvidar();
-    app->conversacionTerminada(QStringLiteral("otra"));
+    e.conversacion->alTerminar(QStringLiteral("otra"));
     EXPECT_TRUE(cues().isEmpty());
 }
 
@@ -332,21 +349,20 @@ TEST_F(Modos, LasFasesYSusSonidos) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        app->ocultar();
-        avanzar(1);
+        deNuevo();
         c.preparar(*app);
         e.traza.olvidar();
-        for (Fase f : c.fases) app->cambio(f);
+        for (Fase f : c.fases) cambiar(f);
         avanzar(0.7);
         EXPECT_EQ(cues(), c.esperados);
     }
     // The waiting cue goes on only while thinking lasts in the conversation.
     ASSERT_TRUE(e.sonidosF.mientras);
     app->empezarConversacion();
-    app->cambio(Fase::pensando);
+    cambiar(Fase::pensando);
     avanzar(0.7);
     EXPECT_TRUE(e.sonidosF.mientras());
-    app->cambio(Fase::hablando);
+    cambiar(Fase::hablando);
     EXPECT_FALSE(e.sonidosF.mientras());
 }
 
@@ -368,12 +384,12 @@ TEST_F(Modos, LasTeclasDeLaIsla) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tecla);
-        app->voz.setEscala(c.escalaAntes);
+        e.voz->setEscala(c.escalaAntes);  // as the owner's pinch on the island leaves it
         EXPECT_EQ(teclear(c.tecla, c.mods), c.usada);
-        EXPECT_NEAR(app->voz.escala(), c.escalaDespues, 1e-9);
+        EXPECT_NEAR(app->voz().escala(), c.escalaDespues, 1e-9);
     }
     // The scale handler resizes the window.
-    app->voz.setEscala(1.8);
+    e.voz->setEscala(1.8);
     EXPECT_DOUBLE_EQ(e.isla->escala(), 1.8);
 
     // Return shows and hides the chat; Escape ends.
@@ -386,21 +402,21 @@ TEST_F(Modos, LasTeclasDeLaIsla) {
 
 TEST_F(Modos, MientrasSuenaSoloCuentanIntroYEscape) {
     sonar();
-    ASSERT_TRUE(app->sonando);
-    app->voz.setEscala(1.4);
+    ASSERT_TRUE(app->voz().timbre());
+    e.voz->setEscala(1.4);
     EXPECT_FALSE(teclear(Qt::Key_Plus, Qt::ControlModifier));
     EXPECT_FALSE(teclear(Qt::Key_M));
-    EXPECT_NEAR(app->voz.escala(), 1.4, 1e-9);
-    EXPECT_FALSE(app->voz.silencio());
+    EXPECT_NEAR(app->voz().escala(), 1.4, 1e-9);
+    EXPECT_FALSE(app->voz().silencio());
     EXPECT_TRUE(teclear(Qt::Key_Escape));
-    EXPECT_FALSE(app->sonando);
+    EXPECT_FALSE(app->voz().timbre());
     ASSERT_EQ(e.avisos.size(), 1);
     EXPECT_EQ(e.avisos[0]["cuerpo"].toObject()["motivo"].toString(), QStringLiteral("rechazada"));
 
     avanzar(1);
     sonar(8);
     EXPECT_TRUE(teclear(Qt::Key_Return));
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_EQ(e.llamada->agente, QStringLiteral("agente_ventas"));
     EXPECT_EQ(e.llamada->consulta, 8);
 }
@@ -415,48 +431,43 @@ TEST_F(Modos, EmpezarAlgoMientrasSuenaRechazaPrimeroElTimbre) {
     qint64 consulta = 20;
     for (const auto& [nombre, iniciar] : inicios) {
         SCOPED_TRACE(nombre);
-        app->ocultar();
-        avanzar(1);
+        deNuevo();
         e.avisos.clear();
         sonar(++consulta);
         iniciar(*app);
-        EXPECT_FALSE(app->sonando);
-        EXPECT_FALSE(app->voz.timbre());
+        EXPECT_FALSE(app->voz().timbre());
         ASSERT_EQ(e.avisos.size(), 1);
         EXPECT_EQ(e.avisos[0]["ruta"].toString(), QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta));
-        EXPECT_NE(app->modo, Modo::ninguno);
+        EXPECT_NE(app->modo(), Modo::ninguno);
         // The ring's timers are gone: no second report at 45 s.
         avanzar(50);
         EXPECT_EQ(e.avisos.size(), 1);
     }
 }
 
-TEST_F(Modos, ContestarCuelgaLoQueHabiaYRechazarSoloEscondeSinNadaEnCurso) {
-    // An agent's call answered over a running voice conversation: it is cancelled first.
+// Only one thing at a time: answering an agent's call drops the voice conversation first, and
+// while a call runs another agent's ring is turned away without touching it.
+TEST_F(Modos, ContestarDejaLaConversacionYUnTimbreNoInterrumpeLaLlamada) {
     app->notaDeVoz();
-    ASSERT_EQ(app->modo, Modo::conversacion);
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 3, *app->cuenta};
+    ASSERT_EQ(app->modo(), Modo::conversacion);
+    e.conversacion->alTerminar(std::nullopt);
+    sonar(3, QStringLiteral("soporte"));
+    ASSERT_TRUE(app->voz().timbre());
     e.traza.olvidar();
-    app->contestar();
+    e.isla->acciones.contestar();
     EXPECT_LT(e.traza.pasos.indexOf("conversacion cancelar silencioso"), e.traza.pasos.indexOf("llamada nueva"));
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(e.llamada->consulta, 3);
+    EXPECT_EQ(app->modo(), Modo::llamada);
 
-    // And over a call: the old one is hung up before the new one is made.
-    QPointer<falsos::Llamada> vieja = e.llamada;
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 4, *app->cuenta};
+    QPointer<falsos::Llamada> enCurso = e.llamada;
     e.traza.olvidar();
-    app->contestar();
-    EXPECT_TRUE(vieja->colgada);
-    EXPECT_LT(e.traza.pasos.indexOf("llamada colgar"), e.traza.pasos.indexOf("llamada nueva"));
-    EXPECT_EQ(e.llamada->consulta, 4);
-    EXPECT_EQ(app->modo, Modo::llamada);
-
-    // Declining a ring during a call leaves the island and the call.
-    app->mostrarIsla();
-    app->sonando = App::Sonando{QStringLiteral("soporte"), 5, *app->cuenta};
-    app->rechazar(QStringLiteral("rechazada"));
-    EXPECT_TRUE(app->voz.visible());
-    EXPECT_EQ(app->modo, Modo::llamada);
+    sonar(4, QStringLiteral("soporte"));
+    EXPECT_FALSE(app->voz().timbre());
+    EXPECT_FALSE(paso("llamada nueva"));
+    EXPECT_FALSE(enCurso->colgada);
+    EXPECT_EQ(e.llamada, enCurso);
+    EXPECT_TRUE(app->voz().visible());
+    EXPECT_EQ(app->modo(), Modo::llamada);
 }
 
 TEST_F(Modos, ElChatSigueALaIsla) {
@@ -485,7 +496,7 @@ TEST_F(Modos, ElChatSigueALaIsla) {
     EXPECT_EQ(e.panelChat->ultimo, App::anclaChat(e.isla->marco_, 1.4));
     // With both hidden nothing moves.
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(1);
     e.traza.olvidar();
     e.isla->alMover();
@@ -493,13 +504,13 @@ TEST_F(Modos, ElChatSigueALaIsla) {
 }
 
 TEST_F(Modos, ElNombreDelAgenteDelChat) {
-    app->asegurarChat();
+    ASSERT_TRUE(e.chat);  // made at start, with the account
     const std::vector<std::pair<std::optional<QString>, QString>> casos = {
         {std::nullopt, "Zentu"}, {"ventas", "Ventas"}, {"atencion_al_cliente", "Atencion Al Cliente"}};
     for (const auto& [agente, visto] : casos) {
         e.chat->agente = agente;
         e.chat->alCambiarAgente();
-        EXPECT_EQ(app->voz.agenteDelChat(), visto);
+        EXPECT_EQ(app->voz().agenteDelChat(), visto);
     }
 }
 

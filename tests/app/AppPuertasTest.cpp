@@ -31,40 +31,40 @@ protected:
         Preferencias::almacen().clear();
         PuenteAtajos::compartido().vaciar();
     }
-    Bandeja& bandeja() { return *qobject_cast<Bandeja*>(app->item.get()); }
+    const Bandeja& bandeja() { return *app->bandeja(); }
 
     falsos::Entorno e;
     std::unique_ptr<App> app;
 };
 
 TEST_F(Puertas_, EnlacesLlevanALaAccion) {
-    app->abrirEnlaces({"zuzadari://llamada"});
-    EXPECT_EQ(app->modo, App::Modo::llamada);
-    app->abrirEnlaces({"zuzadari://llamada"});  // during a call: left running
-    EXPECT_EQ(app->modo, App::Modo::llamada);
+    app->recibirArgumentos({"zuzadari://llamada"});
+    EXPECT_EQ(app->modo(), App::Modo::llamada);
+    app->recibirArgumentos({"zuzadari://llamada"});  // during a call: left running
+    EXPECT_EQ(app->modo(), App::Modo::llamada);
     EXPECT_FALSE(e.traza.pasos.contains("llamada colgar"));
 
-    app->abrirEnlaces({"zuzadari://chat"});
+    app->recibirArgumentos({"zuzadari://chat"});
     EXPECT_TRUE(e.traza.pasos.contains("chat mostrar"));
 
     // A voice note from a link only while the chat is on screen.
     e.traza.olvidar();
-    app->panelChat->retirar();
-    app->abrirEnlaces({"zuzadari://nota"});
+    e.panelChat->retirar();
+    app->recibirArgumentos({"zuzadari://nota"});
     EXPECT_EQ(e.traza.pasos, QStringList{"chat retirar"});
 
     // The credits card over the feeder's snapshot, at the pointer.
     e.widgets->foto_ = Instantanea::ejemplo();
-    app->abrirEnlaces({"zuzadari://creditos"});
-    ASSERT_TRUE(app->tarjeta);
-    EXPECT_EQ(app->tarjeta->width(), 368);  // the card and its shadow's room
+    app->recibirArgumentos({"zuzadari://creditos"});
+    ASSERT_TRUE(falsos::tarjeta());
+    EXPECT_EQ(falsos::tarjeta()->width(), 368);  // the card and its shadow's room
 }
 
 TEST_F(Puertas_, TarjetaSinAlimentadorNiArchivo) {
     app->desenlazar();
-    app->abrirEnlaces({"zuzadari://dia"});
-    ASSERT_TRUE(app->tarjeta);  // over an empty snapshot
-    EXPECT_EQ(app->tarjeta->width(), 428);
+    app->recibirArgumentos({"zuzadari://dia"});
+    ASSERT_TRUE(falsos::tarjeta());  // over an empty snapshot
+    EXPECT_EQ(falsos::tarjeta()->width(), 428);
 }
 
 TEST_F(Puertas_, PuenteAtajos) {
@@ -77,7 +77,7 @@ TEST_F(Puertas_, PuenteAtajos) {
 
     e.pendientes->dudas = {QJsonObject{{"id", 1}, {"question", "¿Precio?"}}, QJsonObject{{"id", 2}, {"question", 5}},
                            QJsonObject{{"id", 3}, {"question", "¿Horario?"}}};
-    app->totalPendientes = 4;
+    e.pendientes->alCambiarTotal(4);
     r = p.verPendientesDeZentu();
     EXPECT_EQ(r.texto, "Tienes 4 pendientes.\n1. ¿Precio?\n2. ¿Horario?");
     EXPECT_EQ(r.valor, 4);
@@ -93,11 +93,11 @@ TEST_F(Puertas_, PuenteAtajos) {
 }
 
 TEST_F(Puertas_, EnviadoAZentu) {
-    app->recibirEnvio({}, QStringLiteral("uno\n\ndos"));
+    app->recibirArgumentos({"--enviar-texto", "uno\n\ndos"});
     EXPECT_EQ(e.chat->borrador_, "> uno\n> \n> dos\n\n");
     ASSERT_FALSE(e.traza.cues().isEmpty());
     EXPECT_EQ(e.traza.cues().first(), "recibido");
-    app->recibirEnvio({"/tmp/a.pdf", "/tmp/b.pdf"}, QStringLiteral("y texto"));
+    app->recibirArgumentos({"--enviar-a-zentu", "/tmp/a.pdf", "/tmp/b.pdf", "--enviar-texto", "y texto"});
     EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/a.pdf"});
 
     // From the command line of a second start.
@@ -128,7 +128,7 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
                                                     {4, "ventas_norte", "ventas", true, 3, false},
                                                     {6, "cobros", "cobranza", false, 0, false}};
     e.widgets->foto_ = foto;
-    app->montarMenu();
+    e.widgets->alCambiarAgentes(*foto.agentes);  // the feeder's refresh rebuilds the menu
     ASSERT_TRUE(bandeja().menu());
     EXPECT_TRUE(bandeja().menu()->actions()[5]->text().startsWith("Tus agentes — 2 trabajando · 1 en pausa"));
 
@@ -145,8 +145,8 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
     e.traza.olvidar();
     e.widgets->errorCambio = QStringLiteral("No quedó como se pidió.");
     bandeja().alElegir(MenuBandeja::Accion::alternarAgente, 4);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-    EXPECT_EQ(*app->voz.aviso(), "No se pudo cambiar a ventas_norte: No quedó como se pidió.");
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz().aviso().has_value(); }));
+    EXPECT_EQ(*app->voz().aviso(), "No se pudo cambiar a ventas_norte: No quedó como se pidió.");
     // Unknown agents are left alone.
     e.widgets->cambios.clear();
     bandeja().alElegir(MenuBandeja::Accion::alternarAgente, 99);
@@ -155,8 +155,7 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
 }
 
 TEST_F(Puertas_, ContadorYSalir) {
-    app->totalPendientes = 1;
-    app->pintarContador();
+    e.pendientes->alCambiarTotal(1);
     EXPECT_EQ(bandeja().ayuda(), "1 decisión espera por ti");
     EXPECT_EQ(bandeja().total(), 1);
     app->desenlazar();

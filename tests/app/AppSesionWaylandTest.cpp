@@ -27,10 +27,10 @@ TEST(SesionWayland, ElMenuNoOfreceAtajos) {
     e.teclas.ocupadas = {Atajos::porDefecto(Atajos::Cual::llamada)};
     App app(e);
     app.arrancar();
-    EXPECT_FALSE(app.voz.aviso());
+    EXPECT_FALSE(app.voz().aviso());
     EXPECT_EQ(e.traza.cues().count("error"), 0);
 
-    auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+    auto* bandeja = app.bandeja();
     ASSERT_TRUE(bandeja);
     QStringList textos;
     for (QAction* a : bandeja->menu()->actions())

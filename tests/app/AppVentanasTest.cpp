@@ -3,6 +3,7 @@
 #include "Falsos.h"
 
 #include "comun/Ayudas.h"
+#include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/captura/CapturaZona.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/ajustes/ModeloAjustes.h"
@@ -40,6 +41,17 @@ protected:
         e.relojV.avanzar(s);
         QCoreApplication::processEvents();
     }
+    void avisar(const QString& texto) { falsos::avisar(*app, e, texto); }
+    // A screenshot taken into `carpeta` and staged in the chat: the staged file.
+    QString capturarPantalla(const QTemporaryDir& carpeta) {
+        const QString tomada = carpeta.filePath("Pantalla 2026-03-01 a las 10.00.00.jpg");
+        QFile(tomada).open(QIODevice::WriteOnly);
+        e.captura = CapturaDePantalla{tomada, false, {}};
+        e.chat->pendientes.clear();
+        app->verPantallaEnChat();
+        if (!pruebas::esperarHasta([&] { return !e.chat->pendientes.isEmpty(); })) return {};
+        return e.chat->pendientes.first();
+    }
 
     falsos::Entorno e;
     std::unique_ptr<App> app;
@@ -56,89 +68,95 @@ TEST_F(Ventanas, ElChatSeMuestraYSeEscondeConLaIsla) {
     app->alternarChat();
     EXPECT_EQ(e.traza.pasos.mid(0, 6), (QStringList{"panel del chat", "isla colocar", "isla mostrar", "cue aparece",
                                                     "chat colocar", "chat mostrar"}));
-    EXPECT_EQ(app->voz.fase(), Fase::reposo);
-    EXPECT_TRUE(app->voz.modoChat());
+    EXPECT_EQ(app->voz().fase(), Fase::reposo);
+    EXPECT_TRUE(app->voz().modoChat());
     EXPECT_EQ(e.chat->veces, 1);
     EXPECT_TRUE(e.traza.pasos.contains("chat cargar"));
 
     // Closing the idle chat sends the island away 0.2 s later.
     app->alternarChat();
     EXPECT_FALSE(e.panelChat->enPantalla());
-    EXPECT_FALSE(app->voz.modoChat());
+    EXPECT_FALSE(app->voz().modoChat());
     avanzar(0.19);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(0.02);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 
     // Closing it during a call, or with a warning showing, keeps the island.
     avanzar(1);
     app->alternarChat();
     app->alternarLlamada();
-    app->cerrarChat();
+    app->alternarChat();
     avanzar(1);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     app->alternarLlamada();
     avanzar(1);
     app->alternarChat();
-    app->mostrarAviso(QStringLiteral("Algo falló."));
-    app->cerrarChat();
+    avisar(QStringLiteral("Algo falló."));
+    app->alternarChat();
     avanzar(0.5);
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_TRUE(app->voz().visible());
     avanzar(4);
-    EXPECT_FALSE(app->voz.visible());
+    EXPECT_FALSE(app->voz().visible());
 }
 
 TEST_F(Ventanas, SinCuentaElChatAbreElEnlace) {
     app->desenlazar();
     e.traza.olvidar();
     app->alternarChat();
-    app->abrirChatCon(QStringLiteral("hola"), std::nullopt);
+    app->recibirArgumentos({"zuzadari://chat"});
     EXPECT_EQ(e.traza.pasos, (QStringList{"enlace mostrar", "enlace mostrar"}));
 }
 
+// Text and files sent to the program ("Enviar a Zentu AI") go into the chat: into an empty draft
+// as they come, after what the owner had typed with a blank line between.
 TEST_F(Ventanas, TextoYArchivoAlChat) {
-    app->abrirChatCon(QStringLiteral("primero"), std::nullopt);
-    EXPECT_EQ(e.chat->borrador_, QStringLiteral("primero"));
+    app->recibirArgumentos({"--enviar-texto", "primero"});
+    EXPECT_EQ(e.chat->borrador_, QStringLiteral("> primero\n\n"));
     EXPECT_TRUE(e.panelChat->enPantalla());
+    e.chat->borrador_ = QStringLiteral("ya escrito");
     e.traza.olvidar();
     // With the panel on screen it only takes the keyboard, it does not close.
-    app->abrirChatCon(QStringLiteral("> citado\n\n"), QStringLiteral("/tmp/a.pdf"));
-    EXPECT_EQ(e.chat->borrador_, QStringLiteral("primero\n\n> citado\n\n"));
+    app->recibirArgumentos({"--enviar-texto", "citado"});
+    app->recibirArgumentos({"--enviar-a-zentu", "/tmp/a.pdf"});
+    EXPECT_EQ(e.chat->borrador_, QStringLiteral("ya escrito\n\n> citado\n\n"));
     EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/a.pdf"});
-    EXPECT_EQ(e.traza.pasos, QStringList{"chat clave"});
+    EXPECT_EQ(e.traza.pasos, (QStringList{"cue recibido", "chat clave", "chat clave"}));
     EXPECT_TRUE(e.panelChat->enPantalla());
 }
 
 TEST_F(Ventanas, LaCapturaDePantallaAlChat) {
-    // Staged from this run's own folder, like a zone's: it goes once it leaves the staged files.
-    QTemporaryDir privada;
-    const QString tomada = privada.filePath("Pantalla 2026-03-01 a las 10.00.00.jpg");
-    QFile(tomada).open(QIODevice::WriteOnly);
-    e.captura = CapturaDePantalla{tomada, false, {}};
-    app->verPantallaEnChat();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return e.chat && !e.chat->pendientes.isEmpty(); }));
-    EXPECT_EQ(e.chat->pendientes, QStringList{app->carpetaTemporal() + "/Pantalla 2026-03-01 a las 10.00.00.jpg"});
-    EXPECT_TRUE(QFile::exists(e.chat->pendientes.value(0)));
-    EXPECT_FALSE(QFile::exists(tomada));
+    // Staged from this run's own folder, like a zone's: it goes once it leaves the staged files,
+    // and with the account.
+    QTemporaryDir tomadas;
+    const QString puesta = capturarPantalla(tomadas);
+    ASSERT_FALSE(puesta.isEmpty());
+    EXPECT_EQ(QFileInfo(puesta).fileName(), "Pantalla 2026-03-01 a las 10.00.00.jpg");
+    EXPECT_TRUE(puesta.startsWith(CarpetaPrivada::ruta().value_or("?") + "/"));
+    EXPECT_TRUE(QFile::exists(puesta));
+    EXPECT_FALSE(QFile::exists(tomadas.filePath("Pantalla 2026-03-01 a las 10.00.00.jpg")));
     EXPECT_TRUE(e.traza.cues().contains("captura"));
 
     app->alternarChat();
-    app->ocultar();
+    e.isla->acciones.terminar();
     avanzar(1);
     e.traza.olvidar();
     e.captura = CapturaDePantalla{std::nullopt, false, QStringLiteral("No encontré qué capturar en la pantalla.")};
     app->verPantallaEnChat();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz().aviso().has_value(); }));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No encontré qué capturar en la pantalla."));
+    EXPECT_TRUE(app->voz().visible());
 
     avanzar(5);
     e.traza.olvidar();
     e.captura = CapturaDePantalla{std::nullopt, true, QStringLiteral("Falta el permiso de grabación de pantalla.")};
     app->verPantallaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.pasos.contains("pedir permiso de pantalla"); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
-    EXPECT_TRUE(app->voz.visible());
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
+    EXPECT_TRUE(app->voz().visible());
+
+    app->desenlazar();
+    EXPECT_FALSE(QFile::exists(puesta));
 }
 
 // Fake screenshot tools in a folder that stands first on PATH.
@@ -193,18 +211,18 @@ TEST(CapturaZona, LaPrimeraHerramientaEnElOrdenFijo) {
 TEST_F(Ventanas, LaZonaCapturadaVaAlChatYLaCanceladaNo) {
     Herramientas h;
     // None present.
-    app->capturarZona();
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("No se pudo capturar la pantalla."));
+    app->zonaEnChat();
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("No se pudo capturar la pantalla."));
 
     // A tool that leaves no file: the owner pressed Esc.
     h.poner("maim", false);
-    app->capturarZona();
+    app->zonaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return lineas.hay("[zona] cancelada"); }));
     EXPECT_FALSE(e.chat && !e.chat->pendientes.isEmpty());
 
     // One that writes the file: captured, with its cue, staged in the chat.
     h.poner("gnome-screenshot", true);
-    app->capturarZona();
+    app->zonaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return lineas.hay("[zona] capturada"); }));
     ASSERT_TRUE(e.chat);
     ASSERT_EQ(e.chat->pendientes.size(), 1);
@@ -214,7 +232,7 @@ TEST_F(Ventanas, LaZonaCapturadaVaAlChatYLaCanceladaNo) {
     EXPECT_TRUE(e.traza.cues().contains("captura"));
     // In a folder of this user's alone; a second capture in the same second gets its own name.
     EXPECT_EQ(QFileInfo(QFileInfo(archivo).path()).permissions() & 0x0077, QFileDevice::Permissions());
-    app->capturarZona();
+    app->zonaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.chat->pendientes.size() == 2; }));
     EXPECT_NE(e.chat->pendientes[1], archivo);
     // Unpairing takes the captures with it.
@@ -223,21 +241,25 @@ TEST_F(Ventanas, LaZonaCapturadaVaAlChatYLaCanceladaNo) {
 }
 
 TEST_F(Ventanas, LasCapturasDeUnaCorridaTerminadaSeBorranAlArrancar) {
-    const QString propia = app->carpetaTemporal();
-    QFile(propia + "/zentu-zona-1.png").open(QIODevice::WriteOnly);
-    const QString vieja = QFileInfo(propia).path() + "/zonas-999999999";
+    QTemporaryDir tomadas;
+    const QString propia = capturarPantalla(tomadas);
+    ASSERT_FALSE(propia.isEmpty());
+    // The folder of a run whose process is gone.
+    const QString vieja = CarpetaPrivada::ruta().value_or("?") + "/zonas-999999999";
     QDir().mkpath(vieja);
     QFile(vieja + "/zentu-zona-2.png").open(QIODevice::WriteOnly);
-    app->limpiarCapturasViejas();
+    // Another start while this one runs: what the gone run left goes, this run's stays.
+    App otra(e);
+    otra.arrancar();
     EXPECT_FALSE(QFileInfo::exists(vieja));
-    EXPECT_TRUE(QFileInfo::exists(propia + "/zentu-zona-1.png"));
+    EXPECT_TRUE(QFileInfo::exists(propia));
 }
 
 TEST_F(Ventanas, LaZonaSinPermisoAvisa) {
     e.pantallaFunciona = false;
     app->zonaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.pasos.contains("pedir permiso de pantalla"); }));
-    EXPECT_EQ(app->voz.aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
+    EXPECT_EQ(app->voz().aviso(), QStringLiteral("Falta el permiso de grabación de pantalla."));
 }
 
 // A desktop with no screen capture at all (Wayland without a Screenshot portal): every road to a
@@ -251,7 +273,7 @@ TEST_F(Ventanas, SinCapturaEnElEscritorioCadaCaminoLoDice) {
     e.pantallaFunciona = false;
     e.captura = CapturaDePantalla{std::nullopt, false, texto};
     app->abrirAjustes();
-    auto* m = qobject_cast<ModeloAjustes*>(app->modeloAjustes.get());
+    ModeloAjustes* m = e.modeloAjustes;
     ASSERT_NE(m, nullptr);
     const std::vector<std::pair<const char*, std::function<void()>>> caminos = {
         {"atajo de zona", [&] { app->zonaEnChat(); }},
@@ -262,12 +284,12 @@ TEST_F(Ventanas, SinCapturaEnElEscritorioCadaCaminoLoDice) {
     for (const auto& [nombre, camino] : caminos) {
         SCOPED_TRACE(nombre);
         avanzar(10);
-        app->voz.setAviso(std::nullopt);
         e.traza.olvidar();
         camino();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz.aviso().has_value(); }));
-        EXPECT_EQ(app->voz.aviso(), texto);
-        EXPECT_TRUE(app->voz.visible());
+        // The notice comes with its cue (the last road's text may still be in the island).
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.cues().contains("error"); }));
+        EXPECT_EQ(app->voz().aviso(), texto);
+        EXPECT_TRUE(app->voz().visible());
         EXPECT_FALSE(e.traza.pasos.contains("pedir permiso de pantalla"));
     }
 }
@@ -277,28 +299,34 @@ TEST_F(Ventanas, LaTarjetaDeDecisiones) {
     e.pendientes->dudas = {QJsonObject{{"id", 17}, {"question", "¿Descuento?"}}, QJsonObject{{"id", 18}, {"question", "¿Envío?"}}};
     e.pendientes->permisos_ = {QJsonObject{{"id", 5}, {"texto", "Le escribo a Marta."}}};
     struct Caso {
-        std::optional<qint64> abierta, permiso;
+        const char* como;
+        std::function<void()> abrir;
         std::optional<qint64> abiertaVista, permisoVisto;
     };
-    // Neither given: the first permission request; a question given: no request.
-    const Caso casos[] = {{std::nullopt, std::nullopt, 17, 5}, {18, std::nullopt, 18, std::nullopt}, {std::nullopt, 9, 17, 9}};
+    // All that waits: the first permission request; a question: no request; a permission request
+    // (from its notification): that one.
+    const Caso casos[] = {{"pendientes", [&] { app->recibirArgumentos({"zuzadari://pendientes"}); }, 17, 5},
+                          {"duda 18", [&] { app->recibirArgumentos({"zuzadari://duda/18"}); }, 18, std::nullopt},
+                          {"permiso 9", [&] { e.pendientes->alAbrirPermiso(9); }, 17, 9}};
     QPointer<PanelFlotante> anterior;
     for (const Caso& c : casos) {
-        app->mostrarDudas(c.abierta, c.permiso);
-        ASSERT_TRUE(app->tarjeta);
-        auto* m = app->tarjeta->findChild<ModeloDudas*>();
+        SCOPED_TRACE(c.como);
+        c.abrir();
+        PanelFlotante* tarjeta = falsos::tarjeta();
+        ASSERT_TRUE(tarjeta);
+        auto* m = tarjeta->findChild<ModeloDudas*>();
         ASSERT_TRUE(m);
         EXPECT_EQ(m->abierta(), c.abiertaVista);
         EXPECT_EQ(m->permisoAbierto(), c.permisoVisto);
-        EXPECT_TRUE(app->tarjeta->isVisible());
         // One card at a time.
         if (anterior) {
+            EXPECT_NE(anterior, tarjeta);
             EXPECT_FALSE(anterior->isVisible());
         }
-        anterior = app->tarjeta.get();
+        anterior = tarjeta;
     }
     // The card follows the pending lists.
-    auto* m = app->tarjeta->findChild<ModeloDudas*>();
+    auto* m = falsos::tarjeta()->findChild<ModeloDudas*>();
     e.pendientes->dudas.removeFirst();
     e.pendientes->alCambiarLista();
     EXPECT_EQ(m->abierta(), 18);
@@ -319,38 +347,41 @@ TEST_F(Ventanas, UnEnlaceAUnaDudaQueNoEstaPendiente) {
                           {"zuzadari://duda/abc", 17},    {"zuzadari://duda/9223372036854775807", std::nullopt}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.enlace);
-        if (app->tarjeta) app->tarjeta->hide();
-        app->voz.setAviso(std::nullopt);
-        app->abrirEnlaces({QString::fromLatin1(c.enlace)});
+        if (PanelFlotante* t = falsos::tarjeta()) t->hide();
+        e.traza.olvidar();
+        app->recibirArgumentos({QString::fromLatin1(c.enlace)});
+        // A notice comes with its cue (the last case's text may still be in the island).
+        const bool avisado = e.traza.cues().contains("error");
         if (c.abierta) {
-            ASSERT_TRUE(app->tarjeta && app->tarjeta->isVisible());
-            auto* m = app->tarjeta->findChild<ModeloDudas*>();
+            ASSERT_TRUE(falsos::tarjeta());
+            auto* m = falsos::tarjeta()->findChild<ModeloDudas*>();
             ASSERT_TRUE(m);
             EXPECT_EQ(m->abierta(), c.abierta);
-            EXPECT_EQ(app->voz.aviso(), std::nullopt);
+            EXPECT_FALSE(avisado);
         } else {
-            EXPECT_FALSE(app->tarjeta && app->tarjeta->isVisible());
-            EXPECT_EQ(app->voz.aviso(), QStringLiteral("Esa duda ya está resuelta."));
+            EXPECT_FALSE(falsos::tarjeta());
+            EXPECT_TRUE(avisado);
+            EXPECT_EQ(app->voz().aviso(), QStringLiteral("Esa duda ya está resuelta."));
         }
     }
 
     // Before the store's first load nothing says what is pending: the link waits for it.
     e.pendientes->cargado_ = false;
     e.pendientes->dudas.clear();
-    app->tarjeta->hide();
-    app->voz.setAviso(std::nullopt);
-    app->abrirEnlaces({QStringLiteral("zuzadari://duda/18")});
-    EXPECT_FALSE(app->tarjeta->isVisible());
-    EXPECT_EQ(app->voz.aviso(), std::nullopt);
+    if (PanelFlotante* t = falsos::tarjeta()) t->hide();
+    e.traza.olvidar();
+    app->recibirArgumentos({QStringLiteral("zuzadari://duda/18")});
+    EXPECT_FALSE(falsos::tarjeta());
+    EXPECT_FALSE(e.traza.cues().contains("error"));
     e.pendientes->dudas = {QJsonObject{{"id", 17}}, QJsonObject{{"id", 18}}};
     e.pendientes->cargado_ = true;
     e.pendientes->alCambiar(2, e.pendientes->dudas, 0);
-    ASSERT_TRUE(app->tarjeta && app->tarjeta->isVisible());
-    EXPECT_EQ(app->tarjeta->findChild<ModeloDudas*>()->abierta(), 18);
+    ASSERT_TRUE(falsos::tarjeta());
+    EXPECT_EQ(falsos::tarjeta()->findChild<ModeloDudas*>()->abierta(), 18);
     // Once only.
-    app->tarjeta->hide();
+    falsos::tarjeta()->hide();
     e.pendientes->alCambiar(2, e.pendientes->dudas, 0);
-    EXPECT_FALSE(app->tarjeta->isVisible());
+    EXPECT_FALSE(falsos::tarjeta());
 }
 
 TEST_F(Ventanas, LaTarjetaDelEquipo) {
@@ -358,8 +389,8 @@ TEST_F(Ventanas, LaTarjetaDelEquipo) {
     e.widgets->foto_.agentes = std::vector<Instantanea::Agente>{{2, "ventas", "ventas", false, 0, false},
                                                                  {1, "zentu", "coordinador", true, 0, true}};
     app->mostrarAgentes();
-    ASSERT_TRUE(app->tarjeta);
-    auto* m = app->tarjeta->findChild<ModeloAgentes*>();
+    ASSERT_TRUE(falsos::tarjeta());
+    auto* m = falsos::tarjeta()->findChild<ModeloAgentes*>();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->lista().size(), 2u);
     // A refresh of the feeder reaches the card, sorted, coordinator first.
@@ -377,7 +408,7 @@ TEST_F(Ventanas, LasTarjetasSinSusModelos) {
     // No pending store: the decision card opens the chat; no feeder: the agents card pairs.
     app->desenlazar();
     e.traza.olvidar();
-    app->mostrarDudas(std::nullopt, std::nullopt);
+    app->recibirArgumentos({"zuzadari://pendientes"});
     app->mostrarAgentes();
     EXPECT_EQ(e.traza.pasos, (QStringList{"enlace mostrar", "enlace mostrar"}));
 }
@@ -385,18 +416,18 @@ TEST_F(Ventanas, LasTarjetasSinSusModelos) {
 TEST_F(Ventanas, LaVentanaDeAjustesYSuModelo) {
     app->abrirAjustes();
     ASSERT_TRUE(e.ajustes);
-    auto* m = qobject_cast<ModeloAjustes*>(app->modeloAjustes.get());
+    ModeloAjustes* m = e.modeloAjustes;
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->ventanaVisible());
     QPointer<falsos::Ventana> primera = e.ajustes;
     // Opened again: the same window and model, shown again.
     app->abrirAjustes();
     EXPECT_EQ(e.ajustes, primera);
-    EXPECT_EQ(qobject_cast<ModeloAjustes*>(app->modeloAjustes.get()), m);
+    EXPECT_EQ(e.modeloAjustes, m);
     EXPECT_EQ(e.traza.pasos.count("ajustes mostrar"), 2);
 
     // The closures bound into the model.
-    EXPECT_EQ(m->cuenta(), app->cuenta);
+    EXPECT_EQ(m->cuenta(), e.guardada);
     m->alCambiarSonidos(false);
     EXPECT_FALSE(e.sonidosF.activos());
     EXPECT_TRUE(Preferencias::almacen().value("zentu.sinSonidos").toBool());
@@ -404,9 +435,9 @@ TEST_F(Ventanas, LaVentanaDeAjustesYSuModelo) {
     m->alVolverArriba();
     EXPECT_FALSE(Preferencias::almacen().contains("zentu.isla.sitio"));
     m->accion("llamada");
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     m->accion("llamada");  // during a call nothing
-    EXPECT_EQ(app->modo, Modo::llamada);
+    EXPECT_EQ(app->modo(), Modo::llamada);
     m->accion("otra");
     EXPECT_EQ(pruebas::esperar(m->cambiarAgente(4, false)), std::nullopt);
 
@@ -427,7 +458,8 @@ TEST_F(Ventanas, LaVentanaDeAjustesYSuModelo) {
 
 TEST_F(Ventanas, LasAccionesRapidasDeCaptura) {
     app->abrirAjustes();
-    auto* m = qobject_cast<ModeloAjustes*>(app->modeloAjustes.get());
+    ModeloAjustes* m = e.modeloAjustes;
+    ASSERT_TRUE(m);
     e.captura = CapturaDePantalla{QStringLiteral("/tmp/zentu-p.jpg"), false, {}};
     m->accion("pantalla");
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.traza.pasos.contains("ajustes retirar"); }));
@@ -447,11 +479,9 @@ TEST_F(Ventanas, LasAccionesRapidasDeCaptura) {
 // the owner's own files never are.
 TEST_F(Ventanas, LaCapturaSeBorraAlDejarLaLista) {
     ASSERT_TRUE(e.chat);
-    const QString propia = app->carpetaTemporal() + "/zentu-zona-1.png";
-    QFile f(propia);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("png");
-    f.close();
+    QTemporaryDir tomadas;
+    const QString propia = capturarPantalla(tomadas);
+    ASSERT_TRUE(QFile::exists(propia));
     QTemporaryDir fuera;
     const QString ajena = fuera.filePath("foto.png");
     QFile g(ajena);
@@ -469,6 +499,7 @@ TEST(SalirConAjustes, LaVentanaSeVaAntesQueSuModelo) {
     class ConAjustesReales : public falsos::Entorno {
     public:
         std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& m) override {
+            modeloAjustes = &m;
             return escritorio.crearVentanaAjustes(m);
         }
         EntornoEscritorio escritorio;
@@ -502,7 +533,7 @@ TEST(SalirConAjustes, LaVentanaSeVaAntesQueSuModelo) {
         if (w->isVisible() && !vista) vista = w->findChild<VistaAjustes*>();
     ASSERT_TRUE(vista);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return vista->isVisible(); }));
-    Vigia vigia(app->modeloAjustes.get());
+    Vigia vigia(e.modeloAjustes.data());
     vista->installEventFilter(&vigia);
     app.reset();
     ASSERT_TRUE(vigia.modeloVivo.has_value());

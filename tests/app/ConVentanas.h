@@ -14,8 +14,9 @@ namespace falsos {
 // Fakes everywhere except the two windows, which are the desktop's own.
 class ConVentanas : public Entorno {
 public:
-    std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz& voz, AccionesIsla a) override {
-        return escritorio.crearIsla(voz, std::move(a));
+    std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz& v, AccionesIsla a) override {
+        voz = &v;
+        return escritorio.crearIsla(v, std::move(a));
     }
     std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& c, std::function<void()> cerrar) override {
         return escritorio.crearPanelChat(c, std::move(cerrar));

@@ -2,12 +2,17 @@
 // Stand-ins for everything around the application object, each writing what it is asked to do
 // into one shared trace, so that tests read the order of effects; time is virtual.
 
+#include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/app/App.h"
+#include "zentu/app/Bandeja.h"
 
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/base/Reloj.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QStringList>
 #include <memory>
 #include <ostream>
@@ -290,6 +295,13 @@ public:
     QList<QJsonObject> avisos;  // reports sent: {cuenta, ruta, metodo, cuerpo}
     int terminado = 0;
 
+    // What App handed its ports: the island's state (a test scales it as the owner's pinch does),
+    // the hot keys, the pairing and settings models.
+    QPointer<EstadoVoz> voz;
+    QPointer<Atajos> atajos;
+    QPointer<ModeloEnlace> enlace;
+    QPointer<ModeloAjustes> modeloAjustes;
+
     QPointer<Isla> isla;
     QPointer<Llamada> llamada;
     QPointer<Conversacion> conversacion;
@@ -318,8 +330,9 @@ public:
         return falloInicio;
     }
     bool alIniciarSesion() override { return inicio; }
-    std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz&, AccionesIsla a) override {
+    std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz& v, AccionesIsla a) override {
         traza.anotar(QStringLiteral("isla"));
+        voz = &v;
         auto i = std::make_unique<Isla>(traza);
         i->acciones = std::move(a);
         isla = i.get();
@@ -329,7 +342,9 @@ public:
         traza.anotar(QStringLiteral("atajos"));
         pulsar = std::move(p);
         soltar = std::move(s);
-        return std::make_unique<Atajos>(teclasDelEscritorio ? *teclasDelEscritorio : teclas);
+        auto a = std::make_unique<Atajos>(teclasDelEscritorio ? *teclasDelEscritorio : teclas);
+        atajos = a.get();
+        return a;
     }
     void instalarAcorde(std::function<void()> p, std::function<void()> s, std::function<void()> c) override {
         traza.anotar(QStringLiteral("acorde"));
@@ -395,10 +410,12 @@ public:
         panelChat = p.get();
         return p;
     }
-    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace&) override {
+    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& m) override {
+        enlace = &m;
         return std::make_unique<Ventana>(traza, QStringLiteral("enlace"));
     }
-    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes&) override {
+    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& m) override {
+        modeloAjustes = &m;
         auto v = std::make_unique<Ventana>(traza, QStringLiteral("ajustes"));
         ajustes = v.get();
         return v;
@@ -437,6 +454,12 @@ public:
     }
 };
 
+// A notice in the island, as a failed screenshot gives one.
+inline void avisar(App& app, Entorno& e, const QString& texto) {
+    e.captura = CapturaDePantalla{std::nullopt, false, texto};
+    app.verPantallaEnChat();
+}
+
 // The log lines written during one test.
 class Lineas {
 public:
@@ -447,6 +470,21 @@ public:
     bool hay(const QString& l) const { return lineas.contains(l); }
     QStringList lineas;
 };
+
+// The floating card on screen, if one shows: the program shows one at a time.
+inline PanelFlotante* tarjeta() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<PanelFlotante*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// The account as the tray menu names it (the item before «Salir de Zentu AI»); «Enlazar con el
+// panel…» while none is paired.
+inline QString cuentaDelMenu(const App& app) {
+    const Bandeja* bandeja = app.bandeja();
+    const QList<QAction*> acciones = bandeja && bandeja->menu() ? bandeja->menu()->actions() : QList<QAction*>();
+    return acciones.size() < 2 ? QString() : acciones[acciones.size() - 2]->text();
+}
 
 inline Cuenta cuentaDePrueba(const QString& url = QStringLiteral("http://zentu.prueba")) {
     return Cuenta{url, QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"), QStringLiteral("Negocio")};

@@ -89,10 +89,10 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     e.canalReal = true;
     e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                         QStringLiteral("Negocio")};
+    Preferencias::almacen().setValue(QStringLiteral("zentu.isla.escala"), 1.0);
     App app(e);
     app.arrancar();
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
-    app.voz.setEscala(1.0);
 
     // The chat open beside the island, with a draft in it.
     app.alternarChat();
@@ -108,9 +108,10 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(zona.left() + 260),
                          QString::number(zona.bottom() - 160)}));
     ASSERT_TRUE(esperarHasta([&] { return QCursor::pos().x() == zona.left() + 260; }, 20000));
-    app.pedirRespuesta({QStringLiteral("Responder a Ana"), QStringLiteral("Escribe…"), QStringLiteral("Enviar"), nullptr, QStringLiteral("Ana"), QStringLiteral("¿Abren el domingo?")});
-    ASSERT_TRUE(app.tarjeta);
-    PanelFlotante* tarjeta = app.tarjeta.get();
+    ASSERT_TRUE(e.pendientes);
+    e.pendientes->alPedirRespuesta({QStringLiteral("Responder a Ana"), QStringLiteral("Escribe…"), QStringLiteral("Enviar"), nullptr, QStringLiteral("Ana"), QStringLiteral("¿Abren el domingo?")});
+    PanelFlotante* tarjeta = falsos::tarjeta();
+    ASSERT_TRUE(tarjeta);
     ASSERT_TRUE(esperarHasta([&] { return tarjeta->windowHandle() && tarjeta->windowHandle()->isExposed(); }, 20000));
     campoVisible<QLineEdit>(tarjeta)->setText(QStringLiteral("mañana a las 9"));
 
@@ -127,7 +128,7 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     ASSERT_TRUE(pildora);
     auto zonaPildora = [&] {
         const double f = pildora->width() / Pildora::anchoRaiz;
-        const QRectF c = Pildora::marcoCapsula(app.voz);
+        const QRectF c = Pildora::marcoCapsula(app.voz());
         // The capsule's middle third: glass between the orb and the buttons.
         const QRectF medio(c.left() + c.width() / 3, c.top() + c.height() / 4, c.width() / 3, c.height() / 2);
         return QRect(pildora->mapTo(isla, QPoint(0, 0)) + QPoint(int(medio.left() * f), int(medio.top() * f)),
@@ -199,7 +200,7 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     // An agent calls while the card has the keyboard: hovering the ringing buttons shows their tips.
     servicio.emitir(QStringLiteral("llamada:entrante"),
                     QJsonArray{QJsonObject{{"consultaId", 7}, {"pregunta", "¿Le hago descuento?"}, {"agente", "ventas"}}});
-    ASSERT_TRUE(esperarHasta([&] { return app.sonando.has_value() && pildora->botonesVisibles().size() == 2; }, 20000));
+    ASSERT_TRUE(esperarHasta([&] { return app.voz().timbre().has_value() && pildora->botonesVisibles().size() == 2; }, 20000));
     for (QWidget* boton : pildora->botonesVisibles()) {
         const QPoint p = boton->mapToGlobal(boton->rect().center());
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}));

@@ -29,20 +29,20 @@ TEST(X11AtajoDelEscritorio, AltEspacioDeOpenboxNoSeOfreceYSeDiceUnaVez) {
     {
         App app(e);
         app.arrancar();
-        auto* atajos = qobject_cast<Atajos*>(app.atajos.get());
+        Atajos* atajos = e.atajos;
         ASSERT_TRUE(atajos);
         ASSERT_FALSE(atajos->registrada(Atajos::Cual::llamada)) << "openbox keeps Alt+Espacio";
         EXPECT_TRUE(atajos->registrada(Atajos::Cual::conversacion));
         EXPECT_TRUE(atajos->registrada(Atajos::Cual::chat));
 
         // Said as the program starts, in the island, with the error cue.
-        EXPECT_EQ(app.voz.aviso().value_or(QString()),
+        EXPECT_EQ(app.voz().aviso().value_or(QString()),
                   "El escritorio se queda con Alt+Espacio: elige otra combinación para la llamada en Abrir Zentu "
                   "AI › Atajos.");
-        EXPECT_TRUE(app.voz.visible());
+        EXPECT_TRUE(app.voz().visible());
         EXPECT_EQ(e.traza.cues().count("error"), 1);
 
-        auto* bandeja = qobject_cast<Bandeja*>(app.item.get());
+        auto* bandeja = app.bandeja();
         ASSERT_TRUE(bandeja);
         QStringList textos;
         for (QAction* a : bandeja->menu()->actions())
@@ -56,8 +56,8 @@ TEST(X11AtajoDelEscritorio, AltEspacioDeOpenboxNoSeOfreceYSeDiceUnaVez) {
         // Not said again: the notice's time over, the island gone, the menu rebuilt.
         e.relojV.avanzar(4.1);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(app.voz.visible());
-        app.montarMenu();
+        EXPECT_FALSE(app.voz().visible());
+        e.widgets->alCambiarAgentes({});
         EXPECT_EQ(e.traza.cues().count("error"), 1);
         atajos->pausar(true);
     }

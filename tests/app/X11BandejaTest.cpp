@@ -161,7 +161,7 @@ TEST(X11Bandeja, ElMenuNombraLasTeclasQueFuncionanAhora) {
     // The settings open; a key recorded for the zone (typed where the program has the keyboard),
     // then the keys reset, the window still open.
     app.abrirAjustes();
-    auto* ajustes = qobject_cast<ModeloAjustes*>(app.modeloAjustes.get());
+    ModeloAjustes* ajustes = entorno.modeloAjustes;
     ASSERT_TRUE(ajustes);
     QLineEdit campo;
     campo.show();

@@ -7,6 +7,7 @@
 #include "comun/EscritorioX11.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
+#include "zentu/isla/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>
@@ -32,9 +33,9 @@ struct ConChat {
         Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
         Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
         e.guardada = falsos::cuentaDePrueba();
+        Preferencias::almacen().setValue(QStringLiteral("zentu.isla.escala"), 1.0);
         app = std::make_unique<App>(e);
         app->arrancar();
-        app->voz.setEscala(1.0);
     }
     ~ConChat() { Preferencias::almacen().clear(); }
     bool abrir() {
@@ -82,17 +83,20 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     const bool debajo = std::abs(marco.top() - ancla.bottom()) <= 2;
     EXPECT_TRUE(encima || debajo) << marco.top() << " " << marco.bottom() << " / " << ancla.top() << " " << ancla.bottom();
 
-    // A new scale resizes the island and moves the chat to the pill's new place.
+    // A new scale (the owner pinches the pill) resizes the island and moves the chat to the
+    // pill's new place.
     const QRect antesEscala = chat->frameGeometry();
-    app.voz.setEscala(1.8);
+    Pildora* pildora = isla->findChild<Pildora*>();
+    ASSERT_TRUE(pildora);
+    pildora->pellizcar(1.8);
+    pildora->terminarPellizco();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antesEscala; }));
     pruebas::girar(300);
     EXPECT_NEAR(isla->escala(), 1.8, 1e-9);
     EXPECT_TRUE(centrado());
 
-    // Both hidden: moving the island moves nothing.
+    // Both hidden (the chat closed, the idle island goes with it): moving the island moves nothing.
     app.alternarChat();
-    app.ocultar();
     con.e.relojV.avanzar(1);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !isla->isVisible() && !chat->isVisible(); }));
     const QRect quieto = chat->frameGeometry();
@@ -134,8 +138,8 @@ TEST(X11Chat, UnChatMinimizadoVuelveAlPedirloYLaIslaSeQueda) {
     app.alternarChat();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return chat->isVisible() && !chat->isMinimized(); }, 20000));
     // The island's idle check after a closed chat comes 0.2 s later: well past it, all is there.
-    EXPECT_FALSE(pruebas::esperarHasta([&] { return !app.voz.visible() || !chat->isVisible(); }, 1500));
-    EXPECT_EQ(app.modo, App::Modo::ninguno);
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !app.voz().visible() || !chat->isVisible(); }, 1500));
+    EXPECT_EQ(app.modo(), App::Modo::ninguno);
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST(X11Respuesta, ResponderSinCampoEnElAvisoAbreUnaTarjeta) {
     ASSERT_TRUE(esperarHasta([] { return pruebas::Dunst::ctl({"count", "displayed"}) == "1"; }, 10000));
     pruebas::Dunst::ctl({"context"});
 
-    ASSERT_TRUE(esperarHasta([&] { return app->tarjeta && app->tarjeta->isVisible(); }, 10000));
-    auto* tarjeta = app->tarjeta->findChild<VentanaRespuesta*>();
+    ASSERT_TRUE(esperarHasta([&] { return falsos::tarjeta(); }, 10000));
+    auto* tarjeta = falsos::tarjeta()->findChild<VentanaRespuesta*>();
     ASSERT_TRUE(tarjeta);
     EXPECT_TRUE(tarjeta->campo()->placeholderText() == QStringLiteral("Tu respuesta para el agente"));
     // It says what is answered, as the notification did.
@@ -99,9 +99,9 @@ TEST(X11Respuesta, ResponderSinCampoEnElAvisoAbreUnaTarjeta) {
     EXPECT_EQ(asunto->text(), QStringLiteral("agente ventas necesita tu decisión"));
     EXPECT_EQ(texto->text(), QStringLiteral("¿Le hago descuento?"));
     // Beside the island's pill: level with it, clear of it, and nowhere near the pointer.
-    ASSERT_TRUE(app->panel);
-    const QRect pildora = App::anclaChat(app->panel->marco(), app->panel->escala()).toRect();
-    const QRect donde = app->tarjeta->frameGeometry();
+    ASSERT_TRUE(e.isla);
+    const QRect pildora = App::anclaChat(e.isla->marco(), e.isla->escala()).toRect();
+    const QRect donde = falsos::tarjeta()->frameGeometry();
     EXPECT_FALSE(donde.intersects(pildora)) << donde.x() << "," << donde.y() << " " << pildora.x() << "," << pildora.y();
     EXPECT_TRUE(donde.top() <= pildora.bottom() && donde.bottom() >= pildora.top()) << donde.y() << " " << pildora.y();
     EXPECT_FALSE(donde.contains(QPoint(5, 700)));
@@ -122,7 +122,7 @@ TEST(X11Respuesta, ResponderSinCampoEnElAvisoAbreUnaTarjeta) {
             return false;
         },
         10000));
-    EXPECT_FALSE(app->tarjeta->isVisible());
+    EXPECT_FALSE(falsos::tarjeta());
     app.reset();
     Preferencias::almacen().clear();
 }

@@ -75,9 +75,9 @@ struct Escena {
         if (!pantalla || !pruebas::ponerEn(fondo, pantalla->availableGeometry())) return false;
         QCursor::setPos(pantalla->geometry().center());
         e.guardada = falsos::cuentaDePrueba();
+        Preferencias::almacen().setValue(QStringLiteral("zentu.isla.escala"), 1.4);
         app = std::make_unique<App>(e);
         app->arrancar();
-        app->voz.setEscala(1.4);
         app->alternarChat();
         isla = ventana<PanelIsla>();
         chat = ventana<PanelChat>();
@@ -133,7 +133,7 @@ TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     // rounding; nothing of the 320 × 176 frame beyond. The cards' and the chat's margins are the
     // 24 points their shadows need at the sides and below: above, the shadow reaches a little less.
     const double e = escena.isla->escala();
-    const QRect pildora = capsula(escena.isla, escena.app->voz);
+    const QRect pildora = capsula(escena.isla, escena.app->voz());
     const QMarginsF sombraPildora = SombraVidrio(Esquema::oscuro, Pildora::radioSombra).margenes() * e;
     const QRect ventanaIsla = escena.isla->geometry();
     SCOPED_TRACE("isla " + texto(ventanaIsla) + " píldora " + texto(pildora));
@@ -145,7 +145,7 @@ TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     const QRect ventanaChat = escena.chat->geometry();
     SCOPED_TRACE("chat " + texto(ventanaChat));
     const QRectF pildoraExacta = QTransform::fromScale(e, e)
-                                     .mapRect(Pildora::marcoCapsula(escena.app->voz))
+                                     .mapRect(Pildora::marcoCapsula(escena.app->voz()))
                                      .translated(QPointF(escena.isla->marco().topLeft()));
     const QRectF comun = QRectF(ventanaChat).intersected(pildoraExacta);
     EXPECT_TRUE(comun.isEmpty() || comun.height() < 1) << comun.height();
@@ -186,14 +186,15 @@ TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos(QStringLiteral("superficies")) +
                                                          QStringLiteral("/escritorio-con-compositor.png"));
 
-    // A notice under the pill: the island's window grows down to hold it, and back.
+    // A notice under the pill (a failed screenshot's): the island's window grows down to hold it,
+    // and back once the notice has had its time.
     const int alto = escena.isla->height();
-    escena.app->voz.setAviso(QStringLiteral("No se pudo conectar con la voz de Zentu."));
+    falsos::avisar(*escena.app, escena.e, QStringLiteral("No se pudo conectar con la voz de Zentu."));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return escena.isla->height() > alto; }, 10000));
-    const auto burbuja = Pildora::marcoBurbuja(escena.app->voz);
+    const auto burbuja = Pildora::marcoBurbuja(escena.app->voz());
     ASSERT_TRUE(burbuja);
     EXPECT_GE(escena.isla->geometry().bottom(), escena.isla->marco().top() + int(burbuja->bottom() * e));
-    escena.app->voz.setAviso(std::nullopt);
+    escena.e.relojV.avanzar(4.1);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return escena.isla->height() == alto; }, 10000));
 }
 
@@ -281,7 +282,7 @@ TEST_P(ConPicom, LosClicsLleganALaVentanaDeDebajoYNingunaSombraTapa) {
     pruebas::girar(500);  // the pill's appearing spring
 
     // Each window is what it draws, and says of no margin that it is its shadow.
-    const QRect pildora = capsula(escena.isla, escena.app->voz);
+    const QRect pildora = capsula(escena.isla, escena.app->voz());
     EXPECT_LE(std::abs(escena.isla->geometry().width() - pildora.width()), 2) << texto(escena.isla->geometry());
     for (QWidget* w : {static_cast<QWidget*>(escena.chat), static_cast<QWidget*>(escena.creditos.get()),
                        static_cast<QWidget*>(escena.dudas.get())}) {

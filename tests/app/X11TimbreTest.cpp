@@ -69,7 +69,7 @@ TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
     // An agent calls: the island rings, and the chat keeps the keyboard.
     servicio.emitir(QStringLiteral("llamada:entrante"),
                     QJsonArray{QJsonObject{{"consultaId", 7}, {"pregunta", "¿Le hago descuento?"}, {"agente", "ventas"}}});
-    ASSERT_TRUE(esperarHasta([&] { return app.sonando.has_value() && isla->isVisible(); }, 20000));
+    ASSERT_TRUE(esperarHasta([&] { return app.voz().timbre().has_value() && isla->isVisible(); }, 20000));
     pruebas::girar(500);
     EXPECT_TRUE(chat->isActiveWindow());
     EXPECT_FALSE(isla->isActiveWindow());
@@ -79,15 +79,15 @@ TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
     ASSERT_TRUE(esperarHasta([&] { return !enviados(servicio).isEmpty(); }, 20000));
     EXPECT_TRUE(enviados(servicio).first().contains(QStringLiteral("hola que tal"))) << enviados(servicio).join(' ').toStdString();
     // Still ringing: Enter did not answer, no call was opened.
-    EXPECT_TRUE(app.sonando.has_value());
+    EXPECT_TRUE(app.voz().timbre().has_value());
     EXPECT_TRUE(e.llamadas.isEmpty());
-    EXPECT_NE(app.modo, App::Modo::llamada);
+    EXPECT_NE(app.modo(), App::Modo::llamada);
 
     // The ring's own keys act once the owner gives the island the keyboard.
     isla->activateWindow();
     ASSERT_TRUE(esperarHasta([&] { return isla->isActiveWindow(); }, 20000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    EXPECT_TRUE(esperarHasta([&] { return !app.sonando.has_value(); }, 20000));
+    EXPECT_TRUE(esperarHasta([&] { return !app.voz().timbre().has_value(); }, 20000));
     EXPECT_TRUE(e.llamadas.isEmpty());
     Preferencias::almacen().clear();
 }

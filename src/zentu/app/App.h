@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+class Bandeja;
+
 // The application object: the single owner of every long-lived component of the tray program,
 // its start-up and quitting, the interaction modes and the island, the windows beside it, the
 // live channel's set of components and the calls agents place to the owner. One per process.
@@ -28,41 +30,95 @@
 // (tray and updater), AppEnlace.cpp (live channel, pairing, incoming calls) and AppPuertas.cpp
 // (links, automation, files sent to the program).
 //
-// Components reach it only through callbacks that hold it weakly (QPointer) and do nothing once
-// it is gone. The fields are public for reading by tests; only App writes them.
+// Its public face is what the shell calls (process entry, start-up, a second start's arguments,
+// quitting), the actions the owner starts from the tray menu, the hot keys, the island and links,
+// the one event of the live channel it answers, and a read-only view of what the owner sees.
+// Everything else is private: the components it drives sit behind the ports of Puertos.h and
+// reach it only through the callbacks it installs on them (the island's buttons and keys, the
+// hot keys, a call's or a conversation's progress, the pending store's changes), which hold it
+// weakly (QPointer) and do nothing once it is gone.
 class App : public QObject {
     Q_OBJECT
 public:
     enum class Modo { ninguno, llamada, conversacion };
 
+    explicit App(Entorno& entorno, const QStringList& argumentos = {}, QObject* padre = nullptr);
+    ~App() override;
+
+    // --- The shell (AppArranque.cpp) ---
+    // Process entry: the pre-launch switches, then the normal start. Returns the exit status.
+    static int main(int argc, char** argv);
+    void arrancar();  // the start-up sequence, once the event loop runs
+    // Arguments that a second start handed over: switches, "zuzadari:" links and what was sent
+    // with "Enviar a Zentu AI".
+    void recibirArgumentos(const QStringList& argumentos);
+    void salir();     // the tray's "Salir", SIGTERM and SIGINT
+
+    // --- What the owner starts: from the tray menu, the hot keys, the island and links ---
+    void alternarLlamada();
+    void empezarConversacion();
+    void notaDeVoz();
+    void conversarDesdeElChat();
+    void alternarChat();
+    void verPantallaEnChat();
+    void zonaEnChat();
+    void mostrarAgentes();
+    void abrirAjustes();
+    void abrirEnlace();
+    void desenlazar();  // also the settings' "Desenlazar"
+
+    // An agent calls the owner (the live channel's "llamada:entrante"): it rings unless something
+    // is going on or the call is incomplete.
+    void entrante(const QJsonObject& datos);
+
+    // --- What the owner sees ---
+    // The island's state: the one state of the voice side, written only here.
+    const EstadoVoz& voz() const { return voz_; }
+    // A call, a voice conversation or neither.
+    Modo modo() const { return modo_; }
+    // The tray icon with its menu (none before start-up).
+    const Bandeja* bandeja() const;
+
+    // --- Rules of nothing but their arguments and the stored settings ---
+    // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
+    static QRectF anclaChat(const QRectF& marcoIsla, double e);
+    // Width of the decision card for the visible width of the pointer's screen (none: no screen).
+    static double anchoDudas(std::optional<double> anchoVisible);
+    // "zentu.resumenManana": true unless a stored false.
+    static bool resumenDeLaManana();
+
+signals:
+    // A call started here is connected (true), or it ended before that, with the reason when it failed.
+    void llamadaDecidida(bool conectada, QString motivo);
+
+private:
     struct Sonando {
         QString agente;
         qint64 consulta = 0;
         Cuenta cuenta;  // the account the ring came from: the only one ever told about it
     };
 
-    explicit App(Entorno& entorno, const QStringList& argumentos = {}, QObject* padre = nullptr);
-    ~App() override;
-
-    // Process entry: the pre-launch switches, then the normal start. Returns the exit status.
-    static int main(int argc, char** argv);
-
-    // --- Start-up, quitting (AppArranque.cpp) ---
-    void arrancar();                       // the start-up sequence, once the event loop runs
-    void salir();                          // the tray's "Salir", SIGTERM and SIGINT
+    // --- Start-up and quitting (AppArranque.cpp) ---
     void abrirAlIniciarSesion(bool si);
     void abrirAlIniciarSesionPrimeraVez();
-    static bool resumenDeLaManana();       // "zentu.resumenManana", true unless a stored false
     void quizasResumenDeLaManana(double espera);
-    void comprobarResumen();               // the check itself, with its guards
-    // Arguments that a second start handed over: switches and "zuzadari:" links.
-    void recibirArgumentos(const QStringList& argumentos);
+    void comprobarResumen();  // the check itself, with its guards
+    void preguntarEnVoz(const QString& texto);  // the morning summary's opening and question
+    // Files this run wrote for the chat (zone captures); gone at unpairing and when the
+    // program ends, and those of a run that is gone at the next start.
+    QString carpetaTemporal() const;
+    void limpiarCapturasViejas();
+    void recortarCaches();
+    std::optional<QString> valor(const QString& interruptor) const;
+    bool tiene(const QString& interruptor) const;
+    void probarAtajo(QString texto);
+    QCoro::Task<void> probarAtajoTarea(QString texto);
+    QCoro::Task<void> probarEnvio(QString ruta);
+    // Runs `accion` on the main loop `segundos` later, holding App weakly.
+    void despues(double segundos, std::function<void()> accion);
+    template <typename T> void soltar(std::unique_ptr<T>& p);
 
-    // --- Modes and island (AppModos.cpp) ---
-    void alternarLlamada();
-    void empezarConversacion();
-    void notaDeVoz();
-    void conversarDesdeElChat();
+    // --- Modes, the island, its keys and the hot keys (AppModos.cpp) ---
     void terminar();
     void alternarSilencio();
     // Shows the island; `tomarTeclado` false leaves the keyboard with the window that has it.
@@ -82,22 +138,14 @@ public:
     void acordePulsado();
     void acordeSoltado();
     void acordeCancelado();
-    // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
-    static QRectF anclaChat(const QRectF& marcoIsla, double e);
+    void sinLlamada(PuertoLlamada* cual);   // keeps a hung-up call alive until it reports its end
+    void liberarLlamada(PuertoLlamada* cual);
 
     // --- Windows, cards and captures (AppVentanas.cpp) ---
-    void alternarChat();
     void recolocarChat();
     void cerrarChat();
     // Whether the island shows with nothing going on: the delayed hides act only then.
     bool islaOciosa() const;
-    // An action's hot key when it works: none when the desktop kept its combination or the
-    // session hands no global keys to programs.
-    std::optional<Combinacion> atajoQueFunciona(Atajos::Cual cual) const;
-    // Tells the owner, in the island, which combinations the desktop kept and where to pick others.
-    void avisarAtajosOcupados();
-    // Whether the tray's menu is open on its own (no tray host shows the icon).
-    bool menuSinBandejaAbierto() const;
     void abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo);
     // `junto`: beside that rectangle (global coordinates) rather than centred or at the pointer.
     void mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
@@ -108,19 +156,35 @@ public:
     // A reply to a notification typed in a small card, where the notification server has no
     // reply field of its own.
     void pedirRespuesta(Pendientes::PedidoRespuesta pedido);
-    void mostrarAgentes();
-    void abrirEnlace();
     ModeloEnlace& modeloEnlace();  // made on first use, bound to enlazada()
-    void abrirAjustes();
     void accionRapida(const QString& nombre);  // the settings window's quick actions
-    void verPantallaEnChat();
-    void zonaEnChat();
     void avisarSinPantalla();
     void capturarZona();
-    // Width of the decision card for the visible width of the pointer's screen (none: no screen).
-    static double anchoDudas(std::optional<double> anchoVisible);
 
-    // --- Tray and updater (AppBandeja.cpp) ---
+    // --- The live channel's components, pairing, the calls agents place (AppEnlace.cpp) ---
+    PuertoChat* asegurarChat();
+    void atarAlCanal(PuertoChat& chat);
+    void enlazada(const Cuenta& nueva);
+    // The service no longer takes the account's token: unpaired as the owner would, told once in
+    // the island with `texto`, and the pairing window is there to scan the code again.
+    void sesionVencida(const QString& texto);
+    void soltarEnVivo();
+    void dejarDeSonar();
+    void contestar();
+    void rechazar(const QString& motivo);
+    void sonarTimbre();
+    void informarSinContestar(const Cuenta& cuenta, qint64 consulta, const QString& motivo);
+
+    // --- Links, automation, files sent to the program (AppPuertas.cpp) ---
+    void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
+    void conectarAtajos(PuertoChat& chat);
+    void instalarServicios();
+    // Files or text sent to the program ("Enviar a Zentu AI"): into the chat's composer.
+    void recibirEnvio(const QStringList& archivos, const QString& texto);
+    // A file dropped on the island's pill: into the chat.
+    void soltarArchivo(const QString& ruta);
+
+    // --- The tray and the updater (AppBandeja.cpp) ---
     void crearActualizaciones();
     void montarMenu();
     // The menu rebuilt once, on a later turn, however many changes asked for it in this one.
@@ -130,94 +194,52 @@ public:
     // else at the pointer; the first time in a run the island says why.
     void menuSinBandeja(std::optional<QPoint> donde = std::nullopt);
     bool hayBandeja() const;
-
-    // --- Live channel, pairing, incoming calls (AppEnlace.cpp) ---
-    PuertoChat* asegurarChat();
-    void atarAlCanal(PuertoChat& chat);
-    void enlazada(const Cuenta& nueva);
-    void desenlazar();
-    // The service no longer takes the account's token: unpaired as the owner would, told once in
-    // the island with `texto`, and the pairing window is there to scan the code again.
-    void sesionVencida(const QString& texto);
-    void soltarEnVivo();
-    void entrante(const QJsonObject& datos);
-    void dejarDeSonar();
-    void contestar();
-    void rechazar(const QString& motivo);
-
-    // --- Links, automation, files (AppPuertas.cpp) ---
-    void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
-    void conectarAtajos(PuertoChat& chat);
-    void instalarServicios();
-    // Files or text sent to the program ("Enviar a Zentu AI"): into the chat's composer.
-    void recibirEnvio(const QStringList& archivos, const QString& texto);
-    // A file dropped on the island's pill: into the chat.
-    void soltarArchivo(const QString& ruta);
-
-    // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
-    std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar;
-    std::function<std::pair<int, QStringList>()> puentePendientes;
+    // An action's hot key when it works: none when the desktop kept its combination or the
+    // session hands no global keys to programs.
+    std::optional<Combinacion> atajoQueFunciona(Atajos::Cual cual) const;
+    // Tells the owner, in the island, which combinations the desktop kept and where to pick others.
+    void avisarAtajosOcupados();
+    // Whether the tray's menu is open on its own (no tray host shows the icon).
+    bool menuSinBandejaAbierto() const;
+    // Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
+    QCoro::Task<void> alternarAgente(qint64 id);
 
     // --- Fields, in the order of their meaning ---
-    Entorno& entorno;
-    Reloj& reloj;
-    EstadoVoz voz;
-    PuertoSonidos& sonidos;
-    std::unique_ptr<PuertoIsla> panel;
-    std::unique_ptr<PuertoPanelChat> panelChat;
-    std::unique_ptr<QObject> atajos;
-    std::unique_ptr<QObject> item;
-    Modo modo = Modo::ninguno;
-    std::unique_ptr<PuertoLlamada> llamada;
-    std::unique_ptr<CanalEnVivo> canal;
-    std::unique_ptr<PuertoChat> chat;
-    std::unique_ptr<PuertoConversacion> conversacion;
-    std::unique_ptr<PuertoPendientes> pendientes;
-    std::unique_ptr<PuertoWidgets> widgets;
-    std::unique_ptr<EnMiMac> enMiMac;
-    std::unique_ptr<PanelFlotante> tarjeta;
-    std::function<QWidget*(std::function<void()>)> recetaTarjeta;
-    qint64 totalPendientes = 0;
-    std::optional<Sonando> sonando;
-    Temporizador timbreTimer;
-    Temporizador timbreTope;
+    Entorno& entorno_;
+    Reloj& reloj_;
+    EstadoVoz voz_;
+    PuertoSonidos& sonidos_;
+    std::unique_ptr<PuertoIsla> panel_;
+    std::unique_ptr<PuertoPanelChat> panelChat_;
+    std::unique_ptr<QObject> atajos_;
+    std::unique_ptr<QObject> item_;  // the tray
+    Modo modo_ = Modo::ninguno;
+    std::unique_ptr<PuertoLlamada> llamada_;
+    std::unique_ptr<CanalEnVivo> canal_;
+    std::unique_ptr<PuertoChat> chat_;
+    std::unique_ptr<PuertoConversacion> conversacion_;
+    std::unique_ptr<PuertoPendientes> pendientes_;
+    std::unique_ptr<PuertoWidgets> widgets_;
+    std::unique_ptr<EnMiMac> enMiMac_;
+    std::unique_ptr<PanelFlotante> tarjeta_;
+    std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
+    qint64 totalPendientes_ = 0;
+    std::optional<Sonando> sonando_;
+    Temporizador timbreTimer_;
+    Temporizador timbreTope_;
     // Each model comes before the window that shows it: members go in reverse order, and a window
     // still reaches its model while it is hidden on the way out.
-    std::unique_ptr<QObject> modeloAjustes;
-    std::unique_ptr<ModeloEnlace> enlace;  // see modeloEnlace()
-    std::unique_ptr<PuertoVentana> ventanaEnlace;
-    std::unique_ptr<PuertoVentana> ventanaAjustes;
-    std::optional<Cuenta> cuenta;
-    QMetaObject::Connection observadorEscala;
-    bool observadorAgente = false;
-    std::unique_ptr<QObject> actualizaciones;
+    std::unique_ptr<QObject> modeloAjustes_;
+    std::unique_ptr<ModeloEnlace> enlace_;  // see modeloEnlace()
+    std::unique_ptr<PuertoVentana> ventanaEnlace_;
+    std::unique_ptr<PuertoVentana> ventanaAjustes_;
+    std::optional<Cuenta> cuenta_;
+    std::unique_ptr<QObject> actualizaciones_;
+    const QStringList argumentos_;
 
-    const QStringList argumentos;
-    // Files this run wrote for the chat (zone captures); gone at unpairing and when the
-    // program ends, and those of a run that is gone at the next start.
-    QString carpetaTemporal() const;
-    void limpiarCapturasViejas();
-    void recortarCaches();
-
-signals:
-    // A call started here is connected (true), or it ended before that, with the reason when it failed.
-    void llamadaDecidida(bool conectada, QString motivo);
-
-private:
-    // Runs `accion` on the main loop `segundos` later, holding App weakly.
-    void despues(double segundos, std::function<void()> accion);
-    std::optional<QString> valor(const QString& interruptor) const;
-    bool tiene(const QString& interruptor) const;
-    void sinLlamada(PuertoLlamada* cual);   // keeps a hung-up call alive until it reports its end
-    void liberarLlamada(PuertoLlamada* cual);
-    void sonarTimbre();
-    void informarSinContestar(const Cuenta& cuenta, qint64 consulta, const QString& motivo);
-    void preguntarEnVoz(const QString& texto);  // the morning summary's opening and question
-    void probarAtajo(QString texto);
-    QCoro::Task<void> probarAtajoTarea(QString texto);
-    QCoro::Task<void> probarEnvio(QString ruta);
-    template <typename T> void soltar(std::unique_ptr<T>& p);
-
+    // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
+    std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar_;
+    std::function<std::pair<int, QStringList>()> puentePendientes_;
     std::list<Temporizador> diferidos_;
     std::vector<std::unique_ptr<PuertoLlamada>> colgando_;
     Temporizador devolverMemoria_;  // once a call's object and its audio threads are gone

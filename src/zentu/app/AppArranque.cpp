@@ -194,13 +194,13 @@ int App::main(int argc, char** argv) {
 
 // ------------------------------------------------------------------ the object
 
-App::App(Entorno& entorno_, const QStringList& argumentos_, QObject* padre)
+App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
     : QObject(padre),
-      entorno(entorno_),
-      reloj(entorno_.reloj()),
-      sonidos(entorno_.sonidos()),
-      cuenta(entorno_.leerCuenta()),
-      argumentos(argumentos_) {
+      entorno_(entorno),
+      reloj_(entorno.reloj()),
+      sonidos_(entorno.sonidos()),
+      cuenta_(entorno.leerCuenta()),
+      argumentos_(argumentos) {
     connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { rehacerTarjeta(); });
 }
 
@@ -208,20 +208,20 @@ App::~App() {
     // The components' callbacks hold App weakly; drop them before the fields go.
     soltarEnVivo();
     QDir(carpetaTemporal()).removeRecursively();
-    timbreTimer.cancelar();
-    timbreTope.cancelar();
+    timbreTimer_.cancelar();
+    timbreTope_.cancelar();
 }
 
 void App::despues(double segundos, std::function<void()> accion) {
     std::erase_if(diferidos_, [](const Temporizador& t) { return !t.activo(); });
-    diferidos_.push_back(reloj.programar(segundos, this, std::move(accion)));
+    diferidos_.push_back(reloj_.programar(segundos, this, std::move(accion)));
 }
 
 std::optional<QString> App::valor(const QString& interruptor) const {
-    return Interruptores::valor(argumentos, interruptor);
+    return Interruptores::valor(argumentos_, interruptor);
 }
 
-bool App::tiene(const QString& interruptor) const { return argumentos.contains(interruptor); }
+bool App::tiene(const QString& interruptor) const { return argumentos_.contains(interruptor); }
 
 template <typename T> void App::soltar(std::unique_ptr<T>& p) {
     // Released on a later turn: the component may be inside one of its own callbacks.
@@ -262,7 +262,7 @@ void App::recortarCaches() {
     // Opened attachments and long texts, and the files the service had this computer open, stay
     // only a while. Walked by a worker: a large cache must not hold up the start.
     const QStringList carpetas{Adjuntos::carpeta(), EnMiMac::lugares().cache};
-    QThreadPool::globalInstance()->start([carpetas, ahora = reloj.ahora()] {
+    QThreadPool::globalInstance()->start([carpetas, ahora = reloj_.ahora()] {
         for (const QString& c : carpetas) {
             const CarpetaCache::Recorte r = CarpetaCache::recortar(c, ahora);
             if (r.archivos > 0)
@@ -280,7 +280,7 @@ void App::arrancar() {
     crearActualizaciones();
     // On this desktop the text fields carry the standard editing keys themselves; there is no
     // application menu bar to hold an Edit menu.
-    sonidos.escribirSonidoDeAviso();
+    sonidos_.escribirSonidoDeAviso();
     abrirAlIniciarSesionPrimeraVez();
 
     QPointer<App> yo(this);
@@ -302,32 +302,32 @@ void App::arrancar() {
     acciones.soltarArchivo = [yo](const QString& ruta) {
         if (yo) yo->soltarArchivo(ruta);
     };
-    panel = entorno.crearIsla(voz, std::move(acciones));
+    panel_ = entorno_.crearIsla(voz_, std::move(acciones));
 
-    panel->cambiarEscala(voz.escala());
+    panel_->cambiarEscala(voz_.escala());
     // The handler also gets the current value once, as it is made.
-    double ultima = voz.escala();
+    double ultima = voz_.escala();
     escalaCambiada(ultima);
-    observadorEscala = connect(&voz, &EstadoVoz::escalaCambio, this, [this, ultima]() mutable {
-        if (voz.escala() == ultima) return;
-        ultima = voz.escala();
+    connect(&voz_, &EstadoVoz::escalaCambio, this, [this, ultima]() mutable {
+        if (voz_.escala() == ultima) return;
+        ultima = voz_.escala();
         escalaCambiada(ultima);
     });
-    panel->alTeclear = [yo](const QKeyEvent& e) { return yo ? yo->tecla(e) : false; };
-    panel->alMover = con(&App::islaMovida);
+    panel_->alTeclear = [yo](const QKeyEvent& e) { return yo ? yo->tecla(e) : false; };
+    panel_->alMover = con(&App::islaMovida);
     // Where the panel shows no tray icon, the island carries the tray's menu.
-    panel->alMenu = [yo](QPoint donde) {
+    panel_->alMenu = [yo](QPoint donde) {
         if (yo && !yo->hayBandeja()) yo->menuSinBandeja(donde);
     };
 
-    atajos = entorno.crearAtajos([yo](Atajos::Cual c) { if (yo) yo->atajoPulsado(c); },
+    atajos_ = entorno_.crearAtajos([yo](Atajos::Cual c) { if (yo) yo->atajoPulsado(c); },
                                  [yo](Atajos::Cual c) { if (yo) yo->atajoSoltado(c); });
-    entorno.instalarAcorde(con(&App::acordePulsado), con(&App::acordeSoltado), con(&App::acordeCancelado));
+    entorno_.instalarAcorde(con(&App::acordePulsado), con(&App::acordeSoltado), con(&App::acordeCancelado));
 
     montarMenu();
     // The menu names each hot key as it works now: a key recorded or reset (while the settings
     // stay open), one the desktop took or gave back, and the layout the keyboard types in.
-    if (auto* teclas = qobject_cast<Atajos*>(atajos.get()))
+    if (auto* teclas = qobject_cast<Atajos*>(atajos_.get()))
         connect(teclas, &Atajos::registroCambio, this, &App::montarMenuLuego);
     Teclado::alCambiarDisposicion(this, [yo] {
         if (yo) yo->montarMenuLuego();
@@ -345,13 +345,13 @@ void App::arrancar() {
         QMetaObject::invokeMethod(
             yo.data(),
             [yo, de] {
-                if (!yo || !yo->cuenta || yo->cuenta->url != de.url || yo->cuenta->token != de.token) return;
+                if (!yo || !yo->cuenta_ || yo->cuenta_->url != de.url || yo->cuenta_->token != de.token) return;
                 yo->sesionVencida(ErrorZentu::sesionVencida().descripcion());
             },
             Qt::QueuedConnection);
     });
 
-    if (cuenta) {
+    if (cuenta_) {
         asegurarChat();
         if (tiene(QStringLiteral("--abrir"))) alternarLlamada();
     } else {
@@ -359,17 +359,17 @@ void App::arrancar() {
     }
 
     if (tiene(QStringLiteral("--solo-isla"))) {
-        voz.setFase(Fase::escuchando);
-        voz.nivelBruto = 0.5;
-        panel->colocar();
-        panel->mostrar();
-        voz.setVisible(true);
+        voz_.setFase(Fase::escuchando);
+        voz_.nivelBruto = 0.5;
+        panel_->colocar();
+        panel_->mostrar();
+        voz_.setVisible(true);
     }
     if (tiene(QStringLiteral("--chat"))) alternarChat();
-    if (const auto e = Puertas::envio(argumentos)) recibirEnvio(e->archivos, e->texto);
+    if (const auto e = Puertas::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
     {
         QStringList enlaces;
-        for (const QString& a : argumentos.mid(1))
+        for (const QString& a : argumentos_.mid(1))
             if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
         if (!enlaces.isEmpty())
             abrirEnlaces(enlaces, tiene(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
@@ -381,16 +381,16 @@ void App::arrancar() {
     }
     if (auto v = valor(QStringLiteral("--probar-conversacion"))) preguntarEnVoz(*v);
 
-    entorno.observarDespertar([yo] {
+    entorno_.observarDespertar([yo] {
         if (yo) yo->quizasResumenDeLaManana(6);
     });
     quizasResumenDeLaManana(12);
     if (tiene(QStringLiteral("--abrir-ventana"))) despues(1.0, [this] { abrirAjustes(); });
 
-    Registro::escribir(QStringLiteral("[app] lista · cuenta=") + (cuenta ? cuenta->url : QStringLiteral("ninguna")) +
+    Registro::escribir(QStringLiteral("[app] lista · cuenta=") + (cuenta_ ? cuenta_->url : QStringLiteral("ninguna")) +
                        QStringLiteral(" · abre al iniciar sesión: ") +
-                       (entorno.alIniciarSesion() ? QStringLiteral("true") : QStringLiteral("false")) +
-                       QStringLiteral(" · tamaños de widgets: ") + entorno.tamanosDeWidgets());
+                       (entorno_.alIniciarSesion() ? QStringLiteral("true") : QStringLiteral("false")) +
+                       QStringLiteral(" · tamaños de widgets: ") + entorno_.tamanosDeWidgets());
 }
 
 void App::recibirArgumentos(const QStringList& recibidos) {
@@ -402,19 +402,19 @@ void App::recibirArgumentos(const QStringList& recibidos) {
         abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
                                                                                               : Puertas::Origen::argumentos);
     if (const auto e = Puertas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
-    if (recibidos.contains(QStringLiteral("--abrir")) && cuenta && modo != Modo::llamada) alternarLlamada();
+    if (recibidos.contains(QStringLiteral("--abrir")) && cuenta_ && modo_ != Modo::llamada) alternarLlamada();
     if (recibidos.contains(QStringLiteral("--chat"))) alternarChat();
     if (recibidos.contains(QStringLiteral("--abrir-ventana"))) abrirAjustes();
     // A second start paired this computer from the clipboard and stored the account: it is taken
     // up here as a pairing in the window would be.
     if (recibidos.contains(QStringLiteral("--enlazar-portapapeles"))) {
-        const std::optional<Cuenta> guardada = entorno.leerCuenta();
-        if (guardada && guardada != cuenta) enlazada(*guardada);
+        const std::optional<Cuenta> guardada = entorno_.leerCuenta();
+        if (guardada && guardada != cuenta_) enlazada(*guardada);
     }
     // A plain second start from the menu shows what the first one would: the pairing window
     // without an account; and where the panel shows no tray icon, the tray's menu.
     if (recibidos.isEmpty()) {
-        if (!cuenta) abrirEnlace();
+        if (!cuenta_) abrirEnlace();
         if (!hayBandeja()) menuSinBandeja();
     }
 }
@@ -427,20 +427,20 @@ void App::probarAtajo(QString texto) {
 
 QCoro::Task<void> App::probarAtajoTarea(QString texto) {
     QPointer<App> yo(this);
-    const double inicio = reloj.segundos();
+    const double inicio = reloj_.segundos();
     std::optional<QString> respuesta;
-    if (puentePreguntar) {
-        auto tarea = puentePreguntar(texto);
+    if (puentePreguntar_) {
+        auto tarea = puentePreguntar_(texto);
         respuesta = co_await std::move(tarea);
         if (!yo) co_return;
     }
-    const int transcurrido = static_cast<int>(reloj.segundos() - inicio);
+    const int transcurrido = static_cast<int>(reloj_.segundos() - inicio);
     Registro::escribir(QStringLiteral("[atajos] prueba en %1s: ").arg(transcurrido) +
                        respuesta.value_or(QStringLiteral("SIN RESPUESTA")));
     int total = -1;
     int dudas = -1;
-    if (puentePendientes) {
-        const auto [t2, d] = puentePendientes();
+    if (puentePendientes_) {
+        const auto [t2, d] = puentePendientes_();
         total = t2;
         dudas = static_cast<int>(d.size());
     }
@@ -449,7 +449,7 @@ QCoro::Task<void> App::probarAtajoTarea(QString texto) {
 
 QCoro::Task<void> App::probarEnvio(QString ruta) {
     QPointer<App> yo(this);
-    QPointer<PuertoChat> c(chat.get());
+    QPointer<PuertoChat> c(chat_.get());
     if (!c) co_return;
     auto resultado = co_await c->enviarArchivo(
         QFileInfo(ruta).absoluteFilePath(),
@@ -469,12 +469,12 @@ void App::abrirAlIniciarSesionPrimeraVez() {
 }
 
 void App::abrirAlIniciarSesion(bool si) {
-    if (auto fallo = entorno.abrirAlIniciarSesion(si)) {
+    if (auto fallo = entorno_.abrirAlIniciarSesion(si)) {
         Registro::escribir(QStringLiteral("[inicio] no se pudo cambiar: ") + *fallo);
         return;
     }
     Registro::escribir(QStringLiteral("[inicio] abrir al iniciar sesión: ") + (si ? QStringLiteral("sí") : QStringLiteral("no")) +
-                       QStringLiteral(" · estado ") + QString::number(entorno.alIniciarSesion() ? 1 : 0));
+                       QStringLiteral(" · estado ") + QString::number(entorno_.alIniciarSesion() ? 1 : 0));
 }
 
 // ------------------------------------------------------------------ morning summary
@@ -486,17 +486,17 @@ void App::quizasResumenDeLaManana(double espera) {
 }
 
 void App::comprobarResumen() {
-    if (!resumenDeLaManana() || !cuenta) return;
-    const QDateTime ahora = reloj.ahora().toLocalTime();
+    if (!resumenDeLaManana() || !cuenta_) return;
+    const QDateTime ahora = reloj_.ahora().toLocalTime();
     const int hora = ahora.time().hour();
     if (hora < 6 || hora >= 12) return;
     const QString hoy = ahora.date().toString(Qt::ISODate);
     const QString clave = QStringLiteral("zentu.resumenDado");
     if (Preferencias::almacen().value(clave).toString() == hoy) return;
-    if (modo != Modo::ninguno || !chat) return;
+    if (modo_ != Modo::ninguno || !chat_) return;
     // Starting a conversation declines a ringing call: the summary waits for the next check
     // rather than hanging up on an agent who is calling.
-    if (sonando) return;
+    if (sonando_) return;
     // Stored before asking: the summary is tried at most once a day.
     Preferencias::almacen().setValue(clave, hoy);
     Registro::escribir(QStringLiteral("[mañana] resumen de la mañana"));
@@ -505,11 +505,11 @@ void App::comprobarResumen() {
 
 void App::preguntarEnVoz(const QString& texto) {
     empezarConversacion();
-    if (!conversacion) return;
-    conversacion->cancelar(true);
-    modo = Modo::conversacion;
+    if (!conversacion_) return;
+    conversacion_->cancelar(true);
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    conversacion->preguntar(texto);
+    conversacion_->preguntar(texto);
 }
 
 // ------------------------------------------------------------------ quitting
@@ -517,9 +517,9 @@ void App::preguntarEnVoz(const QString& texto) {
 void App::salir() {
     if (saliendo_) return;
     saliendo_ = true;
-    if (!llamada) {
+    if (!llamada_) {
         respondido_ = true;
-        entorno.terminarProceso();
+        entorno_.terminarProceso();
         return;
     }
     Registro::escribir(QStringLiteral("[app] salir con la llamada abierta: se cuelga primero"));
@@ -527,10 +527,10 @@ void App::salir() {
     auto responder = [yo] {
         if (!yo || yo->respondido_) return;
         yo->respondido_ = true;
-        yo->entorno.terminarProceso();
+        yo->entorno_.terminarProceso();
     };
     // The usual end-of-call handling does not run: the program is going.
-    llamada->alTerminar = [responder](std::optional<ErrorLlamada>) { responder(); };
+    llamada_->alTerminar = [responder](std::optional<ErrorLlamada>) { responder(); };
     despues(3.0, responder);
-    llamada->colgar();
+    llamada_->colgar();
 }

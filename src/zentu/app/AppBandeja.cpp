@@ -12,41 +12,18 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
-QCoro::Task<void> alternarAgente(QPointer<App> yo, qint64 id) {
-    if (!yo || !yo->widgets) co_return;
-    const Instantanea foto = yo->widgets->foto();
-    if (!foto.agentes) co_return;
-    const auto it = std::find_if(foto.agentes->begin(), foto.agentes->end(),
-                                 [id](const Instantanea::Agente& a) { return a.id == id; });
-    if (it == foto.agentes->end()) co_return;
-    const Instantanea::Agente agente = *it;
-    auto tarea = yo->widgets->cambiarAgente(agente.id, !agente.activo);
-    const std::optional<QString> error = co_await std::move(tarea);
-    if (!yo) co_return;
-    if (error)
-        yo->mostrarAviso(QStringLiteral("No se pudo cambiar a ") + agente.nombre + QStringLiteral(": ") + *error);
-    else
-        yo->sonidos.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
-    yo->montarMenu();
-}
-
-}  // namespace
-
 void App::crearActualizaciones() {
     auto a = std::make_unique<Actualizaciones>();
     QPointer<App> yo(this);
     a->alAvisar = [yo](const QString& texto) {
         if (yo) yo->mostrarAviso(texto);
     };
-    actualizaciones = std::move(a);
+    actualizaciones_ = std::move(a);
 }
 
 void App::montarMenu() {
     QPointer<App> yo(this);
-    if (!item) {
+    if (!item_) {
         auto bandeja = std::make_unique<Bandeja>();
         bandeja->alElegir = [yo](MenuBandeja::Accion accion, qint64 etiqueta) {
             if (!yo) return;
@@ -59,15 +36,15 @@ void App::montarMenu() {
             case A::zona: yo->zonaEnChat(); break;
             case A::ajustes: yo->abrirAjustes(); break;
             case A::actualizaciones:
-                if (auto* a = qobject_cast<Actualizaciones*>(yo->actualizaciones.get())) a->buscar();
+                if (auto* a = qobject_cast<Actualizaciones*>(yo->actualizaciones_.get())) a->buscar();
                 break;
             case A::enlazar: yo->abrirEnlace(); break;
             case A::salir: yo->salir(); break;
             case A::agentes: yo->mostrarAgentes(); break;
-            case A::alternarAgente: alternarAgente(yo, etiqueta); break;
+            case A::alternarAgente: yo->alternarAgente(etiqueta); break;
             }
         };
-        item = std::move(bandeja);
+        item_ = std::move(bandeja);
     }
     MenuBandeja::Datos datos;
     datos.llamada = atajoQueFunciona(Atajos::Cual::llamada);
@@ -75,9 +52,28 @@ void App::montarMenu() {
     datos.pantalla = atajoQueFunciona(Atajos::Cual::pantalla);
     datos.zona = atajoQueFunciona(Atajos::Cual::zona);
     datos.chat = atajoQueFunciona(Atajos::Cual::chat);
-    datos.cuenta = cuenta;
-    if (widgets) datos.agentes = widgets->foto().agentes;
-    if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->montar(datos);
+    datos.cuenta = cuenta_;
+    if (widgets_) datos.agentes = widgets_->foto().agentes;
+    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->montar(datos);
+}
+
+QCoro::Task<void> App::alternarAgente(qint64 id) {
+    QPointer<App> yo(this);
+    if (!widgets_) co_return;
+    const Instantanea foto = widgets_->foto();
+    if (!foto.agentes) co_return;
+    const auto it = std::find_if(foto.agentes->begin(), foto.agentes->end(),
+                                 [id](const Instantanea::Agente& a) { return a.id == id; });
+    if (it == foto.agentes->end()) co_return;
+    const Instantanea::Agente agente = *it;
+    auto tarea = widgets_->cambiarAgente(agente.id, !agente.activo);
+    const std::optional<QString> error = co_await std::move(tarea);
+    if (!yo) co_return;
+    if (error)
+        mostrarAviso(QStringLiteral("No se pudo cambiar a ") + agente.nombre + QStringLiteral(": ") + *error);
+    else
+        sonidos_.tocar(agente.activo ? Sonidos::Cual::descartado : Sonidos::Cual::hecho);
+    montarMenu();
 }
 
 void App::montarMenuLuego() {
@@ -94,12 +90,12 @@ void App::montarMenuLuego() {
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
     // A Wayland session hands no global keys to programs: none is offered as if it worked.
     if (TeclasGlobales::sesionWayland()) return std::nullopt;
-    if (auto* teclas = qobject_cast<Atajos*>(atajos.get()); teclas && !teclas->registrada(cual)) return std::nullopt;
+    if (auto* teclas = qobject_cast<Atajos*>(atajos_.get()); teclas && !teclas->registrada(cual)) return std::nullopt;
     return Atajos::combinacion(cual);
 }
 
 void App::avisarAtajosOcupados() {
-    auto* teclas = qobject_cast<Atajos*>(atajos.get());
+    auto* teclas = qobject_cast<Atajos*>(atajos_.get());
     if (!teclas || TeclasGlobales::sesionWayland()) return;
     QStringList combinaciones, acciones;
     for (Atajos::Cual cual : Atajos::todas) {
@@ -120,11 +116,13 @@ void App::avisarAtajosOcupados() {
 
 bool App::hayBandeja() const { return Bandeja::disponible(); }
 
+const Bandeja* App::bandeja() const { return qobject_cast<const Bandeja*>(item_.get()); }
+
 void App::menuSinBandeja(std::optional<QPoint> donde) {
-    auto* bandeja = qobject_cast<Bandeja*>(item.get());
+    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
-    if (!sinBandejaDicho_ && modo == Modo::ninguno && !sonando) {
+    if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
         sinBandejaDicho_ = true;
         mostrarAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                                     "otra vez para ver su menú."));
@@ -135,18 +133,18 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         // up closes the menu on some desktops): it goes once the owner is done with the menu.
         connect(menu, &QMenu::aboutToHide, this, [this] {
             despues(0.2, [this] {
-                if (islaOciosa() && !voz.aviso()) ocultar();
+                if (islaOciosa() && !voz_.aviso()) ocultar();
             });
         });
     }
     // The menu takes the keys (Esc) and closes on a click elsewhere only while a window of the
     // program has the keyboard: in a Wayland session a Wayland window's keyboard never reaches
     // the menu otherwise. The island holds it while the menu shows.
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
-    if (panel) panel->hacerClave();
+    if (panel_) panel_->hacerClave();
     if (!donde) donde = VentanasEscritorio::puntero();
     if (!donde) {
         // The pointer's place is not known: the menu opens in the middle of the screen, in sight.
@@ -168,10 +166,10 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
 }
 
 bool App::menuSinBandejaAbierto() const {
-    auto* bandeja = qobject_cast<Bandeja*>(item.get());
+    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
     return bandeja && bandeja->menu() && bandeja->menu()->isVisible();
 }
 
 void App::pintarContador() {
-    if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->pintarContador(int(std::clamp<qint64>(totalPendientes, -1, 1 << 30)));
+    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->pintarContador(int(std::clamp<qint64>(totalPendientes_, -1, 1 << 30)));
 }

@@ -23,86 +23,85 @@ std::optional<qint64> entero(const QJsonObject& d, const QString& clave) {
 }  // namespace
 
 PuertoChat* App::asegurarChat() {
-    if (chat) return chat.get();
-    if (!cuenta) return nullptr;
-    auto nuevoCanal = entorno.crearCanal(*cuenta);
+    if (chat_) return chat_.get();
+    if (!cuenta_) return nullptr;
+    auto nuevoCanal = entorno_.crearCanal(*cuenta_);
     if (!nuevoCanal) return nullptr;
-    auto nuevoChat = entorno.crearChat(*nuevoCanal);
+    auto nuevoChat = entorno_.crearChat(*nuevoCanal);
     if (!nuevoChat) return nullptr;
     QPointer<App> yo(this);
     nuevoChat->alSonar = [yo](Sonidos::Cual cual) {
         if (!yo) return;
         // An agent's message is heard only while the written chat is on screen.
         if (cual == Sonidos::Cual::llego &&
-            !(yo->panelChat && yo->panelChat->enPantalla() && yo->modo != Modo::conversacion))
+            !(yo->panelChat_ && yo->panelChat_->enPantalla() && yo->modo_ != Modo::conversacion))
             return;
-        yo->sonidos.tocar(cual);
+        yo->sonidos_.tocar(cual);
     };
-    canal = std::move(nuevoCanal);
-    chat = std::move(nuevoChat);
-    chat->alCambiarAgente = [yo] {
+    canal_ = std::move(nuevoCanal);
+    chat_ = std::move(nuevoChat);
+    chat_->alCambiarAgente = [yo] {
         if (yo) yo->actualizarModoChat();
     };
     // Captures this run made for the chat are gone once sent (or taken off the staged list).
-    chat->alDejarPendientes = [yo](const QStringList& rutas) {
+    chat_->alDejarPendientes = [yo](const QStringList& rutas) {
         if (!yo) return;
         const QString propia = QDir(yo->carpetaTemporal()).absolutePath() + QLatin1Char('/');
         for (const QString& r : rutas)
             if (QFileInfo(r).absoluteFilePath().startsWith(propia)) QFile::remove(r);
     };
-    observadorAgente = true;
     actualizarModoChat();
-    atarAlCanal(*chat);
-    canal->conectar();
-    return chat.get();
+    atarAlCanal(*chat_);
+    canal_->conectar();
+    return chat_.get();
 }
 
 void App::atarAlCanal(PuertoChat& c) {
-    if (!cuenta) return;
+    if (!cuenta_) return;
     CanalEnVivo& canalDelChat = c.canal();
     QPointer<App> yo(this);
 
-    widgets = entorno.crearWidgets(*cuenta, canalDelChat);
-    if (widgets) {
-        widgets->alCambiarAgentes = [yo](const std::vector<Instantanea::Agente>&) {
+    widgets_ = entorno_.crearWidgets(*cuenta_, canalDelChat);
+    if (widgets_) {
+        widgets_->alCambiarAgentes = [yo](const std::vector<Instantanea::Agente>&) {
             if (yo) yo->montarMenu();
         };
     }
 
-    pendientes = entorno.crearPendientes(*cuenta, canalDelChat);
-    if (pendientes) {
-        pendientes->alCambiar = [yo](int total, const QList<QJsonObject>& dudas, int permisos) {
+    pendientes_ = entorno_.crearPendientes(*cuenta_, canalDelChat);
+    if (pendientes_) {
+        pendientes_->alCambiar = [yo](int total, const QList<QJsonObject>& dudas, int permisos) {
             if (!yo) return;
-            if (yo->widgets) yo->widgets->pendientes(total, dudas, permisos);
+            if (yo->widgets_) yo->widgets_->pendientes(total, dudas, permisos);
             // A link that came before the first load is answered now that the lists say what waits.
-            if (yo->dudaPorAbrir_ && yo->pendientes && yo->pendientes->cargado())
+            if (yo->dudaPorAbrir_ && yo->pendientes_ && yo->pendientes_->cargado())
                 yo->mostrarDudas(std::exchange(yo->dudaPorAbrir_, std::nullopt), std::nullopt);
         };
-        pendientes->alCambiarTotal = [yo](int total) {
+        pendientes_->alCambiarTotal = [yo](int total) {
             if (!yo) return;
-            yo->totalPendientes = total;
+            yo->totalPendientes_ = total;
             yo->pintarContador();
         };
-        pendientes->alAbrirChat = [yo] {
+        pendientes_->alAbrirChat = [yo] {
             if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);
         };
-        pendientes->alAbrirPermiso = [yo](qint64 id) {
+        pendientes_->alAbrirPermiso = [yo](qint64 id) {
             if (yo) yo->mostrarDudas(std::nullopt, id);
         };
-        pendientes->alSonar = [yo](Sonidos::Cual cual) {
-            if (yo) yo->sonidos.tocar(cual);
+        pendientes_->alSonar = [yo](Sonidos::Cual cual) {
+            if (yo) yo->sonidos_.tocar(cual);
         };
-        pendientes->alPedirRespuesta = [yo](Pendientes::PedidoRespuesta pedido) {
+        pendientes_->alPedirRespuesta = [yo](Pendientes::PedidoRespuesta pedido) {
             if (yo) yo->pedirRespuesta(std::move(pedido));
         };
     }
 
     conectarAtajos(c);
 
-    enMiMac = entorno.crearEnMiMac(*cuenta, canalDelChat);
-    if (enMiMac) {
-        enMiMac->alHacer = [yo] {
-            if (yo) yo->sonidos.tocar(Sonidos::Cual::recibido);
+    enMiMac_ = entorno_.crearEnMiMac(*cuenta_, canalDelChat);
+    if (enMiMac_) {
+        enMiMac_->alHacer = [yo] {
+            if (yo) yo->sonidos_.tocar(Sonidos::Cual::recibido);
         };
     }
 
@@ -121,7 +120,7 @@ void App::atarAlCanal(PuertoChat& c) {
         const auto id = entero(v->toObject(), QStringLiteral("consultaId"));
         if (!id) return;
         diferir([id](App& app) {
-            if (!app.sonando || app.sonando->consulta != *id) return;
+            if (!app.sonando_ || app.sonando_->consulta != *id) return;
             app.dejarDeSonar();
             app.ocultar();
         });
@@ -131,7 +130,7 @@ void App::atarAlCanal(PuertoChat& c) {
         const QJsonValue enCurso = v->toObject().value(QStringLiteral("enCurso"));
         if (!enCurso.isBool() || !enCurso.toBool()) return;
         diferir([](App& app) {
-            if (!app.sonando || app.modo == Modo::llamada) return;
+            if (!app.sonando_ || app.modo_ == Modo::llamada) return;
             app.dejarDeSonar();
             app.ocultar();
         });
@@ -141,72 +140,72 @@ void App::atarAlCanal(PuertoChat& c) {
 void App::entrante(const QJsonObject& d) {
     const auto consulta = entero(d, QStringLiteral("consultaId"));
     const QJsonValue agenteV = d.value(QStringLiteral("agente"));
-    if (!consulta || !d.contains(QStringLiteral("pregunta")) || !agenteV.isString() || sonando ||
-        modo != Modo::ninguno || !cuenta) {
+    if (!consulta || !d.contains(QStringLiteral("pregunta")) || !agenteV.isString() || sonando_ ||
+        modo_ != Modo::ninguno || !cuenta_) {
         Registro::escribir(QStringLiteral("[entrante] ignorada (ocupado o incompleta)"));
         return;
     }
     const QString agente = agenteV.toString();
     Registro::escribir(QStringLiteral("[entrante] suena: ") + agente + QStringLiteral(" · duda ") +
                        QString::number(*consulta));
-    sonando = Sonando{agente, *consulta, *cuenta};
-    voz.setTimbre(QString(agente).replace(QLatin1Char('_'), QLatin1Char(' ')));
-    voz.setFase(Fase::timbrando);
+    sonando_ = Sonando{agente, *consulta, *cuenta_};
+    voz_.setTimbre(QString(agente).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    voz_.setFase(Fase::timbrando);
     // The ring comes unasked, while the owner may be typing elsewhere: the island shows without
     // taking the keyboard, so Enter and Escape answer and decline only once the owner gives it
     // the keyboard (or through the pill's buttons and the hot keys).
     mostrarIsla(false);
-    sonidos.tocar(Sonidos::Cual::timbre);
-    timbreTimer = reloj.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
-    timbreTope = reloj.programar(kTopeTimbre, this, [this] { rechazar(QStringLiteral("dejó de sonar")); });
+    sonidos_.tocar(Sonidos::Cual::timbre);
+    timbreTimer_ = reloj_.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
+    timbreTope_ = reloj_.programar(kTopeTimbre, this, [this] { rechazar(QStringLiteral("dejó de sonar")); });
 }
 
 void App::sonarTimbre() {
-    if (!sonando) return;
-    sonidos.tocar(Sonidos::Cual::timbre);
-    timbreTimer = reloj.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
+    if (!sonando_) return;
+    sonidos_.tocar(Sonidos::Cual::timbre);
+    timbreTimer_ = reloj_.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
 }
 
 void App::dejarDeSonar() {
-    timbreTimer.cancelar();
-    timbreTope.cancelar();
-    sonando.reset();
-    voz.setTimbre(std::nullopt);
+    timbreTimer_.cancelar();
+    timbreTope_.cancelar();
+    sonando_.reset();
+    voz_.setTimbre(std::nullopt);
 }
 
 void App::informarSinContestar(const Cuenta& de, qint64 consulta, const QString& motivo) {
-    entorno.avisarAlServicio(de, QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta), QStringLiteral("POST"),
+    entorno_.avisarAlServicio(de, QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta), QStringLiteral("POST"),
                              QJsonObject{{QStringLiteral("motivo"), motivo}});
 }
 
 void App::contestar() {
-    if (!sonando || !cuenta) return;
-    const Sonando s = *sonando;
+    if (!sonando_ || !cuenta_) return;
+    const Sonando s = *sonando_;
     dejarDeSonar();
     Registro::escribir(QStringLiteral("[entrante] contestada"));
     // One call at a time: whatever ran before gives way to the agent's.
-    if (llamada) {
-        PuertoLlamada* vieja = llamada.get();
+    if (llamada_) {
+        PuertoLlamada* vieja = llamada_.get();
         sinLlamada(vieja);
         vieja->colgar();
     }
-    if (conversacion) conversacion->cancelar(true);
-    modo = Modo::llamada;
+    if (conversacion_) conversacion_->cancelar(true);
+    modo_ = Modo::llamada;
     actualizarModoChat();
-    voz.setFase(Fase::conectando);
+    voz_.setFase(Fase::conectando);
 
-    llamada = entorno.crearLlamada(s.cuenta, s.agente, s.consulta);
-    if (!llamada) return;
+    llamada_ = entorno_.crearLlamada(s.cuenta, s.agente, s.consulta);
+    if (!llamada_) return;
     QPointer<App> yo(this);
-    QPointer<PuertoLlamada> esta(llamada.get());
-    Entorno* ent = &entorno;
-    llamada->alCambiarFase = [yo](Fase f) {
+    QPointer<PuertoLlamada> esta(llamada_.get());
+    Entorno* ent = &entorno_;
+    llamada_->alCambiarFase = [yo](Fase f) {
         if (yo) yo->cambio(f);
     };
-    llamada->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+    llamada_->alNivel = [yo](double n) {
+        if (yo) yo->voz_.nivelBruto = n;
     };
-    llamada->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
+    llamada_->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
         if (error) {
             ent->avisarAlServicio(s.cuenta, QStringLiteral("/api/dudas/%1/sin-contestar").arg(s.consulta),
                                   QStringLiteral("POST"),
@@ -216,54 +215,54 @@ void App::contestar() {
         yo->llamadaTerminada(esta.data(), error);
         yo->liberarLlamada(esta.data());
     };
-    llamada->abrir();
+    llamada_->abrir();
 }
 
 void App::rechazar(const QString& motivo) {
     // The ring stops whatever else holds: its timers never outlive it.
-    if (!sonando) return;
-    const Sonando s = *sonando;
+    if (!sonando_) return;
+    const Sonando s = *sonando_;
     dejarDeSonar();
     Registro::escribir(QStringLiteral("[entrante] ") + motivo);
-    if (cuenta && *cuenta == s.cuenta) informarSinContestar(s.cuenta, s.consulta, motivo);
-    if (modo == Modo::ninguno) ocultar();
+    if (cuenta_ && *cuenta_ == s.cuenta) informarSinContestar(s.cuenta, s.consulta, motivo);
+    if (modo_ == Modo::ninguno) ocultar();
 }
 
 void App::enlazada(const Cuenta& nueva) {
     vencidaDicha_ = false;
     soltarEnVivo();
-    entorno.guardarCuenta(nueva);
-    cuenta = nueva;
-    if (ventanaEnlace) ventanaEnlace->cerrar();
+    entorno_.guardarCuenta(nueva);
+    cuenta_ = nueva;
+    if (ventanaEnlace_) ventanaEnlace_->cerrar();
     montarMenu();
     asegurarChat();
-    sonidos.tocar(Sonidos::Cual::escucha);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     despues(0.4, [this] {
         // A call that still runs is left alone: pairing again does not hang it up.
-        if (modo != Modo::llamada) alternarLlamada();
+        if (modo_ != Modo::llamada) alternarLlamada();
     });
 }
 
 void App::desenlazar() {
-    Registro::escribir(QStringLiteral("[app] desenlazada: la cuenta ") + (cuenta ? cuenta->url + QLatin1Char(' ') : QString()) +
+    Registro::escribir(QStringLiteral("[app] desenlazada: la cuenta ") + (cuenta_ ? cuenta_->url + QLatin1Char(' ') : QString()) +
                        QStringLiteral("ya no está en este equipo"));
-    if (cuenta) entorno.avisarAlServicio(*cuenta, QStringLiteral("/api/pairing/este"), QStringLiteral("DELETE"), std::nullopt);
-    entorno.borrarCuenta();
-    cuenta.reset();
+    if (cuenta_) entorno_.avisarAlServicio(*cuenta_, QStringLiteral("/api/pairing/este"), QStringLiteral("DELETE"), std::nullopt);
+    entorno_.borrarCuenta();
+    cuenta_.reset();
     // A ringing call belongs to the account that is going.
-    if (sonando) {
+    if (sonando_) {
         dejarDeSonar();
-        if (modo == Modo::ninguno) ocultar();
+        if (modo_ == Modo::ninguno) ocultar();
     }
     soltarEnVivo();
-    entorno.borrarInstantanea();
-    totalPendientes = 0;
+    entorno_.borrarInstantanea();
+    totalPendientes_ = 0;
     pintarContador();
-    if (panelChat) {
-        panelChat->retirar();
-        soltar(panelChat);
+    if (panelChat_) {
+        panelChat_->retirar();
+        soltar(panelChat_);
     }
-    if (ventanaAjustes) ventanaAjustes->cerrar();
+    if (ventanaAjustes_) ventanaAjustes_->cerrar();
     // The captures of this account's chat go with it.
     QDir(carpetaTemporal()).removeRecursively();
     montarMenu();
@@ -280,13 +279,12 @@ void App::sesionVencida(const QString& texto) {
 
 void App::soltarEnVivo() {
     dudaPorAbrir_.reset();
-    if (canal) canal->cerrar();
+    if (canal_) canal_->cerrar();
     // Each goes on a later turn of the loop (it may be inside its own callback), in this order.
-    soltar(canal);
-    soltar(chat);
-    soltar(conversacion);
-    soltar(pendientes);
-    soltar(widgets);
-    soltar(enMiMac);
-    observadorAgente = false;
+    soltar(canal_);
+    soltar(chat_);
+    soltar(conversacion_);
+    soltar(pendientes_);
+    soltar(widgets_);
+    soltar(enMiMac_);
 }

@@ -35,44 +35,44 @@ QString capitalizar(const QString& texto) {
 }  // namespace
 
 void App::alternarLlamada() {
-    if (modo == Modo::llamada) {
+    if (modo_ == Modo::llamada) {
         terminar();
         return;
     }
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
     // A ringing call is declined first: only one call at a time.
-    if (sonando) rechazar(QStringLiteral("rechazada"));
-    if (conversacion) conversacion->cancelar(true);
-    modo = Modo::llamada;
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (conversacion_) conversacion_->cancelar(true);
+    modo_ = Modo::llamada;
     actualizarModoChat();
-    voz.setFase(Fase::conectando);
+    voz_.setFase(Fase::conectando);
     mostrarIsla();
 
-    llamada = entorno.crearLlamada(*cuenta, std::nullopt, std::nullopt);
-    if (!llamada) return;
+    llamada_ = entorno_.crearLlamada(*cuenta_, std::nullopt, std::nullopt);
+    if (!llamada_) return;
     QPointer<App> yo(this);
-    QPointer<PuertoLlamada> esta(llamada.get());
-    llamada->alCambiarFase = [yo](Fase f) {
+    QPointer<PuertoLlamada> esta(llamada_.get());
+    llamada_->alCambiarFase = [yo](Fase f) {
         if (!yo) return;
         yo->cambio(f);
         if (f == Fase::escuchando || f == Fase::hablando) emit yo->llamadaDecidida(true, {});
     };
-    llamada->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+    llamada_->alNivel = [yo](double n) {
+        if (yo) yo->voz_.nivelBruto = n;
     };
-    llamada->alTerminar = [yo, esta](std::optional<ErrorLlamada> error) {
+    llamada_->alTerminar = [yo, esta](std::optional<ErrorLlamada> error) {
         if (!yo) return;
         yo->llamadaTerminada(esta.data(), error);
         yo->liberarLlamada(esta.data());
     };
-    llamada->abrir();
+    llamada_->abrir();
 }
 
 void App::sinLlamada(PuertoLlamada* cual) {
-    if (llamada && llamada.get() == cual) colgando_.push_back(std::move(llamada));
+    if (llamada_ && llamada_.get() == cual) colgando_.push_back(std::move(llamada_));
 }
 
 void App::liberarLlamada(PuertoLlamada* cual) {
@@ -80,18 +80,18 @@ void App::liberarLlamada(PuertoLlamada* cual) {
         if (it->get() == cual) {
             it->release()->deleteLater();
             colgando_.erase(it);
-            devolverMemoria_ = reloj.programar(3, this, [] { Memoria::devolverLibre(); });
+            devolverMemoria_ = reloj_.programar(3, this, [] { Memoria::devolverLibre(); });
             return;
         }
     }
 }
 
 void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada>& error) {
-    if (!llamada || llamada.get() != cual) return;
+    if (!llamada_ || llamada_.get() != cual) return;
     sinLlamada(cual);
     emit llamadaDecidida(!error, error ? error->descripcion : QString());
-    if (modo == Modo::llamada) {
-        modo = Modo::ninguno;
+    if (modo_ == Modo::llamada) {
+        modo_ = Modo::ninguno;
         actualizarModoChat();
     }
     if (error) {
@@ -99,23 +99,23 @@ void App::llamadaTerminada(PuertoLlamada* cual, const std::optional<ErrorLlamada
         else mostrarAviso(error->descripcion);
         return;
     }
-    if (voz.visible() && !(panelChat && panelChat->enPantalla())) ocultar();
+    if (voz_.visible() && !(panelChat_ && panelChat_->enPantalla())) ocultar();
 }
 
 void App::empezarConversacion() {
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
-    if (modo == Modo::llamada) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (modo_ == Modo::llamada) return;
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
+    voz_.setFase(Fase::escuchando);
     mostrarIsla();
-    sonidos.tocar(Sonidos::Cual::escucha);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(false);
@@ -124,43 +124,43 @@ void App::empezarConversacion() {
 }
 
 void App::notaDeVoz() {
-    if (modo == Modo::llamada) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (modo_ == Modo::llamada) return;
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    if (modo == Modo::conversacion) {
+    if (modo_ == Modo::conversacion) {
         if (c->soloNota() && c->grabando()) {
             c->soltar();
             return;
         }
         c->cancelar(true);
-        modo = Modo::ninguno;
+        modo_ = Modo::ninguno;
         actualizarModoChat();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
-        sonidos.tocar(Sonidos::Cual::seVa);
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
+        sonidos_.tocar(Sonidos::Cual::seVa);
         return;
     }
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
-    sonidos.tocar(Sonidos::Cual::escucha);
+    voz_.setFase(Fase::escuchando);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(true);
-    if (chat) chat->setGrabandoNota(true);
+    if (chat_) chat_->setGrabandoNota(true);
     c->grabar(true);
 }
 
 void App::conversarDesdeElChat() {
-    if (modo != Modo::ninguno) return;
-    if (sonando) rechazar(QStringLiteral("rechazada"));
+    if (modo_ != Modo::ninguno) return;
+    if (sonando_) rechazar(QStringLiteral("rechazada"));
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
-    modo = Modo::conversacion;
+    modo_ = Modo::conversacion;
     actualizarModoChat();
-    voz.setFase(Fase::escuchando);
-    sonidos.tocar(Sonidos::Cual::escucha);
+    voz_.setFase(Fase::escuchando);
+    sonidos_.tocar(Sonidos::Cual::escucha);
     c->cancelar(true);
     c->setActiva(true);
     c->setSoloNota(false);
@@ -169,71 +169,71 @@ void App::conversarDesdeElChat() {
 }
 
 void App::terminar() {
-    if (!voz.visible()) return;
-    if (panelChat && panelChat->enPantalla() && modo == Modo::conversacion) {
-        if (conversacion) conversacion->cancelar(true);
-        modo = Modo::ninguno;
+    if (!voz_.visible()) return;
+    if (panelChat_ && panelChat_->enPantalla() && modo_ == Modo::conversacion) {
+        if (conversacion_) conversacion_->cancelar(true);
+        modo_ = Modo::ninguno;
         actualizarModoChat();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
         return;
     }
     // ocultar() hangs the call up once it is no longer current, so that an end reported at
     // once is not taken for the call's own end.
-    if (conversacion) conversacion->cancelar(true);
+    if (conversacion_) conversacion_->cancelar(true);
     ocultar();
 }
 
 void App::alternarSilencio() {
-    voz.setSilencio(!voz.silencio());
-    if (llamada) llamada->setSilenciada(voz.silencio());
-    sonidos.tocar(voz.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
+    voz_.setSilencio(!voz_.silencio());
+    if (llamada_) llamada_->setSilenciada(voz_.silencio());
+    sonidos_.tocar(voz_.silencio() ? Sonidos::Cual::silencio : Sonidos::Cual::activaMic);
 }
 
 void App::mostrarIsla(bool tomarTeclado) {
-    voz.setSilencio(false);
-    voz.setAviso(std::nullopt);
-    if (!voz.visible()) {
-        if (panel) {
-            panel->colocar();
-            panel->mostrar();
+    voz_.setSilencio(false);
+    voz_.setAviso(std::nullopt);
+    if (!voz_.visible()) {
+        if (panel_) {
+            panel_->colocar();
+            panel_->mostrar();
         }
-        voz.setVisible(true);
-        sonidos.tocar(Sonidos::Cual::aparece);
+        voz_.setVisible(true);
+        sonidos_.tocar(Sonidos::Cual::aparece);
     }
-    if (panel && tomarTeclado) panel->hacerClave();
+    if (panel_ && tomarTeclado) panel_->hacerClave();
 }
 
 void App::ocultar() {
-    if (llamada) {
-        PuertoLlamada* esta = llamada.get();
+    if (llamada_) {
+        PuertoLlamada* esta = llamada_.get();
         // No longer current first: its own end then finds nothing to do.
         sinLlamada(esta);
         esta->colgar();
     }
-    if (conversacion) conversacion->cancelar(true);
-    voz.setVisible(false);
-    sonidos.tocar(Sonidos::Cual::seVa);
-    modo = Modo::ninguno;
+    if (conversacion_) conversacion_->cancelar(true);
+    voz_.setVisible(false);
+    sonidos_.tocar(Sonidos::Cual::seVa);
+    modo_ = Modo::ninguno;
     actualizarModoChat();
     cerrarChat();
     despues(0.45, [this] {
-        if (voz.visible()) return;
-        if (panel) panel->retirar();
-        voz.setFase(Fase::reposo);
-        voz.nivelBruto = 0;
+        if (voz_.visible()) return;
+        if (panel_) panel_->retirar();
+        voz_.setFase(Fase::reposo);
+        voz_.nivelBruto = 0;
     });
 }
 
 void App::mostrarAviso(const QString& texto) {
     // A hidden island would only let the owner hear the cue: show it first.
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
-    sonidos.tocar(Sonidos::Cual::error);
-    voz.setAviso(texto);
-    voz.setFase(Fase::reposo);
+    sonidos_.tocar(Sonidos::Cual::error);
+    voz_.setAviso(texto);
+    voz_.setFase(Fase::reposo);
     const quint64 este = ++avisosDados_;
     despues(4.0, [this, este] {
         if (islaOciosa()) {
@@ -242,20 +242,20 @@ void App::mostrarAviso(const QString& texto) {
         }
         // The island stays up (the chat open beside it, a call, the menu): the notice has had
         // its time all the same, unless a newer one took its place.
-        if (este == avisosDados_ && voz.aviso()) voz.setAviso(std::nullopt);
+        if (este == avisosDados_ && voz_.aviso()) voz_.setAviso(std::nullopt);
     });
 }
 
 void App::conversacionTerminada(const std::optional<QString>& mensaje) {
-    if (modo != Modo::conversacion) return;
-    modo = Modo::ninguno;
+    if (modo_ != Modo::conversacion) return;
+    modo_ = Modo::ninguno;
     actualizarModoChat();
-    voz.nivelBruto = 0;
+    voz_.nivelBruto = 0;
     if (mensaje) {
         mostrarAviso(*mensaje);
         return;
     }
-    voz.setFase(Fase::reposo);
+    voz_.setFase(Fase::reposo);
     despues(2.5, [this] {
         if (islaOciosa()) ocultar();
     });
@@ -264,54 +264,54 @@ void App::conversacionTerminada(const std::optional<QString>& mensaje) {
 PuertoConversacion* App::asegurarConversacion() {
     PuertoChat* c = asegurarChat();
     if (!c) return nullptr;
-    if (conversacion) return conversacion.get();
-    conversacion = entorno.crearConversacion(*c);
-    if (!conversacion) return nullptr;
+    if (conversacion_) return conversacion_.get();
+    conversacion_ = entorno_.crearConversacion(*c);
+    if (!conversacion_) return nullptr;
     QPointer<App> yo(this);
-    conversacion->alCambiarFase = [yo](Fase f) {
+    conversacion_->alCambiarFase = [yo](Fase f) {
         if (yo) yo->cambio(f);
     };
-    conversacion->alNivel = [yo](double n) {
-        if (yo) yo->voz.nivelBruto = n;
+    conversacion_->alNivel = [yo](double n) {
+        if (yo) yo->voz_.nivelBruto = n;
     };
-    conversacion->alTerminar = [yo](std::optional<QString> m) {
+    conversacion_->alTerminar = [yo](std::optional<QString> m) {
         if (yo) yo->conversacionTerminada(m);
     };
-    return conversacion.get();
+    return conversacion_.get();
 }
 
 void App::cambio(Fase fase) {
-    if (voz.fase() == fase) return;
-    const Fase antes = voz.fase();
-    voz.setFase(fase);
+    if (voz_.fase() == fase) return;
+    const Fase antes = voz_.fase();
+    voz_.setFase(fase);
     if (fase == Fase::pensando) {
-        if (modo != Modo::conversacion || !conversacion || conversacion->soloNota()) return;
-        sonidos.tocar(Sonidos::Cual::piensa);
+        if (modo_ != Modo::conversacion || !conversacion_ || conversacion_->soloNota()) return;
+        sonidos_.tocar(Sonidos::Cual::piensa);
         despues(0.6, [this] {
-            if (voz.fase() != Fase::pensando) return;
+            if (voz_.fase() != Fase::pensando) return;
             QPointer<App> yo(this);
-            sonidos.esperar([yo] { return yo && yo->voz.fase() == Fase::pensando && yo->modo == Modo::conversacion; });
+            sonidos_.esperar([yo] { return yo && yo->voz_.fase() == Fase::pensando && yo->modo_ == Modo::conversacion; });
         });
         return;
     }
     if (fase == Fase::escuchando) {
-        if (antes == Fase::hablando) sonidos.tocar(Sonidos::Cual::termino);
-        else if (antes == Fase::conectando) sonidos.tocar(Sonidos::Cual::escucha);
+        if (antes == Fase::hablando) sonidos_.tocar(Sonidos::Cual::termino);
+        else if (antes == Fase::conectando) sonidos_.tocar(Sonidos::Cual::escucha);
     }
 }
 
 void App::actualizarModoChat() {
-    voz.setModoChat(panelChat && panelChat->enPantalla() && modo != Modo::llamada);
-    voz.setVozEnChat(voz.modoChat() && modo == Modo::conversacion);
-    std::optional<QString> agente = chat ? chat->conAgente() : std::nullopt;
-    voz.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
+    voz_.setModoChat(panelChat_ && panelChat_->enPantalla() && modo_ != Modo::llamada);
+    voz_.setVozEnChat(voz_.modoChat() && modo_ == Modo::conversacion);
+    std::optional<QString> agente = chat_ ? chat_->conAgente() : std::nullopt;
+    voz_.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
                                 : QStringLiteral("Zentu"));
 }
 
 bool App::tecla(const QKeyEvent& evento) {
     const int k = evento.key();
     const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
-    if (sonando) {
+    if (sonando_) {
         if (intro) {
             contestar();
             return true;
@@ -336,15 +336,15 @@ bool App::tecla(const QKeyEvent& evento) {
     // Ctrl plays the part of the Mac's command key.
     const bool mando = evento.modifiers().testFlag(Qt::ControlModifier);
     if (mando && (c == QLatin1Char('=') || c == QLatin1Char('+'))) {
-        voz.setEscala(std::min(voz.escala() + 0.1, EstadoVoz::escalaMaxima));
+        voz_.setEscala(std::min(voz_.escala() + 0.1, EstadoVoz::escalaMaxima));
         return true;
     }
     if (mando && c == QLatin1Char('-')) {
-        voz.setEscala(std::max(voz.escala() - 0.1, EstadoVoz::escalaMinima));
+        voz_.setEscala(std::max(voz_.escala() - 0.1, EstadoVoz::escalaMinima));
         return true;
     }
     if (mando && c == QLatin1Char('0')) {
-        voz.setEscala(EstadoVoz::escalaInicial);
+        voz_.setEscala(EstadoVoz::escalaInicial);
         return true;
     }
     if (mando && c == QLatin1Char(',')) {
@@ -359,14 +359,14 @@ bool App::tecla(const QKeyEvent& evento) {
 }
 
 void App::escalaCambiada(double escala) {
-    if (panel) panel->cambiarEscala(escala);
+    if (panel_) panel_->cambiarEscala(escala);
     recolocarChat();
 }
 
 void App::islaMovida() {
-    if (!panelChat || !panel) return;
-    if (!panelChat->enPantalla() && !voz.visible()) return;
-    panelChat->colocar(anclaChat(panel->marco(), panel->escala()));
+    if (!panelChat_ || !panel_) return;
+    if (!panelChat_->enPantalla() && !voz_.visible()) return;
+    panelChat_->colocar(anclaChat(panel_->marco(), panel_->escala()));
 }
 
 QRectF App::anclaChat(const QRectF& marco, double e) {
@@ -380,11 +380,11 @@ void App::atajoPulsado(Atajos::Cual cual) {
     case Atajos::Cual::llamada: alternarLlamada(); break;
     case Atajos::Cual::conversacion: empezarConversacion(); break;
     case Atajos::Cual::pantalla:
-        if (!cuenta) abrirEnlace();
+        if (!cuenta_) abrirEnlace();
         else verPantallaEnChat();
         break;
     case Atajos::Cual::zona:
-        if (!cuenta) abrirEnlace();
+        if (!cuenta_) abrirEnlace();
         else zonaEnChat();
         break;
     case Atajos::Cual::chat: alternarChat(); break;
@@ -392,7 +392,7 @@ void App::atajoPulsado(Atajos::Cual cual) {
 }
 
 void App::atajoSoltado(Atajos::Cual cual) {
-    if (cual == Atajos::Cual::conversacion && conversacion) conversacion->soltar();
+    if (cual == Atajos::Cual::conversacion && conversacion_) conversacion_->soltar();
 }
 
 void App::acordePulsado() {
@@ -401,9 +401,9 @@ void App::acordePulsado() {
 }
 
 void App::acordeSoltado() {
-    if (conversacion) conversacion->soltar();
+    if (conversacion_) conversacion_->soltar();
 }
 
 void App::acordeCancelado() {
-    if (conversacion) conversacion->cancelar(true);
+    if (conversacion_) conversacion_->cancelar(true);
 }

@@ -13,16 +13,6 @@
 
 #include "plataforma/base/Registro.h"
 
-namespace {
-
-// The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
-Instantanea fotoParaTarjeta(const App& app) {
-    if (app.widgets) return app.widgets->foto();
-    return Instantanea::leer();
-}
-
-}  // namespace
-
 void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     QPointer<App> yo(this);
     auto con = [yo](void (App::*metodo)()) {
@@ -30,25 +20,27 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
             if (yo) (yo.data()->*metodo)();
         };
     };
+    // The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
+    auto fotoParaTarjeta = [](const App& app) { return app.widgets_ ? app.widgets_->foto() : Instantanea::leer(); };
     Puertas::Acciones a;
-    a.enLlamada = [yo] { return yo && yo->modo == Modo::llamada; };
+    a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
     a.abrirChat = [yo] {
         if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);
     };
-    a.chatVisible = [yo] { return yo && yo->panelChat && yo->panelChat->enPantalla(); };
+    a.chatVisible = [yo] { return yo && yo->panelChat_ && yo->panelChat_->enPantalla(); };
     a.notaDeVoz = con(&App::notaDeVoz);
     a.conversarDesdeElChat = con(&App::conversarDesdeElChat);
     a.mostrarDudas = [yo](std::optional<qint64> id) {
         if (yo) yo->mostrarDudas(id, std::nullopt);
     };
-    a.tarjetaCreditos = [yo] {
+    a.tarjetaCreditos = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
         yo->mostrarTarjeta(QSizeF(320, 300), false,
                            [foto](std::function<void()> cerrar) { return new VistaCreditosFlotante(foto, cerrar); });
     };
-    a.tarjetaDia = [yo] {
+    a.tarjetaDia = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
         yo->mostrarTarjeta(QSizeF(380, 440), false,
@@ -75,10 +67,10 @@ void App::conectarAtajos(PuertoChat& c) {
     puente.pendientes = [yo]() {
         PuenteAtajos::Resumen r;
         if (!yo) return r;
-        r.total = int(yo->totalPendientes);
-        r.conocido = yo->pendientes && yo->pendientes->conocido();
-        if (yo->pendientes)
-            for (const QJsonObject& d : yo->pendientes->listaDudas())
+        r.total = int(yo->totalPendientes_);
+        r.conocido = yo->pendientes_ && yo->pendientes_->conocido();
+        if (yo->pendientes_)
+            for (const QJsonObject& d : yo->pendientes_->listaDudas())
                 if (d.value(QStringLiteral("question")).isString()) r.dudas << d.value(QStringLiteral("question")).toString();
         return r;
     };
@@ -87,10 +79,10 @@ void App::conectarAtajos(PuertoChat& c) {
     };
     puente.llamar = [yo]() -> QCoro::Task<std::optional<QString>> {
         if (!yo) co_return std::nullopt;
-        const PuertoLlamada* antes = yo->llamada.get();
+        const PuertoLlamada* antes = yo->llamada_.get();
         yo->abrirEnlaces({QStringLiteral("zuzadari://llamada")}, Puertas::Origen::automatizacion);
         // No new call (one was already in progress): nothing to wait for.
-        if (!yo || !yo->llamada || yo->llamada.get() == antes) co_return std::nullopt;
+        if (!yo || !yo->llamada_ || yo->llamada_.get() == antes) co_return std::nullopt;
         const auto decidida = co_await qCoro(yo.data(), &App::llamadaDecidida, std::chrono::seconds(30));
         // Still connecting after that long: the island goes on with it.
         if (!decidida) co_return std::nullopt;
@@ -98,9 +90,9 @@ void App::conectarAtajos(PuertoChat& c) {
         if (conectada) co_return std::nullopt;
         co_return motivo;
     };
-    puente.enlazada = [yo] { return yo && yo->cuenta.has_value(); };
-    puentePreguntar = puente.preguntar;
-    puentePendientes = [yo] {
+    puente.enlazada = [yo] { return yo && yo->cuenta_.has_value(); };
+    puentePreguntar_ = puente.preguntar;
+    puentePendientes_ = [yo] {
         const PuenteAtajos::Resumen r = PuenteAtajos::compartido().pendientes ? PuenteAtajos::compartido().pendientes()
                                                                                : PuenteAtajos::Resumen{};
         return std::pair<int, QStringList>(r.total, r.dudas);
@@ -120,13 +112,13 @@ void App::recibirEnvio(const QStringList& archivos, const QString& texto) {
         if (yo) yo->abrirChatCon(t, a);
     };
     r.sonarRecibido = [yo] {
-        if (yo) yo->sonidos.tocar(Sonidos::Cual::recibido);
+        if (yo) yo->sonidos_.tocar(Sonidos::Cual::recibido);
     };
     Puertas::recibir(archivos, texto, r);
 }
 
 void App::soltarArchivo(const QString& ruta) {
     Registro::escribir(QStringLiteral("[orbe] archivo soltado"));
-    sonidos.tocar(Sonidos::Cual::recibido);
+    sonidos_.tocar(Sonidos::Cual::recibido);
     abrirChatCon(std::nullopt, ruta);
 }

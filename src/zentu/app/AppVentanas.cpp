@@ -30,7 +30,7 @@ void pendiente(const QString& operacion) { Registro::escribir(QStringLiteral("[a
 }  // namespace
 
 void App::alternarChat() {
-    if (panelChat && panelChat->enPantalla()) {
+    if (panelChat_ && panelChat_->enPantalla()) {
         cerrarChat();
         return;
     }
@@ -39,44 +39,44 @@ void App::alternarChat() {
         abrirEnlace();
         return;
     }
-    if (!panelChat) {
+    if (!panelChat_) {
         QPointer<App> yo(this);
-        panelChat = entorno.crearPanelChat(*c, [yo] {
+        panelChat_ = entorno_.crearPanelChat(*c, [yo] {
             if (yo) yo->cerrarChat();
         });
-        if (!panelChat) {
+        if (!panelChat_) {
             pendiente(QStringLiteral("alternarChat"));
             return;
         }
     }
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     recolocarChat();
-    panelChat->mostrar();
+    panelChat_->mostrar();
     actualizarModoChat();
     c->setVecesAbierto(c->vecesAbierto() + 1);
     if (!c->cargado()) c->cargar();
 }
 
 void App::recolocarChat() {
-    if (!panelChat || !panel) return;
-    if (!panelChat->enPantalla() && !voz.visible()) return;
-    panelChat->colocar(anclaChat(panel->marco(), panel->escala()));
+    if (!panelChat_ || !panel_) return;
+    if (!panelChat_->enPantalla() && !voz_.visible()) return;
+    panelChat_->colocar(anclaChat(panel_->marco(), panel_->escala()));
 }
 
 bool App::islaOciosa() const {
     // A call that rings is no mode yet, but its island is what the owner answers it with.
-    return modo == Modo::ninguno && !sonando && voz.visible() && !(panelChat && panelChat->enPantalla()) &&
+    return modo_ == Modo::ninguno && !sonando_ && voz_.visible() && !(panelChat_ && panelChat_->enPantalla()) &&
            !menuSinBandejaAbierto();
 }
 
 void App::cerrarChat() {
-    if (panelChat) panelChat->retirar();
+    if (panelChat_) panelChat_->retirar();
     actualizarModoChat();
-    if (voz.visible() && panel) panel->hacerClave();
-    if (modo == Modo::ninguno && voz.visible() && !voz.aviso()) {
+    if (voz_.visible() && panel_) panel_->hacerClave();
+    if (modo_ == Modo::ninguno && voz_.visible() && !voz_.aviso()) {
         despues(0.2, [this] {
             if (islaOciosa()) ocultar();
         });
@@ -95,7 +95,7 @@ void App::abrirChatCon(const std::optional<QString>& texto, const std::optional<
     }
     std::optional<QString> rechazo;
     if (archivo) rechazo = c->ofrecerArchivo(*archivo);
-    if (panelChat && panelChat->enPantalla()) panelChat->hacerClave();
+    if (panelChat_ && panelChat_->enPantalla()) panelChat_->hacerClave();
     else alternarChat();
     if (rechazo) {
         Registro::escribir(QStringLiteral("[servicios] archivo rechazado: ") + *rechazo);
@@ -105,28 +105,28 @@ void App::abrirChatCon(const std::optional<QString>& texto, const std::optional<
 
 void App::mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
                          std::optional<QRectF> junto) {
-    if (tarjeta) tarjeta->hide();
+    if (tarjeta_) tarjeta_->hide();
     QPointer<App> yo(this);
     auto cerrar = [yo] {
-        if (yo && yo->tarjeta) yo->tarjeta->hide();
+        if (yo && yo->tarjeta_) yo->tarjeta_->hide();
     };
     auto nueva = std::make_unique<PanelFlotante>(tam, contenido(cerrar));
-    if (tarjeta) tarjeta.release()->deleteLater();
-    tarjeta = std::move(nueva);
-    recetaTarjeta = contenido;
-    if (junto) tarjeta->mostrarJunto(*junto);
-    else if (centrada) tarjeta->mostrarCentrado();
-    else tarjeta->mostrarJuntoAlRaton();
+    if (tarjeta_) tarjeta_.release()->deleteLater();
+    tarjeta_ = std::move(nueva);
+    recetaTarjeta_ = contenido;
+    if (junto) tarjeta_->mostrarJunto(*junto);
+    else if (centrada) tarjeta_->mostrarCentrado();
+    else tarjeta_->mostrarJuntoAlRaton();
 }
 
 void App::rehacerTarjeta() {
-    if (!tarjeta || !tarjeta->isVisible() || !recetaTarjeta) return;
+    if (!tarjeta_ || !tarjeta_->isVisible() || !recetaTarjeta_) return;
     QPointer<App> yo(this);
     auto cerrar = [yo] {
-        if (yo && yo->tarjeta) yo->tarjeta->hide();
+        if (yo && yo->tarjeta_) yo->tarjeta_->hide();
     };
     // The recipe hands the card's model over to the new content before the old one goes.
-    tarjeta->cambiarContenido(recetaTarjeta(cerrar));
+    tarjeta_->cambiarContenido(recetaTarjeta_(cerrar));
 }
 
 double App::anchoDudas(std::optional<double> anchoVisible) {
@@ -135,17 +135,17 @@ double App::anchoDudas(std::optional<double> anchoVisible) {
 }
 
 void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> permiso) {
-    if (!pendientes) {
+    if (!pendientes_) {
         abrirChatCon(std::nullopt, std::nullopt);
         return;
     }
     // A card opened for one question shows that question or nothing of another one.
     if (abierta && !permiso) {
-        if (!pendientes->cargado()) {
+        if (!pendientes_->cargado()) {
             dudaPorAbrir_ = abierta;
             return;
         }
-        const QList<QJsonObject> dudas = pendientes->listaDudas();
+        const QList<QJsonObject> dudas = pendientes_->listaDudas();
         const bool pendiente = std::any_of(dudas.begin(), dudas.end(), [&](const QJsonObject& d) {
             return lecturaJson::entero(d.value(QLatin1String("id"))) == abierta;
         });
@@ -154,7 +154,7 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
             return;
         }
     }
-    auto* modelo = new ModeloDudas(pendientes->almacen(), abierta, {});
+    auto* modelo = new ModeloDudas(pendientes_->almacen(), abierta, {});
     if (permiso) modelo->setPermisoAbierto(permiso);
     else if (!abierta) {
         const auto permisos = modelo->permisos();
@@ -162,11 +162,11 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
     }
     QPointer<App> yo(this);
     modelo->alSonar = [yo](Sonidos::Cual c) {
-        if (yo) yo->sonidos.tocar(c);
+        if (yo) yo->sonidos_.tocar(c);
     };
     QPointer<ModeloDudas> m(modelo);
     // The latest card follows every change of the pending lists.
-    pendientes->alCambiarLista = [m] {
+    pendientes_->alCambiarLista = [m] {
         if (m) m->refrescar();
     };
     if (!modelo->abierta()) {
@@ -195,33 +195,33 @@ void App::pedirRespuesta(Pendientes::PedidoRespuesta pedido) {
     // Beside the island's pill, where the owner looks for the program (and clear of the chat
     // panel below it), not wherever the pointer happened to be.
     std::optional<QRectF> isla;
-    if (panel) isla = anclaChat(panel->marco(), panel->escala());
+    if (panel_) isla = anclaChat(panel_->marco(), panel_->escala());
     mostrarTarjeta(QSizeF(VentanaRespuesta::kAncho, VentanaRespuesta::alto(pedido)), false,
                    [pedido](std::function<void()> cerrar) -> QWidget* { return new VentanaRespuesta(pedido, cerrar); },
                    isla);
     // The owner came to type: the field has the keyboard.
-    if (auto* v = tarjeta ? tarjeta->findChild<VentanaRespuesta*>() : nullptr) v->campo()->setFocus(Qt::OtherFocusReason);
+    if (auto* v = tarjeta_ ? tarjeta_->findChild<VentanaRespuesta*>() : nullptr) v->campo()->setFocus(Qt::OtherFocusReason);
 }
 
 void App::mostrarAgentes() {
-    if (!widgets) {
+    if (!widgets_) {
         abrirEnlace();
         return;
     }
-    QPointer<PuertoWidgets> w(widgets.get());
+    QPointer<PuertoWidgets> w(widgets_.get());
     auto* modelo = new ModeloAgentes(
-        widgets->foto().agentes.value_or(std::vector<Instantanea::Agente>{}),
+        widgets_->foto().agentes.value_or(std::vector<Instantanea::Agente>{}),
         [w](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
             if (!w) co_return QStringLiteral("Sin conexión con Zentu.");
             co_return co_await w->cambiarAgente(id, activo);
         });
     QPointer<ModeloAgentes> m(modelo);
     QPointer<App> yo(this);
-    widgets->alCambiarAgentes = [m, yo](const std::vector<Instantanea::Agente>& lista) {
+    widgets_->alCambiarAgentes = [m, yo](const std::vector<Instantanea::Agente>& lista) {
         if (m) m->setLista(VistaAgentesW::ordenados(lista));
         if (yo) yo->montarMenu();
     };
-    widgets->pedirAgentes();
+    widgets_->pedirAgentes();
     mostrarTarjeta(QSizeF(VistaAgentesFlotante::ancho, VistaAgentesFlotante::alto), true,
                    [modelo](std::function<void()> cerrar) -> QWidget* {
                        auto* vista = new VistaAgentesFlotante(*modelo, cerrar);
@@ -231,94 +231,94 @@ void App::mostrarAgentes() {
 }
 
 ModeloEnlace& App::modeloEnlace() {
-    if (!enlace) {
-        enlace = std::make_unique<ModeloEnlace>(reloj);
+    if (!enlace_) {
+        enlace_ = std::make_unique<ModeloEnlace>(reloj_);
         QPointer<App> yo(this);
-        enlace->alEnlazar = [yo](const Cuenta& c) {
+        enlace_->alEnlazar = [yo](const Cuenta& c) {
             if (yo) yo->enlazada(c);
         };
     }
-    return *enlace;
+    return *enlace_;
 }
 
 void App::abrirEnlace() {
     modeloEnlace();
-    if (!ventanaEnlace) ventanaEnlace = entorno.crearVentanaEnlace(*enlace);
-    enlace->reiniciar();
-    if (ventanaEnlace) ventanaEnlace->mostrar();
+    if (!ventanaEnlace_) ventanaEnlace_ = entorno_.crearVentanaEnlace(*enlace_);
+    enlace_->reiniciar();
+    if (ventanaEnlace_) ventanaEnlace_->mostrar();
 }
 
 void App::abrirAjustes() {
-    if (!ventanaAjustes) {
-        auto* teclas = qobject_cast<Atajos*>(atajos.get());
+    if (!ventanaAjustes_) {
+        auto* teclas = qobject_cast<Atajos*>(atajos_.get());
         if (!teclas) return;  // start-up makes the hot keys before any road here exists
         QPointer<App> yo(this);
         auto modelo = std::make_unique<ModeloAjustes>(
-            *teclas, voz, sonidos.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta : std::nullopt; },
+            *teclas, voz_, sonidos_.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; },
             [yo] {
                 if (yo) yo->desenlazar();
             },
             [yo](bool b) {
                 Preferencias::almacen().setValue(QStringLiteral("zentu.sinSonidos"), !b);
                 if (!yo) return;
-                yo->sonidos.setActivos(b);
+                yo->sonidos_.setActivos(b);
                 yo->montarMenu();
             },
             [yo] {
                 Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
-                if (yo && yo->voz.visible() && yo->panel) yo->panel->colocar();
+                if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
             });
         modelo->accion = [yo](const QString& nombre) {
             if (yo) yo->accionRapida(nombre);
         };
         modelo->cambiarAgente = [yo](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
-            if (!yo || !yo->widgets) co_return ModeloAjustes::textoNoEnlazada;
-            QPointer<PuertoWidgets> w(yo->widgets.get());
+            if (!yo || !yo->widgets_) co_return ModeloAjustes::textoNoEnlazada;
+            QPointer<PuertoWidgets> w(yo->widgets_.get());
             co_return co_await w->cambiarAgente(id, activo);
         };
         modelo->abrirAlIniciarSesion = [yo](bool b) {
             if (yo) yo->abrirAlIniciarSesion(b);
         };
-        modelo->estadoInicioSesion = [yo] { return yo && yo->entorno.alIniciarSesion(); };
+        modelo->estadoInicioSesion = [yo] { return yo && yo->entorno_.alIniciarSesion(); };
         modelo->encenderFnControl = [yo](bool b) {
-            if (yo) yo->entorno.encenderAcorde(b);
+            if (yo) yo->entorno_.encenderAcorde(b);
         };
-        ventanaAjustes = entorno.crearVentanaAjustes(*modelo);
-        if (!ventanaAjustes) return;
+        ventanaAjustes_ = entorno_.crearVentanaAjustes(*modelo);
+        if (!ventanaAjustes_) return;
         QPointer<ModeloAjustes> m(modelo.get());
-        ventanaAjustes->alVisible = [m](bool v) {
+        ventanaAjustes_->alVisible = [m](bool v) {
             if (m) m->setVentanaVisible(v);
         };
-        ventanaAjustes->alCerrar = [yo, m] {
+        ventanaAjustes_->alCerrar = [yo, m] {
             if (m) {
                 m->setVentanaVisible(false);
                 m->parar();
             }
             if (yo) yo->montarMenu();
         };
-        modeloAjustes = std::move(modelo);
+        modeloAjustes_ = std::move(modelo);
     }
-    if (auto* m = qobject_cast<ModeloAjustes*>(modeloAjustes.get())) m->setVentanaVisible(true);
-    ventanaAjustes->mostrar();
+    if (auto* m = qobject_cast<ModeloAjustes*>(modeloAjustes_.get())) m->setVentanaVisible(true);
+    ventanaAjustes_->mostrar();
 }
 
 void App::accionRapida(const QString& nombre) {
     if (nombre == QLatin1String("llamada")) {
-        if (modo != Modo::llamada) alternarLlamada();
+        if (modo_ != Modo::llamada) alternarLlamada();
     } else if (nombre == QLatin1String("chat")) {
         abrirChatCon(std::nullopt, std::nullopt);
     } else if (nombre == QLatin1String("pantalla") || nombre == QLatin1String("zona")) {
         [](QPointer<App> app, bool pantalla) -> QCoro::Task<void> {
-            const bool funciona = co_await app->entorno.probarPantalla();
+            const bool funciona = co_await app->entorno_.probarPantalla();
             if (!app) co_return;
             if (!funciona) {
                 // Where the desktop offers no capture at all, asking does nothing: say so.
                 if (!Permiso::pantallaOfrecida()) app->avisarSinPantalla();
-                else app->entorno.pedirPermisoPantalla();
+                else app->entorno_.pedirPermisoPantalla();
                 co_return;
             }
             // The settings window steps aside so that it is not in the picture.
-            if (app->ventanaAjustes) app->ventanaAjustes->retirar();
+            if (app->ventanaAjustes_) app->ventanaAjustes_->retirar();
             app->despues(0.35, [app, pantalla] {
                 if (!app) return;
                 if (pantalla) app->verPantallaEnChat();
@@ -329,19 +329,19 @@ void App::accionRapida(const QString& nombre) {
 }
 
 void App::verPantallaEnChat() {
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
     [](QPointer<App> app) -> QCoro::Task<void> {
-        const CapturaDePantalla r = co_await app->entorno.capturarPantalla();
+        const CapturaDePantalla r = co_await app->entorno_.capturarPantalla();
         if (!app) co_return;
         if (r.ruta) {
             // Into this run's own folder, with the zone captures: it goes as soon as it leaves the
             // staged files, and with the program.
             const QString propia = app->carpetaTemporal() + QLatin1Char('/') + QFileInfo(*r.ruta).fileName();
             const QString ruta = QFile::rename(*r.ruta, propia) ? propia : *r.ruta;
-            app->sonidos.tocar(Sonidos::Cual::captura);
+            app->sonidos_.tocar(Sonidos::Cual::captura);
             app->abrirChatCon(std::nullopt, ruta);
         } else if (r.sinPermiso) {
             app->avisarSinPantalla();
@@ -352,8 +352,8 @@ void App::verPantallaEnChat() {
 }
 
 void App::avisarSinPantalla() {
-    if (!voz.visible()) {
-        voz.setFase(Fase::reposo);
+    if (!voz_.visible()) {
+        voz_.setFase(Fase::reposo);
         mostrarIsla();
     }
     // A desktop that offers no capture (Wayland without a Screenshot portal) has nothing to grant.
@@ -364,17 +364,17 @@ void App::avisarSinPantalla() {
     // No desktop here grants capture once and for all, so there is nothing to relaunch for:
     // the owner is told and sent to the settings that govern it.
     mostrarAviso(QStringLiteral("Falta el permiso de grabación de pantalla."));
-    entorno.pedirPermisoPantalla();
+    entorno_.pedirPermisoPantalla();
 }
 
 void App::zonaEnChat() {
-    if (!cuenta) {
+    if (!cuenta_) {
         abrirEnlace();
         return;
     }
     QPointer<App> yo(this);
     [](QPointer<App> app) -> QCoro::Task<void> {
-        const bool funciona = co_await app->entorno.probarPantalla();
+        const bool funciona = co_await app->entorno_.probarPantalla();
         if (!app) co_return;
         if (funciona) app->capturarZona();
         else app->avisarSinPantalla();
@@ -382,7 +382,7 @@ void App::zonaEnChat() {
 }
 
 void App::capturarZona() {
-    const qint64 segundos = reloj.ahora().toSecsSinceEpoch();
+    const qint64 segundos = reloj_.ahora().toSecsSinceEpoch();
     QString ruta = carpetaTemporal() + QStringLiteral("/zentu-zona-%1.png").arg(segundos);
     for (int n = 2; QFileInfo::exists(ruta); ++n)
         ruta = carpetaTemporal() + QStringLiteral("/zentu-zona-%1-%2.png").arg(segundos).arg(n);
@@ -390,7 +390,7 @@ void App::capturarZona() {
     const bool lanzada = CapturaZona::capturar(ruta, this, [yo, ruta](bool escrita) {
         if (!yo) return;
         if (escrita) {
-            yo->sonidos.tocar(Sonidos::Cual::captura);
+            yo->sonidos_.tocar(Sonidos::Cual::captura);
             Registro::escribir(QStringLiteral("[zona] capturada"));
             yo->abrirChatCon(std::nullopt, ruta);
         } else {
