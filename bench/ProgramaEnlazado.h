@@ -7,6 +7,7 @@
 // this goes.
 
 #include "Instalado.h"
+#include "Proceso.h"
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -87,4 +89,19 @@ private:
 inline QDBusMessage llamadaAtajos(const QString& metodo) {
     return QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
                                           QStringLiteral("ai.zentu.voz.Atajos"), metodo);
+}
+
+// Waits until the program has digested what it was sent: its processor time stops rising beyond
+// its idle rate for half a second.
+inline void esperarQuieto(qint64 pid, double ritmoQuieto) {
+    double antes = cpuSegundosFino(pid);
+    int quietos = 0;
+    QElapsedTimer t;
+    t.start();
+    while (quietos < 5 && t.elapsed() < 600'000) {
+        pruebas::girar(100);
+        const double ahora = cpuSegundosFino(pid);
+        quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
+        antes = ahora;
+    }
 }

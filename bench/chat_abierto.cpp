@@ -188,21 +188,6 @@ private:
     double peor_ = 0;
 };
 
-// Waits until the program has digested what it was sent: its processor time stops rising beyond
-// its idle rate for half a second.
-void esperarQuieto(qint64 pid, double ritmoQuieto) {
-    double antes = cpuSegundosFino(pid);
-    int quietos = 0;
-    QElapsedTimer t;
-    t.start();
-    while (quietos < 5 && t.elapsed() < 600'000) {
-        pruebas::girar(100);
-        const double ahora = cpuSegundosFino(pid);
-        quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
-        antes = ahora;
-    }
-}
-
 struct Sondas {
     Sonda llamada{false};
     Sonda ping{true};

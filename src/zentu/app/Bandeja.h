@@ -41,6 +41,7 @@ public:
 
 private:
     void repintar();
+    void ponerAyuda(const QString& texto);
 
     QSystemTrayIcon* item_ = nullptr;
     std::unique_ptr<QMenu> menu_;
