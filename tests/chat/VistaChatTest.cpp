@@ -562,14 +562,21 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
     EXPECT_GT(barra->maximum(), 0);
     EXPECT_EQ(barra->value(), barra->maximum());
 
-    // The owner scrolls up to the top: the next older batch is built above, and what was on
-    // screen stays on screen.
+    // The owner scrolls up to the top: older bubbles are built above, a few at a time, until
+    // the list holds kReserva screenfuls above what shows; what was on screen stays on screen.
+    QPointer<Burbuja> arriba = vista->burbujas().first();
+    const int enPantalla = arriba->y();
     barra->setValue(0);
-    EXPECT_EQ(vista->burbujas().size(), 2 * VistaChat::kTanda);
-    EXPECT_EQ(vista->burbujas().first()->mensaje().id, QString("h%1").arg(200 - 2 * VistaChat::kTanda));
-    EXPECT_GT(barra->value(), 0);
+    ASSERT_TRUE(arriba);
+    EXPECT_EQ(arriba->y() - barra->value(), enPantalla);
+    ASSERT_TRUE(esperarHasta([&] { return barra->value() >= VistaChat::kReserva * vista->lista()->viewport()->height(); }));
+    EXPECT_EQ(arriba->y() - barra->value(), enPantalla);
+    const qsizetype construidas = vista->burbujas().size();
+    EXPECT_GT(construidas, VistaChat::kTanda);
+    EXPECT_LT(construidas, 200);
+    EXPECT_EQ(vista->burbujas().first()->mensaje().id, QString("h%1").arg(200 - construidas));
     const int creadas = vista->burbujasCreadas();
-    EXPECT_EQ(creadas, 2 * VistaChat::kTanda);
+    EXPECT_EQ(creadas, construidas);
 
     // A new message brings the list back to the end.
     servicio.emitir("messages:new", QJsonArray{QJsonObject{

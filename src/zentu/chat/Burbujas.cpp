@@ -95,6 +95,11 @@ constexpr qint64 kMaximoImagen = 64 * 1024 * 1024;
 
 }  // namespace
 
+void enTiras(const QRect& zona, const std::function<void(const QRect&)>& pintar) {
+    for (int y = zona.top(); y <= zona.bottom(); y += 64)
+        pintar(QRect(zona.left(), y, zona.width(), std::min(64, zona.bottom() - y + 1)));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace GeometriaAlbum {
@@ -932,14 +937,13 @@ void Burbuja::paintEvent(QPaintEvent*) {
         for (const QPoint esquina : {QPoint(0, 0), QPoint(16, 0), QPoint(0, 16), QPoint(16, 16)})
             p.drawImage(QRectF(x + (esquina.x() ? w - 16 : 0), y + (esquina.y() ? h - 16 : 0), 16, 16), e,
                         QRectF(QPointF(esquina) * dpr, QSizeF(16, 16) * dpr));
-        p.fillRect(QRect(x + 16, y, w - 32, h), relleno);
-        p.fillRect(QRect(x, y + 16, 16, h - 32), relleno);
-        p.fillRect(QRect(x + w - 16, y + 16, 16, h - 32), relleno);
+        for (const QRect& banda : {QRect(x + 16, y, w - 32, h), QRect(x, y + 16, 16, h - 32), QRect(x + w - 16, y + 16, 16, h - 32)})
+            enTiras(banda, [&](const QRect& tira) { p.fillRect(tira, relleno); });
         if (trazo) {
             p.fillRect(QRect(x + 16, y, w - 32, 1), *trazo);
             p.fillRect(QRect(x + 16, y + h - 1, w - 32, 1), *trazo);
-            p.fillRect(QRect(x, y + 16, 1, h - 32), *trazo);
-            p.fillRect(QRect(x + w - 1, y + 16, 1, h - 32), *trazo);
+            for (const QRect& linea : {QRect(x, y + 16, 1, h - 32), QRect(x + w - 1, y + 16, 1, h - 32)})
+                enTiras(linea, [&](const QRect& tira) { p.fillRect(tira, *trazo); });
         }
     }
     p.setRenderHint(QPainter::Antialiasing);

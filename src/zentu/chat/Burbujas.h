@@ -18,6 +18,11 @@
 #include <vector>
 
 
+// Calls `pintar` on `zona` in stretches of 64 rows. Qt splits a taller fill or copy among the
+// threads of its pool and waits for them, which costs far more than the fill itself at the sizes
+// the chat paints (and, on a busy machine, waits for threads that are not running).
+void enTiras(const QRect& zona, const std::function<void(const QRect&)>& pintar);
+
 // The image grid of an album: 240 wide, gaps of 3, cells by the number of images.
 namespace GeometriaAlbum {
 

@@ -1,6 +1,7 @@
 #include "zentu/chat/VistaChat.h"
 
 #include "compartido/Iconos.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -159,11 +160,7 @@ protected:
             const QColor c = Vidrio::colorBorde(e_);
             for (const QRect& linea : {QRect(0, 0, width(), 1), QRect(0, height() - 1, width(), 1),
                                        QRect(0, 0, 1, height()), QRect(width() - 1, 0, 1, height())}) {
-                const QRect parte = linea.intersected(zona);
-                // In stretches of 64 rows: a taller translucent fill is split among threads, which
-                // costs far more than drawing a hairline.
-                for (int y = parte.top(); y <= parte.bottom(); y += 64)
-                    q.fillRect(QRect(parte.left(), y, parte.width(), std::min(64, parte.bottom() - y + 1)), c);
+                enTiras(linea.intersected(zona), [&](const QRect& tira) { q.fillRect(tira, c); });
             }
             return;
         }
@@ -337,6 +334,10 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     recorte_->setSingleShot(true);
     recorte_->setInterval(0);
     connect(recorte_, &QTimer::timeout, this, &VistaChat::recortar);
+    completar_ = new QTimer(this);
+    completar_->setSingleShot(true);
+    completar_->setInterval(0);
+    connect(completar_, &QTimer::timeout, this, &VistaChat::completarVista);
 
     connect(&chat, &ChatZentu::mensajesCambio, this, &VistaChat::alCambiarMensajes);
     connect(&chat, &ChatZentu::cargadoCambio, this, &VistaChat::alCambiarMensajes);
@@ -432,11 +433,7 @@ void VistaChat::construir() {
     lista_->setPalette(pl);
     contenidoLista_->setPalette(pl);
     capa->addWidget(lista_, 1);
-    connect(lista_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        const int vista = lista_->viewport()->height();
-        if (v < vista) masAntiguas();
-        else if (v > lista_->verticalScrollBar()->maximum() - vista) masNuevas();
-    });
+    connect(lista_->verticalScrollBar(), &QScrollBar::valueChanged, this, &VistaChat::completarVista);
 
     // The error line.
     lineaError_ = etiqueta(QString(), fuente(12), p_.rojo, tarjeta_);
@@ -893,17 +890,36 @@ void VistaChat::conservandoVista(const std::function<void()>& cambio) {
     ampliando_ = antes;
 }
 
+VistaChat::Falta VistaChat::falta() const {
+    const QScrollBar* barra = lista_->verticalScrollBar();
+    const int reserva = kReserva * lista_->viewport()->height();
+    if (barra->value() < reserva && inicio_ > 0) return Falta::antiguas;
+    if (barra->value() > barra->maximum() - reserva && inicio_ + int(filas_.size()) < int(grupos_.size()))
+        return Falta::nuevas;
+    return Falta::nada;
+}
+
+void VistaChat::completarVista() {
+    completar_->stop();
+    if (!chat_ || ampliando_) return;
+    switch (falta()) {
+        case Falta::antiguas: masAntiguas(); break;
+        case Falta::nuevas: masNuevas(); break;
+        case Falta::nada: return;
+    }
+    // A few bubbles a turn: a long scroll or a drag of the bar to its end is met over the next
+    // turns, each short enough for the frames between them.
+    if (falta() != Falta::nada) completar_->start();
+}
+
 void VistaChat::masAntiguas() {
-    if (!chat_ || ampliando_ || inicio_ == 0) return;
-    const int desde = std::max(0, inicio_ - kTanda);
+    const int desde = std::max(0, inicio_ - kPaso);
     const int hasta = std::min(inicio_ + int(filas_.size()), desde + kMaximo);
     conservandoVista([&] { ventana(desde, hasta); });
 }
 
 void VistaChat::masNuevas() {
-    const int fin = inicio_ + int(filas_.size());
-    if (!chat_ || ampliando_ || fin >= int(grupos_.size())) return;
-    const int hasta = std::min(int(grupos_.size()), fin + kTanda);
+    const int hasta = std::min(int(grupos_.size()), inicio_ + int(filas_.size()) + kPaso);
     const int desde = std::max(inicio_, hasta - kMaximo);
     conservandoVista([&] { ventana(desde, hasta); });
 }
@@ -1397,13 +1413,33 @@ void VistaChat::paintEvent(QPaintEvent* evento) {
     const QRect interior = carta.toRect();
     if (!Vidrio::translucido() && (interior.adjusted(esquina, 0, -esquina, 0).contains(evento->rect()) ||
                                    interior.adjusted(0, esquina, 0, -esquina).contains(evento->rect()))) {
-        q.fillRect(evento->rect(), Vidrio::colorMaterial(esquema_, false));
+        const QColor material = Vidrio::colorMaterial(esquema_, false);
+        enTiras(evento->rect(), [&](const QRect& tira) { q.fillRect(tira, material); });
         return;
     }
-    q.setRenderHint(QPainter::Antialiasing);
-    const FormaVidrio forma = FormaVidrio::redondeada(GeometriaChat::radio);
-    SombraVidrio(esquema_, GeometriaChat::radio).pintar(q, forma, carta);
-    Vidrio(forma, esquema_).pintarFondo(q, carta);
+    // The shadow and the glass are drawn once for a size and a look and copied where a repaint
+    // asks for them: every scrolled frame of the list repaints the card beneath it, and the
+    // shadow's picture alone takes longer to prepare than the frame has.
+    const bool translucido = Vidrio::translucido();
+    const bool sombra = translucido && Compositor::sombraPropia();
+    const qreal dpr = devicePixelRatioF();
+    const QColor material = Vidrio::colorMaterial(esquema_, translucido);
+    if (fondo_.size() != size() * dpr || fondo_.devicePixelRatio() != dpr || fondoMaterial_ != material ||
+        fondoSombra_ != sombra) {
+        fondo_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        fondo_.setDevicePixelRatio(dpr);
+        fondo_.fill(Qt::transparent);
+        QPainter f(&fondo_);
+        f.setRenderHint(QPainter::Antialiasing);
+        const FormaVidrio forma = FormaVidrio::redondeada(GeometriaChat::radio);
+        SombraVidrio(esquema_, GeometriaChat::radio).pintar(f, forma, carta, sombra);
+        Vidrio(forma, esquema_).pintarFondo(f, carta, translucido);
+        fondoMaterial_ = material;
+        fondoSombra_ = sombra;
+    }
+    enTiras(evento->rect(), [&](const QRect& tira) {
+        q.drawImage(tira, fondo_, QRectF(QPointF(tira.topLeft()) * dpr, QSizeF(tira.size()) * dpr));
+    });
 }
 
 void VistaChat::keyPressEvent(QKeyEvent* evento) {
@@ -1468,6 +1504,7 @@ void VistaChat::alDia() const {
     auto* yo = const_cast<VistaChat*>(this);
     if (tanda_->isActive()) yo->ponerAlDia();
     if (recorte_->isActive()) yo->recortar();
+    while (completar_->isActive()) yo->completarVista();
 }
 
 int VistaChat::burbujasCreadas() const {

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -54,6 +55,10 @@ public:
     // The most bubbles built at once: the list keeps views only for a stretch of the conversation
     // around what is on screen; farther ones are released and built again when scrolled to.
     static constexpr int kMaximo = 3 * kTanda;
+    // While the owner scrolls, the list keeps bubbles built for kReserva screenfuls beyond what
+    // shows on either side, building (and letting go of) at most kPaso of them a turn.
+    static constexpr int kReserva = 2;
+    static constexpr int kPaso = 4;
     // A pushed message after a quiet spell shows at once; those that follow it closely are
     // gathered and shown together twenty times a second (one layout, one jump to the end, one
     // paint) rather than one at a time: a burst of a hundred a second costs twenty frames, not
@@ -147,6 +152,9 @@ private:
     void recortar();
     void alDia() const;
     void asentarLista();
+    enum class Falta { nada, antiguas, nuevas };
+    Falta falta() const;
+    void completarVista();
     void masAntiguas();
     void masNuevas();
     void irAlFinal();
@@ -226,9 +234,14 @@ private:
     QString ultimoId_;
     QTimer* tanda_ = nullptr;
     QTimer* recorte_ = nullptr;  // lets go of the oldest bubbles, in a turn after the batch
+    QTimer* completar_ = nullptr;  // builds on beyond the view in the next turn
     QElapsedTimer desdeTanda_;
     bool rafaga_ = false;  // what is shown next came in a burst
     bool mostradaAntes_ = false;
     QPointer<QVariantAnimation> animacion_;
+    // The card's shadow and glass as last drawn, and the look they were drawn for.
+    QImage fondo_;
+    QColor fondoMaterial_;
+    bool fondoSombra_ = false;
     std::vector<Temporizador> bajadas_;
 };
