@@ -2,8 +2,8 @@
 
 // The programs as the owner has them: this build installed by the project's own install step
 // (scripts/colocar.sh, the one the README's start command runs) into a prefix of the run's own,
-// so that whatever is installed in /usr/local or ~/.local is neither measured nor touched. The
-// installed program differs from the build's: it finds its modules in lib/zentu beside it.
+// so that whatever is installed in /usr or ~/.local is neither measured nor touched. The
+// installed program differs from the build's: it finds its modules in lib/zentu/modulos beside it.
 // ZENTU_PROGRAMA names another `zentu` to measure instead (an older build, to compare).
 
 #include <QDir>

@@ -40,7 +40,7 @@ long actualKiB() { return long(kbDeEstado(QCoreApplication::applicationPid(), "V
 
 class SinEscritorio : public Escritorio {
 public:
-    bool abrirArchivo(const QString&) override { return true; }
+    void abrirArchivo(const QString&, QObject*, std::function<void(bool)> listo) override { listo(true); }
     bool abrirUrl(const QUrl&) override { return true; }
     bool mostrarEnCarpeta(const QString&) override { return true; }
 };

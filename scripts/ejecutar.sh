@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, installs the programs (/usr/local as root, else ~/.local),
-# registers the widget host to start at login, and starts the program.
+# Installs what is missing, builds, installs the programs (as root a Debian package in /usr, else
+# a copy in ~/.local), registers the widget host to start at login, and starts the program.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$raiz/scripts/instalar.sh"

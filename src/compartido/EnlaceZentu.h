@@ -15,4 +15,7 @@ const QUrl& agentes();    // zuzadari://agentes    the agents card
 // zuzadari://duda/<id>: the decision cards opened at that question.
 QUrl duda(qint64 id);
 
+// The argument that goes with a link the widget host hands to the program.
+inline constexpr const char* kDesdeWidget = "--desde-widget";
+
 }  // namespace EnlaceZentu

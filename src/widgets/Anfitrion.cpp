@@ -1,8 +1,10 @@
 #include "widgets/Anfitrion.h"
 
+#include "compartido/EnlaceZentu.h"
 #include "compartido/Instantanea.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
 #include "widgets/Catalogo.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -32,6 +35,7 @@
 #include <QWidgetAction>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QSaveFile>
 #include <QScreen>
@@ -42,23 +46,15 @@ namespace {
 
 constexpr int kLadoVistaPrevia = 170;  // the small family's side
 
-QPixmap vistaPrevia(const QString& tipo, FamiliaW familia, bool oscuro) {
-    // What the gallery shows: the quick entry of a preview, the demo when not linked.
-    const QDateTime ahora = Reloj::sistema().ahora();
-    const DefinicionWidget* def = Catalogo::buscar(tipo);
-    const Instantanea foto = def && def->deAgentes ? ProveedorAgentes::snapshot(ahora).foto : Proveedor::snapshot(ahora, true).foto;
-    const QSizeF tam = Catalogo::tamano(familia);
-    QImage img(tam.toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath forma;
-        forma.addRoundedRect(QRectF(QPointF(), tam), 20, 20);
-        p.setClipPath(forma);
-        Catalogo::pintar(p, QRectF(QPointF(), tam), tipo, familia, foto, 0, oscuro, nullptr, ahora);
-    }
-    return QPixmap::fromImage(img.scaled(kLadoVistaPrevia, kLadoVistaPrevia, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+// The gallery's previews at each pixel ratio of the screens, so that the menu finds one drawn for
+// the screen it opens on.
+QIcon vistasPrevias(const QString& tipo, FamiliaW familia, bool oscuro) {
+    QList<qreal> razones{1.0};
+    for (const QScreen* s : QGuiApplication::screens())
+        if (!razones.contains(s->devicePixelRatio())) razones << s->devicePixelRatio();
+    QIcon icono;
+    for (const qreal r : razones) icono.addPixmap(Anfitrion::vistaPrevia(tipo, familia, oscuro, r));
+    return icono;
 }
 
 // The gallery's submenus show their previews large enough to read: the small family at its real size.
@@ -88,6 +84,31 @@ QIcon iconoBandeja() {
 
 }  // namespace
 
+QPixmap Anfitrion::vistaPrevia(const QString& tipo, FamiliaW familia, bool oscuro, qreal razon) {
+    // What the gallery shows: the quick entry of a preview, the demo when not linked, drawn at
+    // the screen's own pixels, not drawn small and scaled.
+    const QDateTime ahora = Reloj::sistema().ahora();
+    const DefinicionWidget* def = Catalogo::buscar(tipo);
+    const Instantanea foto = def && def->deAgentes ? ProveedorAgentes::snapshot(ahora).foto : Proveedor::snapshot(ahora, true).foto;
+    const QSizeF tam = Catalogo::tamano(familia);
+    const qreal escala = std::min(kLadoVistaPrevia / tam.width(), kLadoVistaPrevia / tam.height());
+    const QSizeF puntos = tam * escala;
+    QImage img((puntos * razon).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(razon);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(escala, escala);
+        QPainterPath forma;
+        forma.addRoundedRect(QRectF(QPointF(), tam), 20, 20);
+        p.setClipPath(forma);
+        Catalogo::pintar(p, QRectF(QPointF(), tam), tipo, familia, foto, 0, oscuro, nullptr, ahora);
+    }
+    return QPixmap::fromImage(img);
+}
+
 QImage Anfitrion::dibujarIcono(int lado) {
     QImage img(lado, lado, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -105,7 +126,8 @@ QImage Anfitrion::dibujarIcono(int lado) {
     return img;
 }
 
-Anfitrion::Anfitrion(Reloj& reloj, QObject* padre) : QObject(padre), reloj_(reloj) {
+Anfitrion::Anfitrion(Reloj& reloj, QObject* padre)
+    : QObject(padre), programa(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu")), reloj_(reloj) {
     // Several change notices of one atomic replacement come close together: take them as one.
     pausa_.setSingleShot(true);
     pausa_.setInterval(100);
@@ -215,6 +237,10 @@ void Anfitrion::mostrarBandeja() {
     bandeja_->setToolTip(QStringLiteral("Widgets de Zentu"));
     menuBandeja_ = menu();
     bandeja_->setContextMenu(menuBandeja_);
+    // A plain click opens the menu too, as the program's icon and the panel's other items do.
+    connect(bandeja_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason razon) {
+        if (razon == QSystemTrayIcon::Trigger && menuBandeja_) menuBandeja_->popup(QCursor::pos());
+    });
     bandeja_->show();
 }
 
@@ -324,6 +350,8 @@ VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::opt
         m->popup(v->mapToGlobal(donde));
     });
     connect(v, &VentanaWidget::movido, this, [this] { guardar(); });
+    QPointer<VentanaWidget> ventana(v);
+    v->alAbrir = [this, ventana](const QUrl& enlace) { entregar(enlace, ventana); };
     ventanas_.emplace_back(v);
     v->show();
     if (!posicion) guardar();
@@ -332,7 +360,11 @@ VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::opt
 
 void Anfitrion::quitar(VentanaWidget* ventana) {
     std::erase_if(ventanas_, [ventana](const QPointer<VentanaWidget>& v) { return !v || v == ventana; });
-    if (ventana) ventana->deleteLater();
+    if (ventana) {
+        // Gone from the desktop at once; freed once the event that removed it is over.
+        ventana->hide();
+        ventana->deleteLater();
+    }
     guardar();
 }
 
@@ -403,13 +435,40 @@ QMenu* Anfitrion::menu(VentanaWidget* sobre) {
             QAction* a = sub->addAction(Catalogo::nombreTamano(f));
             a->setToolTip(def.descripcion);
             const QString tipo = def.tipo;
-            connect(sub, &QMenu::aboutToShow, a, [a, tipo, f, oscuro] { a->setIcon(QIcon(vistaPrevia(tipo, f, oscuro))); });
+            connect(sub, &QMenu::aboutToShow, a, [a, tipo, f, oscuro] { a->setIcon(vistasPrevias(tipo, f, oscuro)); });
             connect(a, &QAction::triggered, this, [this, tipo, f] { anadir(tipo, f); });
         }
     }
     m->addSeparator();
     connect(m->addAction(QStringLiteral("Salir")), &QAction::triggered, qApp, &QCoreApplication::quit);
     return m;
+}
+
+QString Anfitrion::noResponde() { return QStringLiteral("Zentu AI no respondió. Vuelve a intentarlo."); }
+QString Anfitrion::noSeAbre() { return QStringLiteral("No se pudo abrir Zentu AI."); }
+
+void Anfitrion::entregar(const QUrl& enlace, VentanaWidget* desde) {
+    const QString texto = enlace.toString(QUrl::FullyEncoded);
+    const QStringList argumentos{texto, QString::fromLatin1(EnlaceZentu::kDesdeWidget)};
+    QPointer<VentanaWidget> ventana(desde);
+    const auto fallo = [ventana, texto](const QString& aviso, const QString& causa) {
+        Registro::escribir(QStringLiteral("[widgets] el enlace ") + texto + QStringLiteral(" no llegó a Zentu AI: ") + causa);
+        if (ventana) ventana->avisar(aviso);
+    };
+    InstanciaUnica::entregarSinEsperar(
+        QString::fromLatin1(Contenedor::nombre), argumentos, this,
+        [this, argumentos, fallo](InstanciaUnica::Entrega e) {
+            switch (e) {
+            case InstanciaUnica::Entrega::tomada: return;
+            case InstanciaUnica::Entrega::sinRespuesta: return fallo(noResponde(), QStringLiteral("no respondió"));
+            case InstanciaUnica::Entrega::sinDueno: break;
+            }
+            // Not running: started with the link, as the desktop would start it, minus the desktop.
+            if (!QFileInfo(programa).isExecutable())
+                return fallo(noSeAbre(), QStringLiteral("no está ") + programa);
+            if (!QProcess::startDetached(programa, argumentos))
+                return fallo(noSeAbre(), QStringLiteral("no arrancó ") + programa);
+        });
 }
 
 void Anfitrion::vigilar() {

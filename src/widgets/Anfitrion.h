@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QImage>
+#include <QPixmap>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -65,8 +66,22 @@ public:
     // The menu of the tray icon and of each widget's context menu.
     QMenu* menu(VentanaWidget* sobre = nullptr);
 
+    // A widget's link goes to the program itself, never through a desktop entry or an opener that
+    // parses a path: to the running program over the session bus (what a second start of it
+    // would hand over), or, when none runs, to `programa`, started with the link as its
+    // argument. A click that reaches neither is said on the widget `desde` and logged.
+    void entregar(const QUrl& enlace, VentanaWidget* desde);
+    // The program that takes the links: `zentu` beside this host.
+    QString programa;
+    static QString noResponde();  // "Zentu AI no respondió. Vuelve a intentarlo."
+    static QString noSeAbre();    // "No se pudo abrir Zentu AI."
+
     // The tray icon, once shown (none where the desktop has no tray).
     QSystemTrayIcon* bandeja() const { return bandeja_; }
+
+    // A widget's preview in the gallery, as large as the small family's side at most, drawn for
+    // a screen of pixel ratio `razon`.
+    static QPixmap vistaPrevia(const QString& tipo, FamiliaW familia, bool oscuro, qreal razon);
 
     // The tray icon, `lado` pixels square: four bright tiles on a dark rounded square; the tiles
     // read on a dark panel, the square on a light one.

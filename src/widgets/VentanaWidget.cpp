@@ -6,8 +6,8 @@
 #include "widgets/Catalogo.h"
 #include "widgets/Proveedores.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +20,6 @@ VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidg
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(Catalogo::buscar(tipo_) ? Catalogo::buscar(tipo_)->nombre : tipo_);
     setFixedSize(Catalogo::tamano(familia_).toSize());
-    alAbrir = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     // A compositor that comes or goes: the corners cut or see-through, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
         darForma();
@@ -109,6 +108,35 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     zonas_.clear();
     Catalogo::pintar(p, QRectF(rect()), tipo_, familia_, foto(), indice(), oscuro_, &zonas_, reloj_.ahora());
+    if (aviso_.isEmpty()) return;
+    // A card at the widget's foot, in the ink of the other scheme so that it stands out of the
+    // widget in both.
+    QFont f = font();
+    f.setPointSizeF(10.5);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    const QRectF caja = QRectF(rect()).adjusted(10, 10, -10, -10);
+    const int banderas = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignVCenter;
+    const QRectF texto = p.boundingRect(caja.adjusted(12, 0, -12, 0), banderas, aviso_);
+    const QRectF fondo(caja.left(), caja.bottom() - texto.height() - 20, caja.width(), texto.height() + 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(oscuro_ ? QColor(245, 245, 242, 240) : QColor(24, 24, 24, 235));
+    p.drawRoundedRect(fondo, 12, 12);
+    p.setPen(oscuro_ ? QColor(20, 20, 20) : QColor(250, 250, 250));
+    p.drawText(fondo.adjusted(12, 10, -12, -10), banderas, aviso_);
+}
+
+void VentanaWidget::avisar(const QString& texto) {
+    aviso_ = texto;
+    setAccessibleDescription(texto);
+    QAccessibleEvent cambio(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&cambio);
+    update();
+    finAviso_ = reloj_.programar(kSegundosAviso, this, [this] {
+        aviso_.clear();
+        setAccessibleDescription(QString());
+        update();
+    });
 }
 
 void VentanaWidget::mousePressEvent(QMouseEvent* e) {

@@ -26,8 +26,13 @@ public:
     // Asks the provider for a new timeline now (the app's reload request, a new size).
     void recargar();
 
-    // Opens a link; by default the desktop's URL opener.
+    // Opens a link (the host hands it to the program).
     std::function<void(const QUrl&)> alAbrir;
+
+    // Says something over the widget, at its foot, for a few seconds (a click that went nowhere).
+    void avisar(const QString& texto);
+    const QString& aviso() const { return aviso_; }
+    static constexpr double kSegundosAviso = 6;
 
     // What is shown now, for tests and pictures.
     const Instantanea& foto() const;
@@ -68,6 +73,8 @@ private:
     int recargas_ = 0;
     Temporizador siguientePaso_;
     Temporizador siguienteRecarga_;
+    QString aviso_;
+    Temporizador finAviso_;
     ZonasEnlace zonas_;
     QPoint agarre_;
     QPoint inicioPulsacion_;

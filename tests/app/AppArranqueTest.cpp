@@ -5,11 +5,17 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/app/Bandeja.h"
+#include "zentu/chat/Adjuntos.h"
+#include "zentu/conexion/EnMiMac.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using falsos::cuentaDePrueba;
 using Modo = App::Modo;
@@ -106,6 +112,32 @@ TEST_F(Arranque, SinCuentaAbreElEnlaceEIgnoraAbrir) {
     // No morning check passes without an account.
     e.relojV.avanzar(13);
     EXPECT_FALSE(e.traza.pasos.contains("log [mañana] resumen de la mañana"));
+}
+
+// A start trims what the program keeps for itself in the cache (opened attachments and texts,
+// the files the service had this computer open): a week's files stay, older ones go.
+TEST_F(Arranque, ElArranqueRecortaLasCaches) {
+    falsos::Entorno e;
+    App app(e);
+    const QDateTime ahora = e.relojV.ahora();
+    QStringList viejos, nuevos;
+    for (const QString& carpeta : {Adjuntos::carpeta(), EnMiMac::lugares().cache}) {
+        ASSERT_FALSE(carpeta.isEmpty());
+        QDir().mkpath(carpeta);
+        for (const auto& [nombre, dias] : {std::pair{"factura vieja.pdf", 8}, std::pair{"mensaje-m1.txt", 1}}) {
+            QFile f(carpeta + "/" + nombre);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.flush();
+            ASSERT_TRUE(f.setFileTime(ahora.addDays(-dias), QFileDevice::FileModificationTime));
+            (dias > 7 ? viejos : nuevos) << f.fileName();
+        }
+    }
+    app.arrancar();
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        return std::none_of(viejos.begin(), viejos.end(), [](const QString& v) { return QFile::exists(v); });
+    }));
+    for (const QString& n : nuevos) EXPECT_TRUE(QFile::exists(n)) << n.toStdString();
 }
 
 TEST_F(Arranque, ElInicioDeSesionSeRegistraSoloLaPrimeraVezAunqueFalle) {

@@ -110,10 +110,16 @@ TEST_F(Ventanas, TextoYArchivoAlChat) {
 }
 
 TEST_F(Ventanas, LaCapturaDePantallaAlChat) {
-    e.captura = CapturaDePantalla{QStringLiteral("/tmp/zentu-pantalla.jpg"), false, {}};
+    // Staged from this run's own folder, like a zone's: it goes once it leaves the staged files.
+    QTemporaryDir privada;
+    const QString tomada = privada.filePath("Pantalla 2026-03-01 a las 10.00.00.jpg");
+    QFile(tomada).open(QIODevice::WriteOnly);
+    e.captura = CapturaDePantalla{tomada, false, {}};
     app->verPantallaEnChat();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return e.chat && !e.chat->pendientes.isEmpty(); }));
-    EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/zentu-pantalla.jpg"});
+    EXPECT_EQ(e.chat->pendientes, QStringList{app->carpetaTemporal() + "/Pantalla 2026-03-01 a las 10.00.00.jpg"});
+    EXPECT_TRUE(QFile::exists(e.chat->pendientes.value(0)));
+    EXPECT_FALSE(QFile::exists(tomada));
     EXPECT_TRUE(e.traza.cues().contains("captura"));
 
     app->alternarChat();

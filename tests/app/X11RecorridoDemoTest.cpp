@@ -9,6 +9,7 @@
 // server's output.
 #include "comun/Ayudas.h"
 #include "comun/Demo.h"
+#include "comun/Instalado.h"
 #include "comun/PanelBandeja.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -39,16 +40,8 @@ struct Salida {
     QString salida, errores;
 };
 
-QString ejecutar(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entorno,
-                 int* estado = nullptr) {
-    QProcess p;
-    p.setProcessEnvironment(entorno);
-    p.start(programa, argumentos);
-    p.waitForStarted(5000);
-    pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 120000);
-    if (estado) *estado = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
-}
+using pruebas::ejecutar;
+using pruebas::teclear;
 
 struct Ventana {
     QString id, nombre;
@@ -72,7 +65,6 @@ std::vector<Ventana> ventanas(qint64 pid) {
     return v;
 }
 
-void teclear(const QStringList& argumentos) { ejecutar("xdotool", argumentos, QProcessEnvironment::systemEnvironment()); }
 
 void foto(const QString& nombre) {
     pruebas::girar(600);
@@ -146,15 +138,10 @@ TEST(RecorridoDemo, UnDiaConLaDemostracion) {
     ASSERT_TRUE(tmp.isValid());
 
     // Installed as the README's start command installs it.
-    QProcessEnvironment instalar = QProcessEnvironment::systemEnvironment();
-    instalar.insert("ZENTU_BUILD", ZENTU_COMPILACION);
-    instalar.insert("ZENTU_PREFIJO", tmp.filePath("prefijo"));
-    instalar.insert("XDG_CONFIG_HOME", tmp.filePath("config-instalacion"));
-    int estado = -1;
-    const QString colocado = ejecutar("bash", {ZENTU_RAIZ "/scripts/colocar.sh"}, instalar, &estado);
-    ASSERT_EQ(estado, 0) << colocado.toStdString();
-    const QString zentu = tmp.filePath("prefijo/bin/zentu");
-    ASSERT_TRUE(QFile::exists(zentu));
+    QString colocado;
+    const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
+    ASSERT_TRUE(instalado) << colocado.toStdString();
+    const QString zentu = *instalado;
 
     Demo demo;
     ASSERT_TRUE(demo.arrancar(tmp.filePath("demo")));

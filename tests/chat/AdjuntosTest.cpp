@@ -17,9 +17,9 @@ namespace {
 
 struct EscritorioFalso : Escritorio {
     QStringList abiertos, mostrados;
-    bool abrirArchivo(const QString& ruta) override {
+    void abrirArchivo(const QString& ruta, QObject*, std::function<void(bool)> listo) override {
         abiertos << ruta;
-        return true;
+        listo(true);
     }
     bool mostrarEnCarpeta(const QString& ruta) override {
         mostrados << ruta;

@@ -552,9 +552,9 @@ TEST(Burbuja, PrincipioDeUnTextoLargo) {
 TEST(Burbuja, TextoEnormePlegado) {
     struct EscritorioFalso : Escritorio {
         QStringList rutas;
-        bool abrirArchivo(const QString& ruta) override {
+        void abrirArchivo(const QString& ruta, QObject*, std::function<void(bool)> listo) override {
             rutas << ruta;
-            return true;
+            listo(true);
         }
     } falso;
     Escritorio::usar(&falso);

@@ -1,12 +1,18 @@
 #include "zentu/chat/VistaChat.h"
 
 #include "comun/Ayudas.h"
+#include "comun/EscritorioPropio.h"
+#include "comun/GestorArchivos.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Preferencias.h"
+#include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/isla/Acceso.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -232,6 +238,123 @@ TEST_F(VistaChatServicio, ReturnEnviaYShiftReturnParteLaLinea) {
     EXPECT_EQ(vista->error(), VistaChat::kErrorEnvio);
     EXPECT_FALSE(vista->lineaError()->isHidden());
     EXPECT_EQ(chat->borrador(), "otra");
+}
+
+// The desktop switches its colour scheme while a text goes out, and the chat view is made again:
+// the new view knows the send is under way, sends nothing twice, and shows how the send ended.
+TEST_F(VistaChatServicio, UnaVistaRehechaDuranteUnEnvioNoLoRepite) {
+    auto rehacer = [&] {
+        vista.reset();
+        vista = std::make_unique<VistaChat>(*chat, [this] { ++cerradas; }, nullptr, Esquema::oscuro, reloj);
+        vista->resize(428, 620);
+        vista->show();
+    };
+    teclear("hola");
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(vista->enviando());
+    rehacer();
+    EXPECT_TRUE(vista->enviando());
+    EXPECT_FALSE(vista->botonEnviar()->isEnabled());
+    tecla(Qt::Key_Return);
+    QTest::mouseClick(vista->botonEnviar(), Qt::LeftButton);
+    ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
+    EXPECT_EQ(enviados().size(), 1);
+    EXPECT_EQ(vista->campo()->toPlainText(), "");
+
+    // Unanswered: the view of the moment says so, and the text stays to be sent again.
+    servicio.callarAck("chat:send");
+    teclear("otra");
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(vista->enviando());
+    rehacer();
+    tecla(Qt::Key_Return);
+    reloj.avanzar(21);
+    ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
+    EXPECT_EQ(vista->error(), VistaChat::kErrorEnvio);
+    EXPECT_FALSE(vista->lineaError()->isHidden());
+    EXPECT_EQ(vista->campo()->toPlainText(), "otra");
+    EXPECT_EQ(enviados().size(), 2);
+}
+
+// The error line takes its room from the conversation, whose end stays in view: the last bubble
+// shows whole above the line.
+TEST_F(VistaChatServicio, LaLineaDeErrorNoTapaLaUltimaBurbuja) {
+    QList<ChatZentu::Mensaje> historia;
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+    for (int i = 0; i < 12; ++i)
+        historia.append({QString("h%1").arg(i), i % 2 == 0, QString("Mensaje número %1 de la conversación").arg(i),
+                         t0.addSecs(i * 60), std::nullopt, i % 2 == 0 ? "Zentu" : ""});
+    chat->setMensajes(historia);
+    girar(30);
+    reloj.avanzar(0.4);
+    girar(100);
+    QScrollBar* barra = vista->lista()->verticalScrollBar();
+    ASSERT_GT(barra->maximum(), 0);
+    ASSERT_EQ(barra->value(), barra->maximum());
+
+    servicio.guionAck("chat:send", QJsonArray{QJsonObject{{"ok", false}}});
+    teclear("hola");
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarHasta([&] { return !vista->enviando(); }));
+    ASSERT_FALSE(vista->lineaError()->isHidden());
+    girar(30);
+    QWidget* puerto = vista->lista()->viewport();
+    const Burbuja* ultima = vista->burbujas().last();
+    const int pie = ultima->mapTo(puerto, QPoint(0, ultima->height())).y();
+    EXPECT_LE(pie, puerto->height());
+    EXPECT_EQ(barra->value(), barra->maximum());
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-error-de-envio.png"));
+}
+
+// A PDF that no program of this computer opens: the chat says so, naming the file, and offers to
+// show it in its folder, which the file manager (a stand-in on the session bus) is then asked to.
+TEST_F(VistaChatServicio, UnAdjuntoQueNadaAbreLoDiceYLoMuestraEnSuCarpeta) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "sin bus de sesión";
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty()) GTEST_SKIP() << "sin xdg-mime";
+    pruebas::EscritorioPropio escritorio;  // no application here opens a PDF
+    pruebas::GestorArchivos gestor;
+    ASSERT_TRUE(gestor.listo());
+    servicio.responder("GET", "/api/media/f1",
+                       QJsonObject{{"estado", 200},
+                                   {"base64", QString::fromLatin1(QByteArray("%PDF-1.4\n%%EOF\n").toBase64())},
+                                   {"cabeceras", QJsonObject{{"Content-Type", "application/pdf"}}}});
+    const ChatZentu::Adjunto pdf{QUrl(servicio.url() + "/api/media/f1?token=t"), "factura de marzo.pdf", false, false};
+    chat->setMensajes({{"f1", true, "La factura", QDateTime::currentDateTimeUtc(), pdf, "Zentu"}});
+    girar(30);
+    reloj.avanzar(0.4);
+    girar(30);
+    auto* fila = vista->burbujas().last()->findChild<FilaArchivo*>();
+    ASSERT_TRUE(fila);
+    EXPECT_FALSE(vista->botonCarpeta()->isVisible());
+    QTest::mouseClick(fila, Qt::LeftButton);
+    ASSERT_TRUE(esperarHasta([&] { return vista->error().has_value(); }, 20000));
+    EXPECT_EQ(vista->error(), VistaChat::sinPrograma("factura de marzo.pdf"));
+    EXPECT_EQ(*vista->error(), "Ningún programa de este equipo abre «factura de marzo.pdf».");
+    ASSERT_TRUE(vista->botonCarpeta()->isVisible());
+    EXPECT_EQ(vista->botonCarpeta()->text(), "Mostrar en su carpeta");
+    girar(30);
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa.png"));
+    // Reached by the keyboard too, right after the conversation, with its focus ring.
+    const QList<QWidget*> orden = Acceso::enOrden(vista.get());
+    ASSERT_TRUE(orden.contains(vista->botonCarpeta()));
+    EXPECT_LT(orden.indexOf(vista->lista()), orden.indexOf(vista->botonCarpeta()));
+    EXPECT_LT(orden.indexOf(vista->botonCarpeta()), orden.indexOf(vista->campo()));
+    vista->botonCarpeta()->setFocus(Qt::TabFocusReason);
+    girar(20);
+    EXPECT_EQ(Acceso::conAnillo(), vista->botonCarpeta());
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-sin-programa-foco.png"));
+
+    QTest::mouseClick(vista->botonCarpeta(), Qt::LeftButton);
+    ASSERT_TRUE(esperarHasta([&] { return !gestor.vistos.isEmpty(); }));
+    const QString bajado = Adjuntos::carpeta() + "/factura de marzo.pdf";
+    EXPECT_EQ(gestor.vistos, QStringList{QUrl::fromLocalFile(bajado).toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(QFile::exists(bajado));
+    // The next send clears the line and the way to the folder with it.
+    vista->campo()->setFocus(Qt::MouseFocusReason);
+    teclear("gracias");
+    tecla(Qt::Key_Return);
+    EXPECT_FALSE(vista->botonCarpeta()->isVisible());
+    EXPECT_FALSE(vista->error());
 }
 
 TEST_F(VistaChatServicio, SelectorConFlechasYReturn) {

@@ -116,4 +116,11 @@ void PanelBandeja::clic(const QString& item, const QString& menu, int id) {
     llamar(m);
 }
 
+void PanelBandeja::activar(const QString& item, int x, int y) {
+    QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                    QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    m << x << y;
+    llamar(m);
+}
+
 }  // namespace pruebas

@@ -78,6 +78,8 @@ public:
     void abrir(const QString& item, const QString& menu, int id);
     // A click on the entry `id`.
     void clic(const QString& item, const QString& menu, int id);
+    // A plain (left) click on the item's icon, at (x, y) on the screen.
+    void activar(const QString& item, int x, int y);
 
 private:
     QDBusMessage llamar(const QDBusMessage& m);

@@ -44,7 +44,9 @@ const auto* const entorno = ::testing::AddGlobalTestEnvironment(new CasaTemporal
 // Records what would have been handed to the desktop instead of launching anything.
 class EscritorioFalso : public Escritorio {
 public:
-    bool abrirArchivo(const QString& ruta) override { return anotar("archivo", ruta) && !nadaAbre; }
+    void abrirArchivo(const QString& ruta, QObject*, std::function<void(bool)> listo) override {
+        listo(anotar("archivo", ruta) && !nadaAbre);
+    }
     bool abrirUrl(const QUrl& url) override { return anotar("url", url.toString()); }
     bool mostrarEnCarpeta(const QString& ruta) override { return anotar("mostrar", ruta); }
 

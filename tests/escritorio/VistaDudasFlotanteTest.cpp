@@ -200,7 +200,13 @@ TEST_F(Tarjeta_, OpcionesDescartarYChat) {
     // After the discard the store no longer lists 1: the card moves on to 2, which has no chips.
     EXPECT_EQ(m->abierta(), 2);
     EXPECT_TRUE(v->chips().isEmpty());
-    QTest::mouseClick(v->findChildren<QAbstractButton*>().first(), Qt::LeftButton);
+    // The agent's initial is a picture, no button: a click on it does nothing.
+    QWidget* inicial = nullptr;
+    for (QWidget* w : v->findChildren<QWidget*>())
+        if (w->accessibleName() == "Ventas") inicial = w;
+    ASSERT_TRUE(inicial);
+    QTest::mouseClick(inicial, Qt::LeftButton);
+    EXPECT_EQ(cerrada, 1);
     v->botonCerrar()->click();
     EXPECT_EQ(cerrada, 2);
 }

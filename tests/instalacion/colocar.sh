@@ -41,10 +41,10 @@ if [ -x "$prefijo/bin/zentu" ]; then
   if grep -qF "$compilacion" "$app" "$enviar"; then falla "una entrada nombra la carpeta de compilación"; fi
   # The modules the program opens on first use, beside it and found through its run path.
   for modulo in pdf qr eco; do
-    [ -f "$prefijo/lib/zentu/libzentu_$modulo.so" ] || falla "sin el módulo $modulo"
+    [ -f "$prefijo/lib/zentu/modulos/libzentu_$modulo.so" ] || falla "sin el módulo $modulo"
   done
   runpath="$(readelf -d "$prefijo/bin/zentu" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-  [ "$runpath" = '$ORIGIN/../lib/zentu' ] || falla "ruta de módulos: «$runpath»"
+  [ "$runpath" = '$ORIGIN/../lib/zentu/modulos' ] || falla "ruta de módulos: «$runpath»"
   if command -v xdg-mime >/dev/null; then
     grep -q 'x-scheme-handler/zuzadari=ai.zentu.voz.desktop' "$tmp/config/mimeapps.list" || falla "zuzadari: sin programa por omisión"
   fi

@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # A "zuzadari:" link reaches the running program through the installed desktop entry when
-# xdg-open runs in its generic mode (every desktop but GNOME, KDE and Xfce), as a click on a
-# widget does on such a desktop: the installed zentu hands the link to the one running and ends.
+# xdg-open runs in its generic mode (every desktop but GNOME, KDE and Xfce): the installed zentu
+# hands the link to the one running and ends. A click on a widget needs no opener: the installed
+# widget host, in a home whose path has a space and letters beyond ASCII, hands its link to the
+# running program, or starts the program beside it with the link when none runs.
 set -euo pipefail
 raiz="$1"
 compilacion="$2"
 tmp="$(mktemp -d)"
 programa=""
+anfitrion=""
+parar() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 limpiar() {
-  if [ -n "$programa" ]; then
-    kill "$programa" 2>/dev/null || true
-    wait "$programa" 2>/dev/null || true
-  fi
+  [ -z "$programa" ] || parar "$programa"
+  [ -z "$anfitrion" ] || parar "$anfitrion"
+  # The program the widget host started is this test's too: the owner of the bus name.
+  if [ -n "${iniciado:-}" ]; then kill "$iniciado" 2>/dev/null || true; fi
   rm -rf "$tmp"
 }
 trap limpiar EXIT
 falla() {
   echo "FALLO: $*" >&2
-  echo "--- registro del programa:" >&2
-  cat "$tmp/registro" >&2 || true
+  for r in "$tmp/registro" "$tmp/registro-widgets"; do
+    [ -f "$r" ] && { echo "--- $r:" >&2; cat "$r" >&2; }
+  done
   exit 1
 }
 
@@ -41,8 +49,7 @@ for _ in $(seq 300); do
 done
 grep -q '\[app\] lista' "$tmp/registro" || falla "el programa no arrancó"
 
-# The log says where each link came from: a terminal here, the widget host (which marks what it
-# opens) next.
+# The log says where each link came from: a terminal here, the widget host next.
 abrir() {
   estado=0
   env "$@" >"$tmp/xdg-open" 2>&1 || estado=$?
@@ -57,6 +64,40 @@ esperar_linea() {
 }
 abrir xdg-open "zuzadari://chat"
 esperar_linea '[enlace] abierto: chat'
-abrir ZENTU_DESDE_WIDGET=1 xdg-open "zuzadari://dia"
-esperar_linea '[enlace] abierto desde un widget: dia'
+
+# The widget host of a home whose path has a space and letters beyond ASCII, with the pending
+# widget in the top left corner.
+otra="$tmp/José Núñez/.local"
+ZENTU_BUILD="$compilacion" ZENTU_PREFIJO="$otra" bash "$raiz/scripts/colocar.sh" >/dev/null
+[ -x "$otra/bin/zentu-widgets" ] || { echo "sin zentu-widgets instalado: nada más que probar"; echo "bien"; exit 0; }
+mkdir -p "$XDG_CONFIG_HOME/zentu"
+echo '{"widgets":[{"tipo":"pendientes","familia":"systemSmall","x":40,"y":40}]}' >"$XDG_CONFIG_HOME/zentu/widgets.json"
+"$otra/bin/zentu-widgets" 2>"$tmp/registro-widgets" &
+anfitrion=$!
+for _ in $(seq 300); do
+  xdotool search --onlyvisible --name '^Lo que espera por ti$' >/dev/null 2>&1 && break
+  kill -0 "$anfitrion" 2>/dev/null || falla "el anfitrión de widgets terminó al arrancar"
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Lo que espera por ti$' >/dev/null || falla "el widget no se ve"
+clic() { xdotool mousemove 200 50 click 1; }
+
+# The program runs: the click reaches it, as a widget's.
+clic
+esperar_linea '[enlace] abierto desde un widget: pendientes'
+
+# It does not: the host starts the one beside it, with the link.
+parar "$programa"
+programa=""
+clic
+for _ in $(seq 300); do
+  grep -qF '[enlace] abierto desde un widget: pendientes' "$tmp/registro-widgets" && break
+  sleep 0.1
+done
+grep -qF '[enlace] abierto desde un widget: pendientes' "$tmp/registro-widgets" ||
+  falla "el enlace no llegó al programa que arrancó el anfitrión"
+iniciado="$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.zentu.voz | awk '{print $2}')"
+[ "$(readlink "/proc/$iniciado/exe")" = "$otra/bin/zentu" ] || falla "arrancó «$(readlink "/proc/$iniciado/exe")»"
+if grep -q 'no llegó a Zentu AI' "$tmp/registro-widgets"; then falla "el anfitrión dice que no llegó"; fi
 echo "bien"

@@ -4,6 +4,7 @@
 #include "widgets/Anfitrion.h"
 
 #include "comun/Ayudas.h"
+#include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
 #include "widgets/Catalogo.h"
@@ -12,9 +13,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QActionGroup>
 #include <QLabel>
+#include <QAccessible>
 #include <QMenu>
 #include <QStyle>
 #include <QWidgetAction>
@@ -309,6 +313,11 @@ TEST_F(Anfitrion_, LaGaleriaOfreceCadaWidgetEnSusTamanosConVistaPrevia) {
         QStringList esperados;
         for (FamiliaW f : def.familias) esperados << Catalogo::nombreTamano(f);
         EXPECT_EQ(tamanos, esperados);
+        // A screen reader says every entry by its name (the previews are pictures beside them).
+        QAccessibleInterface* lista = QAccessible::queryAccessibleInterface(sub);
+        ASSERT_EQ(lista->childCount(), sub->actions().size());
+        for (int n = 0; n < lista->childCount(); ++n)
+            EXPECT_EQ(lista->child(n)->text(QAccessible::Name), sub->actions()[n]->text()) << def.tipo.toStdString();
         if (i == 3) {
             sub->adjustSize();
             EXPECT_TRUE(sub->grab().save(pruebas::carpetaArtefactos("widgets") + "/galeria-dia.png"));
@@ -319,6 +328,95 @@ TEST_F(Anfitrion_, LaGaleriaOfreceCadaWidgetEnSusTamanosConVistaPrevia) {
     ASSERT_EQ(a.ventanas().size(), 1u);
     EXPECT_EQ(a.ventanas()[0]->tipo(), QStringLiteral("dia"));
     EXPECT_EQ(a.ventanas()[0]->familia(), FamiliaW::grande);
+}
+
+// The gallery's previews are drawn at the screen's pixels: at 1.5× and 2× each holds that many
+// more pixels in the same room, drawn there rather than scaled up, so that their text stays sharp.
+TEST_F(Anfitrion_, LasVistasPreviasSeDibujanALaRazonDeLaPantalla) {
+    const QString carpeta = pruebas::carpetaArtefactos("widgets");
+    for (const auto& [tipo, familia] : {std::pair{"pendientes", FamiliaW::pequena}, std::pair{"dia", FamiliaW::mediana}}) {
+        const QPixmap uno = Anfitrion::vistaPrevia(QString::fromLatin1(tipo), familia, false, 1.0);
+        for (const qreal razon : {1.5, 2.0}) {
+            SCOPED_TRACE(std::string(tipo) + " a " + std::to_string(razon));
+            const QPixmap p = Anfitrion::vistaPrevia(QString::fromLatin1(tipo), familia, false, razon);
+            EXPECT_EQ(p.devicePixelRatio(), razon);
+            // The same room as at 1×, to the pixel.
+            EXPECT_NEAR(p.deviceIndependentSize().width(), uno.width(), 1);
+            EXPECT_NEAR(p.deviceIndependentSize().height(), uno.height(), 1);
+            // Drawn, not enlarged: the 1× preview scaled up to the same pixels differs from it.
+            const QImage ampliada = uno.toImage().scaled(p.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage propia = p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            int distintos = 0;
+            for (int y = 0; y < propia.height(); ++y)
+                for (int x = 0; x < propia.width(); ++x)
+                    if (std::abs(qGray(propia.pixel(x, y)) - qGray(ampliada.pixel(x, y))) > 40) ++distintos;
+            EXPECT_GT(distintos, propia.width() * propia.height() / 200);
+            EXPECT_TRUE(p.save(carpeta + QStringLiteral("/vista-previa-%1-%2x.png").arg(QString::fromLatin1(tipo)).arg(razon)));
+        }
+        EXPECT_TRUE(uno.save(carpeta + QStringLiteral("/vista-previa-%1-1x.png").arg(QString::fromLatin1(tipo))));
+    }
+}
+
+// A click on a widget goes to the program itself, never through the desktop's opener: to the one
+// running (its single-instance end of the session bus), or, when none runs, to the program beside
+// the host, started with the link from a folder whose name has a space and letters beyond ASCII.
+// A click that reaches neither is said on the widget for a while.
+TEST_F(Anfitrion_, UnClicLlegaAlProgramaSinElAbridorDelEscritorio) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "sin bus de sesión";
+    enlazada(2).guardar();
+    Anfitrion anfitrion(reloj);
+    VentanaWidget* v = anfitrion.anadir(QStringLiteral("pendientes"), FamiliaW::pequena, QPoint(40, 40));
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !v->zonas().empty(); }));
+    const QPoint enlace(160, 10);
+    const QStringList esperados{"zuzadari://pendientes", "--desde-widget"};
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("programa"));
+        InstanciaUnica programa(QStringLiteral("ai.zentu.voz"), bus);
+        ASSERT_TRUE(programa.reclamar());
+        QStringList recibidos;
+        programa.alRecibir = [&](const QStringList& a) { recibidos = a; };
+        QTest::mouseClick(v, Qt::LeftButton, {}, enlace);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !recibidos.isEmpty(); }));
+        EXPECT_EQ(recibidos, esperados);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("programa"));
+
+    QTemporaryDir dir;
+    const QString carpeta = dir.path() + QStringLiteral("/José Núñez/.local/bin");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    anfitrion.programa = carpeta + "/zentu";
+    const QString anotados = dir.path() + "/argumentos";
+    QFile guion(anfitrion.programa);
+    ASSERT_TRUE(guion.open(QIODevice::WriteOnly));
+    guion.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(anotados).toUtf8());
+    guion.close();
+    guion.setPermissions(guion.permissions() | QFile::ExeOwner);
+    QTest::mouseClick(v, Qt::LeftButton, {}, enlace);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QFile::exists(anotados); }, 20000));
+    QFile f(anotados);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts), esperados);
+    EXPECT_TRUE(v->aviso().isEmpty());
+
+    QStringList lineas;
+    Registro::observar([&](const QString& l) { lineas << l; });
+    QFile::remove(anfitrion.programa);
+    QTest::mouseClick(v, Qt::LeftButton, {}, enlace);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !v->aviso().isEmpty(); }));
+    Registro::observar({});
+    EXPECT_EQ(v->aviso(), Anfitrion::noSeAbre());
+    EXPECT_EQ(v->aviso(), "No se pudo abrir Zentu AI.");
+    EXPECT_TRUE(lineas.join('\n').contains("zuzadari://pendientes no llegó a Zentu AI")) << lineas.join('\n').toStdString();
+    EXPECT_EQ(v->accessibleDescription(), Anfitrion::noSeAbre());
+    for (const bool oscuro : {false, true}) {
+        v->ponerOscuro(oscuro);
+        EXPECT_TRUE(v->grab().save(pruebas::carpetaArtefactos("widgets") +
+                                   (oscuro ? "/widget-clic-sin-programa-oscuro.png" : "/widget-clic-sin-programa.png")));
+    }
+    reloj.avanzar(VentanaWidget::kSegundosAviso);
+    EXPECT_TRUE(v->aviso().isEmpty());
 }
 
 // A widget's menu: its name as a header with room around it, its sizes as one choice among

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -48,8 +49,15 @@ TEST(X11IconoAnfitrion, VaDetrasDelDelPrograma) {
     {
         Anfitrion anfitrion;
         anfitrion.iniciar();
-        EXPECT_NE(anfitrion.bandeja(), nullptr);
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return panel.items().size() == 1; }, 20000));
+        ASSERT_NE(anfitrion.bandeja(), nullptr);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.items().size() == 1; }, 20000));
+        // A plain click on the icon opens its menu, as the program's icon does.
+        QMenu* menu = anfitrion.bandeja()->contextMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_FALSE(menu->isVisible());
+        panel.activar(panel.items().first(), 200, 10);
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return menu->isVisible(); }));
+        menu->hide();
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("programa-falso"));
 }

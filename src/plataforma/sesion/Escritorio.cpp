@@ -1,6 +1,7 @@
 #include "plataforma/sesion/Escritorio.h"
 
 #include <QAtomicPointer>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -8,8 +9,10 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -17,13 +20,28 @@ namespace {
 QAtomicPointer<Escritorio> instalado;
 }
 
-bool Escritorio::abrirArchivo(const QString& ruta) {
-    // The desktop's opener says nothing when no application takes the file: asked first.
-    if (!aplicacionPara(ruta)) return false;
-    // The desktop's opener itself, whatever Qt's window-system plugin offers (some open nothing).
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgOpen.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(ruta));
-    return QProcess::startDetached(xdgOpen, {ruta});
+void Escritorio::abrirArchivo(const QString& ruta, QObject* contexto, std::function<void(bool)> listo) {
+    QPointer<QObject> vivo(contexto);
+    // The desktop's opener says nothing when no application takes the file: asked first, by a
+    // worker, since xdg-mime may keep it for seconds.
+    QThreadPool::globalInstance()->start([this, ruta, vivo, listo = std::move(listo)] {
+        const bool alguna = aplicacionPara(ruta).has_value();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ruta, vivo, listo, alguna] {
+                if (!vivo) return;
+                bool abierto = false;
+                if (alguna) {
+                    // The desktop's opener itself, whatever Qt's window-system plugin offers (some
+                    // open nothing).
+                    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+                    abierto = xdgOpen.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(ruta))
+                                                : QProcess::startDetached(xdgOpen, {ruta});
+                }
+                if (listo) listo(abierto);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<QString> Escritorio::aplicacionPara(const QString& ruta) {
@@ -33,9 +51,9 @@ std::optional<QString> Escritorio::aplicacionPara(const QString& ruta) {
     if (!tipo.isValid() || tipo.name().isEmpty()) return std::nullopt;  // no type database: nothing to ask
     QStringList tipos{tipo.name()};
     tipos << tipo.allAncestors();
-    // Quick as a rule, but the caller may be the main loop: the questions share one short
-    // budget. An answer that did not come in time is "some application, unknown", so the
-    // desktop's opener is still tried rather than the file reported as one nothing opens.
+    // Quick as a rule, but the desktop may be slow: the questions share one short budget. An
+    // answer that did not come in time is "some application, unknown", so the desktop's opener
+    // is still tried rather than the file reported as one nothing opens.
     const QDeadlineTimer plazo(3000);
     for (const QString& t : std::as_const(tipos)) {
         // Every file is also plain bytes; what takes bytes does not open a picture or a text.

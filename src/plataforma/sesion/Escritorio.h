@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 #include <QUrl>
+#include <functional>
+#include <optional>
+
+class QObject;
 
 // The desktop's "open this" and "show this in its folder". Calls go to the desktop session (the
 // default application of a file type, the browser, the file manager); they must be made on the
@@ -11,9 +14,12 @@ class Escritorio {
 public:
     virtual ~Escritorio() = default;
 
-    // Opens a local file with the application the desktop associates with its type. False when
-    // no application opens files of that type: then nothing is started.
-    virtual bool abrirArchivo(const QString& ruta);
+    // Opens a local file with the application the desktop associates with its type. Which one
+    // that is, is asked away from the main thread (it takes a moment, and up to seconds when the
+    // desktop is slow); `listo` then gets on the main thread whether an application took the file
+    // (false: none opens files of that type, and nothing was started). `listo` does not run once
+    // `contexto` is gone.
+    virtual void abrirArchivo(const QString& ruta, QObject* contexto, std::function<void(bool abierto)> listo);
     // The desktop entry that opens this file as the desktop's opener chooses it (the default
     // application of its type, or of a type it derives from), by its file name; none when no
     // application opens it; an empty name when xdg-mime did not answer within its few seconds

@@ -1,7 +1,10 @@
 #include "plataforma/sesion/InstanciaUnica.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
 
 InstanciaUnica::InstanciaUnica(QString nombre, QDBusConnection bus, QObject* padre)
     : QObject(padre), nombre_(std::move(nombre)), bus_(std::move(bus)) {}
@@ -30,6 +33,32 @@ bool InstanciaUnica::entregar(const QStringList& argumentos) {
     pedido << argumentos;
     const QDBusMessage respuesta = bus_.call(pedido, QDBus::BlockWithGui, 10000);
     return respuesta.type() == QDBusMessage::ReplyMessage;
+}
+
+void InstanciaUnica::entregarSinEsperar(const QString& nombre, const QStringList& argumentos, QObject* contexto,
+                                        std::function<void(Entrega)> listo, QDBusConnection bus) {
+    QPointer<QObject> vivo(contexto);
+    auto terminar = [vivo, listo](Entrega e) {
+        if (vivo && listo) listo(e);
+    };
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(contexto, [terminar] { terminar(Entrega::sinDueno); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage pedido = QDBusMessage::createMethodCall(nombre, kRuta, kInterfaz, QStringLiteral("Argumentos"));
+    pedido << argumentos;
+    // No bus activation: the program is started by whoever needs it, with its arguments.
+    pedido.setAutoStartService(false);
+    auto* espera = new QDBusPendingCallWatcher(bus.asyncCall(pedido, 10000), contexto);
+    QObject::connect(espera, &QDBusPendingCallWatcher::finished, espera, [terminar](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (!w->isError()) return terminar(Entrega::tomada);
+        // "The name has no owner" is ServiceUnknown, or NameHasNoOwner for a name that had one.
+        const QDBusError e = w->error();
+        const bool nadie = e.type() == QDBusError::ServiceUnknown ||
+                           e.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        terminar(nadie ? Entrega::sinDueno : Entrega::sinRespuesta);
+    });
 }
 
 void InstanciaUnica::Argumentos(const QStringList& argumentos) {

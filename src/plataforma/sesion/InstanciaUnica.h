@@ -25,6 +25,18 @@ public:
     // Hands the arguments to the owner; true once it has taken them.
     bool entregar(const QStringList& argumentos);
 
+    // How a hand-over without waiting ended.
+    enum class Entrega {
+        tomada,        // the owner took the arguments
+        sinDueno,      // no program owns the name (or there is no session bus)
+        sinRespuesta,  // the owner did not take them (it did not answer in time, or refused)
+    };
+    // Hands the arguments to the owner of `nombre` without blocking: `listo` gets the outcome on
+    // the main thread, unless `contexto` is gone by then.
+    static void entregarSinEsperar(const QString& nombre, const QStringList& argumentos, QObject* contexto,
+                                   std::function<void(Entrega)> listo,
+                                   QDBusConnection bus = QDBusConnection::sessionBus());
+
     // The arguments another start handed over, on the main thread.
     std::function<void(const QStringList&)> alRecibir;
 

@@ -2,6 +2,7 @@
 
 #include "compartido/Iconos.h"
 #include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Orbe.h"
 
@@ -51,11 +52,14 @@ private:
 class FilaSeccion : public QAbstractButton {
 public:
     FilaSeccion(SeccionAjustes s, Esquema esquema, QWidget* padre) : QAbstractButton(padre), s_(s), esquema_(esquema) {
+        // The five are the window's tabs, the chosen one checked.
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(34);
         setText(BarraAjustes::titulo(s));
         setAccessibleName(text());
+        Acceso::rol(this, QAccessible::PageTab);
+        Acceso::anillo(this, FormaVidrio::redondeada(10));
     }
 
 protected:
@@ -144,6 +148,8 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
         filas_[i] = f;
         lista->addWidget(f);
     }
+    // The sections are one group: the arrow keys go from one to the next.
+    Acceso::grupo(QList<QWidget*>(filas_.begin(), filas_.end()));
     col->addLayout(lista);
     col->addStretch(1);
     auto* v = etiqueta(version(), fuente(11), terciario(esquema));

@@ -32,7 +32,6 @@ public:
 
     QString lineaCuenta() const;
     QAbstractButton* fila(SeccionAjustes seccion) const;
-    QWidget* lienzoOrbe() const { return lienzo_; }
 
     std::function<void(SeccionAjustes)> alElegir;
     std::function<void()> alEntrarOrbe;

@@ -6,6 +6,7 @@
 #include "compartido/Personajes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QGridLayout>
@@ -79,7 +80,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumWidth(10);
         setToolTip(EquipoAgentes::nombreLargo(a.nombre));
-        setAccessibleName(EquipoAgentes::nombreCorto(a.nombre));
+        // Space or Enter opens its bubble as a click does.
+        Acceso::control(this, EquipoAgentes::nombreCorto(a.nombre), QString(), FormaVidrio::redondeada(8));
+        setAccessibleDescription(EquipoAgentes::nombreLargo(a.nombre) + QStringLiteral(", ") + EquipoAgentes::estado(a));
+        Acceso::activable(this, [this] {
+            if (alClic_) alClic_();
+        });
     }
     QSize sizeHint() const override { return {48, 3 + 38 + 4 + altoNombre()}; }
     QSize minimumSizeHint() const override { return {10, 3 + 38 + 4 + altoNombre()}; }
@@ -129,8 +135,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Ver los otros ") + QString::number(n));
         setAccessibleName(QStringLiteral("+") + QString::number(n));
+        setAccessibleDescription(toolTip());
         setMinimumWidth(10);
         setFlat(true);
+        Acceso::anillo(this, FormaVidrio::capsula());
     }
     QSize sizeHint() const override { return {48, 38}; }
     QSize minimumSizeHint() const override { return {10, 38}; }
@@ -165,6 +173,7 @@ public:
         : QWidget(padre, Qt::Popup | Qt::FramelessWindowHint), esquema_(esquema), alCerrar_(std::move(alCerrar)) {
         setAttribute(Qt::WA_DeleteOnClose);
         setAttribute(Qt::WA_TranslucentBackground);  // only the rounded card shows
+        Acceso::vista(this, esquema);
         // Without a compositor the corners would show black: the window is cut to the card, and
         // cut or given back whenever a compositor comes or goes.
         VentanaFlotante::seguirCompositor(this, [this] {
@@ -370,6 +379,7 @@ void EquipoAgentes::abrirResto(bool si) {
     }
     const Reparto r = repartir(agentes_, filas_);
     auto* b = new Burbuja(esquema_, this, [this] { restoAbierto_ = false; });
+    b->setWindowTitle(QStringLiteral("El resto del equipo"));
     auto* col = new QVBoxLayout(b);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
@@ -425,6 +435,7 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
         botones_.clear();
     });
     b->setFixedWidth(230);
+    b->setWindowTitle(nombreLargo(a.nombre));
     auto* col = new QVBoxLayout(b);
     col->setContentsMargins(18, 18, 18, 18);
     col->setSpacing(10);

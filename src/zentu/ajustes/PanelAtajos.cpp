@@ -3,6 +3,7 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/isla/Acceso.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -17,15 +18,21 @@ namespace {
 // The key button of a shortcut row: its caps, or the recording prompt in a capsule.
 class BotonAtajo : public QAbstractButton {
 public:
-    BotonAtajo(Esquema esquema, QWidget* padre) : QAbstractButton(padre), esquema_(esquema) {
+    BotonAtajo(const QString& titulo, Esquema esquema, QWidget* padre)
+        : QAbstractButton(padre), titulo_(titulo), esquema_(esquema) {
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Clic y pulsa la combinación nueva. Esc cancela."));
-        setFocusPolicy(Qt::NoFocus);
+        // Space or Enter on it starts recording, as a click does; the tooltip says the rest.
+        Acceso::control(this, titulo_, QString(), FormaVidrio::redondeada(8));
+        setAccessibleDescription(toolTip());
     }
     void mostrar(const QStringList& teclas, bool grabando) {
         teclas_ = teclas;
         grabando_ = grabando;
-        setAccessibleName(grabando ? QStringLiteral("Pulsa la combinación…") : teclas.join(u' '));
+        // The row's action and what the button shows: its keys, or the prompt while it records.
+        Acceso::nombrar(this, titulo_ + QStringLiteral(": ") +
+                                  (grabando ? QStringLiteral("Pulsa la combinación…") : teclas.join(u'+')),
+                        toolTip());
         setFixedSize(sizeHint());
         update();
     }
@@ -68,6 +75,7 @@ protected:
     }
 
 private:
+    QString titulo_;
     Esquema esquema_;
     QStringList teclas_;
     bool grabando_ = false;
@@ -113,7 +121,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         descripciones_[i] = etiqueta(f.descripcion, fuente(11.5), secundario(esquema), true);
         textos->addWidget(descripciones_[i]);
         h->addLayout(textos, 1);
-        auto* boton = new BotonAtajo(esquema, fila);
+        auto* boton = new BotonAtajo(f.titulo, esquema, fila);
         const Atajos::Cual cual = f.cual;
         connect(boton, &QAbstractButton::clicked, this, [this, cual] {
             if (modelo_.grabando() == cual)

@@ -4,6 +4,7 @@
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QAbstractButton>
@@ -48,11 +49,13 @@ public:
         setMinimumWidth(60);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(accion.titulo);
+        Acceso::anillo(this, FormaVidrio::redondeada(14));
         connect(&presion_, &Presionable::escalaCambio, this, [this] { update(); });
     }
     void setTeclas(const QStringList& teclas, const std::optional<QString>& texto) {
         teclas_ = teclas;
         setToolTip(texto ? accion_.titulo + QStringLiteral(" (") + *texto + QStringLiteral(")") : accion_.titulo);
+        setAccessibleDescription(texto.value_or(QString()));
         update();
     }
     const QStringList& teclas() const { return teclas_; }

@@ -1,5 +1,7 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 
+#include "zentu/isla/Acceso.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -96,6 +98,7 @@ Interruptor::Interruptor(Esquema esquema, QWidget* padre) : QAbstractButton(padr
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    Acceso::anillo(this, FormaVidrio::capsula());
 }
 
 void Interruptor::paintEvent(QPaintEvent*) {
@@ -129,6 +132,7 @@ FilaInterruptor::FilaInterruptor(const QString& titulo, const QString& descripci
     fila->addLayout(textos, 1);
     interruptor_ = new Interruptor(esquema, this);
     interruptor_->setAccessibleName(titulo);
+    interruptor_->setAccessibleDescription(descripcion);
     fila->addWidget(interruptor_, 0, Qt::AlignVCenter);
     // The switch asks; the row shows only what it is told afterwards.
     QObject::connect(interruptor_, &QAbstractButton::clicked, this, [this](bool nuevo) {
@@ -144,6 +148,7 @@ QString FilaInterruptor::descripcion() const { return descripcion_->text(); }
 void FilaInterruptor::setDescripcion(const QString& texto, bool aviso) {
     aviso_ = aviso;
     descripcion_->setText(texto);
+    interruptor_->setAccessibleDescription(texto);
     QPalette pal = descripcion_->palette();
     pal.setColor(QPalette::WindowText, aviso ? naranja(esquema_) : secundario(esquema_));
     descripcion_->setPalette(pal);
@@ -210,6 +215,7 @@ BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFont(fuente(puntos));
+    Acceso::anillo(this, FormaVidrio::redondeada(4));
     setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0px; color: %1; }"
                                  "QPushButton:pressed { color: %2; }")
                       .arg(color.name(QColor::HexArgb), conAlfa(color, 0.6).name(QColor::HexArgb)));
@@ -219,6 +225,7 @@ BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal pu
     : QPushButton(texto, padre) {
     setCursor(Qt::PointingHandCursor);
     setFont(fuente(puntos, QFont::Medium));
+    Acceso::anillo(this, FormaVidrio::redondeada(6));
     const bool oscuro = esquema == Esquema::oscuro;
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
                                  " padding: 3px 10px; }"

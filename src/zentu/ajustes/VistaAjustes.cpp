@@ -9,6 +9,7 @@
 #include "zentu/ajustes/PanelLaIsla.h"
 #include "zentu/ajustes/PanelLlamadas.h"
 #include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Permisos.h"
 #include "zentu/isla/Pildora.h"
 
@@ -90,6 +91,7 @@ VistaAjustes::VistaAjustes(ModeloAjustes& modelo, SeccionAjustes seccion, Esquem
     preparar(orbeBarra_, false, false);
     preparar(muestra_, true, true);
     setMinimumSize(760, 520);
+    Acceso::vista(this, esquema_);
     construir();
 
     connect(&m_, &ModeloAjustes::ventanaVisibleCambio, this, [this] {
@@ -127,6 +129,8 @@ void VistaAjustes::construir() {
     auto* desplazable = new QScrollArea(raiz_);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
+    // The keyboard goes to the pane's controls, which it scrolls into view; not to the area itself.
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin bar over the window's background, only when the pane is taller than the window.
@@ -180,6 +184,7 @@ void VistaAjustes::construir() {
 void VistaAjustes::setEsquema(Esquema esquema) {
     if (esquema == esquema_) return;
     esquema_ = esquema;
+    Acceso::vista(this, esquema_);
     construir();
     update();
 }

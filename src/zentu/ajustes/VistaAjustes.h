@@ -81,7 +81,6 @@ public:
     PanelCuenta* panelCuenta() const { return cuenta_; }
     QLabel* titulo() const { return titulo_; }
     QLabel* lineaSubtitulo() const { return subtitulo_; }
-    const Disposicion& disposicionActual() const { return disp_; }
 
     void despertarOrbe(double segundos);
     void despertarMuestra(double segundos);

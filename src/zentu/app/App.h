@@ -195,6 +195,7 @@ public:
     // program ends, and those of a run that is gone at the next start.
     QString carpetaTemporal() const;
     void limpiarCapturasViejas();
+    void recortarCaches();
 
 signals:
     // A call started here is connected (true), or it ended before that, with the reason when it failed.

@@ -1,12 +1,17 @@
 // Process entry, start-up, the switches read after launch, the login item, the morning summary
 // and quitting.
 #include "zentu/app/App.h"
+
+#include "compartido/EnlaceZentu.h"
 #include "zentu/app/Puertas.h"
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/Interruptores.h"
 #include "zentu/captura/Captura.h"
+#include "zentu/chat/Adjuntos.h"
+#include "zentu/conexion/EnMiMac.h"
 
+#include "plataforma/base/CarpetaCache.h"
 #include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/sesion/InstanciaUnica.h"
@@ -16,6 +21,7 @@
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -231,8 +237,25 @@ void App::limpiarCapturasViejas() {
 
 // ------------------------------------------------------------------ start-up
 
+void App::recortarCaches() {
+    // Opened attachments and long texts, and the files the service had this computer open, stay
+    // only a while. Walked by a worker: a large cache must not hold up the start.
+    const QStringList carpetas{Adjuntos::carpeta(), EnMiMac::lugares().cache};
+    QThreadPool::globalInstance()->start([carpetas, ahora = reloj.ahora()] {
+        for (const QString& c : carpetas) {
+            const CarpetaCache::Recorte r = CarpetaCache::recortar(c, ahora);
+            if (r.archivos > 0)
+                Registro::escribir(QStringLiteral("[app] caché %1: %2 archivos viejos fuera (%3 KB)")
+                                       .arg(c)
+                                       .arg(r.archivos)
+                                       .arg((r.bytes + 1023) / 1024));
+        }
+    });
+}
+
 void App::arrancar() {
     limpiarCapturasViejas();
+    recortarCaches();
     crearActualizaciones();
     // On this desktop the text fields carry the standard editing keys themselves; there is no
     // application menu bar to hold an Edit menu.
@@ -321,7 +344,7 @@ void App::arrancar() {
         for (const QString& a : argumentos.mid(1))
             if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
         if (!enlaces.isEmpty())
-            abrirEnlaces(enlaces, tiene(QString::fromLatin1(Puertas::kDesdeWidget)) ? Puertas::Origen::widget
+            abrirEnlaces(enlaces, tiene(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
                                                                                    : Puertas::Origen::argumentos);
     }
     if (auto v = valor(QStringLiteral("--probar-atajo"))) probarAtajo(*v);
@@ -348,7 +371,7 @@ void App::recibirArgumentos(const QStringList& recibidos) {
         if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
     }
     if (!enlaces.isEmpty())
-        abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(Puertas::kDesdeWidget)) ? Puertas::Origen::widget
+        abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
                                                                                               : Puertas::Origen::argumentos);
     if (const auto e = Puertas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
     if (recibidos.contains(QStringLiteral("--abrir")) && cuenta && modo != Modo::llamada) alternarLlamada();

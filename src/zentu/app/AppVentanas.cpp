@@ -16,6 +16,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -336,8 +337,12 @@ void App::verPantallaEnChat() {
         const CapturaDePantalla r = co_await app->entorno.capturarPantalla();
         if (!app) co_return;
         if (r.ruta) {
+            // Into this run's own folder, with the zone captures: it goes as soon as it leaves the
+            // staged files, and with the program.
+            const QString propia = app->carpetaTemporal() + QLatin1Char('/') + QFileInfo(*r.ruta).fileName();
+            const QString ruta = QFile::rename(*r.ruta, propia) ? propia : *r.ruta;
             app->sonidos.tocar(Sonidos::Cual::captura);
-            app->abrirChatCon(std::nullopt, *r.ruta);
+            app->abrirChatCon(std::nullopt, ruta);
         } else if (r.sinPermiso) {
             app->avisarSinPantalla();
         } else {

@@ -45,9 +45,6 @@ enum class Origen {
 // desde un widget: <host>" for a widget's), or that it leads nowhere, and does what the host names.
 void abrir(const QStringList& enlaces, const Acciones& acciones, Origen origen = Origen::widget);
 
-// The argument a start of `zentu` carries when the widget host opened its link.
-inline constexpr const char* kDesdeWidget = "--desde-widget";
-
 // Text handed to the chat: every line behind "> ", then two line feeds.
 QString citar(const QString& texto);
 

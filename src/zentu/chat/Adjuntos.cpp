@@ -163,14 +163,21 @@ void bajar(const QUrl& url, const QString& nombre, QObject* contexto,
     });
 }
 
-void abrir(const ChatZentu::Adjunto& adjunto) {
-    bajar(adjunto.url, adjunto.nombre, QCoreApplication::instance(), [](const QString& ruta) {
+void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto, std::function<void(QString)> sinPrograma) {
+    QPointer<QObject> vivo(contexto);
+    QObject* app = QCoreApplication::instance();
+    bajar(adjunto.url, adjunto.nombre, app, [app, vivo, sinPrograma](const QString& ruta) {
         if (ruta.isEmpty()) return;
-        if (esEjecutable(ruta))
+        if (esEjecutable(ruta)) {
             Escritorio::actual().mostrarEnCarpeta(ruta);
-        else if (!Escritorio::actual().abrirArchivo(ruta))
+            return;
+        }
+        Escritorio::actual().abrirArchivo(ruta, app, [ruta, vivo, sinPrograma](bool abierto) {
+            if (abierto) return;
             Registro::escribir(QStringLiteral("[chat] ninguna aplicación de este equipo abre «") +
                                QFileInfo(ruta).fileName() + QStringLiteral("»"));
+            if (vivo && sinPrograma) sinPrograma(ruta);
+        });
     });
 }
 

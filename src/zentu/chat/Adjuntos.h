@@ -38,7 +38,10 @@ void bajar(const QUrl& url, const QString& nombre, QObject* contexto,
            std::function<void(QString)> listo);
 
 // Downloads the attachment and opens it (or shows it in its folder when it is a launcher or a
-// script). A failed download logs "[chat] no se pudo bajar el adjunto" and opens nothing.
-void abrir(const ChatZentu::Adjunto& adjunto);
+// script). A failed download logs "[chat] no se pudo bajar el adjunto" and opens nothing. When no
+// application of this computer opens the file, `sinPrograma` gets its path, on the main thread,
+// unless `contexto` is gone by then; the download and the open go on without it.
+void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto = nullptr,
+           std::function<void(QString ruta)> sinPrograma = {});
 
 }  // namespace Adjuntos

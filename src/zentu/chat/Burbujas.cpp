@@ -3,6 +3,7 @@
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QClipboard>
@@ -199,7 +200,7 @@ FilaArchivo::FilaArchivo(ChatZentu::Adjunto a, Esquema esquema, QWidget* padre)
     : QAbstractButton(padre), a_(std::move(a)), esquema_(esquema) {
     setToolTip(QStringLiteral("Abrir ") + a_.nombre);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    Acceso::control(this, toolTip(), QString(), FormaVidrio::redondeada(10));
 }
 
 QSize FilaArchivo::tamanoPara(int anchoMax) const {
@@ -241,6 +242,11 @@ ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::functio
     setFixedSize(240, 180);
     setToolTip(QStringLiteral("Abrir la imagen"));
     setCursor(Qt::PointingHandCursor);
+    Acceso::control(this, toolTip(), QString(), FormaVidrio::redondeada(10));
+    setAccessibleDescription(a_.nombre);
+    Acceso::activable(this, [this] {
+        if (alPulsar_) alPulsar_();
+    });
     cargarImagen(a_.url, QSize(480, 360), this, [this](QImage img) {
         if (img.isNull()) {
             estado_ = Estado::fallida;
@@ -308,6 +314,18 @@ Mosaico::Mosaico(const QList<ChatZentu::Adjunto>& adjuntos, Esquema esquema,
         });
     }
     if (!celdas_.empty()) setCursor(Qt::PointingHandCursor);
+    // Each picture of the grid is reached with the keyboard as a button of its own, over its cell
+    // (the clicks stay the grid's).
+    for (const GeometriaAlbum::Celda& c : celdas_) {
+        auto* celda = new QWidget(this);
+        celda->setAttribute(Qt::WA_TransparentForMouseEvents);
+        celda->setGeometry(c.marco.toAlignedRect());
+        const ChatZentu::Adjunto a = imagenes_[c.indice];
+        Acceso::control(celda, QStringLiteral("Abrir ") + a.nombre, QString(), FormaVidrio::redondeada(4));
+        Acceso::activable(celda, [this, a] {
+            if (abrir_) abrir_(a);
+        });
+    }
 }
 
 bool Mosaico::listo() const { return std::all_of(terminadas_.begin(), terminadas_.end(), [](bool b) { return b; }); }
@@ -564,6 +582,7 @@ TextoBurbuja::TextoBurbuja(const QString& html, const QColor& tinta, const QColo
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
     // What a screen reader reads of it before the browser exists.
     setAccessibleName(doc_->toPlainText());
+    Acceso::rol(this, QAccessible::StaticText);
 }
 
 TextoBurbuja::~TextoBurbuja() {
@@ -583,6 +602,9 @@ QTextBrowser* TextoBurbuja::activar() {
     b->setOpenExternalLinks(false);
     b->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     b->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    // Read as the text it shows; a click gives it the keyboard (to copy), Tab does not stop at it.
+    b->setFocusPolicy(Qt::ClickFocus);
+    b->setAccessibleName(accessibleName());
     b->setContextMenuPolicy(Qt::DefaultContextMenu);
     b->setFont(fuenteTexto());
     b->viewport()->setAutoFillBackground(false);
@@ -980,7 +1002,9 @@ public:
     Enlace(const QString& texto, QColor tinta, QWidget* padre) : QAbstractButton(padre), tinta_(tinta) {
         setText(texto);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Named by its text, which changes once it has done its work.
+        setFocusPolicy(Qt::TabFocus);
+        Acceso::anillo(this, FormaVidrio::redondeada(4));
         setFixedSize(sizeHint());
     }
     QSize sizeHint() const override {
@@ -1077,7 +1101,10 @@ void PliegueTexto::abrir() {
             QCoreApplication::instance(),
             [yo, ruta, ok, fallo] {
                 if (!yo) return;
-                if (!ok || !Escritorio::actual().abrirArchivo(ruta)) fallo();
+                if (!ok) return fallo();
+                Escritorio::actual().abrirArchivo(ruta, yo, [fallo](bool abierto) {
+                    if (!abierto) fallo();
+                });
             },
             Qt::QueuedConnection);
     });

@@ -245,6 +245,20 @@ void ChatZentu::setPendientes(const QList<QUrl>& valor) {
     emit cambio();
 }
 
+void ChatZentu::empezarEnvio() {
+    if (enviando_) return;
+    enviando_ = true;
+    emit enviandoCambio();
+    emit cambio();
+}
+
+void ChatZentu::terminarEnvio(const std::optional<QString>& fallo) {
+    enviando_ = false;
+    emit enviandoCambio();
+    if (fallo) emit envioFallido(*fallo);
+    emit cambio();
+}
+
 void ChatZentu::sonar(Sonidos::Cual cual) {
     if (alSonar) alSonar(cual);
 }

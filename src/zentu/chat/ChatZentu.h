@@ -79,6 +79,10 @@ public:
     bool transcribiendo() const { return transcribiendo_; }
     const std::optional<QString>& conAgente() const { return conAgente_; }
     const QList<QUrl>& pendientes() const { return pendientes_; }
+    // The composer's send is under way. Kept in the model, not in a view: a view made again
+    // meanwhile (the desktop switched its colour scheme) must neither offer the text again nor
+    // miss how the send ended.
+    bool enviando() const { return enviando_; }
 
     // The conversation and the agent's working state are the service's to set (history, pushes,
     // status); these setters exist for demo pictures and views built without a service.
@@ -90,6 +94,10 @@ public:
     void setVecesAbierto(int valor);
     void setTranscribiendo(bool valor);
     void setPendientes(const QList<QUrl>& valor);
+    // The composer's send begins; it ends with `fallo` none when it went out, else the text the
+    // view shows (`envioFallido`).
+    void empezarEnvio();
+    void terminarEnvio(const std::optional<QString>& fallo);
 
     CanalEnVivo& canal() const { return *canal_; }
     Reloj& reloj() const { return reloj_; }
@@ -147,6 +155,8 @@ signals:
     void transcribiendoCambio();
     void conAgenteCambio();
     void pendientesCambio();
+    void enviandoCambio();
+    void envioFallido(const QString& texto);
     void cambio();
 
 private:
@@ -190,6 +200,7 @@ private:
     bool transcribiendo_ = false;
     std::optional<QString> conAgente_;
     QList<QUrl> pendientes_;
+    bool enviando_ = false;
 
     // History loads are numbered; a reply older than the last applied one is dropped, and the
     // messages pushed after a load was issued are kept when its reply lands.

@@ -5,6 +5,8 @@
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/isla/Acceso.h"
+#include "plataforma/sesion/Escritorio.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QFontMetricsF>
@@ -82,14 +85,15 @@ void retirar(QWidget* w) {
     w->deleteLater();
 }
 
-// A plain button drawn by a function: circles with icons, text links, picker rows.
+// A plain button drawn by a function: circles with icons, text links, picker rows. Tab reaches
+// it under the name it is given (a click leaves the keyboard in the composer).
 class Boton : public QPushButton {
 public:
     using Pintura = std::function<void(QPainter&, const QRectF&, const Boton&)>;
     Boton(QSize tam, Pintura pintura, QWidget* padre) : QPushButton(padre), tam_(tam), pintura_(std::move(pintura)) {
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(tam);
     }
     bool encima = false;
@@ -319,6 +323,7 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    Acceso::vista(this, esquema_);
     abrirArchivo = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     elegirEnEscritorio = [this](const SelectorArchivos::Pedido& p) { return SelectorArchivos::elegir(p, this); };
     correrDialogo = [](QFileDialog& d) -> std::optional<QList<QUrl>> {
@@ -345,6 +350,8 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     connect(&chat, &ChatZentu::borradorCambio, this, &VistaChat::alCambiarBorrador);
     connect(&chat, &ChatZentu::conAgenteCambio, this, &VistaChat::alCambiarAgente);
     connect(&chat, &ChatZentu::pendientesCambio, this, &VistaChat::alCambiarPendientes);
+    connect(&chat, &ChatZentu::enviandoCambio, this, &VistaChat::alCambiarEnviando);
+    connect(&chat, &ChatZentu::envioFallido, this, [this](const QString& texto) { ponerError(texto); });
     connect(&chat, &ChatZentu::grabandoNotaCambio, this, [this] {
         alCambiarNota();
         bajar(true);
@@ -362,6 +369,7 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     alCambiarPendientes();
     alCambiarNota();
     alCambiarBorrador();
+    alCambiarEnviando();
 }
 
 VistaChat::~VistaChat() = default;
@@ -388,6 +396,12 @@ void VistaChat::construir() {
     lista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lista_->viewport()->setAutoFillBackground(false);
+    // Reached with Tab (not with a click, which leaves the keyboard in the composer), the arrow and
+    // page keys scroll it.
+    lista_->setFocusPolicy(Qt::TabFocus);
+    Acceso::rol(lista_, QAccessible::List);
+    Acceso::nombrar(lista_, QStringLiteral("Mensajes"));
+    Acceso::anillo(lista_, FormaVidrio::redondeada(10), nullptr, 6);
     contenidoLista_ = new ContenidoLista;
     contenidoLista_->setAutoFillBackground(false);
     capaLista_ = new QVBoxLayout(contenidoLista_);
@@ -441,6 +455,33 @@ void VistaChat::construir() {
     lineaError_->setContentsMargins(16, 4, 16, 0);
     lineaError_->hide();  // it exists only while there is an error to tell
     capa->addWidget(lineaError_);
+    // Under the line that says no program opens a file: the way to it in the file manager.
+    filaCarpeta_ = new QWidget(tarjeta_);
+    auto* fc = new QHBoxLayout(filaCarpeta_);
+    fc->setContentsMargins(12, 2, 16, 0);  // its text under the line's, with room for the focus ring
+    {
+        QFont f = fuente(12, QFont::DemiBold);
+        f.setUnderline(true);
+        const QString texto = QStringLiteral("Mostrar en su carpeta");
+        const QFontMetricsF fm(f);
+        botonCarpeta_ = new Boton(QSize(int(std::ceil(fm.horizontalAdvance(texto))) + 8, int(std::ceil(fm.height())) + 6),
+                                  [this, f, texto](QPainter& q, const QRectF& r, const Boton& b) {
+                                      q.setFont(f);
+                                      q.setPen(b.isDown() || b.encima ? conAlfa(p_.tinta, 0.65) : p_.tinta);
+                                      q.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
+                                  },
+                                  filaCarpeta_);
+        botonCarpeta_->setText(texto);
+        botonCarpeta_->setToolTip(QStringLiteral("Mostrar el archivo en el gestor de archivos"));
+        Acceso::control(botonCarpeta_, texto, QString(), FormaVidrio::redondeada(4));
+        connect(botonCarpeta_, &QPushButton::clicked, this, [this] {
+            if (!archivoSinPrograma_.isEmpty()) Escritorio::actual().mostrarEnCarpeta(archivoSinPrograma_);
+        });
+    }
+    fc->addWidget(botonCarpeta_);
+    fc->addStretch();
+    filaCarpeta_->hide();
+    capa->addWidget(filaCarpeta_);
 
     // Staged files, the picker and the voice-note line are rebuilt as their sources change.
     fichas_ = new QWidget(tarjeta_);
@@ -485,6 +526,7 @@ QWidget* VistaChat::cabecera() {
                              },
                              fila);
     botonVolver_->setToolTip(QStringLiteral("Seguir hablando con Zentu"));
+    Acceso::control(botonVolver_, textoVolver, QString(), FormaVidrio::redondeada(4));
     connect(botonVolver_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = volverTarea(); });
     c->addWidget(botonVolver_);
     c->addStretch(1);
@@ -502,6 +544,7 @@ QWidget* VistaChat::cabecera() {
                              },
                              fila);
     botonCerrar_->setToolTip(QStringLiteral("Cerrar el chat (Esc)"));
+    Acceso::controlSegunAyuda(botonCerrar_, FormaVidrio::capsula());
     connect(botonCerrar_, &QPushButton::clicked, this, [this] {
         if (cerrar_) cerrar_();
     });
@@ -580,6 +623,7 @@ QWidget* VistaChat::redactor() {
                                },
                                fila);
     botonAdjuntar_->setToolTip(QStringLiteral("Adjuntar un archivo (también puedes arrastrarlo aquí)"));
+    Acceso::control(botonAdjuntar_, QStringLiteral("Adjuntar un archivo"), QString(), FormaVidrio::capsula());
     connect(botonAdjuntar_, &QPushButton::clicked, this, &VistaChat::elegirArchivo);
     c->addWidget(botonAdjuntar_, 0, Qt::AlignBottom);
 
@@ -587,6 +631,7 @@ QWidget* VistaChat::redactor() {
     auto* cf = new QHBoxLayout(fondo);
     cf->setContentsMargins(12, 9, 12, 9);
     campo_ = new Campo(p_, fondo);
+    Acceso::anillo(campo_, FormaVidrio::redondeada(16), fondo);
     static_cast<Campo*>(campo_)->alCambiarAncho = [this] { ajustarAltoCampo(); };
     campo_->installEventFilter(this);
     cf->addWidget(campo_);
@@ -603,7 +648,7 @@ QWidget* VistaChat::redactor() {
                                  q.setPen(Qt::NoPen);
                                  q.setBrush(ok ? p_.lima : conAlfa(p_.tinta, 0.08));
                                  q.drawEllipse(r);
-                                 if (enviando_) return;  // the spinner child shows instead
+                                 if (enviando()) return;  // the spinner child shows instead
                                  const QColor color = ok ? (esquema_ == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
                                                          : conAlfa(p_.tinta, 0.4);
                                  const QRectF icono(r.center() - QPointF(7, 7), QSizeF(14, 14));
@@ -613,6 +658,7 @@ QWidget* VistaChat::redactor() {
                              },
                              fila);
     botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
+    Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
     auto* ruedita = new Ruedita(p_, reloj_, 16, botonEnviar_);
     ruedita->move(9, 9);
     ruedita->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -694,8 +740,12 @@ void VistaChat::prepararNuevas() {
 }
 
 Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
-    auto* b = new Burbuja(g.first(), g, [](const ChatZentu::Adjunto& a) { Adjuntos::abrir(a); }, esquema_,
-                          contenidoLista_);
+    auto* b = new Burbuja(
+        g.first(), g,
+        [this](const ChatZentu::Adjunto& a) {
+            Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
+        },
+        esquema_, contenidoLista_);
     // Sized for the list before it is shown: its text is then laid out once, at that width.
     const QMargins margenes = capaLista_->contentsMargins();
     const int anchoLista = contenidoLista_->width() - margenes.left() - margenes.right();
@@ -964,6 +1014,9 @@ void VistaChat::alCambiarAgente() {
     botonVolver_->setVisible(chat_->conAgente().has_value());
     campo_->setPlaceholderText(QStringLiteral("Escríbele a ") + nombreVisible(chat_->conAgente()) +
                                QStringLiteral("  ·  / para elegir agente"));
+    // Named by what it is for, as its placeholder says.
+    Acceso::nombrar(campo_, QStringLiteral("Escríbele a ") + nombreVisible(chat_->conAgente()),
+                    QStringLiteral("/ para elegir agente"));
     // The field repaints its placeholder only when it appears or goes, not when its text changes.
     campo_->viewport()->update();
     ajustarAltoCampo();
@@ -999,6 +1052,10 @@ void VistaChat::alCambiarPendientes() {
         m->setToolTip(QStringLiteral("Abrir ") + url.fileName());
         m->installEventFilter(this);
         m->setProperty("zentuAbrir", url);
+        Acceso::control(m, m->toolTip(), QString(), FormaVidrio::redondeada(10));
+        Acceso::activable(m, [this, url] {
+            if (abrirArchivo) abrirArchivo(url);
+        });
         auto* x = new Boton(QSize(20, 20),
                             [](QPainter& q, const QRectF& r, const Boton&) {
                                 q.setPen(QPen(conAlfa(Qt::white, 0.5), 1));
@@ -1014,6 +1071,7 @@ void VistaChat::alCambiarPendientes() {
         x->move(56 + 7 - 20 + 0, 0);
         x->setToolTip(QStringLiteral("Quitar el archivo"));
         x->setObjectName(QStringLiteral("quitar"));
+        Acceso::control(x, QStringLiteral("Quitar ") + url.fileName(), QString(), FormaVidrio::capsula());
         QPointer<ChatZentu> chat = chat_;
         connect(x, &QPushButton::clicked, this, [this, chat, url] {
             if (!chat) return;
@@ -1049,9 +1107,17 @@ void VistaChat::alCambiarPendientes() {
         return;
     }
 
-    dentro->addWidget(etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
-                               fuente(11), conAlfa(p_.tinta, 0.55), caja));
+    // The row of files scrolls inside the box, which clips what lies outside it: it reaches 4 further
+    // out than the box's padding on its left and top, so that the focus ring round a file or its
+    // remove button is seen whole; the files stand where they would without that room.
+    dentro->setContentsMargins(6, 10, 10, 10);
+    dentro->setSpacing(3);
+    auto* cuantos = etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
+                             fuente(11), conAlfa(p_.tinta, 0.55), caja);
+    cuantos->setContentsMargins(4, 0, 0, 0);
+    dentro->addWidget(cuantos);
     auto* desplazable = new QScrollArea(caja);
+    desplazable->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the files, which it scrolls into view
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1060,7 +1126,7 @@ void VistaChat::alCambiarPendientes() {
     auto* fila = new QWidget;
     fila->setAutoFillBackground(false);
     auto* c = new QHBoxLayout(fila);
-    c->setContentsMargins(0, 8 - 7, 8, 0);
+    c->setContentsMargins(4, 4, 8, 0);
     c->setSpacing(12);
     for (const QUrl& url : pendientes) {
         auto* col = new QWidget(fila);
@@ -1148,6 +1214,7 @@ void VistaChat::rehacerSelector() {
     titulo->setContentsMargins(10, 0, 10, 2);
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
+    QList<QWidget*> filas;
     for (int i = 0; i < lista.size(); ++i) {
         const Opcion o = lista[i];
         const bool marcada = i == marcada_;
@@ -1186,23 +1253,43 @@ void VistaChat::rehacerSelector() {
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fila->setObjectName(QStringLiteral("opcion-") + o.id);
+        Acceso::control(fila, o.etiqueta, QString(), FormaVidrio::redondeada(8));
+        fila->setAccessibleDescription(actual ? o.detalle + QStringLiteral(", ahora") : o.detalle);
         connect(fila, &QPushButton::clicked, this, [this, o] { elegir(o); });
         col->addWidget(fila);
+        filas << fila;
     }
+    Acceso::grupo(filas);
     auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), fuente(10.5), conAlfa(p_.tinta, 0.4), caja);
     pista->setContentsMargins(10, 2, 10, 0);
     col->addWidget(pista);
 }
 
-void VistaChat::ponerError(const std::optional<QString>& texto) {
+void VistaChat::ponerError(const std::optional<QString>& texto, const QString& archivo) {
+    // The line takes its height from the list: the list's end stays in view, so the line never
+    // hides the bottom of the last bubble.
+    QScrollBar* barra = lista_->verticalScrollBar();
+    const bool alFinal = barra->value() >= barra->maximum();
     error_ = texto;
+    archivoSinPrograma_ = texto ? archivo : QString();
     lineaError_->setText(texto.value_or(QString()));
     lineaError_->setVisible(texto.has_value());
+    filaCarpeta_->setVisible(!archivoSinPrograma_.isEmpty());
+    if (!alFinal || !isVisible()) return;
+    tarjeta_->layout()->activate();
+    barra->setValue(barra->maximum());
 }
 
-void VistaChat::ponerEnviando(bool valor) {
-    enviando_ = valor;
-    if (auto* r = botonEnviar_->findChild<QWidget*>(QStringLiteral("enviando"))) r->setVisible(valor);
+QString VistaChat::sinPrograma(const QString& nombre) {
+    return QStringLiteral("Ningún programa de este equipo abre «") + nombre + QStringLiteral("».");
+}
+
+void VistaChat::avisarSinPrograma(const QString& ruta) {
+    ponerError(sinPrograma(QFileInfo(ruta).fileName()), ruta);
+}
+
+void VistaChat::alCambiarEnviando() {
+    if (auto* r = botonEnviar_->findChild<QWidget*>(QStringLiteral("enviando"))) r->setVisible(enviando());
     pintarBotones();
 }
 
@@ -1266,37 +1353,25 @@ void VistaChat::bajar(bool animado) {
 // ---------------------------------------------------------------- composer
 
 bool VistaChat::listo() const {
-    if (enviando_ || !chat_) return false;
+    if (!chat_ || chat_->enviando()) return false;
     return !chat_->pendientes().isEmpty() || !chat_->borrador().trimmed().isEmpty();
 }
 
-void VistaChat::enviar() {
-    if (!listo()) return;
-    const QString texto = chat_->borrador();
-    const QList<QUrl> archivos = chat_->pendientes();
-    ponerEnviando(true);
-    ponerError(std::nullopt);
-    [[maybe_unused]] auto t = enviarTarea(texto, archivos);
-}
+namespace {
 
-QCoro::Task<void> VistaChat::enviarTarea(QString texto, QList<QUrl> archivos) {
-    QPointer<VistaChat> yo(this);
-    QPointer<ChatZentu> chat = chat_;
-    bool enviado = false;
+// The send is the model's: it ends there, also when the view that began it was made again
+// meanwhile, and the view that shows the chat then shows its failure.
+QCoro::Task<void> enviarDelRedactor(QPointer<ChatZentu> chat, QString texto, QList<QUrl> archivos) {
+    std::optional<QString> fallo;
     if (!archivos.isEmpty()) {
         auto tarea = chat->enviarArchivos(archivos, texto);
-        std::optional<QString> fallo = co_await std::move(tarea);
-        if (!yo) co_return;
-        if (fallo) ponerError(fallo);
-        else enviado = true;
+        fallo = co_await std::move(tarea);
     } else {
         auto tarea = chat->enviar(texto);
-        const bool ok = co_await std::move(tarea);
-        if (!yo) co_return;
-        if (ok) enviado = true;
-        else ponerError(kErrorEnvio);
+        if (!co_await std::move(tarea)) fallo = VistaChat::kErrorEnvio;
     }
-    if (enviado && chat) {
+    if (!chat) co_return;
+    if (!fallo) {
         // Only what went out leaves the composer: text typed and files staged meanwhile stay.
         const QString ahora = chat->borrador();
         if (ahora.startsWith(texto)) chat->setBorrador(ahora.mid(texto.size()));
@@ -1304,7 +1379,18 @@ QCoro::Task<void> VistaChat::enviarTarea(QString texto, QList<QUrl> archivos) {
         for (const QUrl& u : archivos) quedan.removeAll(u);
         chat->setPendientes(quedan);
     }
-    ponerEnviando(false);
+    chat->terminarEnvio(fallo);
+}
+
+}  // namespace
+
+void VistaChat::enviar() {
+    if (!listo()) return;
+    const QString texto = chat_->borrador();
+    const QList<QUrl> archivos = chat_->pendientes();
+    ponerError(std::nullopt);
+    chat_->empezarEnvio();
+    [[maybe_unused]] auto t = enviarDelRedactor(chat_, texto, archivos);
 }
 
 void VistaChat::elegirArchivo() {

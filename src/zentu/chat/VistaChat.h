@@ -66,6 +66,8 @@ public:
     static constexpr int kRafagaMs = 50;
     static const QString kErrorEnvio;   // "No se pudo enviar. Revisa la conexión."
     static const QString kErrorAgente;  // "No se pudo cambiar de agente. Revisa la conexión."
+    // "Ningún programa de este equipo abre «nombre»."
+    static QString sinPrograma(const QString& nombre);
 
     VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Accion redimensionar,
               Esquema esquema = EsquemaColor::sistema().actual(), Reloj& reloj = Reloj::sistema(),
@@ -90,7 +92,7 @@ public:
     void elegir(const Opcion& opcion);
 
     // State of the moment.
-    bool enviando() const { return enviando_; }
+    bool enviando() const { return chat_ && chat_->enviando(); }
     const std::optional<QString>& error() const { return error_; }
     bool soltandoEncima() const { return soltandoEncima_; }
     int marcada() const { return marcada_; }
@@ -105,6 +107,8 @@ public:
     QPushButton* botonCerrar() const { return botonCerrar_; }
     QLabel* titulo() const { return titulo_; }
     QLabel* lineaError() const { return lineaError_; }
+    // Under the error line when it tells of a file no program opens: shows it in its folder.
+    QPushButton* botonCarpeta() const { return botonCarpeta_; }
     QWidget* selector() const { return selector_; }
     QWidget* fichas() const { return fichas_; }
     QWidget* nota() const { return nota_; }
@@ -164,8 +168,10 @@ private:
     void alCambiarPendientes();
     void alCambiarNota();
     void rehacerSelector();
-    void ponerError(const std::optional<QString>& texto);
-    void ponerEnviando(bool valor);
+    void ponerError(const std::optional<QString>& texto, const QString& archivo = {});
+    // An attachment was downloaded to `ruta`, and no program of this computer opens it.
+    void avisarSinPrograma(const QString& ruta);
+    void alCambiarEnviando();
     void ponerMarcada(int valor);
     void ponerSoltando(bool valor);
     void pintarBotones();
@@ -173,7 +179,6 @@ private:
     void bajar(bool animado);
     void alFondo(bool animado);
     void enfocar();
-    QCoro::Task<void> enviarTarea(QString texto, QList<QUrl> archivos);
     QCoro::Task<void> elegirTarea(std::optional<QString> nombre);
     QCoro::Task<void> volverTarea();
 
@@ -184,7 +189,6 @@ private:
     Paleta p_;
     Reloj& reloj_;
 
-    bool enviando_ = false;
     std::optional<QString> error_;
     bool soltandoEncima_ = false;
     int marcada_ = 0;
@@ -201,6 +205,9 @@ private:
     QWidget* filaEscribiendo_ = nullptr;
     Escribiendo* escribiendo_ = nullptr;
     QLabel* lineaError_ = nullptr;
+    QWidget* filaCarpeta_ = nullptr;
+    QPushButton* botonCarpeta_ = nullptr;
+    QString archivoSinPrograma_;
     QWidget* fichas_ = nullptr;
     QWidget* selector_ = nullptr;
     QWidget* nota_ = nullptr;

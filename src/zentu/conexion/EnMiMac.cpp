@@ -232,23 +232,26 @@ void enPrincipal(std::function<void()> f) {
     hecho->tryAcquire(1, 10000);
 }
 
-// Desktop calls belong to the main thread; their outcome is not waited for.
-// Runs `f` on the main thread and waits for its answer (false when it could not run).
-bool alEscritorioYEsperar(std::function<bool(Escritorio&)> f) {
+// Opens the file from the main thread and waits, here, for whether an application took it
+// (false when that could not be asked).
+bool abrirYEsperar(const QString& ruta) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
     auto hecho = std::make_shared<QSemaphore>();
     auto resultado = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::invokeMethod(
-        app, [f = std::move(f), hecho, resultado] {
-            resultado->store(f(Escritorio::actual()));
-            hecho->release();
+        app, [app, ruta, hecho, resultado] {
+            Escritorio::actual().abrirArchivo(ruta, app, [hecho, resultado](bool abierto) {
+                resultado->store(abierto);
+                hecho->release();
+            });
         },
         Qt::QueuedConnection);
     if (!hecho->tryAcquire(1, 30000)) return false;
     return resultado->load();
 }
 
+// Desktop calls belong to the main thread; their outcome is not waited for.
 void alEscritorio(std::function<void(Escritorio&)> f) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
@@ -485,7 +488,7 @@ std::optional<QString> EnMiMac::hacer(const Cuenta& cuenta, const QJsonObject& p
     if (accion == QLatin1String("abrir")) {
         const QString ruta = bajar(cuenta, pedido, cache());
         // The service is told it opened only when an application took it.
-        if (!alEscritorioYEsperar([ruta](Escritorio& e) { return e.abrirArchivo(ruta); }))
+        if (!abrirYEsperar(ruta))
             throw Fallo(QStringLiteral("ninguna aplicación de este equipo abre «") + mostrable(QFileInfo(ruta).fileName()) +
                         QStringLiteral("»"));
         return ruta;

@@ -70,7 +70,6 @@ private:
     void configurarCamara();
     void textoDeCamara(const QString& texto);
     void textoDeImagen(const std::optional<QString>& texto);
-    void iniciarCanje(const QString& texto);
     QCoro::Task<void> esperarCanje(QString texto, QString url, QString codigo);
     void ponerMensaje(std::optional<QString> m);
     void ponerOcupado(bool o);

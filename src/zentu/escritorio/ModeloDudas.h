@@ -39,7 +39,6 @@ public:
     std::optional<qint64> permisoAbierto() const { return permisoAbierto_; }
     bool enviando() const { return enviando_; }
     const std::optional<QString>& error() const { return error_; }
-    bool conAlmacen() const { return pendientes_.has_value(); }
 
     void setAbierta(std::optional<qint64> id);
     void setPermisoAbierto(std::optional<qint64> id);

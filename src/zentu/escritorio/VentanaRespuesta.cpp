@@ -1,6 +1,7 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
 #include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QFontMetricsF>
@@ -104,6 +105,8 @@ QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema e
     auto* campo = new QLineEdit(filaCampo);
     campo->setObjectName(QStringLiteral("campo"));
     campo->setPlaceholderText(pedido.marcador);
+    Acceso::nombrar(campo, pedido.marcador);
+    Acceso::anillo(campo, FormaVidrio::redondeada(10));
     campo->setMinimumHeight(34);
     campo->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                         " border-radius: 10px; padding: 0 10px; }")
@@ -124,6 +127,7 @@ QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema e
                                         " QPushButton:disabled { background: %3; color: %4; }")
                              .arg(rgba(pal.lima, 1.0), rgba(textoBoton, 1.0), rgba(tinta, 0.12), rgba(tinta, 0.45)));
     boton->setEnabled(false);
+    Acceso::anillo(boton, FormaVidrio::redondeada(10));
     fila->addWidget(boton);
     return contenido;
 }

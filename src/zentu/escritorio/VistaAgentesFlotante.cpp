@@ -4,6 +4,7 @@
 
 #include "compartido/Personajes.h"
 #include "compartido/VistaAgentesW.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/TarjetasFlotantes.h"
 #include "zentu/isla/Vidrio.h"
 
@@ -72,6 +73,8 @@ class Avatar : public QWidget {
 public:
     Avatar(QWidget* padre, Instantanea::Agente a, Esquema e) : QWidget(padre), a_(std::move(a)), pal_(e) {
         setFixedSize(36, 36);
+        Acceso::rol(this, QAccessible::Graphic);
+        setAccessibleName(nombreVisible(a_.nombre));
     }
 
 protected:
@@ -131,7 +134,6 @@ public:
         setChecked(encendido);
         setFixedSize(38, 22);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -168,6 +170,7 @@ QLabel* etiqueta(QWidget* padre, const QString& t, double puntos, QFont::Weight 
 VistaAgentesFlotante::VistaAgentesFlotante(ModeloAgentes& m, std::function<void()> cerrar, Esquema esquema, QWidget* padre)
     : QWidget(padre), m_(&m), esquema_(esquema) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Tus agentes"));
     auto* cuerpo = new QWidget;
     cuerpo->setAttribute(Qt::WA_TranslucentBackground);
     auto* capa = new QVBoxLayout(cuerpo);
@@ -184,7 +187,7 @@ VistaAgentesFlotante::VistaAgentesFlotante(ModeloAgentes& m, std::function<void(
     aviso_->setContentsMargins(16, 0, 16, 10);
     aviso_->hide();
     capa->addWidget(aviso_);
-    auto* tarjeta = new Tarjeta(QStringLiteral("Tus agentes"), QSizeF(ancho, alto), std::move(cerrar), cuerpo, esquema, this);
+    auto* tarjeta = new Tarjeta(windowTitle(), QSizeF(ancho, alto), std::move(cerrar), cuerpo, esquema, this);
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->addWidget(tarjeta);
@@ -229,6 +232,9 @@ void VistaAgentesFlotante::reconstruir() {
         } else {
             auto* sw = new Interruptor(fila, a.activo, pal.lima, con(pal.tinta, 0.2));
             sw->setToolTip((a.activo ? QStringLiteral("Pausar a ") : QStringLiteral("Reanudar a ")) + a.nombre);
+            // Said as the agent's switch, on while the agent works; what it does is its description.
+            Acceso::control(sw, nombreVisible(a.nombre), QString(), FormaVidrio::capsula());
+            sw->setAccessibleDescription(sw->toolTip());
             QPointer<ModeloAgentes> m = m_;
             connect(sw, &QAbstractButton::clicked, this, [m, a, sw] {
                 // The switch shows the list's state; the change arrives with the next list.

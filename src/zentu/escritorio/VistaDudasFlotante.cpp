@@ -3,6 +3,7 @@
 #include "zentu/escritorio/PiezasTarjeta.h"
 
 #include "compartido/Iconos.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/TarjetasFlotantes.h"
 #include "zentu/isla/Vidrio.h"
 
@@ -65,13 +66,14 @@ std::optional<QString> texto(const QJsonObject& r, const char* clave) {
     return v.toString();
 }
 
-// A button drawn by a function; its hit shape is its whole rectangle unless told.
+using Pintor = std::function<void(QPainter&, const QRectF&, bool habilitado, bool encima)>;
+
+// A button drawn by a function; its hit shape is its whole rectangle unless told. Tab reaches it
+// under the name it is given.
 class BotonPintado : public QAbstractButton {
 public:
-    using Pintor = std::function<void(QPainter&, const QRectF&, bool habilitado, bool encima)>;
     BotonPintado(QWidget* padre, QSize tam, Pintor pintor) : QAbstractButton(padre), tam_(tam), pintor_(std::move(pintor)) {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
         setFixedSize(tam);
     }
@@ -94,6 +96,29 @@ protected:
 
 private:
     QSize tam_;
+    Pintor pintor_;
+};
+
+// A picture drawn by a function: no control, shown to a screen reader as `rol` named `nombre`.
+class Dibujo : public QWidget {
+public:
+    Dibujo(QWidget* padre, QSize tam, Pintor pintor, QAccessible::Role rol, const QString& nombre)
+        : QWidget(padre), pintor_(std::move(pintor)) {
+        setFixedSize(tam);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        Acceso::rol(this, rol);
+        setAccessibleName(nombre);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        pintor_(p, QRectF(rect()), true, false);
+    }
+
+private:
     Pintor pintor_;
 };
 
@@ -272,13 +297,13 @@ VistaDudasFlotante::VistaDudasFlotante(ModeloDudas& m, std::function<void()> cer
     raiz_ = new QVBoxLayout(this);
     raiz_->setContentsMargins(int(kMargenTarjeta), int(kMargenTarjeta), int(kMargenTarjeta), int(kMargenTarjeta));
     raiz_->setSpacing(0);
+    Acceso::vista(this, esquema_);
     connect(&m, &ModeloDudas::cambio, this, &VistaDudasFlotante::alCambiarModelo);
     reconstruir();
 }
 
 QString VistaDudasFlotante::respuesta() const { return campo_ ? campo_->toPlainText() : respuesta_; }
 
-bool VistaDudasFlotante::enfocado() const { return campo_ && campo_->hasFocus(); }
 
 QList<QAbstractButton*> VistaDudasFlotante::chips() const { return chips_; }
 QList<QAbstractButton*> VistaDudasFlotante::filasColapsadas() const { return colapsadas_; }
@@ -364,6 +389,10 @@ void VistaDudasFlotante::reconstruir() {
     }
 
     idMostrado_ = idPermiso ? idPermiso : idDuda;
+    // The card's window is named after what it shows.
+    if (permiso) setWindowTitle(nombreAgente(*permiso) + QStringLiteral(" pide permiso"));
+    else if (sola_ && duda) setWindowTitle(QStringLiteral("Duda de ") + nombreAgente(*duda));
+    else setWindowTitle(QStringLiteral("Dudas"));
     if (permiso) {
         muestra_ = Muestra::permiso;
         contenido_ = new Superficie(this, esquema_, 22, true);
@@ -389,6 +418,7 @@ void VistaDudasFlotante::reconstruir() {
             else if (id)
                 capa->addWidget(filaColapsada(d, *id, contenido_));
         }
+        Acceso::grupo(QList<QWidget*>(colapsadas_.begin(), colapsadas_.end()));
     } else {
         muestra_ = Muestra::resuelta;
         contenido_ = resuelta(this);
@@ -419,6 +449,7 @@ void VistaDudasFlotante::actualizarEstados() {
         const QFontMetricsF fm(fuente(this, 13.5 * s_, QFont::DemiBold));
         const QString t = permisoEditado() ? QStringLiteral("Aprobar con mi texto") : QStringLiteral("Aprobar");
         aprobar_->setFixedWidth(int(std::ceil(fm.horizontalAdvance(t) + 36 * s_)));
+        Acceso::nombrar(aprobar_, t);
         aprobar_->update();
     }
     if (rechazar_) rechazar_->setEnabled(!enviando);
@@ -515,25 +546,23 @@ QAbstractButton* crearBotonCerrar(QWidget* padre, double s, Esquema esquema, std
     });
     b->circular = true;
     b->setToolTip(QStringLiteral("Cerrar (Esc)"));
+    Acceso::controlSegunAyuda(b, FormaVidrio::capsula());
     QObject::connect(b, &QAbstractButton::clicked, b, [accion] {
         if (accion) accion();
     });
     return b;
 }
 
-QWidget* circuloInicial(QWidget* padre, const QString& letra, double s, const Paleta& pal) {
+QWidget* circuloInicial(QWidget* padre, const QString& letra, const QString& nombre, double s, const Paleta& pal) {
     const int lado = int(std::ceil(26 * s));
-    auto* w = new BotonPintado(padre, QSize(lado, lado), [letra, s, pal, padre](QPainter& p, const QRectF& r, bool, bool) {
+    return new Dibujo(padre, QSize(lado, lado), [letra, s, pal, padre](QPainter& p, const QRectF& r, bool, bool) {
         p.setPen(Qt::NoPen);
         p.setBrush(con(pal.lima, 0.14));
         p.drawEllipse(r);
         p.setFont(fuente(padre, 12 * s, QFont::Bold, true));
         p.setPen(pal.lima);
         p.drawText(r, Qt::AlignCenter, letra);
-    });
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w->setCursor(Qt::ArrowCursor);
-    return w;
+    }, QAccessible::Graphic, nombre);
 }
 
 // A text button in the plain style: only its text, dimmed while disabled.
@@ -546,6 +575,7 @@ QAbstractButton* botonTexto(QWidget* padre, const QString& texto, double puntos,
         p.setPen(con(color, habilitado ? (encima ? 1.0 : 0.92) : 0.45));
         p.drawText(r, Qt::AlignCenter, texto);
     });
+    Acceso::control(b, texto);
     return b;
 }
 
@@ -565,6 +595,7 @@ QAbstractButton* capsula(QWidget* padre, const QString& texto, const QFont& f, d
         p.setPen(colorTexto);
         p.drawText(r, Qt::AlignCenter, texto);
     });
+    Acceso::control(b, texto, QString(), FormaVidrio::capsula());
     return b;
 }
 
@@ -600,7 +631,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     // 1. Header.
     auto* cab = new QHBoxLayout;
     cab->setSpacing(int(std::round(10 * s)));
-    cab->addWidget(circuloInicial(w, inicial(r), s, pal), 0, Qt::AlignTop);
+    cab->addWidget(circuloInicial(w, inicial(r), nombreAgente(r), s, pal), 0, Qt::AlignTop);
     auto* nombres = new QVBoxLayout;
     nombres->setSpacing(2);
     auto* lineaNombre = new QHBoxLayout;
@@ -650,6 +681,8 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
                 flujo->addWidget(chip);
                 chips_ << chip;
             }
+            // The options are one group: the arrow keys go from one to the next.
+            Acceso::grupo(QList<QWidget*>(chips_.begin(), chips_.end()));
             col->addWidget(fila);
         }
     }
@@ -660,6 +693,8 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     auto [fondo, campo] = campoConFondo(w, 14, con(pal.tinta, 0.07), 12 * s, 9 * s, 1, 4, fuente(w, 14 * s, QFont::Normal),
                                         pal.tinta);
     campo->setPlaceholderText(QStringLiteral("Tu respuesta para el agente"));
+    Acceso::nombrar(campo, campo->placeholderText());
+    Acceso::anillo(campo, FormaVidrio::redondeada(14), fondo);
     campo->setPlainText(respuesta_);
     campo->moveCursor(QTextCursor::End);
     campo->alIntro = [this, id] {
@@ -691,6 +726,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     });
     enviarBoton->circular = true;
     enviarBoton->setToolTip(QStringLiteral("Responder (↵)"));
+    Acceso::controlSegunAyuda(enviarBoton, FormaVidrio::capsula());
     connect(enviarBoton, &QAbstractButton::clicked, this, [this, id] { enviar(id, campo_ ? campo_->toPlainText() : QString()); });
     enviar_ = enviarBoton;
     auto* girador = new Girador(enviarBoton, lado * 0.5, pal.tinta);
@@ -744,7 +780,7 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
         const QString t = QStringLiteral("Pide permiso");
         const double icono = 10 * s, mx = 8 * s, my = 3 * s, sep = 5 * s;
         const QSize tam(int(std::ceil(icono + sep + fm.horizontalAdvance(t) + 2 * mx)), int(std::ceil(std::max(icono, fm.height()) + 2 * my)));
-        auto* insignia = new BotonPintado(w, tam, [=](QPainter& p, const QRectF& rr, bool, bool) {
+        auto* insignia = new Dibujo(w, tam, [=](QPainter& p, const QRectF& rr, bool, bool) {
             p.setPen(Qt::NoPen);
             p.setBrush(con(amb, 0.14));
             p.drawRoundedRect(rr, rr.height() / 2, rr.height() / 2);
@@ -754,9 +790,7 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
             p.setFont(f);
             p.setPen(amb);
             p.drawText(QRectF(rr.left() + mx + icono + sep, rr.top(), rr.width(), rr.height()), Qt::AlignVCenter | Qt::AlignLeft, t);
-        });
-        insignia->setAttribute(Qt::WA_TransparentForMouseEvents);
-        insignia->setCursor(Qt::ArrowCursor);
+        }, QAccessible::StaticText, t);
         cab->addWidget(insignia);
     }
     cab->addWidget(etiqueta(w, nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
@@ -807,6 +841,8 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
     col->addWidget(etiqueta(w, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium, con(pal.tinta, 0.5)));
     auto [fondo, campo] = campoConFondo(w, 12, con(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8, fuente(w, 13.5 * s, QFont::Normal),
                                         pal.tinta);
+    Acceso::nombrar(campo, QStringLiteral("Mensaje para ") + destinatario, QStringLiteral("Piensa abrir así; puedes cambiarlo"));
+    Acceso::anillo(campo, FormaVidrio::redondeada(12), fondo);
     campo->setPlainText(mensajePermiso());
     connect(campo, &QPlainTextEdit::textChanged, this, [this] {
         if (!campoPermiso_) return;
@@ -841,6 +877,7 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
             p.setPen(textoAprobar);
             p.drawText(rr, Qt::AlignCenter, t);
         });
+        Acceso::control(b, QStringLiteral("Aprobar"), QString(), FormaVidrio::capsula());
         connect(b, &QAbstractButton::clicked, this, [this, id] {
             const bool editado = permisoEditado();
             decidirTarea(id, true, editado ? std::optional<QString>(mensajePermiso().trimmed()) : std::nullopt);
@@ -905,6 +942,9 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         p.setPen(QPen(con(pal.tinta, 0.08), 1));
         p.drawLine(QPointF(rr.left() + m, rr.bottom() - 0.5), QPointF(rr.right() - m, rr.bottom() - 0.5));
     });
+    Acceso::control(b, nombre + QStringLiteral(": ") + pregunta.simplified());
+    Acceso::anillo(b, FormaVidrio::redondeada(10), nullptr, 8);
+    b->setAccessibleDescription(edad);
     connect(b, &QAbstractButton::clicked, this, [this, id] {
         if (!m_) return;
         // Opening another question drops what was typed for the previous one.

@@ -42,7 +42,6 @@ public:
     // The view's own state.
     QString respuesta() const;
     const std::optional<QString>& textoPermiso() const { return textoPermiso_; }
-    bool enfocado() const;
 
     // Controls by role, for the keyboard and for tests (none when not on the card).
     QPlainTextEdit* campoRespuesta() const { return campo_; }

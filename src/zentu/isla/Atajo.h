@@ -128,7 +128,6 @@ public:
     std::function<void()> alCancelar;
 
     bool sostenido() const { return sostenido_; }
-    bool armado() const { return pendiente_.activo(); }
 
     // What the keyboard reports (the monitor calls these).
     void modificadores(quint32 mascara);

@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "compartido/VistasWidgets.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Orbe.h"
 #include "zentu/isla/Vidrio.h"
 
@@ -125,13 +126,22 @@ constexpr double margenOrbe = 22;
 class LienzoOrbe : public QWidget {
 public:
     LienzoOrbe(EstadoVoz& voz, Pildora* pildora, Reloj& reloj)
-        : QWidget(pildora), pildora_(pildora), orbe_(voz, 30, this, reloj) {
+        : QWidget(pildora), pildora_(pildora), orbe_(voz, 30, this, reloj), disco_(new QWidget(this)) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // In the chat mode the orb is a control (a tap starts talking by voice): the ring goes
+        // round its disc, not round the room its rings take.
+        Acceso::control(this, QString(), QString(), FormaVidrio::capsula());
+        Acceso::anillo(this, FormaVidrio::capsula(), disco_);
+        disco_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     Orbe& orbe() { return orbe_; }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        const double f = width() / (ladoOrbe + 2 * margenOrbe);
+        disco_->setGeometry(QRectF(margenOrbe * f, margenOrbe * f, ladoOrbe * f, ladoOrbe * f).toRect());
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const double f = width() / (ladoOrbe + 2 * margenOrbe);
@@ -142,6 +152,7 @@ protected:
 private:
     Pildora* pildora_;
     Orbe orbe_;
+    QWidget* disco_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +162,7 @@ public:
     BotonPildora(Pildora* pildora, Reloj& reloj) : QAbstractButton(pildora), pildora_(pildora), presion_(this, reloj) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::NoFocus);
+        Acceso::control(this, QString(), QString(), FormaVidrio::capsula());
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (accion && *accion) (*accion)();
         });
@@ -272,6 +283,20 @@ QString Pildora::ayudaOrbe(const EstadoVoz& voz) {
     return voz.modoChat() ? QStringLiteral("Hablar con ") + voz.agenteDelChat() + QStringLiteral(" por voz") : QString();
 }
 
+QString Pildora::estadoDicho(const EstadoVoz& voz) {
+    if (const auto b = burbuja(voz); b && b->timbre) return b->texto;
+    QString fase;
+    switch (voz.fase()) {
+    case Fase::reposo: fase = QStringLiteral("En reposo"); break;
+    case Fase::conectando: fase = QStringLiteral("Conectando"); break;
+    case Fase::escuchando: fase = QStringLiteral("Escuchando"); break;
+    case Fase::pensando: fase = QStringLiteral("Pensando"); break;
+    case Fase::hablando: fase = QStringLiteral("Hablando"); break;
+    case Fase::timbrando: fase = QStringLiteral("Sonando"); break;
+    }
+    return voz.silencio() ? fase + QStringLiteral(", silenciado") : fase;
+}
+
 std::optional<Pildora::Burbuja> Pildora::burbuja(const EstadoVoz& voz) {
     if (voz.timbre()) return Burbuja{*voz.timbre() + QStringLiteral(" te está llamando"), true};
     if (voz.aviso()) return Burbuja{*voz.aviso(), false};
@@ -307,8 +332,14 @@ Pildora::Pildora(EstadoVoz& voz, QWidget* padre, Reloj& reloj)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAcceptDrops(true);
+    // The pill tells a screen reader what the island is doing, and every change of it.
+    Acceso::vista(this, esquema_);
+    Acceso::rol(this, QAccessible::StatusBar);
     orbe_ = new LienzoOrbe(voz_, this, reloj_);
     orbe_->installEventFilter(this);
+    Acceso::activable(orbe_, [this] {
+        if (voz_.modoChat() && alConversar) alConversar();
+    });
     for (int i = 0; i < 3; ++i) {
         auto* b = new BotonPildora(this, reloj_);
         b->installEventFilter(this);
@@ -371,6 +402,7 @@ void Pildora::setEsquema(Esquema esquema) {
 void Pildora::ponerEsquema(Esquema esquema) {
     if (esquema_ == esquema) return;
     esquema_ = esquema;
+    Acceso::vista(this, esquema_);
     colorAnim_.stop();
     colorPunto_ = colorPunto(voz_, esquema_);
     actualizar();
@@ -414,12 +446,17 @@ void Pildora::actualizar() {
             b->info = filas[i];
             b->accion = acciones[i];
             b->setToolTip(filas[i].ayuda);
+            const Acceso::Ayuda a = Acceso::partir(filas[i].ayuda);
+            Acceso::nombrar(b, a.nombre, a.tecla);
             b->setHidden(mostrado_ <= 0);
             b->update();
         } else {
             b->setHidden(true);
         }
     }
+    Acceso::nombrar(this, estadoDicho(voz_), voz_.aviso().value_or(QString()));
+    orbe_->setFocusPolicy(voz_.modoChat() ? Qt::TabFocus : Qt::NoFocus);
+    Acceso::nombrar(orbe_, ayudaOrbe(voz_));
 
     const QColor destino = colorPunto(voz_, esquema_);
     if (destino != colorAnim_.endValue().value<QColor>() || colorAnim_.state() != QAbstractAnimation::Running) {

@@ -50,6 +50,9 @@ public:
     static QColor colorPunto(const EstadoVoz& voz, Esquema esquema);
     static bool latiendo(const EstadoVoz& voz, bool puntoQuieto);
     static QString ayudaOrbe(const EstadoVoz& voz);  // empty: no tooltip
+    // What the island is doing, in its own words, for a screen reader: "Ventas te está llamando",
+    // "Escuchando", "Pensando", "Hablando"..., and "silenciado" while muted.
+    static QString estadoDicho(const EstadoVoz& voz);
     // The text of the bubble shown, if any, and whether it is the ringing one.
     struct Burbuja {
         QString texto;

@@ -4,6 +4,7 @@
 #include "compartido/Iconos.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido)
     contenido->setParent(this);
     contenido->setGeometry(QRect(QPoint(0, 0), fijo));
     contenido_ = contenido;
+    seguirTitulo();
     setFixedSize(fijo);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -105,7 +107,15 @@ void PanelFlotante::moveEvent(QMoveEvent* evento) {
     move(*pedido_);
 }
 
+void PanelFlotante::seguirTitulo() {
+    // The window is named as its card: what the desktop's window list and a screen reader say.
+    if (!contenido_) return;
+    contenido_->installEventFilter(this);
+    setWindowTitle(contenido_->windowTitle());
+}
+
 bool PanelFlotante::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == contenido_ && evento->type() == QEvent::WindowTitleChange) setWindowTitle(contenido_->windowTitle());
     // The owner's press on the card (its title row drags the window): from then on the window
     // goes where it is taken.
     if (evento->type() == QEvent::MouseButtonPress && objeto->isWidgetType() &&
@@ -167,6 +177,7 @@ void PanelFlotante::cambiarContenido(QWidget* nuevo) {
         viejo->deleteLater();
     }
     contenido_ = nuevo;
+    seguirTitulo();
     formaDada_.reset();
     darForma();
     update();
@@ -302,7 +313,7 @@ public:
         setFixedSize(24, 24);
         setToolTip(QStringLiteral("Cerrar (Esc)"));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        Acceso::controlSegunAyuda(this, FormaVidrio::capsula());
     }
 
 protected:
@@ -347,6 +358,8 @@ Tarjeta::Tarjeta(QString titulo, QSizeF tam, std::function<void()> cerrar, QWidg
                  QWidget* padre)
     : QWidget(padre), titulo_(std::move(titulo)), tam_(tam), cerrar_(std::move(cerrar)), esquema_(esquema) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(titulo_);
+    Acceso::vista(this, esquema);
     auto* exterior = new QVBoxLayout(this);
     const int m = int(kMargenTarjeta);
     exterior->setContentsMargins(m, m, m, m);
@@ -442,6 +455,8 @@ Desplazable::Desplazable(QWidget* contenido, QWidget* padre) : QWidget(padre) {
     area->setObjectName(QStringLiteral("desplazamiento"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // The keyboard goes to what it holds, which it scrolls into view; not to the area itself.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Shown only while the content overflows: the policy follows the range, so the bar goes even
     // where the area was never laid out on screen (a picture of the card).

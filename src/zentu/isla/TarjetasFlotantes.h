@@ -85,6 +85,7 @@ protected:
 
 private:
     static std::vector<Pantalla> pantallasDelSistema(int* principal);
+    void seguirTitulo();
     void presentar(QPointF origen);
     void darForma();
     std::optional<QRegion> formaDada_;

@@ -157,6 +157,9 @@ PanelIsla::PanelIsla(QWidget* contenido)
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
     if (contenido_) contenido_->setParent(this);
+    // Made key, the island itself takes the keys (Enter, Esc, M: the shell's), not its first
+    // button; Tab then reaches the buttons.
+    setFocus(Qt::OtherFocusReason);
     moviendoYo_ = true;
     recorte_ = recorte(QSize(int(GeometriaIsla::ancho), int(GeometriaIsla::alto)));
     setGeometry(QRect(recorte_.topLeft(), recorte_.size()));

@@ -1,6 +1,8 @@
 #include "zentu/isla/VistaEnlace.h"
 
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/conexion/ModeloEnlace.h"
+#include "zentu/isla/Acceso.h"
 #include "zentu/isla/Pildora.h"
 
 #include <QDragEnterEvent>
@@ -201,6 +203,7 @@ private:
 VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre), modelo_(&modelo) {
     setFixedWidth(kAncho);
     setAutoFillBackground(true);
+    Acceso::vista(this, EsquemaColor::sistema().actual());
 
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(28, 28, 28, 28);
@@ -245,6 +248,9 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     boton_->setMinimumHeight(30);
     boton_->setMinimumWidth(boton_->sizeHint().width() + 24);
     boton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    // Said as what it does, its key apart.
+    Acceso::nombrar(boton_, QStringLiteral("Pegar el código"), QStringLiteral("Ctrl+V"));
+    Acceso::anillo(boton_, FormaVidrio::redondeada(6));
     connect(boton_, &QPushButton::clicked, this, [this] {
         if (modelo_) modelo_->pegar();
     });
@@ -272,7 +278,10 @@ void VistaEnlace::colorearSecundarios() {
 void VistaEnlace::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
     // A change of the desktop's colour scheme arrives as a new palette.
-    if (evento->type() == QEvent::PaletteChange) colorearSecundarios();
+    if (evento->type() == QEvent::PaletteChange) {
+        colorearSecundarios();
+        Acceso::vista(this, EsquemaColor::sistema().actual());
+    }
 }
 
 void VistaEnlace::actualizar() {

@@ -85,7 +85,6 @@ public:
     bool hablando() const { return hablando_; }
     const QStringList& respuestas() const { return respuestas_; }
     const QStringList& cola() const { return cola_; }
-    const QString& idActual() const { return idActual_; }
     VozATrozos* voz() const { return voz_.get(); }
     quint64 generacion() const { return generacion_; }
     // Where takes are written: "zentu-nota.m4a" in the private folder.

@@ -3,6 +3,8 @@
 #include "plataforma/sesion/Escritorio.h"
 
 #include "comun/Ayudas.h"
+#include "comun/EscritorioPropio.h"
+#include "comun/GestorArchivos.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -16,94 +18,21 @@
 #include <tuple>
 #include <vector>
 
-class GestorDeArchivosFalso : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList vistos;
-public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString& arranque) {
-        vistos << uris;
-        (void)arranque;
-    }
-};
-
 TEST(Escritorio, MostrarEnCarpetaPideAlGestorDeArchivos) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "sin bus de sesión";
-    // The stand-in lives on a connection of its own, so the call really crosses the bus.
-    QDBusConnection otra = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("gestor"));
-    ASSERT_TRUE(otra.isConnected());
-    GestorDeArchivosFalso gestor;
-    ASSERT_TRUE(otra.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &gestor,
-                                    QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(otra.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    pruebas::GestorArchivos gestor;
+    ASSERT_TRUE(gestor.listo());
 
     const QString ruta = QStringLiteral("/tmp/carpeta con espacios/factura ñ.pdf");
     EXPECT_TRUE(Escritorio::actual().mostrarEnCarpeta(ruta));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !gestor.vistos.isEmpty(); }));
     EXPECT_EQ(gestor.vistos, QStringList{QUrl::fromLocalFile(ruta).toString(QUrl::FullyEncoded)});
     EXPECT_EQ(QUrl(gestor.vistos.value(0)).toLocalFile(), ruta);
-
-    otra.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("gestor"));
 }
 
 namespace {
 
-// A desktop of the test's own: its data and configuration folders hold only what the test puts
-// there, so that xdg-mime and the desktop's opener see nothing of the machine's applications.
-class EscritorioPropio {
-public:
-    EscritorioPropio() {
-        for (const char* v : kVariables) antes_.emplace_back(v, qgetenv(v), qEnvironmentVariableIsSet(v));
-        qputenv("XDG_DATA_HOME", (dir_.path() + "/datos").toUtf8());
-        qputenv("XDG_DATA_DIRS", (dir_.path() + "/sistema").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (dir_.path() + "/etc").toUtf8());
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qunsetenv("DE");
-        qunsetenv("BROWSER");
-        // The types of files stay the machine's; only its applications are left out.
-        QDir().mkpath(dir_.path() + "/sistema");
-        QFile::link("/usr/share/mime", dir_.path() + "/sistema/mime");
-    }
-    ~EscritorioPropio() {
-        for (const auto& [v, valor, estaba] : antes_) {
-            if (estaba) qputenv(v, valor);
-            else qunsetenv(v);
-        }
-    }
-    QString ruta(const QString& nombre) const { return dir_.path() + "/" + nombre; }
-
-    // An application that opens `tipos`: it writes what it was given to its log.
-    QString visor(const QString& nombre, const QStringList& tipos) {
-        const QString programa = ruta(nombre);
-        QFile p(programa);
-        EXPECT_TRUE(p.open(QIODevice::WriteOnly));
-        p.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(ruta(nombre + ".log")).toUtf8());
-        p.close();
-        p.setPermissions(p.permissions() | QFile::ExeOwner);
-        QDir().mkpath(dir_.path() + "/datos/applications");
-        QFile e(dir_.path() + "/datos/applications/" + nombre + ".desktop");
-        EXPECT_TRUE(e.open(QIODevice::WriteOnly));
-        e.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nMimeType=%3;\n")
-                    .arg(nombre, programa, tipos.join(';'))
-                    .toUtf8());
-        return ruta(nombre + ".log");
-    }
-    QString archivo(const QString& nombre, const QByteArray& datos) const {
-        QFile f(ruta(nombre));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(datos);
-        return ruta(nombre);
-    }
-
-private:
-    static constexpr const char* kVariables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                                 "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "DE", "BROWSER"};
-    QTemporaryDir dir_;
-    std::vector<std::tuple<const char*, QByteArray, bool>> antes_;
-};
+using pruebas::EscritorioPropio;
 
 QString leerTodo(const QString& ruta) {
     QFile f(ruta);
@@ -111,6 +40,15 @@ QString leerTodo(const QString& ruta) {
 }
 
 }  // namespace
+
+// Opens the file and waits for the answer, turning the event loop.
+std::optional<bool> abrir(const QString& ruta) {
+    QObject contexto;
+    std::optional<bool> abierto;
+    Escritorio::actual().abrirArchivo(ruta, &contexto, [&](bool a) { abierto = a; });
+    pruebas::esperarHasta([&] { return abierto.has_value(); }, 20000);
+    return abierto;
+}
 
 // A file opens with the application its type names, and the caller is told so; a file that no
 // application opens starts nothing and the caller is told that.
@@ -126,12 +64,44 @@ TEST(Escritorio, AbrirArchivoDiceSiAlgoLoAbrio) {
     EXPECT_EQ(Escritorio::actual().aplicacionPara(csv), std::optional<QString>("visor-prueba.desktop"));
     EXPECT_EQ(Escritorio::actual().aplicacionPara(raro), std::nullopt);
 
-    EXPECT_TRUE(Escritorio::actual().abrirArchivo(pdf));
+    EXPECT_EQ(abrir(pdf), true);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leerTodo(registro).contains(pdf); }, 20000)) << leerTodo(registro).toStdString();
-    EXPECT_FALSE(Escritorio::actual().abrirArchivo(raro));
-    EXPECT_TRUE(Escritorio::actual().abrirArchivo(pdf));
+    EXPECT_EQ(abrir(raro), false);
+    EXPECT_EQ(abrir(pdf), true);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leerTodo(registro).count('\n') == 2; }, 20000));
     EXPECT_FALSE(leerTodo(registro).contains(raro));
 }
 
-#include "EscritorioTest.moc"
+// The question of which application opens a file never holds the main thread: xdg-mime, asked,
+// waits for a sign that the event loop turns while it runs, and only then answers.
+TEST(Escritorio, AbrirArchivoNoEsperaAXdgMime) {
+    EscritorioPropio escritorio;
+    // An xdg-mime of the test's own, first on the PATH: it answers that no application opens the
+    // file, once the main thread has acted.
+    const QString bin = escritorio.ruta("bin");
+    QDir().mkpath(bin);
+    const QString preguntado = escritorio.ruta("preguntado"), seguir = escritorio.ruta("seguir"),
+                  visto = escritorio.ruta("visto");
+    QFile guion(bin + "/xdg-mime");
+    ASSERT_TRUE(guion.open(QIODevice::WriteOnly));
+    guion.write(QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.02; done\n: > '%3'\n")
+                    .arg(preguntado, seguir, visto)
+                    .toUtf8());
+    guion.close();
+    guion.setPermissions(guion.permissions() | QFile::ExeOwner);
+    const QByteArray camino = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + camino);
+    const QString pdf = escritorio.archivo("factura.pdf", "%PDF-1.4\n%%EOF\n");
+
+    QObject contexto;
+    std::optional<bool> abierto;
+    Escritorio::actual().abrirArchivo(pdf, &contexto, [&](bool a) { abierto = a; });
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QFile::exists(preguntado); }, 20000));
+    EXPECT_FALSE(abierto);
+    QFile(seguir).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return abierto.has_value(); }, 20000));
+    EXPECT_TRUE(QFile::exists(visto)) << "xdg-mime no vio al hilo principal mientras corría";
+    EXPECT_EQ(abierto, false);
+    qputenv("PATH", camino);
+}
+

@@ -1,0 +1,483 @@
+#include "zentu/isla/Acceso.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QFocusFrame>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const char* const kNombreDatos = "zentu-acceso";
+const char* const kEsquema = "zentuEsquema";     // on a view's root: the ring's scheme
+const char* const kTeclado = "zentuTeclado";     // on a window: the owner works with the keyboard
+
+// How far the ring reaches past the control, and where its line runs: a gap of 1.5 between the
+// control and the line, 2 wide, so that it never touches a control's own fill or outline.
+constexpr int kAlcance = 4;
+constexpr qreal kLinea = 2;
+constexpr qreal kHueco = 2.5;  // from the control's edge to the middle of the line
+
+// What the view told about one of its parts; a child of the part, so it goes with it.
+class Datos : public QObject {
+public:
+    explicit Datos(QWidget* w) : QObject(w) { setObjectName(QString::fromLatin1(kNombreDatos)); }
+    std::optional<FormaVidrio> forma;
+    QPointer<QWidget> contorno;
+    qreal dentro = 0;
+    std::function<void()> activar;
+    std::shared_ptr<std::vector<QPointer<QWidget>>> grupo;
+    std::optional<QAccessible::Role> rol;
+};
+
+Datos* datos(const QWidget* w) {
+    return w ? w->findChild<Datos*>(QString::fromLatin1(kNombreDatos), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+Datos* datosCreando(QWidget* w) {
+    if (Datos* d = datos(w)) return d;
+    return new Datos(w);
+}
+
+// A widget's interface may have been made already (showing a widget asks for it): made again, it
+// takes the role now given.
+void rehacerInterfaz(QWidget* w) {
+    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+}
+
+// A part that acts as a button: a screen reader's press reaches it too. While it cannot take the
+// keyboard it is no control, only a picture.
+class AccesibleActivable : public QAccessibleWidget {
+public:
+    AccesibleActivable(QWidget* w, QAccessible::Role rol) : QAccessibleWidget(w, rol) {}
+    QAccessible::Role role() const override {
+        return widget()->focusPolicy() & Qt::TabFocus ? QAccessibleWidget::role() : QAccessible::Graphic;
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString& accion) override {
+        if (accion == pressAction()) {
+            if (const Datos* d = datos(widget()); d && d->activar && widget()->isEnabled()) d->activar();
+            return;
+        }
+        QAccessibleWidget::doAction(accion);
+    }
+};
+
+// A button shown with another role (a section of a window as a tab): its checked state reads as
+// chosen, and a screen reader's press clicks it.
+class AccesibleBoton : public QAccessibleWidget {
+public:
+    AccesibleBoton(QAbstractButton* b, QAccessible::Role rol) : QAccessibleWidget(b, rol) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto* b = static_cast<const QAbstractButton*>(widget());
+        s.checkable = s.selectable = b->isCheckable();
+        s.checked = s.selected = b->isChecked();
+        s.pressed = b->isDown();
+        return s;
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString& accion) override {
+        if (accion == pressAction()) static_cast<QAbstractButton*>(widget())->click();
+        else QAccessibleWidget::doAction(accion);
+    }
+};
+
+QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
+    auto* w = qobject_cast<QWidget*>(objeto);
+    if (!w) return nullptr;
+    if (const Datos* d = datos(w)) {
+        if (d->activar) return new AccesibleActivable(w, d->rol.value_or(QAccessible::Button));
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && d->rol) return new AccesibleBoton(b, *d->rol);
+        if (d->rol) return new QAccessibleWidget(w, *d->rol);
+    }
+    // A top-level window made of a plain widget would be a mere "filler": it is a window, named
+    // by its title.
+    if (clase == QLatin1String("QWidget") && w->isWindow()) return new QAccessibleWidget(w, QAccessible::Window);
+    return nullptr;
+}
+
+// The ring takes the room its line needs around the control and stays above it.
+class EstiloAnillo : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metrica, const QStyleOption* opcion, const QWidget* widget) const override {
+        if (metrica == PM_FocusFrameHMargin || metrica == PM_FocusFrameVMargin) return kAlcance;
+        return QProxyStyle::pixelMetric(metrica, opcion, widget);
+    }
+    int styleHint(StyleHint pista, const QStyleOption* opcion, const QWidget* widget,
+                  QStyleHintReturn* vuelta) const override {
+        if (pista == SH_FocusFrame_AboveWidget) return 1;
+        if (pista == SH_FocusFrame_Mask) return 0;
+        return QProxyStyle::styleHint(pista, opcion, widget, vuelta);
+    }
+};
+
+QStyle* estiloAnillo() {
+    static QPointer<QStyle> estilo;
+    if (!estilo) {
+        estilo = new EstiloAnillo;
+        estilo->setParent(qApp);
+    }
+    return estilo;
+}
+
+// The ring: a focus frame (which follows its control through moves, scrolling and hiding, and
+// which screen readers do not see) drawn as one line around the control's shape.
+class AnilloFoco : public QFocusFrame {
+public:
+    AnilloFoco() {
+        setStyle(estiloAnillo());
+        setObjectName(QStringLiteral("zentu-anillo"));
+    }
+    void seguir(QWidget* control, QWidget* contorno, const FormaVidrio& forma, qreal dentro, Esquema esquema) {
+        control_ = control;
+        forma_ = forma;
+        dentro_ = dentro;
+        color_ = Paleta(esquema).turquesa;
+        if (widget() != contorno) setWidget(contorno);
+        raise();
+        show();
+        update();
+    }
+    void soltar() {
+        control_ = nullptr;
+        setWidget(nullptr);
+    }
+    QWidget* control() const { return isVisible() && widget() ? control_.data() : nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF dentro = QRectF(rect()).adjusted(kAlcance, kAlcance, -kAlcance, -kAlcance);
+        const qreal fuera = kHueco - dentro_;
+        const QRectF linea = dentro.adjusted(-fuera, -fuera, fuera, fuera);
+        const FormaVidrio forma =
+            forma_.esCapsula() ? forma_ : FormaVidrio::redondeada(std::max<qreal>(0, forma_.radio() + fuera));
+        p.setPen(QPen(color_, kLinea));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(forma.camino(linea));
+    }
+
+private:
+    QPointer<QWidget> control_;
+    FormaVidrio forma_ = FormaVidrio::redondeada(6);
+    qreal dentro_ = 0;
+    QColor color_;
+};
+
+bool esRaiz(const QWidget* w) { return w && w->property(kEsquema).isValid(); }
+
+// The view `w` belongs to: its nearest registered ancestor; for a window (or a part above the
+// view, such as the island's window holding its pill) the view inside it.
+QWidget* raizDe(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (esRaiz(p)) return p;
+        if (p->isWindow()) break;
+    }
+    if (!w) return nullptr;
+    for (QWidget* hijo : w->findChildren<QWidget*>())
+        if (esRaiz(hijo) && !hijo->isHidden() && hijo->window() == w->window()) return hijo;
+    return nullptr;
+}
+
+void deCapa(QLayout* capa, QList<QWidget*>& hijos) {
+    for (int i = 0; i < capa->count(); ++i) {
+        QLayoutItem* item = capa->itemAt(i);
+        if (QWidget* w = item->widget()) hijos << w;
+        else if (QLayout* sub = item->layout()) deCapa(sub, hijos);
+    }
+}
+
+// Whether `a` comes before `b` when read: on the same line (their heights overlap by half the
+// smaller one) the leftmost, else the upper one.
+bool antesAlLeer(const QWidget* a, const QWidget* b) {
+    const QRect ra = a->geometry(), rb = b->geometry();
+    const int comun = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+    if (2 * comun > std::min(ra.height(), rb.height())) return ra.left() < rb.left();
+    return ra.top() < rb.top();
+}
+
+// Reading order: at every level the layout's items as laid out (rows, then what is in them), then
+// the children no layout places, by where they stand.
+void recorrer(QWidget* w, QList<QWidget*>& fuera, bool esLaRaiz) {
+    if (!esLaRaiz && (w->isWindow() || w->isHidden())) return;
+    if (!esLaRaiz && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) fuera << w;
+    QList<QWidget*> hijos;
+    if (QLayout* capa = w->layout()) deCapa(capa, hijos);
+    const qsizetype colocados = hijos.size();
+    for (QObject* o : w->children())
+        if (auto* h = qobject_cast<QWidget*>(o); h && !h->isWindow() && !h->isHidden() && !hijos.contains(h)) {
+            // Placed by hand: inserted by position among the others placed by hand (insertion keeps
+            // its footing whatever the overlaps).
+            qsizetype i = hijos.size();
+            while (i > colocados && antesAlLeer(h, hijos[i - 1])) --i;
+            hijos.insert(i, h);
+        }
+    for (QWidget* h : std::as_const(hijos))
+        if (h->parentWidget() == w) recorrer(h, fuera, false);
+}
+
+bool alcanzable(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
+
+// The control of `lista` that is `w`, else the innermost that holds it (a field's inner parts);
+// -1 when none.
+qsizetype indiceDe(const QList<QWidget*>& lista, const QWidget* w) {
+    qsizetype dentro = -1;
+    for (qsizetype i = 0; i < lista.size(); ++i) {
+        if (lista[i] == w) return i;
+        if (lista[i]->isAncestorOf(w)) dentro = i;  // those that hold others come first
+    }
+    return dentro;
+}
+
+void aLaVista(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+            area->ensureWidgetVisible(w, 8, 8);
+}
+
+void enfocar(QWidget* w, bool adelante) {
+    w->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    aLaVista(w);
+}
+
+// The next (or previous) control that can take the keyboard now, going round.
+QWidget* vecino(const QList<QWidget*>& lista, const QWidget* desde, bool adelante) {
+    const qsizetype n = lista.size();
+    if (n == 0) return nullptr;
+    qsizetype i = indiceDe(lista, desde);
+    if (i < 0) i = adelante ? -1 : n;
+    for (qsizetype paso = 1; paso <= n; ++paso) {
+        const qsizetype j = ((adelante ? i + paso : i - paso) % n + n) % n;
+        if (alcanzable(lista[j])) return lista[j];
+    }
+    return nullptr;
+}
+
+class Guardian : public QObject {
+public:
+    static Guardian& uno() {
+        static QPointer<Guardian> g;
+        if (!g) {
+            g = new Guardian;
+            g->setParent(qApp);
+        }
+        return *g;
+    }
+
+    void actualizar(QWidget* foco) {
+        QWidget* raiz = foco ? raizDe(foco) : nullptr;
+        const bool teclado = raiz && foco->window()->property(kTeclado).toBool();
+        if (!teclado || foco == raiz || foco->isWindow() || !raiz->isAncestorOf(foco)) {
+            if (anillo_) anillo_->soltar();
+            return;
+        }
+        if (!anillo_) anillo_ = new AnilloFoco;
+        const Datos* d = datos(foco);
+        QWidget* contorno = d && d->contorno ? d->contorno.data() : foco;
+        const FormaVidrio forma = d && d->forma ? *d->forma : FormaVidrio::redondeada(6);
+        anillo_->seguir(foco, contorno, forma, d ? d->dentro : 0, Esquema(raiz->property(kEsquema).toInt()));
+    }
+
+    QWidget* conAnillo() const { return anillo_ ? anillo_->control() : nullptr; }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        switch (evento->type()) {
+        case QEvent::KeyPress: return tecla(static_cast<QKeyEvent*>(evento));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (objeto->isWidgetType()) {
+                QWidget* ventana = static_cast<QWidget*>(objeto)->window();
+                if (ventana->property(kTeclado).toBool()) {
+                    ventana->setProperty(kTeclado, false);
+                    actualizar(QApplication::focusWidget());
+                }
+            }
+            break;
+        case QEvent::Show:
+            // A bubble opened from the keyboard takes it, on its first control.
+            if (auto* w = qobject_cast<QWidget*>(objeto); w && w->windowType() == Qt::Popup && esRaiz(w)) {
+                QWidget* antes = QApplication::focusWidget();
+                if (antes && antes->window() != w && antes->window()->property(kTeclado).toBool()) {
+                    w->setProperty(kTeclado, true);
+                    QTimer::singleShot(0, w, [w] {
+                        if (QWidget* primero = vecino(Acceso::enOrden(w), w, true)) enfocar(primero, true);
+                    });
+                }
+            }
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+            if (objeto->isWidgetType() && (motivo == Qt::TabFocusReason || motivo == Qt::BacktabFocusReason ||
+                                           motivo == Qt::ShortcutFocusReason)) {
+                auto* w = static_cast<QWidget*>(objeto);
+                if (raizDe(w)) w->window()->setProperty(kTeclado, true);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    Guardian() {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ahora) { actualizar(ahora); });
+        qApp->installEventFilter(this);
+    }
+
+    bool tecla(QKeyEvent* e) {
+        QWidget* foco = QApplication::focusWidget();
+        QWidget* raiz = foco ? raizDe(foco) : nullptr;
+        if (!raiz) return false;
+        const int k = e->key();
+        const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const Datos* d = datos(foco);
+
+        if ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && !mods) {
+            // A text field that takes tabs as text keeps them.
+            if (auto* p = qobject_cast<QPlainTextEdit*>(foco); p && !p->tabChangesFocus()) return false;
+            if (auto* t = qobject_cast<QTextEdit*>(foco); t && !t->tabChangesFocus()) return false;
+            foco->window()->setProperty(kTeclado, true);
+            const bool adelante = k == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier);
+            if (QWidget* otro = vecino(Acceso::enOrden(raiz), foco, adelante)) enfocar(otro, adelante);
+            actualizar(QApplication::focusWidget());
+            return true;
+        }
+        if (mods) return false;
+        const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
+        if (intro || k == Qt::Key_Space) {
+            if (d && d->activar) {
+                if (!e->isAutoRepeat() && foco->isEnabled()) d->activar();
+                return true;
+            }
+            // Space is the button's own; Enter presses it too.
+            if (auto* b = qobject_cast<QAbstractButton*>(foco); b && intro) {
+                if (!e->isAutoRepeat() && b->isEnabled()) b->click();
+                return true;
+            }
+            return false;
+        }
+        const bool antes = k == Qt::Key_Left || k == Qt::Key_Up;
+        const bool despues = k == Qt::Key_Right || k == Qt::Key_Down;
+        if (!antes && !despues) return false;
+        if (d && d->grupo) {
+            QList<QWidget*> miembros;
+            for (const QPointer<QWidget>& m : *d->grupo)
+                if (m) miembros << m.data();
+            foco->window()->setProperty(kTeclado, true);
+            if (QWidget* otro = vecino(miembros, foco, despues)) enfocar(otro, despues);
+            return true;
+        }
+        // Left and right step through a window's buttons, as everywhere; up and down are the
+        // scrolling of what holds them. In a field they are the field's.
+        if (((d && d->activar) || qobject_cast<QAbstractButton*>(foco)) && (k == Qt::Key_Left || k == Qt::Key_Right)) {
+            foco->window()->setProperty(kTeclado, true);
+            if (QWidget* otro = vecino(Acceso::enOrden(raiz), foco, despues)) enfocar(otro, despues);
+            return true;
+        }
+        return false;
+    }
+
+    QPointer<AnilloFoco> anillo_;
+};
+
+}  // namespace
+
+namespace Acceso {
+
+void vista(QWidget* raiz, Esquema esquema) {
+    static const bool fabricaPuesta = [] {
+        QAccessible::installFactory(fabrica);
+        return true;
+    }();
+    Q_UNUSED(fabricaPuesta);
+    raiz->setProperty(kEsquema, int(esquema));
+    if (qApp) Guardian::uno();
+}
+
+void nombrar(QWidget* w, const QString& nombre, const QString& tecla) {
+    // Told as it changes: a screen reader follows a control whose words change (the island's
+    // state, a button that now does something else).
+    if (w->accessibleName() != nombre) {
+        w->setAccessibleName(nombre);
+        QAccessibleEvent cambio(w, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&cambio);
+    }
+    if (w->accessibleDescription() != tecla) {
+        w->setAccessibleDescription(tecla);
+        QAccessibleEvent cambio(w, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&cambio);
+    }
+}
+
+void control(QWidget* w, const QString& nombre, const QString& tecla, const FormaVidrio& forma) {
+    w->setFocusPolicy(Qt::TabFocus);
+    nombrar(w, nombre, tecla);
+    datosCreando(w)->forma = forma;
+}
+
+void controlSegunAyuda(QWidget* w, const FormaVidrio& forma) {
+    const Ayuda ayuda = partir(w->toolTip());
+    control(w, ayuda.nombre, ayuda.tecla, forma);
+}
+
+void activable(QWidget* w, std::function<void()> activar) {
+    datosCreando(w)->activar = std::move(activar);
+    rehacerInterfaz(w);
+}
+
+void anillo(QWidget* w, const FormaVidrio& forma, QWidget* contorno, qreal dentro) {
+    Datos* d = datosCreando(w);
+    d->forma = forma;
+    d->contorno = contorno;
+    d->dentro = dentro;
+}
+
+void grupo(const QList<QWidget*>& miembros) {
+    auto lista = std::make_shared<std::vector<QPointer<QWidget>>>();
+    for (QWidget* m : miembros) lista->emplace_back(m);
+    for (QWidget* m : miembros) datosCreando(m)->grupo = lista;
+}
+
+void rol(QWidget* w, QAccessible::Role rol) {
+    datosCreando(w)->rol = rol;
+    rehacerInterfaz(w);
+}
+
+Ayuda partir(const QString& ayuda) {
+    const QString t = ayuda.trimmed();
+    const qsizetype abre = t.lastIndexOf(QLatin1Char('('));
+    if (!t.endsWith(QLatin1Char(')')) || abre <= 0) return {t, {}};
+    QString tecla = t.mid(abre + 1, t.size() - abre - 2).trimmed();
+    // A key is one short word ("Esc", "M", "Ctrl+V"); a remark in brackets is not.
+    if (tecla.isEmpty() || tecla.contains(QLatin1Char(' ')) || tecla.size() > 12) return {t, {}};
+    if (tecla == QStringLiteral("↵")) tecla = QStringLiteral("Intro");
+    return {t.left(abre).trimmed(), tecla};
+}
+
+QList<QWidget*> enOrden(QWidget* raiz) {
+    QList<QWidget*> lista;
+    if (raiz) recorrer(raiz, lista, true);
+    return lista;
+}
+
+QWidget* conAnillo() { return qApp ? Guardian::uno().conAnillo() : nullptr; }
+
+}  // namespace Acceso

@@ -1,0 +1,305 @@
+// The installed program as a screen reader sees it: the desktop's accessibility bus started as a
+// desktop starts it, the program started with accessibility on, paired with the demo service and
+// showing the chat and the waiting question's card. Every control that shows is named, read over
+// the bus as an assistive technology reads it; an agent's call rings and the island says so with
+// an event, while the keyboard stays in the card; and the card's option is chosen with Tab and
+// Space alone, typed on the X server under a window manager, the focus followed over the bus,
+// until the answer reaches the service.
+#include "comun/Ayudas.h"
+#include "comun/Demo.h"
+#include "comun/EscritorioX11.h"
+#include "comun/Instalado.h"
+#include "comun/ProcesoNode.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/conexion/Cuenta.h"
+
+#include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// An object on the accessibility bus: the connection that serves it and its path.
+struct Referencia {
+    QString servicio;
+    QDBusObjectPath ruta;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Referencia)
+
+QDBusArgument& operator<<(QDBusArgument& a, const Referencia& r) {
+    a.beginStructure();
+    a << r.servicio << r.ruta;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, Referencia& r) {
+    a.beginStructure();
+    a >> r.servicio >> r.ruta;
+    a.endStructure();
+    return a;
+}
+
+namespace {
+
+// The objects whose name changed, as their events on the bus say.
+class Oyente : public QObject {
+    Q_OBJECT
+public:
+    QList<Referencia> cambiados;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
+            cambiados << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+};
+
+const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
+// The states of the protocol this test reads.
+constexpr int kEnfocado = 12, kMostrado = 25;
+// The roles of what a person operates, by the protocol's names.
+const QStringList kControles = {"push button", "toggle button", "check box", "radio button", "text", "entry",
+                                "password text", "slider", "spin button", "combo box", "link", "list", "menu item",
+                                "page tab"};
+
+struct Nodo {
+    QString rol, nombre;
+    QList<uint> estado;
+    bool tiene(int s) const { return s / 32 < estado.size() && (estado[s / 32] >> (s % 32)) & 1; }
+};
+
+class Lector {
+public:
+    explicit Lector(QDBusConnection bus) : bus_(bus) {
+        qDBusRegisterMetaType<Referencia>();
+        qDBusRegisterMetaType<QList<Referencia>>();
+    }
+
+    QList<Referencia> hijos(const Referencia& r) {
+        QDBusMessage m = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetChildren"));
+        const QDBusReply<QList<Referencia>> respuesta = bus_.call(m, QDBus::Block, 5000);
+        return respuesta.isValid() ? respuesta.value() : QList<Referencia>{};
+    }
+
+    Nodo leer(const Referencia& r) {
+        Nodo n;
+        QDBusMessage rol = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetRoleName"));
+        n.rol = QDBusReply<QString>(bus_.call(rol, QDBus::Block, 5000)).value();
+        QDBusMessage estado = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetState"));
+        n.estado = QDBusReply<QList<uint>>(bus_.call(estado, QDBus::Block, 5000)).value();
+        QDBusMessage nombre = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                             QStringLiteral("Get"));
+        nombre << kAccesible << QStringLiteral("Name");
+        n.nombre = QDBusReply<QDBusVariant>(bus_.call(nombre, QDBus::Block, 5000)).value().variant().toString();
+        return n;
+    }
+
+    // Every object under `r` that shows (a hidden one's parts are not looked at).
+    void recorrer(const Referencia& r, const std::function<void(const Nodo&)>& visitar, int profundidad = 0) {
+        if (profundidad > 40) return;
+        for (const Referencia& h : hijos(r)) {
+            const Nodo n = leer(h);
+            if (!n.tiene(kMostrado)) continue;
+            visitar(n);
+            recorrer(h, visitar, profundidad + 1);
+        }
+    }
+
+    // The application served by the process `pid`, as the registry lists it.
+    std::optional<Referencia> aplicacion(qint64 pid) {
+        const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),
+                                    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        for (const Referencia& app : hijos(escritorio)) {
+            const QDBusReply<uint> suyo = bus_.interface()->servicePid(app.servicio);
+            if (suyo.isValid() && qint64(suyo.value()) == pid) return app;
+        }
+        return std::nullopt;
+    }
+
+private:
+    QDBusConnection bus_;
+};
+
+using pruebas::ejecutar;
+using pruebas::teclear;
+
+// The desktop's accessibility bus, started by its launcher as a session starts it, and stopped with
+// the test: the launcher, the bus it runs and the registry on that bus.
+class BusAccesible {
+public:
+    bool arrancar() {
+        auto sesion = QDBusConnection::sessionBus().interface();
+        if (sesion->isServiceRegistered(kNombre)) return false;  // someone else's: not ours to stop
+        pruebas::morirConLaPrueba(lanzador_);
+        lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        if (!lanzador_.waitForStarted(5000)) return false;
+        // Asked only once it is there, so that the session does not start another one for us.
+        if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
+        QDBusInterface a11y(kNombre, QStringLiteral("/org/a11y/bus"), kNombre);
+        const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
+        if (!direccion.isValid()) return false;
+        bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
+        if (!bus_.isConnected()) return false;
+        demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
+        return true;
+    }
+    QDBusConnection& bus() { return bus_; }
+    ~BusAccesible() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+        lanzador_.terminate();
+        lanzador_.waitForFinished(5000);
+        // The bus outlives a launcher that is told to end; the registry ends with its bus.
+        if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
+    }
+
+private:
+    inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
+    QProcess lanzador_;
+    QDBusConnection bus_{QString()};
+    uint demonio_ = 0;
+};
+
+TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
+    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+
+    // The accessibility bus, as a desktop session starts it.
+    BusAccesible bus;
+    ASSERT_TRUE(bus.arrancar());
+    QDBusConnection& a11y = bus.bus();
+    Lector lector(a11y);
+    // Listening for names that change, as a screen reader does.
+    Oyente oyente;
+    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"),
+                             &oyente, SLOT(cambio(QDBusMessage))));
+    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                            QStringLiteral("/org/a11y/atspi/registry"),
+                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registrar << QStringLiteral("object:property-change:accessible-name");
+    a11y.call(registrar, QDBus::Block, 5000);
+
+    // Installed as the README installs it, paired with the demo from the clipboard.
+    QTemporaryDir tmp;
+    QString colocado;
+    const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
+    ASSERT_TRUE(instalado) << colocado.toStdString();
+    const QString zentu = *instalado;
+    int estado = -1;
+    Demo demo;
+    ASSERT_TRUE(demo.arrancar(tmp.filePath("demo")));
+    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+    Preferencias::almacen().sync();
+    Llavero::borrar();
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert("ZENTU_REALTIME", demo.realtime);
+    entorno.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QGuiApplication::clipboard()->setText(demo.codigo);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo.codigo; }));
+    const QString enlazada = ejecutar(zentu, {"--enlazar-portapapeles"}, entorno, &estado);
+    ASSERT_EQ(estado, 0) << enlazada.toStdString();
+
+    QProcess app;
+    app.setProcessEnvironment(entorno);
+    pruebas::morirConLaPrueba(app);
+    app.start(zentu, {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString registro;
+    auto vio = [&](const QString& linea) {
+        registro += QString::fromUtf8(app.readAllStandardError());
+        return registro.contains(linea);
+    };
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) << registro.toStdString();
+    for (const QString& orden : {QStringLiteral("--abrir-chat"), QStringLiteral("zuzadari://duda/17")}) {
+        const QString dijo = ejecutar(zentu, {orden}, entorno, &estado);
+        ASSERT_EQ(estado, 0) << orden.toStdString() << ": " << dijo.toStdString();
+    }
+
+    std::optional<Referencia> programa;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector.aplicacion(app.processId())).has_value(); }, 20000));
+
+    // The chat and the card show, as windows named by their titles; nothing one can operate is
+    // unnamed.
+    QStringList ventanas, sinNombre, controles;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        ventanas.clear();
+        sinNombre.clear();
+        controles.clear();
+        lector.recorrer(*programa, [&](const Nodo& n) {
+            if (n.rol == "window" || n.rol == "frame" || n.rol == "dialog") ventanas << n.nombre;
+            if (!kControles.contains(n.rol)) return;
+            controles << n.rol + " «" + n.nombre + "»";
+            if (n.nombre.trimmed().isEmpty()) sinNombre << n.rol;
+        });
+        return controles.join(' ').contains("«Solo el 5 %»") && controles.join(' ').contains("«Enviar»");
+    }, 20000)) << controles.join(", ").toStdString();
+    EXPECT_TRUE(sinNombre.isEmpty()) << sinNombre.join(", ").toStdString() << "\n" << controles.join(", ").toStdString();
+    EXPECT_TRUE(ventanas.contains("Zentu")) << ventanas.join(", ").toStdString();
+    EXPECT_TRUE(ventanas.contains("Duda de Ventas")) << ventanas.join(", ").toStdString();
+    EXPECT_FALSE(ventanas.contains(QString())) << ventanas.join(", ").toStdString();
+
+    // The card has the keyboard, in its answer field. Tab until the bus says the option has it,
+    // then Space.
+    auto enfocado = [&] {
+        QString nombre;
+        lector.recorrer(*programa, [&](const Nodo& n) {
+            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
+        });
+        return nombre;
+    };
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == "Tu respuesta para el agente"; }, 15000)) << enfocado().toStdString();
+
+    // An agent calls: the island rings and says so, its name changing with an event; the keyboard
+    // stays where the owner types.
+    oyente.cambiados.clear();
+    demo.orden(QStringLiteral("llamar"));
+    const QString timbre = QStringLiteral("ventas te está llamando");
+    std::optional<Referencia> isla;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        for (const Referencia& r : oyente.cambiados)
+            if (lector.leer(r).nombre == timbre) isla = r;
+        return isla.has_value();
+    }, 20000)) << oyente.cambiados.size() << " cambios de nombre";
+    EXPECT_EQ(enfocado(), "Tu respuesta para el agente");
+    // The agent withdraws the call: the island says so too.
+    demo.orden(QStringLiteral("colgar"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return lector.leer(*isla).nombre != timbre; }, 10000));
+
+    QStringList pasos;
+    for (int i = 0; i < 10 && (pasos.isEmpty() || pasos.last() != "Solo el 5 %"); ++i) {
+        const QString antes = enfocado();
+        teclear({"key", "Tab"});
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() != antes; }, 10000)) << pasos.join(" → ").toStdString();
+        pasos << enfocado();
+    }
+    ASSERT_EQ(pasos.last(), "Solo el 5 %") << pasos.join(" → ").toStdString();
+    teclear({"key", "space"});
+    QJsonArray respuestas;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(respuestas = demo.recibidas("POST", "/api/dudas/17/responder")).isEmpty(); },
+                                      20000));
+    EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
+              "Solo el 5 %");
+
+    app.terminate();
+    app.waitForFinished(10000);
+}
+
+}  // namespace
+
+#include "X11AccesoTest.moc"
