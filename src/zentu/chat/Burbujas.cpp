@@ -718,21 +718,21 @@ void TextoBurbuja::devolverAncho() const {
 }
 
 int TextoBurbuja::anchoIdeal(int anchoMax) const {
-    if (ideal_ && ideal_->first == anchoMax) return ideal_->second;
+    if (const int* hecho = ideal_.buscar(anchoMax)) return *hecho;
     doc_->setTextWidth(anchoMax);
-    ideal_.emplace(anchoMax, std::min(anchoMax, int(std::ceil(doc_->idealWidth())) + 1));
+    const int ideal = ideal_.poner(anchoMax, std::min(anchoMax, int(std::ceil(doc_->idealWidth())) + 1));
     // At its ideal width the text breaks into the same lines: its height is known already.
-    alto_.emplace(ideal_->second, int(std::ceil(doc_->size().height())));
+    alto_.poner(ideal, int(std::ceil(doc_->size().height())));
     devolverAncho();
-    return ideal_->second;
+    return ideal;
 }
 
 int TextoBurbuja::altoPara(int ancho) const {
-    if (alto_ && alto_->first == ancho) return alto_->second;
+    if (const int* hecho = alto_.buscar(ancho)) return *hecho;
     doc_->setTextWidth(ancho);
-    alto_.emplace(ancho, int(std::ceil(doc_->size().height())));
+    const int alto = alto_.poner(ancho, int(std::ceil(doc_->size().height())));
     devolverAncho();
-    return alto_->second;
+    return alto;
 }
 
 QString Burbuja::principio(const QString& texto) {
@@ -781,7 +781,12 @@ Burbuja::Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir ab
         const ChatZentu::Adjunto a = *m_.adjunto;
         if (a.esImagen) {
             auto* img = new ImagenAdjunta(a, esquema_, [abrirUno, a] { abrirUno(a); }, this);
-            img->alFallar = [this, a] { ponerFila(a); };
+            img->alFallar = [this, a] {
+                ponerFila(a);
+                if (isVisible()) area_->show();
+                aplicar();
+                updateGeometry();
+            };
             area_ = img;
         } else {
             ponerFila(a);
@@ -810,10 +815,7 @@ void Burbuja::ponerFila(const ChatZentu::Adjunto& a) {
     });
     if (area_) area_->deleteLater();
     area_ = fila;
-    cache_.reset();
-    if (isVisible()) fila->show();
-    aplicar();
-    updateGeometry();
+    cache_.olvidar();
 }
 
 bool Burbuja::imagenesListas() const {
@@ -823,7 +825,7 @@ bool Burbuja::imagenesListas() const {
 }
 
 Burbuja::Disposicion Burbuja::calcular(int ancho) const {
-    if (cache_ && cache_->first == ancho) return cache_->second;
+    if (const Disposicion* hecha = cache_.buscar(ancho)) return *hecha;
     Disposicion d;
     const int maxBurbuja = std::max(60, ancho - 48);
     const int maxInterior = maxBurbuja - 24;
@@ -869,8 +871,7 @@ Burbuja::Disposicion Burbuja::calcular(int ancho) const {
     poner(tamPliegue, d.pliegue);
     d.alto = y + 8;
     d.burbuja = QRectF(x0, 0, anchoBurbuja, d.alto);
-    cache_.emplace(ancho, d);
-    return d;
+    return cache_.poner(ancho, d);
 }
 
 int Burbuja::heightForWidth(int ancho) const { return calcular(ancho).alto; }

@@ -119,6 +119,27 @@ private:
     QList<bool> terminadas_;
 };
 
+// The last two results of a measure, by the width they were worked out for: a scroll area whose
+// bar shows as needed asks its content at two widths in turn, with and without the bar.
+template <typename V>
+class DosUltimos {
+public:
+    const V* buscar(int ancho) const {
+        for (const auto& e : e_)
+            if (e && e->first == ancho) return &e->second;
+        return nullptr;
+    }
+    const V& poner(int ancho, V valor) {
+        e_[1] = std::move(e_[0]);
+        e_[0].emplace(ancho, std::move(valor));
+        return e_[0]->second;
+    }
+    void olvidar() { e_[0].reset(), e_[1].reset(); }
+
+private:
+    std::optional<std::pair<int, V>> e_[2];
+};
+
 // The text of a bubble: rich text that wraps long words too, with no frame, no background and
 // no scrolling of its own. It is drawn from one document, laid out once per width. What lets the
 // owner select it, follow its links and copy from its menu (a text browser over the same
@@ -164,8 +185,8 @@ private:
     QTextBrowser* navegador_ = nullptr;
     bool pasando_ = false;    // a copy is on its way to the browser
     bool reenviando_ = false; // a press made before the browser is held
-    mutable std::optional<std::pair<int, int>> ideal_;  // anchoMax -> width
-    mutable std::optional<std::pair<int, int>> alto_;   // width -> height
+    mutable DosUltimos<int> ideal_;  // anchoMax -> width
+    mutable DosUltimos<int> alto_;   // width -> height
 };
 
 // Under the beginning of a text too long for a bubble: how much of it shows, and two links,
@@ -270,8 +291,8 @@ private:
     PliegueTexto* pliegue_ = nullptr;
     bool textoAcotado_ = false;  // an album's caption wraps at 240
     QRectF burbuja_;
-    // The last layout worked out, by width; measuring text is not free and layouts ask often.
-    mutable std::optional<std::pair<int, Disposicion>> cache_;
+    // The last layouts worked out, by width; measuring text is not free and layouts ask often.
+    mutable DosUltimos<Disposicion> cache_;
 };
 
 // The bubble the screenshot renderer draws: `m` alone, opening nothing.
