@@ -727,8 +727,9 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
 }
 
 // A long conversation keeps views only for a stretch around what is on screen: scrolling to
-// the oldest message and back, and hundreds of pushes, never hold more than kMaximo bubbles,
-// and what the owner sees stays put while bubbles come and go around it.
+// the oldest message and back, and hundreds of pushes, never hold more than kMaximo bubbles in
+// the list (and kLibres let go of, kept to show the next messages), and what the owner sees
+// stays put while bubbles come and go around it.
 TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     auto vivas = [] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -758,7 +759,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         ASSERT_TRUE(arriba);
         EXPECT_EQ(arriba->y() - barra->value(), enPantalla) << paso;
         EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-        EXPECT_LE(vivas(), VistaChat::kMaximo);
+        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     girar(30);
@@ -767,7 +768,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     // Back down to the newest: the bubbles let go are built again.
     for (int paso = 0; paso < 100 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->maximum());
-        EXPECT_LE(vivas(), VistaChat::kMaximo);
+        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "h999");
     girar(30);
@@ -787,7 +788,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujasCreadas(), antes + 200);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-    EXPECT_LE(vivas(), VistaChat::kMaximo);
+    EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     girar(30);
     reloj.avanzar(0.4);
     girar(30);

@@ -566,9 +566,24 @@ protected:
 
 }  // namespace
 
-TextoBurbuja::TextoBurbuja(const QString& html, const QColor& tinta, const QColor& seleccion, QWidget* padre)
-    : QWidget(padre), doc_(new QTextDocument(this)), tinta_(tinta), seleccion_(seleccion) {
+TextoBurbuja::TextoBurbuja(const QString& texto, const QColor& tinta, const QColor& seleccion, QWidget* padre)
+    : QWidget(padre), tinta_(tinta), seleccion_(seleccion) {
     setFont(fuenteTexto());
+    Acceso::rol(this, QAccessible::StaticText);
+    poner(texto);
+}
+
+TextoBurbuja::~TextoBurbuja() {
+    // The browser shows the document: it goes first.
+    delete navegador_;
+}
+
+void TextoBurbuja::poner(const QString& texto) {
+    quitarNavegador();
+    // A document of its own for each text: one laid out before would lay the new text out again
+    // at its old width before it is measured at the new one.
+    delete doc_;
+    doc_ = new QTextDocument(this);
     doc_->setUndoRedoEnabled(false);
     doc_->setDocumentMargin(0);
     doc_->setDefaultFont(fuenteTexto());
@@ -576,18 +591,30 @@ TextoBurbuja::TextoBurbuja(const QString& html, const QColor& tinta, const QColo
     // A long address or token breaks anywhere rather than running out of the bubble.
     opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     doc_->setDefaultTextOption(opcion);
-    doc_->setHtml(html);
+    // Text without a mark of inline styling goes in as it is, as its rich text would have put it
+    // (a line feed breaks the line within the paragraph): reading markup is most of the cost of
+    // a plain message.
+    static const QRegularExpression marcas(QStringLiteral("[\\\\`\\[*_~]"));
+    if (texto.contains(marcas)) {
+        doc_->setHtml(Burbuja::html(texto, tinta_));
+    } else {
+        QString linea = texto;
+        QTextCursor(doc_).insertText(linea.replace(QLatin1Char('\n'), QChar::LineSeparator));
+    }
     // The text's shaped glyphs are kept: otherwise every paint and every measure at another width
     // shapes the whole text again.
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
+    ideal_.olvidar();
+    alto_.olvidar();
     // What a screen reader reads of it before the browser exists.
     setAccessibleName(doc_->toPlainText());
-    Acceso::rol(this, QAccessible::StaticText);
+    update();
 }
 
-TextoBurbuja::~TextoBurbuja() {
-    // The browser shows the document: it goes first.
+void TextoBurbuja::quitarNavegador() {
     delete navegador_;
+    navegador_ = nullptr;
+    pasando_ = reenviando_ = false;
 }
 
 QString TextoBurbuja::toPlainText() const { return doc_->toPlainText(); }
@@ -763,11 +790,70 @@ QString Burbuja::html(const QString& texto, const QColor& tinta) {
 }
 
 Burbuja::Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir abrir, Esquema esquema, QWidget* padre)
-    : QWidget(padre), m_(std::move(m)), album_(std::move(album)), abrir_(std::move(abrir)), esquema_(esquema) {
+    : QWidget(padre), abrir_(std::move(abrir)), esquema_(esquema) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const Paleta pal(esquema_);
-    if (m_.deZentu && !m_.autor.isEmpty() && m_.autor.toLower() != QLatin1String("zentu")) autor_ = m_.autor;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    poner(std::move(m), std::move(album));
+}
 
+void Burbuja::poner(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album) {
+    m_ = std::move(m);
+    album_ = std::move(album);
+    autor_.clear();
+    if (m_.deZentu && !m_.autor.isEmpty() && m_.autor.toLower() != QLatin1String("zentu")) autor_ = m_.autor;
+    cache_.olvidar();
+    // What it showed of another message goes (an attachment, the fold of a long text); the text's
+    // own view is kept and given the new text.
+    delete area_;
+    area_ = nullptr;
+    delete pliegue_;
+    pliegue_ = nullptr;
+    textoAcotado_ = false;
+    ponerArea();
+
+    const Paleta pal(esquema_);
+    const QString visible = textoVisible(m_);
+    if (visible.isEmpty()) {
+        delete texto_;
+        texto_ = nullptr;
+    } else {
+        const QString muestra = principio(visible);
+        if (texto_) {
+            texto_->poner(muestra);
+        } else {
+            texto_ = new TextoBurbuja(muestra, pal.tinta, conAlfa(pal.lima, 0.45), this);
+            connect(texto_, &TextoBurbuja::anchorClicked, this, [](const QUrl& url) {
+                const QString tipo = url.scheme().toLower();
+                if (tipo == QLatin1String("http") || tipo == QLatin1String("https") || tipo == QLatin1String("mailto"))
+                    Escritorio::actual().abrirUrl(url);
+            });
+        }
+        if (visible.size() > kMaximoTexto)
+            pliegue_ = new PliegueTexto(visible, m_.id, muestra.size() - 1, esquema_, this);
+    }
+    // A bubble used again is on screen already, at the list's width: what it shows now is placed
+    // at once, and children made for it show with it. (A new one is placed when it is sized.)
+    if (isVisible()) {
+        for (QWidget* w : {area_, static_cast<QWidget*>(texto_), static_cast<QWidget*>(pliegue_)})
+            if (w && w->isHidden()) w->show();
+        aplicar();
+    }
+    updateGeometry();
+}
+
+void Burbuja::vaciar() {
+    delete area_;
+    area_ = nullptr;
+    delete pliegue_;
+    pliegue_ = nullptr;
+    if (texto_) texto_->setAccessibleName(QString());
+    m_ = {};
+    album_.clear();
+    autor_.clear();
+    cache_.olvidar();
+}
+
+void Burbuja::ponerArea() {
     const auto abrirUno = [this](const ChatZentu::Adjunto& a) {
         if (abrir_) abrir_(a);
     };
@@ -792,20 +878,6 @@ Burbuja::Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir ab
             ponerFila(a);
         }
     }
-
-    const QString visible = textoVisible(m_);
-    if (!visible.isEmpty()) {
-        const QString muestra = principio(visible);
-        texto_ = new TextoBurbuja(html(muestra, pal.tinta), pal.tinta, conAlfa(pal.lima, 0.45), this);
-        if (visible.size() > kMaximoTexto)
-            pliegue_ = new PliegueTexto(visible, m_.id, muestra.size() - 1, esquema_, this);
-        connect(texto_, &TextoBurbuja::anchorClicked, this, [](const QUrl& url) {
-            const QString tipo = url.scheme().toLower();
-            if (tipo == QLatin1String("http") || tipo == QLatin1String("https") || tipo == QLatin1String("mailto"))
-                Escritorio::actual().abrirUrl(url);
-        });
-    }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void Burbuja::ponerFila(const ChatZentu::Adjunto& a) {

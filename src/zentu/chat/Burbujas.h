@@ -148,8 +148,11 @@ private:
 class TextoBurbuja : public QWidget {
     Q_OBJECT
 public:
-    TextoBurbuja(const QString& html, const QColor& tinta, const QColor& seleccion, QWidget* padre = nullptr);
+    // `texto` as the bubble shows it, inline Markdown and all.
+    TextoBurbuja(const QString& texto, const QColor& tinta, const QColor& seleccion, QWidget* padre = nullptr);
     ~TextoBurbuja() override;
+    // Another text in the same view (a bubble used again for another message).
+    void poner(const QString& texto);
     // The width the text takes when it may use `anchoMax`, and its height at a width.
     int anchoIdeal(int anchoMax) const;
     int altoPara(int ancho) const;
@@ -175,6 +178,7 @@ protected:
 
 private:
     QTextBrowser* activar();
+    void quitarNavegador();
     void pasar(QEvent* evento);
     bool yaCabe(int ancho) const;
     // Measuring lays the document out at other widths; the browser's is put back after.
@@ -232,6 +236,12 @@ public:
     // group of one or as an empty group.
     Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir abrir,
             Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
+    // Shows another message (or group) in this same view: a bubble the list let go of is used
+    // for the next one it shows, which spares building a widget, showing it and deleting one.
+    void poner(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album);
+    // Drops what it shows while it waits to be used again: nothing of an old message stays in it
+    // for a screen reader to find.
+    void vaciar();
 
     // Splits the chat's messages into bubbles: the owner's photos and files sent together
     // (captionless, within 10 s of one another) share one.
@@ -279,6 +289,7 @@ private:
     };
     Disposicion calcular(int ancho) const;
     void aplicar();
+    void ponerArea();
     void ponerFila(const ChatZentu::Adjunto& a);
 
     ChatZentu::Mensaje m_;

@@ -740,12 +740,22 @@ void VistaChat::prepararNuevas() {
 }
 
 Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
-    auto* b = new Burbuja(
-        g.first(), g,
-        [this](const ChatZentu::Adjunto& a) {
-            Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
-        },
-        esquema_, contenidoLista_);
+    Burbuja* b = nullptr;
+    while (!b && !libres_.empty()) {
+        b = libres_.back();
+        libres_.pop_back();
+    }
+    if (b) {
+        b->poner(g.first(), g);
+        b->setUpdatesEnabled(true);
+    } else {
+        b = new Burbuja(
+            g.first(), g,
+            [this](const ChatZentu::Adjunto& a) {
+                Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
+            },
+            esquema_, contenidoLista_);
+    }
     // Sized for the list before it is shown: its text is then laid out once, at that width.
     const QMargins margenes = capaLista_->contentsMargins();
     const int anchoLista = contenidoLista_->width() - margenes.left() - margenes.right();
@@ -792,7 +802,7 @@ void VistaChat::ponerAlDia() {
         agrupar(false);
         if (hastaElFinal) {
             const int total = int(grupos_.size());
-            ventana(inicio_, total);
+            alargar(total);
             if (total - inicio_ > kMaximo) recorte_->start();
         }
     }
@@ -840,14 +850,54 @@ QList<ChatZentu::Mensaje> VistaChat::grupo(int indice) const {
     return chat_->mensajes().mid(g.desde, g.cuantos);
 }
 
-// A bubble let go leaves the layout and the screen at once and goes with the next round of
-// deferred deletions: taking it out of the widget tree first would resolve the fonts and palettes
-// of everything in it again, for nothing.
-void VistaChat::soltar(QWidget* w) {
-    if (!w) return;
-    w->hide();
-    capaLista_->removeWidget(w);
-    w->deleteLater();
+// A bubble let go leaves the layout at once. Up to kLibres of them stay, emptied, shown out of
+// sight, for the next messages to show (showing a widget again asks the display where the
+// pointer is); the others leave the screen and go with the next round of deferred deletions:
+// taking them out of the widget tree first would resolve the fonts and palettes of everything in
+// them again, for nothing.
+void VistaChat::soltar(Burbuja* b) {
+    if (!b) return;
+    capaLista_->removeWidget(b);
+    if (int(libres_.size()) < kLibres) {
+        b->vaciar();
+        b->move(0, -kFuera);
+        b->setUpdatesEnabled(false);
+        libres_.push_back(b);
+        return;
+    }
+    b->hide();
+    b->deleteLater();
+}
+
+VistaChat::Fila VistaChat::vistaDe(int indice, Fila f) {
+    QList<ChatZentu::Mensaje> g = grupo(indice);
+    if (!f.vista) {
+        f = hechas_.take(g.first().id);
+        if (f.vista) f.vista->setUpdatesEnabled(true);
+    }
+    if (!f.vista || f.grupo != g) {
+        if (f.vista) soltar(f.vista);
+        f.vista = nuevaBurbuja(g);
+        f.grupo = std::move(g);
+    }
+    return f;
+}
+
+void VistaChat::alargar(int hasta) {
+    const int fin = inicio_ + int(filas_.size());
+    // Messages appended while the built stretch reaches the end only add bubbles after the last
+    // one, unless they joined its group (an album that grew is built again, below).
+    const bool ultimaIgual = !filas_.empty() && filas_.back().vista &&
+                             filas_.back().grupo.size() == grupos_[size_t(fin - 1)].cuantos;
+    if (!ultimaIgual) return ventana(inicio_, hasta);
+    conCapaQuieta([&] {
+        for (int j = fin; j < hasta; ++j) {
+            Fila f = vistaDe(j, {});
+            capaLista_->insertWidget(1 + int(filas_.size()), f.vista);
+            f.vista->show();
+            filas_.push_back(std::move(f));
+        }
+    });
 }
 
 void VistaChat::ventana(int desde, int hasta) {
@@ -863,18 +913,8 @@ void VistaChat::ventana(int desde, int hasta) {
     std::vector<Fila> nuevas;
     nuevas.reserve(size_t(std::max(0, hasta - desde)));
     for (int j = desde; j < hasta; ++j) {
-        QList<ChatZentu::Mensaje> g = grupo(j);
-        Fila f = viejas.take(g.first().id);
-        if (!f.vista) {
-            f = hechas_.take(g.first().id);
-            if (f.vista) f.vista->setUpdatesEnabled(true);
-        }
-        if (!f.vista || f.grupo != g) {
-            if (f.vista) soltar(f.vista);
-            f.vista = nuevaBurbuja(g);
-            f.grupo = std::move(g);
-        }
-        nuevas.push_back(std::move(f));
+        const QString& clave = chat_->mensajes()[grupos_[size_t(j)].desde].id;
+        nuevas.push_back(vistaDe(j, viejas.take(clave)));
     }
     for (Fila& f : viejas) soltar(f.vista);
 
@@ -890,20 +930,26 @@ void VistaChat::ventana(int desde, int hasta) {
         for (QWidget* w : std::as_const(enCapa)) capaLista_->removeWidget(w);
         enCapa.clear();
     }
+    conCapaQuieta([&] {
+        for (size_t i = 0; i < nuevas.size(); ++i) {
+            QWidget* w = nuevas[i].vista.data();
+            if (capaLista_->itemAt(int(1 + i))->widget() != w) capaLista_->insertWidget(int(1 + i), w);
+            w->show();
+        }
+    });
+    filas_ = std::move(nuevas);
+    inicio_ = desde;
+}
+
+void VistaChat::conCapaQuieta(const std::function<void()>& poner) {
     // Showing a child lays its parent out at once; with the layout held, the list is laid out
     // once for all the bubbles that came (its own request follows).
     capaLista_->setEnabled(false);
-    for (size_t i = 0; i < nuevas.size(); ++i) {
-        QWidget* w = nuevas[i].vista.data();
-        if (capaLista_->itemAt(int(1 + i))->widget() != w) capaLista_->insertWidget(int(1 + i), w);
-        w->show();
-    }
+    poner();
     capaLista_->setEnabled(true);
     // The layout was asked for while it rested, and only asks once until it is laid out: asked
     // again, it lays the list out in a turn of its own.
     QCoreApplication::postEvent(contenidoLista_, new QEvent(QEvent::LayoutRequest));
-    filas_ = std::move(nuevas);
-    inicio_ = desde;
 }
 
 void VistaChat::recortar() {

@@ -59,6 +59,8 @@ public:
     // shows on either side, building (and letting go of) at most kPaso of them a turn.
     static constexpr int kReserva = 2;
     static constexpr int kPaso = 4;
+    // Bubbles let go of are kept, up to this many, to show the next messages.
+    static constexpr int kLibres = kTanda;
     // A pushed message after a quiet spell shows at once; those that follow it closely are
     // gathered and shown together twenty times a second (one layout, one jump to the end, one
     // paint) rather than one at a time: a burst of a hundred a second costs twenty frames, not
@@ -116,8 +118,8 @@ public:
     // and the typing row.
     QList<Burbuja*> burbujas() const;
     QWidget* filaEscribiendo() const;
-    // How many bubble views were built so far (a bubble is built once while it stays near the
-    // screen, not at every change).
+    // How many bubble views were made for a message so far, new or used again (a bubble is made
+    // once while it stays near the screen, not at every change).
     int burbujasCreadas() const;
 
     // The file chooser runs through this (it returns the chosen files, none when cancelled);
@@ -149,7 +151,9 @@ private:
     void agrupar(bool desdeCero);
     QList<ChatZentu::Mensaje> grupo(int indice) const;
     void ventana(int desde, int hasta);
-    void soltar(QWidget* burbuja);
+    void alargar(int hasta);
+    void conCapaQuieta(const std::function<void()>& poner);
+    void soltar(Burbuja* burbuja);
     void prepararNuevas();
     Burbuja* nuevaBurbuja(const QList<ChatZentu::Mensaje>& g);
     void conservandoVista(const std::function<void()>& cambio);
@@ -231,10 +235,14 @@ private:
         QList<ChatZentu::Mensaje> grupo;
     };
     std::vector<Fila> filas_;
+    // The view of group `indice`: `f` while it still shows that group, else the one built ahead
+    // for it, else a new one.
+    Fila vistaDe(int indice, Fila f);
     // Bubbles built as their message came, by the id of its first message, for the batch that
     // shows them: a burst's bubbles are built one per push rather than all in the batch's turn.
     QHash<QString, Fila> hechas_;
     qsizetype preparados_ = 0;  // messages of the model's list looked at for that
+    std::vector<QPointer<Burbuja>> libres_;  // let go of, emptied, waiting to show another message
     int inicio_ = 0;
     int burbujasCreadas_ = 0;
     bool ampliando_ = false;
