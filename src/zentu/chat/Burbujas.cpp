@@ -517,15 +517,16 @@ QString enLinea(const QString& s, qsizetype desde, qsizetype hasta, const QColor
             }
         }
         struct Marca {
-            const char* delim;
+            QString delim;
             const char* abre;
             const char* cierra;
         };
-        static const Marca marcas[] = {{"**", "<b>", "</b>"}, {"__", "<b>", "</b>"}, {"~~", "<s>", "</s>"},
-                                       {"*", "<i>", "</i>"},  {"_", "<i>", "</i>"}};
+        static const Marca marcas[] = {{QStringLiteral("**"), "<b>", "</b>"}, {QStringLiteral("__"), "<b>", "</b>"},
+                                       {QStringLiteral("~~"), "<s>", "</s>"}, {QStringLiteral("*"), "<i>", "</i>"},
+                                       {QStringLiteral("_"), "<i>", "</i>"}};
         bool hecho = false;
         for (const Marca& m : marcas) {
-            const QString d = QString::fromLatin1(m.delim);
+            const QString& d = m.delim;
             if (QStringView(s).mid(i, d.size()) != d || !abreEn(i, d.size())) continue;
             if (d[0] == QLatin1Char('_') && i > desde && s[i - 1].isLetterOrNumber()) continue;
             if (d.size() == 1 && i + 1 < hasta && s[i + 1] == d[0]) continue;
@@ -537,11 +538,17 @@ QString enLinea(const QString& s, qsizetype desde, qsizetype hasta, const QColor
             break;
         }
         if (hecho) continue;
-        if (c == QLatin1Char('\n'))
+        if (c == QLatin1Char('\n')) {
             out += QStringLiteral("<br>");
-        else
-            out += escapar(QStringView(s).mid(i, 1));
-        ++i;
+            ++i;
+            continue;
+        }
+        // The characters up to the next one that may start a mark or a line go in at once.
+        static const QString especiales = QStringLiteral("\\`[*_~\n");
+        qsizetype j = i + 1;
+        while (j < hasta && !especiales.contains(s[j])) ++j;
+        out += escapar(QStringView(s).mid(i, j - i));
+        i = j;
     }
     return out;
 }
