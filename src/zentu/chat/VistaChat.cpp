@@ -746,8 +746,8 @@ Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
         libres_.pop_back();
     }
     if (b) {
+        // Its painting stays held until it is placed: let go of, it waited out of sight.
         b->poner(g.first(), g);
-        b->setUpdatesEnabled(true);
     } else {
         b = new Burbuja(
             g.first(), g,
@@ -871,15 +871,15 @@ void VistaChat::soltar(Burbuja* b) {
 
 VistaChat::Fila VistaChat::vistaDe(int indice, Fila f) {
     QList<ChatZentu::Mensaje> g = grupo(indice);
-    if (!f.vista) {
-        f = hechas_.take(g.first().id);
-        if (f.vista) f.vista->setUpdatesEnabled(true);
-    }
+    if (!f.vista) f = hechas_.take(g.first().id);
     if (!f.vista || f.grupo != g) {
         if (f.vista) soltar(f.vista);
         f.vista = nuevaBurbuja(g);
         f.grupo = std::move(g);
     }
+    // One built ahead or used again waited out of sight with its painting held: letting it paint
+    // (which repaints it) waits until it is placed, with the rest of its batch.
+    f.vista->setUpdatesEnabled(true);
     return f;
 }
 
