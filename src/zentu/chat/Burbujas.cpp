@@ -587,17 +587,21 @@ TextoBurbuja::~TextoBurbuja() {
 
 void TextoBurbuja::poner(const QString& texto) {
     quitarNavegador();
-    // A document of its own for each text: one laid out before would lay the new text out again
-    // at its old width before it is measured at the new one.
-    delete doc_;
-    doc_ = new QTextDocument(this);
-    doc_->setUndoRedoEnabled(false);
-    doc_->setDocumentMargin(0);
-    doc_->setDefaultFont(fuenteTexto());
-    QTextOption opcion = doc_->defaultTextOption();
-    // A long address or token breaks anywhere rather than running out of the bubble.
-    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc_->setDefaultTextOption(opcion);
+    if (!doc_) {
+        doc_ = new QTextDocument(this);
+        doc_->setUndoRedoEnabled(false);
+        doc_->setDocumentMargin(0);
+        doc_->setDefaultFont(fuenteTexto());
+        QTextOption opcion = doc_->defaultTextOption();
+        // A long address or token breaks anywhere rather than running out of the bubble.
+        opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc_->setDefaultTextOption(opcion);
+    } else {
+        // The old text's layout goes first: kept, it would lay the new text out at the old width
+        // before it is measured at the new one. The document makes a new one when next asked.
+        doc_->setDocumentLayout(nullptr);
+        doc_->clear();
+    }
     // Text without a mark of inline styling goes in as it is, as its rich text would have put it
     // (a line feed breaks the line within the paragraph): reading markup is most of the cost of
     // a plain message.
