@@ -11,6 +11,9 @@ chmod 700 "$privado"
 mkdir -p "$privado/run" "$privado/datos" "$privado/config" "$privado/cache"
 chmod 700 "$privado/run"
 export XDG_RUNTIME_DIR="$privado/run" XDG_DATA_HOME="$privado/datos" XDG_CONFIG_HOME="$privado/config" XDG_CACHE_HOME="$privado/cache"
+# Services the bus starts on demand (the accessibility bus, for one) get the same folders: else they
+# fall back to the home's, which every other run on the machine shares.
+dbus-update-activation-environment XDG_RUNTIME_DIR XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME >/dev/null 2>&1 || true
 
 # The keyring reads its (empty) password from standard input; it must get at least a newline.
 echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
@@ -81,7 +84,12 @@ CONF
   (ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -f s16le -ac 1 - 2>/dev/null |
     pacat --device=tono --raw --format=s16le --rate=48000 --channels=1 --client-name=microfono 2>/dev/null) &
   pids_sonido+=($!)
-  pactl set-default-sink nulo && pactl set-default-source tono.monitor
+  # WirePlumber takes the defaults only once its own settings are up.
+  for _ in $(seq 100); do
+    pactl set-default-sink nulo 2>/dev/null && pactl set-default-source tono.monitor 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 parar_pipewire() {
   for pid in "${pids_sonido[@]}"; do kill "$pid" 2>/dev/null || true; done

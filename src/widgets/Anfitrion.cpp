@@ -4,6 +4,7 @@
 #include "compartido/Instantanea.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
@@ -177,7 +178,7 @@ std::optional<std::vector<Anfitrion::Colocado>> Anfitrion::decodificar(const QBy
 std::vector<Anfitrion::Colocado> Anfitrion::disposicion() const {
     std::vector<Colocado> lista;
     for (const auto& v : ventanas_)
-        if (v) lista.push_back({v->tipo(), v->familia(), v->pos()});
+        if (v) lista.push_back({v->tipo(), v->familia(), v->sitio()});
     return lista;
 }
 
@@ -313,43 +314,23 @@ QPoint Anfitrion::sitioLibre(QSize tam) const {
     return zona.topLeft() + QPoint(24, 24);
 }
 
-QRect Anfitrion::enZona(const QRect& r, const QRect& zona) {
-    // Past the right or bottom edge it moves back by what sticks out; the left and top edges win
-    // when the window is larger than the zone.
-    const int x = std::max(std::min(r.x(), zona.x() + zona.width() - r.width()), zona.x());
-    const int y = std::max(std::min(r.y(), zona.y() + zona.height() - r.height()), zona.y());
-    return QRect(QPoint(x, y), r.size());
-}
-
-QRect Anfitrion::enPantalla(const QRect& r) {
-    // The screen that shows most of it; none shows any (a screen since unplugged): the primary.
-    const QScreen* elegida = nullptr;
-    qint64 mayor = 0;
-    for (const QScreen* s : QGuiApplication::screens()) {
-        const QRect comun = s->geometry().intersected(r);
-        const qint64 area = qint64(comun.width()) * comun.height();
-        if (area > mayor) {
-            mayor = area;
-            elegida = s;
-        }
-    }
-    if (!elegida) elegida = QGuiApplication::primaryScreen();
-    return elegida ? enZona(r, elegida->availableGeometry()) : r;
-}
-
 VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::optional<QPoint> posicion) {
     if (!Catalogo::ofrece(tipo, familia)) return nullptr;
     auto* v = new VentanaWidget(tipo, familia, reloj_);
     v->ponerOscuro(EsquemaColor::sistema().oscuro());
-    // A stored place is brought back whole onto a screen (the screens may have changed since).
-    v->move(posicion ? enPantalla(QRect(*posicion, v->size())).topLeft() : sitioLibre(v->size()));
+    // A stored place is brought back whole onto a screen (the screens may have changed since);
+    // it stays the owner's place, where the widget goes back when its screen does.
+    v->ponerSitio(posicion ? *posicion : sitioLibre(v->size()));
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& donde) {
         QMenu* m = menu(v);
         m->setAttribute(Qt::WA_DeleteOnClose);
         m->popup(v->mapToGlobal(donde));
     });
-    connect(v, &VentanaWidget::movido, this, [this] { guardar(); });
+    connect(v, &VentanaWidget::movido, this, [this, v] {
+        v->ponerSitio(v->pos());
+        guardar();
+    });
     QPointer<VentanaWidget> ventana(v);
     v->alAbrir = [this, ventana](const QUrl& enlace) { entregar(enlace, ventana); };
     ventanas_.emplace_back(v);
@@ -374,8 +355,8 @@ void Anfitrion::cambiarFamilia(VentanaWidget* ventana, FamiliaW familia) {
     ventana->cambiarFamilia(familia);
     // A bigger widget grows from its top-left corner as far as the screen lets it, and towards
     // the left and up from there: never past the edge.
-    const QRect despues = enPantalla(QRect(antes.topLeft(), ventana->size()));
-    if (despues.topLeft() != antes.topLeft()) ventana->move(despues.topLeft());
+    const QRect despues = Pantallas::dentro(QRect(antes.topLeft(), ventana->size()));
+    ventana->ponerSitio(despues.topLeft());
     guardar();
 }
 

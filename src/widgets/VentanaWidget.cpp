@@ -1,6 +1,7 @@
 #include "widgets/VentanaWidget.h"
 
 #include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "widgets/Catalogo.h"
@@ -14,7 +15,9 @@
 #include <QRegion>
 
 VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidget* padre)
-    : QWidget(padre, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
+    // An ordinary window's type, as the floating ones: KDE hides a program's utility windows
+    // while another program is active.
+    : QWidget(padre, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
       tipo_(std::move(tipo)), familia_(familia), reloj_(reloj) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -25,7 +28,18 @@ VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidg
         darForma();
         update();
     });
+    // Screens that come, go or change: whole on one that exists, back at the owner's place as
+    // soon as a screen shows it again.
+    Pantallas::seguir(this, [this] {
+        if (sitio_) ponerSitio(*sitio_);
+    });
     recargar();
+}
+
+void VentanaWidget::ponerSitio(QPoint sitio) {
+    sitio_ = sitio;
+    const QPoint donde = Pantallas::dentro(QRect(sitio, size())).topLeft();
+    if (donde != pos()) move(donde);
 }
 
 void VentanaWidget::darForma() {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One widget on the desktop: a frameless window below the other windows, on every workspace and
@@ -22,6 +23,11 @@ public:
     FamiliaW familia() const { return familia_; }
     void cambiarFamilia(FamiliaW familia);
     void ponerOscuro(bool oscuro);
+
+    // The owner's place for the window (its top-left corner): the window stands there, or as
+    // near as a screen that exists lets it, whole on that screen.
+    void ponerSitio(QPoint sitio);
+    QPoint sitio() const { return sitio_.value_or(pos()); }
 
     // Asks the provider for a new timeline now (the app's reload request, a new size).
     void recargar();
@@ -76,6 +82,7 @@ private:
     QString aviso_;
     Temporizador finAviso_;
     ZonasEnlace zonas_;
+    std::optional<QPoint> sitio_;
     QPoint agarre_;
     QPoint inicioPulsacion_;
     bool pulsado_ = false;

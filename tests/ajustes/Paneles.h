@@ -10,7 +10,9 @@
 // The session as it is, except for a microphone, which these panes may take as given.
 class ConMicrofono : public Privacidad {
 public:
-    Estado microfono() override { return Estado::concedido; }
+    void consultarMicrofono(QObject*, std::function<void(std::optional<QString>)> alSaber) override {
+        alSaber(std::nullopt);
+    }
 };
 
 // The texts of a pane's visible labels.

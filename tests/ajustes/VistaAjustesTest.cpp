@@ -45,10 +45,12 @@ public:
 
 class PrivacidadFalsa : public Privacidad {
 public:
-    Estado estadoMicrofono = Estado::concedido;
+    std::optional<QString> faltaMicrofono;
     bool permitida = true;
     bool teclas = true;
-    Estado microfono() override { return estadoMicrofono; }
+    void consultarMicrofono(QObject*, std::function<void(std::optional<QString>)> alSaber) override {
+        alSaber(faltaMicrofono);
+    }
     bool pantallaPermitida() override { return permitida; }
     bool accesibilidadPermitida() override { return teclas; }
     QCoro::Task<Captura> probarPantalla() override { co_return permitida ? Captura::funciona : Captura::noFunciona; }
@@ -264,7 +266,8 @@ TEST(VistaAjustes, PermisosQueFaltan) {
     using F = PanelEstado::Falta;
     using B = F::Boton;
     using S = PanelEstado::Sistema;
-    const F microfono{"Micrófono", "para que Zentu te oiga", B::darPermiso, Permiso::microfono};
+    const QString sinMic = QStringLiteral("no hay ningún micrófono");
+    const F microfono{"Micrófono", sinMic, B::ninguno, std::nullopt};
     const F pantalla{"Grabación de pantalla", "para ver tu pantalla", B::darPermiso, Permiso::pantalla};
     const F reabrir{"Grabación de pantalla", "dado: falta volver a abrir la app", B::reabrir, std::nullopt};
     const F sinCaptura{"Grabación de pantalla", "este escritorio no ofrece capturas", B::ninguno, std::nullopt};
@@ -272,20 +275,20 @@ TEST(VistaAjustes, PermisosQueFaltan) {
     const F sinX{"Atajos de teclado", "no funcionan sin una sesión X11", B::ninguno, std::nullopt};
     struct Caso { const char* que; S s; std::vector<F> faltan; };
     const Caso casos[] = {
-        {"todo listo", {true, true, true, true, true, false, {}}, {}},
-        {"sin micrófono", {false, true, true, true, true, false, {}}, {microfono}},
-        {"sin acceso a la pantalla", {true, false, false, true, true, false, {}}, {pantalla}},
-        {"dado, aún sin efecto", {true, false, true, true, true, false, {}}, {reabrir}},
+        {"todo listo", {{}, true, true, true, true, false, {}}, {}},
+        {"sin micrófono", {sinMic, true, true, true, true, false, {}}, {microfono}},
+        {"sin acceso a la pantalla", {{}, false, false, true, true, false, {}}, {pantalla}},
+        {"dado, aún sin efecto", {{}, false, true, true, true, false, {}}, {reabrir}},
         // A Wayland desktop with no Screenshot portal: nothing to grant, nothing to reopen.
-        {"Wayland sin portal", {true, false, true, false, false, true, {}}, {sinCaptura, wayland}},
-        {"sin sesión gráfica", {false, false, false, false, false, false, {}}, {microfono, sinCaptura, sinX}},
-        {"una tecla ocupada", {true, true, true, true, true, false, {"Alt+Espacio"}},
+        {"Wayland sin portal", {{}, false, true, false, false, true, {}}, {sinCaptura, wayland}},
+        {"sin sesión gráfica", {sinMic, false, false, false, false, false, {}}, {microfono, sinCaptura, sinX}},
+        {"una tecla ocupada", {{}, true, true, true, true, false, {"Alt+Espacio"}},
          {F{"Atajos de teclado", "el escritorio u otra app ya usa Alt+Espacio", B::ninguno, std::nullopt}}},
-        {"tres teclas ocupadas", {true, true, true, true, true, false, {"Alt+Espacio", "Alt+Mayús+Espacio", "Alt+Mayús+C"}},
+        {"tres teclas ocupadas", {{}, true, true, true, true, false, {"Alt+Espacio", "Alt+Mayús+Espacio", "Alt+Mayús+C"}},
          {F{"Atajos de teclado", "el escritorio u otra app ya usa Alt+Espacio, Alt+Mayús+Espacio y Alt+Mayús+C",
             B::ninguno, std::nullopt}}},
         // Where no key reaches the program, which of them were grabbed says nothing.
-        {"Wayland con teclas tomadas", {true, true, true, true, false, true, {"Alt+Espacio"}}, {wayland}},
+        {"Wayland con teclas tomadas", {{}, true, true, true, false, true, {"Alt+Espacio"}}, {wayland}},
     };
     for (const Caso& c : casos) EXPECT_EQ(PanelEstado::faltan(c.s), c.faltan) << c.que;
 }
@@ -484,7 +487,8 @@ TEST_F(Ventana, Imagenes) {
                                                                      "Hotel Tolmira"})
                                      : std::nullopt;
                 foto = v.conCuenta ? Instantanea::ejemplo() : Instantanea::vacia();
-                privacidad.estadoMicrofono = v.faltan ? Privacidad::Estado::restringido : Privacidad::Estado::concedido;
+                privacidad.faltaMicrofono =
+                    v.faltan ? std::optional<QString>(QStringLiteral("no hay ningún micrófono")) : std::nullopt;
                 Permiso::ponerPantallaFunciona(!v.faltan);
                 m->setFnControl(true);
                 privacidad.teclas = !v.faltan;
@@ -498,6 +502,16 @@ TEST_F(Ventana, Imagenes) {
                 // One row recording, to see its prompt.
                 if (QString(v.nombre) == "con-cuenta" && s == SeccionAjustes::atajos) m->grabar(Atajos::Cual::pantalla);
                 pruebas::girar(50);  // nested layouts settle over a few turns
+                if (s == SeccionAjustes::estado) {
+                    // Every text of the pane shows whole: one that wraps is as tall as its words
+                    // need at its width; one that does not (unless cut on purpose) is as wide.
+                    for (QLabel* l : w.panelEstado()->findChildren<QLabel*>()) {
+                        if (!l->isVisible() || l->text().isEmpty() || dynamic_cast<Piezas::Recortada*>(l)) continue;
+                        const bool entra = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
+                                                         : l->fontMetrics().horizontalAdvance(l->text()) <= l->width();
+                        EXPECT_TRUE(entra) << v.nombre << ": «" << l->text().toStdString() << "» cortado";
+                    }
+                }
                 const QImage img = w.grab().toImage();
                 const QString archivo = carpeta + "/" + Secciones::valor(s) + "-" + v.nombre +
                                         (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png");

@@ -148,7 +148,9 @@ public:
 
 class SesionConTeclas : public Privacidad {
 public:
-    Estado microfono() override { return Estado::concedido; }
+    void consultarMicrofono(QObject*, std::function<void(std::optional<QString>)> alSaber) override {
+        alSaber(std::nullopt);
+    }
     bool pantallaPermitida() override { return true; }
     bool accesibilidadPermitida() override { return true; }
     QCoro::Task<Captura> probarPantalla() override { co_return Captura::funciona; }

@@ -251,6 +251,7 @@ TEST(ServicioAtajos, PorDBus) {
     Enlazado e;
     ServicioAtajos servicio(e.puente);
     ASSERT_TRUE(servicio.registrar(bus));
+    servicio.listo();
     // The client talks over a connection of its own, as another process would.
     auto cliente = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "cliente-atajos");
 

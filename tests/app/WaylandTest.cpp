@@ -301,13 +301,13 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
             if (condicion(todas[i])) return i;
         return std::nullopt;
     };
-    // Both named so; the chat's window is its card with the margin (380 × 480 and 24 all round),
-    // the island's only what the pill draws.
+    // Both named so; in a Wayland session each window is only what it draws: the chat's its card
+    // (380 × 480), the island's its pill.
     auto esChat = [](const VentanaX& v) {
-        return v.clase == "zentu" && v.nombre == "Zentu" && v.marco.size() == QSize(428, 528);
+        return v.clase == "zentu" && v.nombre == "Zentu" && v.marco.size() == QSize(380, 480);
     };
     auto esIsla = [](const VentanaX& v) {
-        return v.clase == "zentu" && v.nombre == "Zentu" && v.marco.size() != QSize(428, 528);
+        return v.clase == "zentu" && v.nombre == "Zentu" && v.marco.size() != QSize(380, 480);
     };
     auto esWidget = [](const VentanaX& v) { return v.clase == "zentu-widgets"; };
     std::vector<VentanaX> v;
@@ -351,11 +351,11 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
     EXPECT_GT(*chat, *ajena) << describir(v);
     EXPECT_TRUE(v[*widget].estado.contains("_NET_WM_STATE_BELOW")) << describir(v);
     EXPECT_LT(*widget, *ajena) << describir(v);
-    // The chat panel hangs below the island's pill, centred under it: its top inside the island's
-    // window, which holds the pill and the shadow below it.
+    // The chat panel hangs below the island's pill, centred under it, its card clear of the pill
+    // by about the margin its shadow would take elsewhere.
     EXPECT_NEAR(vc.marco.center().x(), vi.marco.center().x(), 2) << describir(v);
-    EXPECT_GE(vc.marco.top(), vi.marco.top()) << describir(v);
-    EXPECT_LE(vc.marco.top(), vi.marco.bottom()) << describir(v);
+    EXPECT_GT(vc.marco.top(), vi.marco.bottom()) << describir(v);
+    EXPECT_LE(vc.marco.top(), vi.marco.bottom() + 40) << describir(v);
 
     // A card that the program centres on the screen, raised by a twentieth of its height.
     Programa segunda;

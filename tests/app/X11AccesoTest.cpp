@@ -144,23 +144,28 @@ class BusAccesible {
 public:
     bool arrancar() {
         auto sesion = QDBusConnection::sessionBus().interface();
-        if (sesion->isServiceRegistered(kNombre)) return false;  // someone else's: not ours to stop
-        pruebas::morirConLaPrueba(lanzador_);
-        lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        if (!lanzador_.waitForStarted(5000)) return false;
-        // Asked only once it is there, so that the session does not start another one for us.
-        if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
+        // A program run earlier in the same session may have had the session start the bus
+        // already (its service is activatable): then that one is used, and left running.
+        if (!sesion->isServiceRegistered(kNombre)) {
+            pruebas::morirConLaPrueba(lanzador_);
+            lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+            if (!lanzador_.waitForStarted(5000)) return false;
+            // Asked only once it is there, so that the session does not start another one for us.
+            if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
+            propio_ = true;
+        }
         QDBusInterface a11y(kNombre, QStringLiteral("/org/a11y/bus"), kNombre);
         const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
         if (!direccion.isValid()) return false;
         bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
         if (!bus_.isConnected()) return false;
-        demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
+        if (propio_) demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
         return true;
     }
     QDBusConnection& bus() { return bus_; }
     ~BusAccesible() {
         QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+        if (!propio_) return;
         lanzador_.terminate();
         lanzador_.waitForFinished(5000);
         // The bus outlives a launcher that is told to end; the registry ends with its bus.
@@ -172,6 +177,7 @@ private:
     QProcess lanzador_;
     QDBusConnection bus_{QString()};
     uint demonio_ = 0;
+    bool propio_ = false;
 };
 
 TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {

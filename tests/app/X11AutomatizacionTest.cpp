@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -91,14 +92,6 @@ TEST(Automatizacion, SinPantallaNiProgramaDiceElMotivo) {
         EXPECT_EQ(f.salida, "");
         EXPECT_EQ(f.errores.trimmed().toStdString(), c.error.toStdString()) << c.args.join(' ').toStdString();
     }
-}
-
-TEST(Automatizacion, SinProgramaAbiertoDiceQueFaltaEnlazar) {
-    ASSERT_FALSE(enElBus());
-    const Fin f = correr({"--pendientes"});
-    EXPECT_EQ(f.estado, 1);
-    EXPECT_EQ(f.salida, "");
-    EXPECT_EQ(f.errores.trimmed().toStdString(), sinCuenta.toStdString());
 }
 
 TEST(Automatizacion, ElProgramaEnlazadoContesta) {
@@ -188,54 +181,92 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
     Llavero::borrar();
 }
 
-// Right after start the pending list has not come from the service yet: the answer says so
-// instead of an all-clear, and once the list is read it tells what waits.
-TEST(Automatizacion, AntesDeCargarLosPendientesNoDiceTodoAlDia) {
+// What `--pendientes` answers in each of the owner's situations, in the order they come: the
+// program closed (with or without an account in the keyring), starting (from the first answer
+// the running program gives, before the pending list has come from the service), loaded, and
+// running without an account.
+TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
+    ASSERT_FALSE(enElBus());
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
     const QJsonObject lista{{"dudas", QJsonArray{QJsonObject{{"id", 1}, {"question", "¿Le doy descuento?"}}}}};
     // The first load hangs past its time-out, as a slow service at start would.
-    servicio.responder("GET", "/api/dudas",
-                       QJsonObject{{"estado", 200}, {"cuerpo", lista}, {"retraso", 60000}});
+    servicio.responder("GET", "/api/dudas", QJsonObject{{"estado", 200}, {"cuerpo", lista}, {"retraso", 60000}});
     servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    const Cuenta cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                        QStringLiteral("Negocio")};
+    const QString abrelo = QStringLiteral("Abre Zentu AI en este equipo primero.");
 
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(programa(), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
-    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 20000));
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] {
-            for (const QJsonValue& p : servicio.peticiones())
-                if (p.toObject().value("ruta").toString() == "/api/dudas") return true;
-            return false;
-        },
-        20000));
-    const QString sinSaber = QStringLiteral("Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento.");
-    Fin f = correr({"--pendientes"});
-    EXPECT_EQ(f.estado, 1);
-    EXPECT_EQ(f.salida, "");
-    EXPECT_EQ(f.errores.trimmed().toStdString(), sinSaber.toStdString());
-
-    // A new connection loads the list again, and this time the service answers.
-    servicio.control("DELETE", "respuestas");
-    servicio.responder("GET", "/api/dudas", 200, lista);
-    servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-    servicio.desconectarTodos();
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] {
-            f = correr({"--pendientes"});
-            return f.estado == 0;
-        },
-        30000))
-        << f.errores.toStdString();
-    EXPECT_EQ(f.salida, "Tienes 1 pendiente: ¿Le doy descuento?\n");
-
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 10000));
+    auto cerrar = [&] {
+        if (app.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_TRUE(pruebas::esperarHasta([] { return !enElBus(); }, 10000));
+    };
+    struct Situacion {
+        const char* nombre;
+        std::function<Fin()> preguntar;
+        int estado;
+        QString salida, error;
+    };
+    const std::vector<Situacion> situaciones = {
+        {"cerrado y sin enlazar", [&] { Llavero::borrar(); return correr({"--pendientes"}); }, 1, "", sinCuenta},
+        {"cerrado y enlazado", [&] { Llavero::guardar(cuenta); return correr({"--pendientes"}); }, 1, "", abrelo},
+        {"arrancando",
+         [&] {
+             app.start(programa(), {});
+             EXPECT_TRUE(app.waitForStarted(5000));
+             // Asked again and again from the start: until the program owns its name it is closed.
+             Fin f;
+             EXPECT_TRUE(pruebas::esperarHasta(
+                 [&] {
+                     f = correr({"--pendientes"});
+                     return f.errores.trimmed() != abrelo;
+                 },
+                 30000));
+             return f;
+         },
+         1, "", "Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento."},
+        {"cargado",
+         [&] {
+             // A new connection loads the list again, and this time the service answers.
+             servicio.control("DELETE", "respuestas");
+             servicio.responder("GET", "/api/dudas", 200, lista);
+             servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
+             servicio.desconectarTodos();
+             Fin f;
+             EXPECT_TRUE(pruebas::esperarHasta(
+                 [&] {
+                     f = correr({"--pendientes"});
+                     return f.estado == 0;
+                 },
+                 30000))
+                 << f.errores.toStdString();
+             return f;
+         },
+         0, "Tienes 1 pendiente: ¿Le doy descuento?\n", ""},
+        {"abierto y sin enlazar",
+         [&] {
+             cerrar();
+             Llavero::borrar();
+             app.start(programa(), {});
+             EXPECT_TRUE(app.waitForStarted(5000));
+             EXPECT_TRUE(pruebas::esperarHasta(enElBus, 20000));
+             return correr({"--pendientes"});
+         },
+         1, "", sinCuenta},
+    };
+    for (const Situacion& s : situaciones) {
+        SCOPED_TRACE(s.nombre);
+        const Fin f = s.preguntar();
+        EXPECT_EQ(f.estado, s.estado) << f.errores.toStdString();
+        EXPECT_EQ(f.salida.toStdString(), s.salida.toStdString());
+        EXPECT_EQ(f.errores.trimmed().toStdString(), s.error.toStdString());
+    }
+    cerrar();
     Llavero::borrar();
 }
 

@@ -1,8 +1,16 @@
+#include "Falsos.h"
 #include "comun/Ayudas.h"
 #include "comun/PanelBandeja.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/ajustes/ModeloAjustes.h"
+#include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -14,6 +22,18 @@ QStringList etiquetas(const NodoMenu& n) {
     QStringList l;
     for (const NodoMenu& h : n.hijos) l << (h.tipo == "separator" ? QStringLiteral("---") : QString(h.etiqueta).remove('&'));
     return l;
+}
+
+// Runs a program of the X server's tools to its end.
+void correr(const QString& programa, const QStringList& argumentos) {
+    QProcess p;
+    p.start(programa, argumentos);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(p.exitCode(), 0) << programa.toStdString() << " " << argumentos.join(' ').toStdString();
+}
+
+void olvidarAtajos() {
+    for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
 }
 
 TEST(X11Bandeja, ElPanelVeElIconoYElMenu) {
@@ -112,6 +132,68 @@ TEST(X11Bandeja, ElPanelVeElIconoYElMenu) {
         const QStringList ahora = etiquetas(disposicion());
         return ahora.size() >= 2 && ahora[ahora.size() - 2] == "Tacos Lupe — lupe@tacos.mx";
     }));
+}
+
+// The program's tray menu, as the panel reads it, names each hot key by what the key types in the
+// layout the keyboard has now (the key of "Capturar una zona" types ";" in Dvorak and "y" on a
+// German keyboard), and a key recorded or the keys reset while the settings stay open show at once.
+TEST(X11Bandeja, ElMenuNombraLasTeclasQueFuncionanAhora) {
+    pruebas::PanelBandeja panel;
+    ASSERT_TRUE(panel.listo());
+    olvidarAtajos();
+    const auto volver = qScopeGuard([] {
+        olvidarAtajos();
+        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
+    });
+    correr(QStringLiteral("setxkbmap"), {"us"});
+
+    falsos::Entorno entorno;
+    entorno.teclasDelEscritorio = &TeclasGlobales::sistema();
+    App app(entorno);
+    app.arrancar();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !panel.items().isEmpty(); }));
+    const QString servicio = panel.items().last();
+    QString error;
+    const QString menu = panel.menu(servicio, &error);
+    ASSERT_FALSE(menu.isEmpty()) << error.toStdString();
+    QString visto;
+    // Waits until the zone item reads `texto`, as the panel would show it after the next change.
+    auto zonaDice = [&](const QString& texto) {
+        return pruebas::esperarHasta([&] {
+            const auto raiz = panel.disposicion(servicio, menu);
+            for (const QString& l : raiz ? etiquetas(*raiz) : QStringList())
+                if (l.startsWith(QStringLiteral("Capturar una zona"))) visto = l;
+            return visto == texto;
+        });
+    };
+    ASSERT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+Z")) << visto.toStdString();
+
+    struct Caso {
+        QStringList disposicion;
+        QString tecla;
+    };
+    for (const Caso& c : {Caso{{"us", "-variant", "dvorak"}, ";"}, Caso{{"es"}, "Z"}, Caso{{"de"}, "Y"}, Caso{{"us"}, "Z"}}) {
+        SCOPED_TRACE(c.disposicion.join(' ').toStdString());
+        correr(QStringLiteral("setxkbmap"), c.disposicion);
+        EXPECT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+" + c.tecla)) << visto.toStdString();
+    }
+
+    // The settings open; a key recorded for the zone (typed where the program has the keyboard),
+    // then the keys reset, the window still open.
+    app.abrirAjustes();
+    auto* ajustes = qobject_cast<ModeloAjustes*>(app.modeloAjustes.get());
+    ASSERT_TRUE(ajustes);
+    QLineEdit campo;
+    campo.show();
+    campo.activateWindow();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == &campo; }));
+    ajustes->grabar(Atajos::Cual::zona);
+    correr(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "alt+shift+k"});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !ajustes->grabando().has_value(); }));
+    EXPECT_TRUE(entorno.ajustes && entorno.ajustes->enPantalla());
+    EXPECT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+K")) << visto.toStdString();
+    ajustes->restablecerAtajos();
+    EXPECT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+Z")) << visto.toStdString();
 }
 
 }  // namespace

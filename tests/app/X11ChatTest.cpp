@@ -1,8 +1,10 @@
 // The real island window and the real chat window on the X server: the open chat follows the
-// island when the owner drags it and when its scale changes.
+// island when the owner drags it and when its scale changes, and comes back when asked for after
+// a window manager minimised it.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
+#include "comun/EscritorioX11.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Ventana.h"
@@ -18,20 +20,37 @@ namespace {
 using falsos::ConVentanas;
 using falsos::ventana;
 
-TEST(X11Chat, ElChatSigueALaIsla) {
-    Preferencias::almacen().clear();
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+// The program with a paired account and its chat open beside the island, on the X server.
+struct ConChat {
     ConVentanas e;
-    e.guardada = falsos::cuentaDePrueba();
-    App app(e);
-    app.arrancar();
-    app.voz.setEscala(1.0);
-    app.alternarChat();
-    PanelIsla* isla = ventana<PanelIsla>();
-    PanelChat* chat = ventana<PanelChat>();
-    ASSERT_TRUE(isla && chat);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return isla->isVisible() && chat->isVisible(); }));
+    std::unique_ptr<App> app;
+    PanelIsla* isla = nullptr;
+    PanelChat* chat = nullptr;
+
+    ConChat() {
+        Preferencias::almacen().clear();
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+        Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+        e.guardada = falsos::cuentaDePrueba();
+        app = std::make_unique<App>(e);
+        app->arrancar();
+        app->voz.setEscala(1.0);
+    }
+    ~ConChat() { Preferencias::almacen().clear(); }
+    bool abrir() {
+        app->alternarChat();
+        isla = ventana<PanelIsla>();
+        chat = ventana<PanelChat>();
+        return isla && chat && pruebas::esperarHasta([&] { return isla->isVisible() && chat->isVisible(); }, 20000);
+    }
+};
+
+TEST(X11Chat, ElChatSigueALaIsla) {
+    ConChat con;
+    ASSERT_TRUE(con.abrir());
+    App& app = *con.app;
+    PanelIsla* isla = con.isla;
+    PanelChat* chat = con.chat;
     pruebas::girar(300);
 
     auto centrado = [&] {
@@ -40,9 +59,16 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     };
     EXPECT_TRUE(centrado());
 
-    // Dragged by the owner (a press on the island, then the move): the chat comes along.
+    // Dragged by the owner (a press on the island, the pointer carried away with the button held,
+    // then the move): the chat comes along.
     const QRect antes = chat->frameGeometry();
     QTest::mousePress(isla, Qt::LeftButton, {}, QPoint(2, 2));
+    {
+        const QPoint lejos(2 + 2 * QApplication::startDragDistance(), 2);
+        QMouseEvent arrastre(QEvent::MouseMove, QPointF(lejos), QPointF(isla->mapToGlobal(lejos)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(isla, &arrastre);
+    }
     isla->move(isla->pos() + QPoint(-420, 260));
     QTest::mouseRelease(isla, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antes; }));
@@ -67,7 +93,7 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     // Both hidden: moving the island moves nothing.
     app.alternarChat();
     app.ocultar();
-    e.relojV.avanzar(1);
+    con.e.relojV.avanzar(1);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !isla->isVisible() && !chat->isVisible(); }));
     const QRect quieto = chat->frameGeometry();
     isla->move(isla->pos() + QPoint(100, 0));
@@ -88,7 +114,28 @@ TEST(X11Chat, ElChatSigueALaIsla) {
             ventanaIsla.top() + int((GeometriaIsla::margenPildora + GeometriaIsla::altoPildora - 4) * isla->escala()));
         EXPECT_NE(pantalla.pixelColor(bajoDeLaPildora), QColor(Qt::black)) << bajoDeLaPildora.x() << "," << bajoDeLaPildora.y();
     }
-    Preferencias::almacen().clear();
+}
+
+// A window manager that hides the chat as a minimised window (KDE's does with the utility windows
+// of a program that is not active): asking for the chat, as «Abrir el chat» does, brings it back
+// instead of closing it, the island stays, and no spoken turn starts.
+TEST(X11Chat, UnChatMinimizadoVuelveAlPedirloYLaIslaSeQueda) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    ConChat con;
+    ASSERT_TRUE(con.abrir());
+    App& app = *con.app;
+    PanelChat* chat = con.chat;
+
+    chat->showMinimized();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->isMinimized(); }, 20000));
+    ASSERT_TRUE(chat->isVisible());  // Qt still calls it visible
+    app.alternarChat();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return chat->isVisible() && !chat->isMinimized(); }, 20000));
+    // The island's idle check after a closed chat comes 0.2 s later: well past it, all is there.
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !app.voz.visible() || !chat->isVisible(); }, 1500));
+    EXPECT_EQ(app.modo, App::Modo::ninguno);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -80,11 +81,29 @@ TEST(Proceso, EnlazarDesdeElPortapapeles) {
     Llavero::borrar();
 }
 
-TEST(Proceso, EnlazarConElPortapapelesVacioFallaALosQuinceSegundos) {
+// Nothing on the clipboard: the failure after 15 s, and no camera or media backend was loaded on
+// the way (the clipboard needs none, and setting it up cost seconds of the 15).
+TEST(Proceso, EnlazarConElPortapapelesVacioFallaALosQuinceSegundosSinCamara) {
     QGuiApplication::clipboard()->clear();
-    const Fin f = correr({"--enlazar-portapapeles"}, 30000);
-    EXPECT_EQ(f.estado, 1);
-    EXPECT_EQ(f.salida, QStringList{"FALLO sin respuesta"});
+    QProcess p;
+    p.start(programa(), {"--enlazar-portapapeles"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QStringList cargadas;
+    const bool termino = pruebas::esperarHasta(
+        [&] {
+            QFile mapa(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+            if (mapa.open(QIODevice::ReadOnly))
+                for (const QByteArray& linea : mapa.readAll().split('\n'))
+                    if (linea.contains("plugins/multimedia/") || linea.contains("libgst"))
+                        cargadas << QString::fromUtf8(linea.mid(linea.indexOf('/')));
+            return p.state() == QProcess::NotRunning;
+        },
+        30000);
+    ASSERT_TRUE(termino);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "FALLO sin respuesta");
+    cargadas.removeDuplicates();
+    EXPECT_TRUE(cargadas.isEmpty()) << cargadas.join('\n').toStdString();
 }
 
 TEST(Proceso, UnaSegundaCopiaEntregaElEnlaceYTermina) {

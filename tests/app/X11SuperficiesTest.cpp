@@ -1,8 +1,9 @@
 // The program's see-through windows on a plain desktop (openbox), as a person sees them with and
-// without a compositor (xcompmgr -c, which draws shadows of its own for windows that do not say
-// theirs is painted): each window only as large as what it draws and its shadow, the chat beside
-// the pill and never over it, a compositor that comes or goes while they show, glass that hides
-// the text beneath it, and a card's shadow that fades out.
+// without a compositor (xcompmgr and picom, which draw shadows of their own for windows and read
+// no hint that a window paints its own): each window only as large as what it draws, and its
+// shadow where the desktop reads that hint; the chat beside the pill and never over it; a
+// compositor that comes or goes while they show; glass that hides the text beneath it; clicks
+// beside the windows that reach the window beneath; and a card's shadow that fades out.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
@@ -115,11 +116,15 @@ std::string texto(const QRect& r) {
            std::to_string(r.height());
 }
 
+// A desktop whose window manager reads the hint that a window's margin is its own shadow (as
+// GNOME's, KDE's and Xfce's do on X11), with a compositor: each window is what it draws and the
+// margin its shadow takes.
 TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     ASSERT_TRUE(pruebas::EscritorioX11::disponible(true)) << "openbox / xcompmgr";
     pruebas::EscritorioX11 escritorio;
     ASSERT_TRUE(escritorio.arrancar(false));
-    ASSERT_TRUE(escritorio.arrancarCompositor({QStringLiteral("-c")}));
+    pruebas::EscritorioX11::anunciar("_GTK_FRAME_EXTENTS");
+    ASSERT_TRUE(escritorio.arrancarCompositor());
     Escena escena;
     ASSERT_TRUE(escena.montar());
     pruebas::girar(500);  // the pill's appearing spring
@@ -254,6 +259,87 @@ TEST(Superficies, UnCompositorQueVieneYVaSeSigueAlMomento) {
     }
 }
 
+// picom, the compositor plain desktops often run beside openbox, with its own shadows (-c) and
+// without: it reads no hint of a window's own shadow and shadows a window's whole rectangle. Each
+// window is then only what it draws: a click beside the pill or a card reaches the window beneath
+// and leaves it the focus, no dark box larger than a window falls beside it, and the island's
+// shadow does not darken the chat's title row.
+class ConPicom : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConPicom, LosClicsLleganALaVentanaDeDebajoYNingunaSombraTapa) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(true, QStringLiteral("picom"))) << "openbox / picom";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    const bool sombras = GetParam();
+    ASSERT_TRUE(escritorio.arrancarCompositor(sombras ? QStringList{QStringLiteral("-c")} : QStringList{},
+                                              QStringLiteral("picom")));
+    Escena escena;
+    ASSERT_TRUE(escena.montar());
+    // A pixel short of the screen: an undecorated window as large as the screen is a full-screen
+    // one to openbox, which puts it above every other window while it has the focus.
+    ASSERT_TRUE(pruebas::ponerEn(escena.fondo, QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -1)));
+    pruebas::girar(500);  // the pill's appearing spring
+
+    // Each window is what it draws, and says of no margin that it is its shadow.
+    const QRect pildora = capsula(escena.isla, escena.app->voz);
+    EXPECT_LE(std::abs(escena.isla->geometry().width() - pildora.width()), 2) << texto(escena.isla->geometry());
+    for (QWidget* w : {static_cast<QWidget*>(escena.chat), static_cast<QWidget*>(escena.creditos.get()),
+                       static_cast<QWidget*>(escena.dudas.get())}) {
+        EXPECT_TRUE(VentanaFlotante::sombraMarcada(w).isNull()) << texto(w->geometry());
+        if (w != escena.chat) {
+            EXPECT_EQ(superficies(w), w->geometry());
+        }
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        pruebas::carpetaArtefactos(QStringLiteral("superficies")) +
+        QStringLiteral("/picom%1.png").arg(sombras ? QStringLiteral("-sombras") : QString()));
+
+    // Beside the pill and the credits card, right of them and below them, where their shadows fell.
+    const QRect tarjeta = escena.creditos->geometry();
+    for (const QPoint& donde : {QPoint(pildora.left() - 10, pildora.center().y()), QPoint(pildora.center().x(), pildora.bottom() + 14),
+                                QPoint(tarjeta.right() + 10, tarjeta.center().y()), QPoint(tarjeta.center().x(), tarjeta.bottom() + 14)}) {
+        SCOPED_TRACE(std::to_string(donde.x()) + "," + std::to_string(donde.y()));
+        const int antes = escena.fondo.clics;
+        ASSERT_TRUE(pruebas::clic(donde));
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return escena.fondo.clics > antes && escena.fondo.isActiveWindow(); }, 10000));
+    }
+
+    // Right of each window and below the cards, past where a dark box as large as a shadow's
+    // margin would reach, the desktop shows as it is (picom's own shadow falls above and left of
+    // a window, and fades; below the island hangs the chat, and its shadow).
+    for (QWidget* w : {static_cast<QWidget*>(escena.isla), static_cast<QWidget*>(escena.creditos.get()),
+                       static_cast<QWidget*>(escena.dudas.get())}) {
+        const QRect g = w->geometry();
+        std::vector<QPoint> puntos{QPoint(g.right() + 20, g.center().y())};
+        if (w != escena.isla) puntos.emplace_back(g.center().x() - g.width() / 4, g.bottom() + 20);
+        for (const QPoint& p : puntos) {
+            EXPECT_TRUE(pruebas::esperarHasta([&] { return parecido(enPantalla(p), verde, 12); }, 10000))
+                << texto(g) << " en " << p.x() << "," << p.y() << ": " << enPantalla(p).name().toStdString();
+        }
+    }
+    // The chat's title row and its close button read as the chat draws them: no shadow over them.
+    const QRect fila = escena.chat->geometry().adjusted(20, 6, -20, 0);
+    const QRect titulo(fila.topLeft(), QSize(fila.width(), 40));
+    const QImage propia =
+        escena.chat->grab(titulo.translated(-escena.chat->geometry().topLeft())).toImage().convertToFormat(QImage::Format_RGB32);
+    int peor = 0;
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            const QImage vista = pantallaEn(titulo);
+            peor = 0;
+            for (int y = 0; y < vista.height(); y += 3)
+                for (int x = 0; x < vista.width(); x += 3)
+                    peor = std::max(peor, qGray(propia.pixel(x, y)) - qGray(vista.pixel(x, y)));
+            return peor <= 12;
+        },
+        10000))
+        << peor;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sombras, ConPicom, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "ConSombras" : "SinSombras");
+});
+
 // A window with a line of black text on white, where a card will lie over it.
 class Rotulo : public QWidget {
 public:
@@ -342,7 +428,8 @@ TEST_P(Vidrio39, ElTextoDeDebajoNoSeLeeYLaSombraSeDesvanece) {
     // shadow alone falls around it, whole, with no band where the window's rectangle ends.
     rotulo.conTexto = false;
     rotulo.update();
-    const QRect ventanaTarjeta = tarjeta.geometry();
+    // The card with the margin its shadow takes, whether or not the window holds that margin.
+    const QRect ventanaTarjeta = tarjeta.marco();
     const auto perfil = [](const QImage& img, bool vertical) {
         std::vector<int> v;
         const int n = vertical ? img.height() : img.width();
@@ -398,7 +485,8 @@ TEST_P(Vidrio39, ElTextoDeDebajoNoSeLeeYLaSombraSeDesvanece) {
             return bajando.back() >= 250 && saliendo.back() >= 250 && bajando.front() < 245;
         },
         10000);
-    EXPECT_TRUE(asentado) << escribir(bajando) << " / " << escribir(saliendo);
+    EXPECT_TRUE(asentado) << escribir(bajando) << " / " << escribir(saliendo) << " ventana " << texto(tarjeta.geometry())
+                          << " vidrio " << texto(superficies(&tarjeta));
     seDesvanece("sombra de la tarjeta");
     pantallaEn(ventanaTarjeta.adjusted(-20, -20, 20, 20))
         .save(pruebas::carpetaArtefactos(QStringLiteral("superficies")) +

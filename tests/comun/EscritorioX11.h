@@ -1,8 +1,8 @@
 #pragma once
 
 // A plain desktop on the test's X server: a real window manager (openbox) and, when asked, a
-// compositing manager (xcompmgr), started for one test and stopped with it. X11 tests run one at
-// a time, so the display is the test's own while it runs. Each helper dies with the test
+// compositing manager (xcompmgr or picom), started for one test and stopped with it. X11 tests
+// run one at a time, so the display is the test's own while it runs. Each helper dies with the test
 // process, also when the test crashes, so no later test finds them still running.
 
 #include "comun/Ayudas.h"
@@ -24,9 +24,9 @@ namespace pruebas {
 class EscritorioX11 {
 public:
     // Whether both programs are installed.
-    static bool disponible(bool conCompositor) {
+    static bool disponible(bool conCompositor, const QString& compositor = QStringLiteral("xcompmgr")) {
         return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
-               (!conCompositor || !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty());
+               (!conCompositor || !QStandardPaths::findExecutable(compositor).isEmpty());
     }
 
     // Starts the window manager, and the compositor when asked; false if either did not take
@@ -44,10 +44,11 @@ public:
         return true;
     }
 
-    // A compositor started or stopped while the test's windows show (`argumentos` for xcompmgr,
-    // such as "-c" for its shadows); false if it did not take or leave the display in time.
-    bool arrancarCompositor(const QStringList& argumentos = {}) {
-        compositor_ = lanzar(QStringLiteral("xcompmgr"), argumentos);
+    // A compositor started or stopped while the test's windows show (`programa`, xcompmgr or
+    // picom, with its `argumentos`, such as "-c" for their shadows); false if it did not take or
+    // leave the display in time.
+    bool arrancarCompositor(const QStringList& argumentos = {}, const QString& programa = QStringLiteral("xcompmgr")) {
+        compositor_ = lanzar(programa, argumentos);
         return esperarHasta([&] { return hayDueno("_NET_WM_CM_S0"); }, 20000);
     }
     bool pararCompositor() {

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
+#include <QCoreApplication>
 
 namespace pruebas {
 
@@ -86,6 +88,10 @@ public:
     // Whether the last request asked the owner to choose a region.
     bool interactivo() const { return interactivo_.load(); }
     std::atomic<unsigned> respuesta{0};
+    // Run on the main thread, which must be running its event loop, at the moment a Screenshot
+    // request arrives, before the portal answers: where the test looks at what the picture would
+    // show. Set before the first request.
+    std::function<void()> alPedir;
 
 protected:
     void run() override {
@@ -127,6 +133,8 @@ private:
                                      .arg(remitente, opciones.value(QStringLiteral("handle_token")).toString());
             portal_.interactivo_.store(opciones.value(QStringLiteral("interactive")).toBool());
             ++portal_.pedidos_;
+            if (portal_.alPedir)
+                QMetaObject::invokeMethod(qApp, portal_.alPedir, Qt::BlockingQueuedConnection);
             conexion_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(ruta))));
             QVariantMap resultados;
             const unsigned codigo = portal_.respuesta.load();

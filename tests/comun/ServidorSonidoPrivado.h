@@ -27,8 +27,11 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PULSE_RUNTIME_PATH", dir_.path() + "/run");
         env.insert("PULSE_STATE_PATH", dir_.path() + "/estado");
-        // The session's bus name belongs to the run's own server.
+        // The session's bus name belongs to the run's own server: this one must find no session
+        // bus at all, neither by its address, nor in the runtime folder, nor through the display.
         env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.remove("DISPLAY");
+        env.insert("XDG_RUNTIME_DIR", dir_.path());
         proceso_ = std::make_unique<QProcess>();
         proceso_->setProcessEnvironment(env);
         proceso_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -50,6 +53,15 @@ public:
             proceso_->waitForFinished(10000);
         }
     }
+    // Unloads one of its modules ("module-sine-source": the microphone; "module-null-sink": the
+    // speakers and their monitor, the last source besides the microphone).
+    bool descargar(const QString& modulo) {
+        QProcess p;
+        p.start("pactl", {"unload-module", modulo});
+        return pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 20000) &&
+               p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString socket() const { return socket_; }
     void detener() { ::kill(pid_t(proceso_->processId()), SIGSTOP); }  // hangs without going away
     void seguir() { ::kill(pid_t(proceso_->processId()), SIGCONT); }
     void matar() {

@@ -18,7 +18,11 @@ limpiar() {
   [ -z "$programa" ] || parar "$programa"
   [ -z "$anfitrion" ] || parar "$anfitrion"
   # The program the widget host started is this test's too: the owner of the bus name.
-  if [ -n "${iniciado:-}" ]; then kill "$iniciado" 2>/dev/null || true; fi
+  # Not this shell's child, so it cannot be waited for: its folder goes once the process has.
+  if [ -n "${iniciado:-}" ]; then
+    kill "$iniciado" 2>/dev/null || true
+    for _ in $(seq 300); do kill -0 "$iniciado" 2>/dev/null || break; sleep 0.1; done
+  fi
   rm -rf "$tmp"
 }
 trap limpiar EXIT

@@ -12,15 +12,17 @@ namespace {
 
 class PrivacidadFalsa : public Privacidad {
 public:
-    Estado estadoMicrofono = Estado::negado;
+    std::optional<QString> faltaMicrofono;
     bool permitida = true;
     Captura sonda = Captura::funciona;
     bool lanzaBien = true;
     QStringList llamadas;
     Orden lanzado;
 
-    Estado microfono() override { return estadoMicrofono; }
-    void solicitarMicrofono() override { llamadas << "solicitarMicrofono"; }
+    void consultarMicrofono(QObject*, std::function<void(std::optional<QString>)> alSaber) override {
+        llamadas << "micrófono";
+        alSaber(faltaMicrofono);
+    }
     bool pantallaPermitida() override { return permitida; }
     void solicitarPantalla() override { llamadas << "solicitarPantalla"; }
     QCoro::Task<Captura> probarPantalla() override {
@@ -64,17 +66,9 @@ TEST_F(PermisosTest, CasosEnOrdenConSuValorComoIdentificador) {
 }
 
 TEST_F(PermisosTest, PedirPreguntaOAbreLosAjustes) {
-    falsa_.estadoMicrofono = Privacidad::Estado::sinDecidir;
+    // Nothing grants a microphone on this desktop: its settings are all there is.
     Permiso(Permiso::microfono).pedir();
-    EXPECT_EQ(falsa_.llamadas, QStringList{"solicitarMicrofono"});  // only the question, no settings
-
-    for (const auto estado :
-         {Privacidad::Estado::negado, Privacidad::Estado::restringido, Privacidad::Estado::concedido}) {
-        falsa_.llamadas.clear();
-        falsa_.estadoMicrofono = estado;
-        Permiso(Permiso::microfono).pedir();
-        EXPECT_EQ(falsa_.llamadas, QStringList{ajustes(Privacidad::Ajuste::microfono)});
-    }
+    EXPECT_EQ(falsa_.llamadas, QStringList{ajustes(Privacidad::Ajuste::microfono)});
 
     falsa_.llamadas.clear();
     Permiso(Permiso::pantalla).pedir();
@@ -117,6 +111,18 @@ TEST_F(PermisosTest, LaSondaDePantallaSeRecuerda) {
     falsa_.sonda = Privacidad::Captura::funciona;
     EXPECT_TRUE(pruebas::esperar(Permiso::probarPantalla()));
     EXPECT_TRUE(Permiso::pantallaOfrecida());
+}
+
+// What the sound server said about the microphone is remembered until it is asked again.
+TEST_F(PermisosTest, LaSondaDelMicrofonoSeRecuerda) {
+    EXPECT_EQ(Permiso::microfonoFalta(), std::nullopt);
+    for (const std::optional<QString>& falta : {std::optional<QString>("no hay servidor de sonido"), std::optional<QString>()}) {
+        falsa_.faltaMicrofono = falta;
+        int hechos = 0;
+        Permiso::probarMicrofono(nullptr, [&] { ++hechos; });
+        EXPECT_EQ(hechos, 1);
+        EXPECT_EQ(Permiso::microfonoFalta(), falta);
+    }
 }
 
 TEST_F(PermisosTest, ReabrirLanzaConVectorDeArgumentosYTermina) {

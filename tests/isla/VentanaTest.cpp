@@ -116,6 +116,36 @@ TEST(GeometriaIsla, EnteraEnLoVisible) {
     }
 }
 
+TEST(GeometriaIsla, RecolocarCuandoCambianLasPantallas) {
+    // The second screen unplugged: only the primary is left.
+    const std::vector<Pantalla> una = {dos[0]};
+    const QPointF puntero(2000, 500);  // where the second screen was
+    struct Caso {
+        const char* que;
+        std::vector<Pantalla> pantallas;
+        QRectF actual;
+        std::optional<QPointF> sitio;
+        double x, y;
+    };
+    const Caso casos[] = {
+        {"el sitio guardado en una pantalla que sigue", una, QRectF(100, 100, 320, 176), QPointF(700, 600), 540, 424},
+        {"sitio en la que se fue, de pie a caballo del borde", una, QRectF(1300, 300, 320, 176), QPointF(2200, 500),
+         1440 - 320, 300},
+        {"sitio en la que se fue y nada de ella a la vista: arriba en el centro de la primaria", una,
+         QRectF(2000, 300, 320, 176), QPointF(2200, 500), 560, 876 - 176},
+        {"sin sitio, entera donde está: no se mueve", dos, QRectF(1600, 200, 320, 176), std::nullopt, 1600, 200},
+        {"la pantalla vuelve: de nuevo en el sitio del dueño", dos, QRectF(560, 700, 320, 176), QPointF(2200, 500),
+         2040, 324},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const auto r = recolocar(c.actual, c.sitio, c.pantallas, puntero, 0, 1);
+        ASSERT_TRUE(r);
+        esperarMarco(*r, c.x, c.y, 320, 176);
+    }
+    EXPECT_FALSE(recolocar(QRectF(0, 0, 320, 176), std::nullopt, {}, puntero, 0, 1));
+}
+
 TEST(GeometriaIsla, PantallaDelMarco) {
     // The screen it overlaps most; none when it meets no screen.
     EXPECT_EQ(visibleDe(QRectF(100, 100, 320, 176), dos), dos[0].visible);

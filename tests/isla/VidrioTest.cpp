@@ -91,7 +91,9 @@ TEST(Vidrio, SuperficieBordeYSombraClasicos) {
         SCOPED_TRACE(esquema == Esquema::oscuro ? "oscuro" : "claro");
         const Vidrio vidrio(FormaVidrio::redondeada(16), esquema);
 
-        // Translucent fill inside the shape only; the rounded corner stays clear.
+        // The fill inside the shape only; the rounded corner stays clear. Where the compositor
+        // blurs nothing behind it, the fill hides what lies beneath whole; only blurred may it
+        // let some through.
         QImage im(300, 200, QImage::Format_ARGB32);
         im.fill(Qt::transparent);
         {
@@ -99,8 +101,10 @@ TEST(Vidrio, SuperficieBordeYSombraClasicos) {
             vidrio.pintarFondo(p, tarjeta, true);
         }
         const QColor material = Vidrio::colorMaterial(esquema, true);
-        EXPECT_GT(material.alpha(), 0);
-        EXPECT_LT(material.alpha(), 255);
+        EXPECT_EQ(material.alpha(), 255);
+        const QColor desenfocado = Vidrio::colorMaterial(esquema, true, true);
+        EXPECT_GT(desenfocado.alpha(), 0);
+        EXPECT_LT(desenfocado.alpha(), 255);
         EXPECT_NEAR(alfa(im, 140, 80), material.alpha(), 1);
         EXPECT_EQ(alfa(im, 41, 31), 0);
         EXPECT_EQ(alfa(im, 39, 80), 0);

@@ -154,7 +154,8 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
     EXPECT_TRUE(pruebas::esperarHasta([&] { return tarjeta.pos() == sitioTarjeta; }, 10000))
         << tarjeta.x() << "," << tarjeta.y();
     pruebas::girar(500);
-    const QRect marco = tarjeta.geometry();
+    // The card with its margin: the window holds only the card where the margin can hold no shadow.
+    const QRect marco = tarjeta.marco();
     pantalla->grabWindow(0, marco.x() - 20, marco.y() - 20, marco.width() + 40, marco.height() + 40)
         .save(carpeta + QStringLiteral("/tarjeta-en-escritorio-") + sufijo + QStringLiteral(".png"));
     // The corner of the margin, far from the shadow: exactly the window beneath.

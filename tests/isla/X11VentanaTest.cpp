@@ -83,16 +83,24 @@ TEST_F(Isla, ColocaYRecuerdaElSitio) {
     panel->cambiarEscala(1);
     pruebas::girar(100);
 
-    // A move nobody pressed the island for is not the owner's: not stored, and the window goes
-    // back to its place.
+    // A move the owner did not drag the island for is not the owner's, also after a press alone
+    // (one of the pill's buttons): not stored, and the window goes back to its place.
     const QRect enSuSitio = panel->geometry();
+    QTest::mousePress(contenido, Qt::LeftButton, {}, QPoint(160, 80));
+    QTest::mouseRelease(contenido, Qt::LeftButton, {}, QPoint(160, 80));
     panel->move(300, 400);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return panel->geometry() == enSuSitio; }));
     EXPECT_TRUE(sitio().isEmpty());
 
-    // The owner presses the island and moves it: the top-centre point is stored, in points from
-    // the primary's bottom.
+    // The owner presses the island and carries the pointer away with the button held: the window
+    // moves with it, and its top-centre point is stored, in points from the primary's bottom.
     QTest::mousePress(contenido, Qt::LeftButton, {}, QPoint(160, 80));
+    {
+        const QPoint lejos(160 + 2 * QApplication::startDragDistance(), 80);
+        QMouseEvent arrastre(QEvent::MouseMove, QPointF(lejos), QPointF(contenido->mapToGlobal(lejos)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(contenido, &arrastre);
+    }
     panel->move(300, 400);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty(); }));
     const double altura = pantalla->geometry().height();

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -309,20 +310,32 @@ TEST_F(ConversacionSonido, UnaLlamadaDespuesDeLaConversacionYOtraConversacionDes
     turnoHablado(2);
 }
 
-// A sound server that goes away while the microphone records or while an answer plays: the
-// owner gets the microphone's or the speech's notice, nothing waits on the server, and the next
-// take says at once that the microphone cannot be used.
-TEST_F(ConversacionSonido, ElServidorQueSeVaDaSuAvisoYNadaSeQuedaEsperando) {
-    const QString microfono = "No se pudo usar el micrófono. Revisa el permiso en Configuración → Privacidad.";
+// The microphone's failures name their cause, on the real sound server: the server goes away while
+// the microphone records, the last microphone is unplugged mid-take (no other source for the
+// server to move the take to), there is no server at all; and a server that goes away while an
+// answer plays gives the speech's notice. Nothing waits on the server.
+TEST_F(ConversacionSonido, LosFallosDelMicrofonoDicenSuCausa) {
     const QString habla = "No pude leer la respuesta en voz alta. Está en el chat.";
     servicio.control("POST", "voz", QJsonObject{{"habla", QJsonObject{{"trozos", 40}, {"bytes", 4800}, {"retrasoTrozo", 150}}}});
     struct Caso {
         const char* que;
         bool hablando;
+        std::function<void(ServidorSonidoPrivado&)> romper;
         QString aviso;
     };
+    const auto matar = [](ServidorSonidoPrivado& s) { s.matar(); };
+    const std::vector<Caso> casos = {
+        {"el servidor se va mientras graba", false, matar, "No se pudo usar el micrófono: el servidor de sonido se cerró."},
+        {"se quita el último micrófono mientras graba", false,
+         [](ServidorSonidoPrivado& s) {
+             ASSERT_TRUE(s.descargar("module-null-sink"));
+             ASSERT_TRUE(s.descargar("module-sine-source"));
+         },
+         "No se pudo usar el micrófono: se desconectó."},
+        {"el servidor se va mientras habla", true, matar, habla},
+    };
     int pregunta = 0;
-    for (const Caso& caso : {Caso{"mientras graba", false, microfono}, Caso{"mientras habla", true, habla}}) {
+    for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.que);
         ServidorSonidoPrivado servidor;
         ASSERT_TRUE(servidor.arrancar());
@@ -338,24 +351,25 @@ TEST_F(ConversacionSonido, ElServidorQueSeVaDaSuAvisoYNadaSeQuedaEsperando) {
             conv->soloNota = false;
             conv->grabar(false);
             ASSERT_TRUE(conv->grabando());
+            // The take is under way: the microphone delivers.
+            ASSERT_TRUE(esperarHasta([&] { return flujosPropios() == 1; }, 10000));
         }
-        pruebas::girar(400);
-        servidor.matar();
+        caso.romper(servidor);
         ASSERT_TRUE(esperarHasta([&] { return !fines.empty(); }, 10000)) << lineas.join('\n').toStdString();
         EXPECT_EQ(fines.back(), caso.aviso);
         EXPECT_FALSE(conv->activa);
         EXPECT_FALSE(conv->grabando());
         EXPECT_EQ(conv->voz(), nullptr);
-
-        // With no server at all the next take does not start, and says why.
-        fines.clear();
-        QElapsedTimer t;
-        t.start();
-        conv->activa = true;
-        conv->grabar(false);
-        EXPECT_EQ(fines, (std::vector<std::optional<QString>>{microfono}));
-        EXPECT_LT(t.elapsed(), 3000);
     }
+
+    // With no server at all the next take does not start, and says why.
+    QTemporaryDir nadie;
+    qputenv("PULSE_SERVER", ("unix:" + nadie.path() + "/nadie").toUtf8());
+    fines.clear();
+    conv->activa = true;
+    conv->grabar(false);
+    qunsetenv("PULSE_SERVER");
+    EXPECT_EQ(fines, (std::vector<std::optional<QString>>{"No se pudo usar el micrófono: no hay servidor de sonido."}));
 }
 
 }  // namespace

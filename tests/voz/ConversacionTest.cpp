@@ -193,7 +193,7 @@ TEST(ConversacionTomas, SinMicrofonoLoDice) {
     f.mic->falloAlEmpezar = QStringLiteral("no hay ningún micrófono");
     f.empezar(true);
     ASSERT_EQ(f.fines.size(), 1u);
-    EXPECT_EQ(f.fines[0], QStringLiteral("No se pudo usar el micrófono. Revisa el permiso en Configuración → Privacidad."));
+    EXPECT_EQ(f.fines[0], QStringLiteral("No se pudo usar el micrófono: no hay ningún micrófono."));
     EXPECT_FALSE(f.conv.grabando());
 }
 

@@ -13,6 +13,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,6 +109,41 @@ TEST_F(Wayland, ConPortalLasCapturasPasanPorEl) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return escrita.has_value(); }, 30000));
     EXPECT_FALSE(*escrita);
     EXPECT_FALSE(QFile::exists(archivo));
+}
+
+// The portal shows the screen as the compositor paints it: while it takes the picture, every
+// window of the program is wholly transparent, and afterwards each is as it was, where it was,
+// whether the picture was taken or refused.
+TEST_F(Wayland, NuestrasVentanasNoSalenEnLaFoto) {
+    pruebas::PortalSimulado portal(bus_->direccion());
+    ASSERT_TRUE(portal.listo());
+    QWidget isla(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    isla.setGeometry(300, 40, 320, 176);
+    QWidget medioTransparente(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    medioTransparente.setWindowOpacity(0.5);
+    isla.show();
+    medioTransparente.show();
+    const qreal media = medioTransparente.windowHandle()->opacity();
+    QWidget oculta;  // never shown: stays out of it
+    std::vector<qreal> alPedir;
+    portal.alPedir = [&] {
+        alPedir.clear();
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible()) alPedir.push_back(w->opacity());
+    };
+    for (const unsigned respuesta : {0u, 1u}) {
+        SCOPED_TRACE(respuesta == 0 ? "tomada" : "negada");
+        portal.respuesta = respuesta;
+        const auto [ruta, fallo] = capturar();
+        ASSERT_EQ(alPedir.size(), 2u);
+        EXPECT_EQ(alPedir, std::vector<qreal>(2, 0.0));
+        EXPECT_EQ(isla.windowHandle()->opacity(), 1.0);
+        EXPECT_EQ(medioTransparente.windowHandle()->opacity(), media);
+        EXPECT_TRUE(isla.isVisible());
+        EXPECT_FALSE(oculta.isVisible());
+        EXPECT_EQ(isla.geometry(), QRect(300, 40, 320, 176));
+        if (!fallo) QFile::remove(ruta);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
+#include "comun/MonitoresX11.h"
 #include "comun/PortalSimulado.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Instantanea.h"
@@ -162,6 +163,41 @@ TEST(X11Anfitrion, UnWidgetMasGrandeSigueEnLaPantalla) {
             return !ida;
         }, 10000));
     }
+    QFile::remove(Anfitrion::archivoDisposicion());
+}
+
+// A widget on a second monitor that is unplugged comes whole onto the screen left, keeps the
+// owner's place in the layout, and goes back there when the monitor does.
+TEST(X11Anfitrion, UnWidgetVuelveCuandoSeVaSuMonitor) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    pruebas::MonitoresX11 monitores;
+    ASSERT_TRUE(monitores.partir()) << "RandR no partió la pantalla";
+    QFile::remove(Anfitrion::archivoDisposicion());
+
+    Anfitrion anfitrion;
+    // Near the right monitor's right edge, where its last 17 pixels would be all that showed of a
+    // window kept at its place.
+    const QPoint sitio(monitores.derecho().right() - 200, monitores.derecho().top() + 120);
+    VentanaWidget* v = anfitrion.anadir(QStringLiteral("pendientes"), FamiliaW::pequena, sitio);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return v->isVisible() && v->windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return v->pos() == sitio; }, 10000)) << v->x() << "," << v->y();
+
+    ASSERT_TRUE(monitores.quitarDerecho());
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] { return QGuiApplication::primaryScreen()->availableGeometry().contains(v->geometry()); }, 10000))
+        << v->x() << "," << v->y();
+    const QPixmap captura = QGuiApplication::primaryScreen()->grabWindow(0);
+    captura.save(pruebas::carpetaArtefactos("widgets") + "/widget-sin-su-monitor.png");
+    // The layout as it is saved (another widget added meanwhile) keeps the owner's place.
+    anfitrion.anadir(QStringLiteral("creditos"), FamiliaW::pequena, monitores.izquierdo().topLeft() + QPoint(40, 40));
+    ASSERT_EQ(anfitrion.disposicion().size(), 2u);
+    EXPECT_EQ(anfitrion.disposicion().front().posicion, sitio);
+
+    ASSERT_TRUE(monitores.volverDerecho());
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return v->pos() == sitio; }, 10000)) << v->x() << "," << v->y();
     QFile::remove(Anfitrion::archivoDisposicion());
 }
 

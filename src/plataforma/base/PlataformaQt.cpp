@@ -4,11 +4,14 @@ namespace PlataformaQt {
 
 QByteArray delProceso(const char* variable) { return qgetenv(variable); }
 
+bool sesionWayland(const Entorno& entorno) {
+    return !entorno("WAYLAND_DISPLAY").isEmpty() || entorno("XDG_SESSION_TYPE").toLower() == "wayland";
+}
+
 std::optional<QByteArray> elegir(const Entorno& entorno) {
     if (!entorno("QT_QPA_PLATFORM").isEmpty()) return std::nullopt;
-    const bool wayland = !entorno("WAYLAND_DISPLAY").isEmpty() || entorno("XDG_SESSION_TYPE") == "wayland";
     // Without DISPLAY the session offers no XWayland: Qt's own choice is the only one left.
-    if (!wayland || entorno("DISPLAY").isEmpty()) return std::nullopt;
+    if (!sesionWayland(entorno) || entorno("DISPLAY").isEmpty()) return std::nullopt;
     return QByteArrayLiteral("xcb;wayland");
 }
 

@@ -16,6 +16,9 @@ namespace PlataformaQt {
 using Entorno = std::function<QByteArray(const char*)>;
 QByteArray delProceso(const char* variable);
 
+// Whether the desktop session is a Wayland one (whatever platform the program runs on).
+bool sesionWayland(const Entorno& entorno = delProceso);
+
 // The platform to ask Qt for: X11 first, native Wayland when the X server cannot be reached.
 // None leaves Qt's own choice (the owner's QT_QPA_PLATFORM, or a session that is not Wayland).
 std::optional<QByteArray> elegir(const Entorno& entorno = delProceso);

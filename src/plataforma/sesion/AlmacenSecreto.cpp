@@ -292,6 +292,16 @@ void borrar(const QString& servicio, const QString& cuenta) {
     borrarSalvo(servicio, cuenta, {});
 }
 
+std::optional<bool> hay(const QString& servicio, const QString& cuenta, QDBusConnection bus) {
+    registrarTipos();
+    if (!bus.isConnected()) return std::nullopt;
+    auto mensaje = QDBusMessage::createMethodCall(kServicio, kRaiz, kIServicio, QStringLiteral("SearchItems"));
+    mensaje << QVariant::fromValue(Atributos{{QStringLiteral("service"), servicio}, {QStringLiteral("account"), cuenta}});
+    const QDBusMessage r = bus.call(mensaje, QDBus::Block, kEsperaLlamada);
+    if (r.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    return !argumento<Rutas>(r.arguments(), 0).isEmpty() || !argumento<Rutas>(r.arguments(), 1).isEmpty();
+}
+
 }  // namespace AlmacenSecreto
 
 #include "AlmacenSecreto.moc"

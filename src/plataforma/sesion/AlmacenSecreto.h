@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QString>
 #include <optional>
 
@@ -19,5 +20,8 @@ std::optional<QByteArray> leer(const QString& servicio, const QString& cuenta);
 Resultado guardar(const QString& servicio, const QString& cuenta, const QByteArray& datos,
                   const QString& etiqueta);
 void borrar(const QString& servicio, const QString& cuenta);
+// Whether a secret is stored under these names, locked or not, asked on `bus` without unlocking
+// anything (so nobody is asked for a password); none when the service does not answer.
+std::optional<bool> hay(const QString& servicio, const QString& cuenta, QDBusConnection bus);
 
 }  // namespace AlmacenSecreto

@@ -1,13 +1,13 @@
 #include "plataforma/sesion/Privacidad.h"
 
+#include "plataforma/sonido/FlujoSonido.h"
+
 #include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QCoroDBusPendingCall>
@@ -65,8 +65,8 @@ Privacidad::Sesion Privacidad::sesion() {
                        hayVariable("DISPLAY"));
 }
 
-Privacidad::Estado Privacidad::microfono() {
-    return QMediaDevices::audioInputs().isEmpty() ? Estado::restringido : Estado::concedido;
+void Privacidad::consultarMicrofono(QObject* contexto, std::function<void(std::optional<QString>)> alSaber) {
+    FlujoSonido::consultarMicrofono(contexto, std::move(alSaber));
 }
 
 bool Privacidad::pantallaPermitida() {

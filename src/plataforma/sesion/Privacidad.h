@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // What the desktop session lets this program do with the microphone, the screen and global
 // keys, the settings that govern them, and starting a program detached.
@@ -11,11 +14,10 @@
 // A Linux desktop has no per-application grants for these outside sandboxes: on X11 any client
 // may read the screen and grab keys; on Wayland screen capture goes through the desktop portal,
 // which asks the owner on each capture, and global key grabs of an X11 client do not reach other
-// applications. The microphone is usable when the sound server offers an input. The answers
-// below say exactly that. Tests replace the implementation with `usar`.
+// applications. The microphone is usable when the sound server the recorder uses has a source to
+// record from. The answers below say exactly that. Tests replace the implementation with `usar`.
 class Privacidad {
 public:
-    enum class Estado { sinDecidir, negado, restringido, concedido };
     enum class Ajuste { microfono, pantalla, accesibilidad };
     enum class Sesion { x11, wayland, ninguna };
 
@@ -28,11 +30,11 @@ public:
     virtual ~Privacidad() = default;
 
     virtual Sesion sesion();
-    // Concedido when the sound server offers at least one input, restringido when it offers none.
-    // Never sinDecidir: nothing here asks the owner.
-    virtual Estado microfono();
-    // Nothing to ask for outside a sandbox; kept so the callers' flow stays one.
-    virtual void solicitarMicrofono() {}
+    // Asks the sound server the recorder uses, without waiting on it, whether a recording would
+    // find a microphone (its default source, of whatever kind). `alSaber` runs once on
+    // `contexto`'s thread: none when it would, else the cause ("no hay servidor de sonido", "no
+    // hay ningún micrófono"). Nothing here asks the owner: there is nothing to grant.
+    virtual void consultarMicrofono(QObject* contexto, std::function<void(std::optional<QString> falta)> alSaber);
     // Whether screen capture is allowed in this session at all (X11: the display answers;
     // Wayland: the portal decides per capture, so yes).
     virtual bool pantallaPermitida();

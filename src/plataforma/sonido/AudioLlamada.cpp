@@ -85,17 +85,23 @@ public:
         comun_->marcos = std::max(1, marcos);
         comun_->alBloque = std::move(alBloque);
         Comun* c = comun_.get();
-        // A server that goes away mid-call stops the microphone's blocks; the call's guardian
-        // sees that and hangs up, so nothing more is done here.
+        // A call cannot start without both: their opening is awaited here. A server that goes
+        // away mid-call stops the microphone's blocks; the call's guardian sees that and hangs
+        // up, so nothing more is done here.
+        error.clear();
         altavoz_ = FlujoSonido::reproducir({QStringLiteral("Llamada de Zentu"), frecuenciaAltavoz, 1, 60},
                                            [c](float* d, size_t n) { return c->tomar(d, n); }, {}, &error);
-        if (!altavoz_) {
+        if (altavoz_)
+            if (auto fallo = altavoz_->esperarApertura()) error = *fallo;
+        if (!altavoz_ || !error.isEmpty()) {
             detener();
             return QStringLiteral("No se pudo abrir la salida de audio: ") + error;
         }
         microfono_ = FlujoSonido::grabar({QStringLiteral("Micrófono de la llamada"), frecuenciaMicrofono, 1, 20},
                                          [c](const float* d, size_t n) { c->oir(d, n); }, {}, &error);
-        if (!microfono_) {
+        if (microfono_)
+            if (auto fallo = microfono_->esperarApertura()) error = *fallo;
+        if (!microfono_ || !error.isEmpty()) {
             detener();
             return QStringLiteral("No se pudo abrir el micrófono: ") + error;
         }

@@ -1,9 +1,12 @@
 #include "plataforma/sonido/FlujoSonido.h"
 
+#include "plataforma/base/Registro.h"
+
 #include <QCoreApplication>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +19,8 @@ struct FlujoSonido::Estado {
 
     Forma forma;
     bool reproduce = true;
+    bool consulta = false;  // only asks what the server records from, then ends
+    std::function<void()> alAbrir;  // on the stream's thread, once it is open
     Producir producir;
     Consumir consumir;
     Fallar fallar;
@@ -28,48 +33,98 @@ struct FlujoSonido::Estado {
     bool arrancado = false;
     bool muerto = false;        // failed or closing: nothing more goes to the server
     pa_time_event* vigia = nullptr;    // playback: notices a server that stops taking sound
+    pa_time_event* tope = nullptr;     // the opening's time limit
     pa_usec_t ultimoPedido = 0;        // when the server last asked for sound
     bool conPendiente = false;         // the producer had more than the server took
     std::vector<unsigned char> resto;  // a partial frame of the last recording read
     std::vector<float> marcos;          // whole frames handed to `consumir`
 
-    // The opening, awaited by the caller with a time limit (never on the loop's own lock).
+    // The opening, as the caller sees it (never waiting on the loop's own lock).
     std::mutex cerrojo;
     std::condition_variable cambio;
     Apertura apertura = Apertura::abriendo;
     QString motivo;
+    bool entregado = false;  // the owner holds the stream: failures from now on are told to it
 
-    QString errorDelServidor() const {
-        const int n = contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN;
-        return QString::fromUtf8(pa_strerror(n));
+    int codigo() const { return contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN; }
+
+    // The cause of a failure of the server's, in the owner's words.
+    QString causa(int error) const {
+        switch (error) {
+        case PA_ERR_CONNECTIONREFUSED:
+        case PA_ERR_INVALIDSERVER:
+            return QStringLiteral("no hay servidor de sonido");
+        case PA_ERR_CONNECTIONTERMINATED:
+            return QStringLiteral("el servidor de sonido se cerró");
+        case PA_ERR_TIMEOUT:
+            return QStringLiteral("el servidor de sonido no contestó");
+        case PA_ERR_ACCESS:
+            return QStringLiteral("el servidor de sonido no lo permite");
+        case PA_ERR_NOENTITY:
+            return reproduce ? QStringLiteral("no hay ninguna salida de sonido") : QStringLiteral("no hay ningún micrófono");
+        case PA_OK:  // the server ended the stream without a reason
+        case PA_ERR_KILLED:
+            return QStringLiteral("se desconectó");
+        default:
+            return QStringLiteral("el servidor de sonido lo rechazó");
+        }
     }
 
-    // The stream can no longer be used: the caller waiting for the opening learns it, or, once
-    // open, the owner does (once).
-    void fallo(const QString& por) {
+    void falloDelServidor() {
+        const int error = codigo();
+        fallo(causa(error), QString::fromUtf8(pa_strerror(error)));
+    }
+
+    // The stream can no longer be used: the owner learns it (once) if it holds the stream, else
+    // the opening returns it.
+    void fallo(const QString& por, const QString& detalle = {}) {
         if (muerto) return;
         muerto = true;
+        // A question's answer is its caller's to tell.
+        if (!consulta)
+            Registro::escribir(QStringLiteral("[sonido] ") + forma.nombre + QStringLiteral(": ") + por +
+                               (detalle.isEmpty() ? QString() : QStringLiteral(" (") + detalle + QStringLiteral(")")));
         bool avisar = false;
         {
             std::lock_guard<std::mutex> l(cerrojo);
             if (apertura == Apertura::abriendo) {
                 apertura = Apertura::fallida;
                 motivo = por;
-            } else {
-                // A stream whose opening was given up never had an owner to tell.
-                avisar = apertura == Apertura::lista;
             }
+            avisar = entregado;
         }
         cambio.notify_all();
         if (avisar && fallar) fallar(por);
     }
 
     void lista() {
+        if (tope) {
+            pa_threaded_mainloop_get_api(bucle)->time_free(tope);
+            tope = nullptr;
+        }
+        bool abierta = false;
         {
             std::lock_guard<std::mutex> l(cerrojo);
-            if (apertura == Apertura::abriendo) apertura = Apertura::lista;
+            abierta = apertura == Apertura::abriendo;
+            if (abierta) apertura = Apertura::lista;
         }
         cambio.notify_all();
+        if (abierta && alAbrir) alAbrir();
+    }
+
+    // What a recording would record from: the server's default source, whatever it is.
+    void preguntarFuente() {
+        pa_operation* o = pa_context_get_source_info_by_name(contexto, "@DEFAULT_SOURCE@", &Estado::alFuente, this);
+        if (!o) {
+            falloDelServidor();
+            return;
+        }
+        pa_operation_unref(o);
+    }
+    static void alFuente(pa_context*, const pa_source_info* info, int fin, void* dato) {
+        auto* e = static_cast<Estado*>(dato);
+        if (info) e->lista();
+        else if (fin < 0) e->falloDelServidor();
     }
 
     // Hands the server at most `nbytes`, whole frames only.
@@ -81,7 +136,7 @@ struct FlujoSonido::Estado {
             void* destino = nullptr;
             size_t tam = quedan * tamMarco;
             if (pa_stream_begin_write(flujo, &destino, &tam) < 0 || !destino) {
-                fallo(errorDelServidor());
+                falloDelServidor();
                 return;
             }
             const size_t caben = std::min(quedan, tam / tamMarco);
@@ -92,7 +147,7 @@ struct FlujoSonido::Estado {
                 return;
             }
             if (pa_stream_write(flujo, destino, n * tamMarco, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-                fallo(errorDelServidor());
+                falloDelServidor();
                 return;
             }
             quedan -= n;
@@ -105,7 +160,7 @@ struct FlujoSonido::Estado {
             const void* datos = nullptr;
             size_t n = 0;
             if (pa_stream_peek(flujo, &datos, &n) < 0) {
-                fallo(errorDelServidor());
+                falloDelServidor();
                 return;
             }
             if (n == 0) return;
@@ -137,7 +192,7 @@ struct FlujoSonido::Estado {
         }
         flujo = pa_stream_new(contexto, forma.nombre.toUtf8().constData(), &spec, nullptr);
         if (!flujo) {
-            fallo(errorDelServidor());
+            falloDelServidor();
             return;
         }
         pa_stream_set_state_callback(flujo, &Estado::alCambiarFlujo, this);
@@ -161,18 +216,19 @@ struct FlujoSonido::Estado {
             pa_stream_set_read_callback(flujo, &Estado::alLlegar, this);
             r = pa_stream_connect_record(flujo, nullptr, &atr, banderas);
         }
-        if (r < 0) fallo(errorDelServidor());
+        if (r < 0) falloDelServidor();
     }
 
     static void alCambiarContexto(pa_context* c, void* dato) {
         auto* e = static_cast<Estado*>(dato);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
-            if (!e->flujo && !e->muerto) e->crearFlujo();
+            if (e->consulta && !e->muerto) e->preguntarFuente();
+            else if (!e->flujo && !e->muerto) e->crearFlujo();
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            e->fallo(e->errorDelServidor());
+            e->falloDelServidor();
             break;
         default:
             break;
@@ -190,7 +246,7 @@ struct FlujoSonido::Estado {
             break;
         case PA_STREAM_FAILED:
         case PA_STREAM_TERMINATED:
-            e->fallo(e->errorDelServidor());
+            e->falloDelServidor();
             break;
         default:
             break;
@@ -209,6 +265,14 @@ struct FlujoSonido::Estado {
         pa_context_rttime_restart(est->contexto, e, ahora + PA_USEC_PER_SEC);
     }
 
+    // The server has not opened the stream in time: it hangs, and nothing waits on it.
+    static void alTardar(pa_mainloop_api* api, pa_time_event* evento, const struct timeval*, void* dato) {
+        auto* e = static_cast<Estado*>(dato);
+        api->time_free(evento);
+        e->tope = nullptr;
+        e->fallo(QStringLiteral("el servidor de sonido no contestó"));
+    }
+
     static void alPedir(pa_stream*, size_t nbytes, void* dato) { static_cast<Estado*>(dato)->escribir(nbytes); }
     static void alLlegar(pa_stream*, size_t, void* dato) { static_cast<Estado*>(dato)->leer(); }
 
@@ -217,9 +281,9 @@ struct FlujoSonido::Estado {
         if (!bucle) return;
         pa_threaded_mainloop_lock(bucle);
         muerto = true;
-        if (vigia) {
-            pa_threaded_mainloop_get_api(bucle)->time_free(vigia);
-            vigia = nullptr;
+        for (pa_time_event** t : {&vigia, &tope}) {
+            if (*t) pa_threaded_mainloop_get_api(bucle)->time_free(*t);
+            *t = nullptr;
         }
         if (flujo) {
             pa_stream_set_state_callback(flujo, nullptr, nullptr);
@@ -243,6 +307,7 @@ struct FlujoSonido::Estado {
 
     ~Estado() { cerrar(); }
 
+    // Starts the opening; the reason when it cannot even start (or failed before this returns).
     std::optional<QString> abrir() {
         bucle = pa_threaded_mainloop_new();
         if (!bucle) return QStringLiteral("no se pudo crear el hilo de sonido");
@@ -254,20 +319,16 @@ struct FlujoSonido::Estado {
         pa_proplist_free(props);
         if (!contexto) return QStringLiteral("no se pudo crear la conexión de sonido");
         pa_context_set_state_callback(contexto, &Estado::alCambiarContexto, this);
+        tope = pa_context_rttime_new(contexto, pa_rtclock_now() + pa_usec_t(kEsperaApertura) * PA_USEC_PER_MSEC,
+                                     &Estado::alTardar, this);
         // Never start a sound server of our own: the desktop's is the one the owner hears.
-        if (pa_context_connect(contexto, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return QStringLiteral("no hay servidor de sonido: ") + errorDelServidor();
-        if (pa_threaded_mainloop_start(bucle) < 0) return QStringLiteral("no se pudo arrancar el hilo de sonido");
-        arrancado = true;
+        if (pa_context_connect(contexto, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) falloDelServidor();
+        else if (pa_threaded_mainloop_start(bucle) < 0) fallo(QStringLiteral("no se pudo arrancar el hilo de sonido"));
+        else arrancado = true;
 
-        std::unique_lock<std::mutex> l(cerrojo);
-        const bool llego = cambio.wait_for(l, std::chrono::milliseconds(kEsperaApertura),
-                                           [this] { return apertura != Apertura::abriendo; });
-        if (!llego) {
-            apertura = Apertura::fallida;
-            return QStringLiteral("el servidor de sonido no contestó");
-        }
+        std::lock_guard<std::mutex> l(cerrojo);
         if (apertura == Apertura::fallida) return motivo;
+        entregado = true;
         return std::nullopt;
     }
 };
@@ -314,6 +375,16 @@ std::unique_ptr<FlujoSonido> FlujoSonido::abrir(std::unique_ptr<Estado> e, QStri
     return std::unique_ptr<FlujoSonido>(new FlujoSonido(std::move(e)));
 }
 
+std::optional<QString> FlujoSonido::esperarApertura() {
+    std::unique_lock<std::mutex> l(e_->cerrojo);
+    // The stream's own time limit ends the opening; this one only guards against a lost thread.
+    e_->cambio.wait_for(l, std::chrono::milliseconds(kEsperaApertura + 2000),
+                        [this] { return e_->apertura != Estado::Apertura::abriendo; });
+    if (e_->apertura == Estado::Apertura::lista) return std::nullopt;
+    if (e_->apertura == Estado::Apertura::abriendo) return QStringLiteral("el servidor de sonido no contestó");
+    return e_->motivo;
+}
+
 void FlujoSonido::despertar() {
     if (!e_->bucle || !e_->reproduce || pa_threaded_mainloop_in_thread(e_->bucle)) return;
     pa_threaded_mainloop_lock(e_->bucle);
@@ -322,6 +393,45 @@ void FlujoSonido::despertar() {
         e_->escribir(pa_stream_writable_size(e_->flujo));
     }
     pa_threaded_mainloop_unlock(e_->bucle);
+}
+
+namespace {
+
+// Holds a question to the server until it has been answered, or its asker is gone.
+class Consulta : public QObject {
+public:
+    using QObject::QObject;
+    std::unique_ptr<FlujoSonido::Estado> estado;
+};
+
+}  // namespace
+
+void FlujoSonido::consultarMicrofono(QObject* contexto, std::function<void(std::optional<QString>)> alSaber) {
+    auto* consulta = new Consulta(contexto);
+    // Told once, on the main thread (a server that goes away right after answering says nothing
+    // more); the question goes with its answer. While it is asked, this object's destructor ends
+    // the stream's thread, so nothing is posted to it once gone.
+    auto dicho = std::make_shared<std::atomic<bool>>(false);
+    auto responder = [consulta, alSaber, dicho](std::optional<QString> falta) {
+        if (dicho->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            consulta,
+            [consulta, alSaber, falta] {
+                consulta->deleteLater();
+                if (alSaber) alSaber(falta);
+            },
+            Qt::QueuedConnection);
+    };
+    auto e = preparar({QStringLiteral("Consulta del micrófono"), 48000, 1, 20});
+    e->reproduce = false;
+    e->consulta = true;
+    e->alAbrir = [responder] { responder(std::nullopt); };
+    e->fallar = [responder](const QString& motivo) { responder(motivo); };
+    if (auto motivo = e->abrir()) {
+        e->cerrar();
+        responder(*motivo);
+    }
+    consulta->estado = std::move(e);
 }
 
 int FlujoSonido::frecuencia() const { return e_->forma.frecuencia; }

@@ -14,11 +14,13 @@ public:
 
     virtual ~GrabadoraAudio() = default;
 
-    // The sound server dropped the microphone while recording (told on the main thread, once;
-    // `detener()` still finishes what was recorded).
+    // The sound server did not open the microphone after all, or dropped it while recording;
+    // `motivo` names the cause ("no hay ningún micrófono", "se desconectó"). Told on the main
+    // thread, once; `detener()` still finishes what was recorded.
     std::function<void(const QString& motivo)> alFallar;
 
-    // Starts writing `ruta`; the reason when the microphone or the file cannot be used.
+    // Starts writing `ruta` without waiting for the sound server; the reason when the microphone
+    // or the file cannot be used at all.
     virtual std::optional<QString> grabar(const QString& ruta) = 0;
     // Takes in what the microphone delivered since the last call and measures it.
     virtual void actualizarMedidores() = 0;

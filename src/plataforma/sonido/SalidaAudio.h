@@ -18,8 +18,9 @@ public:
     using QObject::QObject;
     ~SalidaAudio() override = default;
 
-    // Queues the samples; when the output cannot be opened, gives the reason and drops them
-    // (the next buffer tries to open it again).
+    // Queues the samples without waiting for the sound server; when the output cannot be opened,
+    // gives the reason (or logs it, when the server refuses it later) and drops them (the next
+    // buffer tries to open it again).
     virtual std::optional<QString> encolar(std::vector<float> muestras) = 0;
 
     // Frames queued but not yet handed to the sound server.

@@ -21,10 +21,12 @@ public:
 
     virtual ~SalidaVoz() = default;
 
-    // The sound server refused the output or went away after it opened (set before `empezar()`).
+    // The sound server refused the output, did not open it in time, or went away after it
+    // opened (set before `empezar()`).
     std::function<void(const QString& motivo)> alFallar;
 
-    // Opens the output; the reason when it cannot.
+    // Opens the output without waiting for the sound server (what is scheduled meanwhile plays
+    // once it is open); the reason when it cannot even start.
     virtual std::optional<QString> empezar() = 0;
     virtual void programar(std::vector<float> muestras, std::function<void()> alTerminar) = 0;
     virtual void ponerEscucha(std::function<void(const float* muestras, int n)> escucha) = 0;

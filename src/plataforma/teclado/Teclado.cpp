@@ -2,10 +2,15 @@
 
 #include "plataforma/teclado/TecladoXkb.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -111,15 +116,71 @@ private:
         return estado;
     }
 
-    void atenderCambios() {
-        while (xcb_generic_event_t* evento = xcb_poll_for_event(conexion_)) {
-            if ((evento->response_type & 0x7f) == baseEventos_ && mapa_) {
-                xkb_keymap_unref(mapa_);
-                mapa_ = nullptr;
+public:
+    void vigilar(QObject* contexto, std::function<void()> alCambiar) {
+        if (!conexion_ || xcb_connection_has_error(conexion_) || !QCoreApplication::instance()) return;
+        oyentes_.push_back({contexto, std::move(alCambiar)});
+        if (lector_) return;
+        // A switch between the layout's groups changes no map: it is asked for on its own.
+        xcb_xkb_select_events_details_t detalles{};
+        detalles.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+        detalles.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+        xcb_xkb_select_events_aux(conexion_, static_cast<xcb_xkb_device_spec_t>(dispositivo_),
+                                  XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &detalles);
+        xcb_flush(conexion_);
+        // Made with the application and gone with it, before this object is.
+        lector_ = new QSocketNotifier(xcb_get_file_descriptor(conexion_), QSocketNotifier::Read,
+                                      QCoreApplication::instance());
+        QObject::connect(lector_, &QSocketNotifier::activated, lector_, [this] { atenderCambios(); });
+        // A reply read from the socket may have brought events along, which the notifier never sees.
+        if (auto* despachador = QAbstractEventDispatcher::instance())
+            QObject::connect(despachador, &QAbstractEventDispatcher::aboutToBlock, lector_,
+                             [this] { atenderCambios(true); });
+    }
+
+private:
+    void atenderCambios(bool soloEncolados = false) {
+        if (!conexion_ || xcb_connection_has_error(conexion_)) return;
+        bool cambio = false;
+        while (xcb_generic_event_t* evento =
+                   soloEncolados ? xcb_poll_for_queued_event(conexion_) : xcb_poll_for_event(conexion_)) {
+            if ((evento->response_type & 0x7f) == baseEventos_) {
+                cambio = true;
+                // XKB's own event code follows the response type.
+                const uint8_t tipo = reinterpret_cast<const uint8_t*>(evento)[1];
+                if (tipo != XCB_XKB_STATE_NOTIFY && mapa_) {
+                    xkb_keymap_unref(mapa_);
+                    mapa_ = nullptr;
+                }
             }
             std::free(evento);
         }
+        if (cambio) avisar();
     }
+
+    // Once per turn of the event loop, whoever read the change first.
+    void avisar() {
+        if (avisoPendiente_ || oyentes_.empty() || !lector_) return;
+        avisoPendiente_ = true;
+        QMetaObject::invokeMethod(
+            lector_,
+            [this] {
+                avisoPendiente_ = false;
+                std::erase_if(oyentes_, [](const Oyente& o) { return !o.contexto; });
+                const std::vector<Oyente> ahora = oyentes_;
+                for (const Oyente& o : ahora)
+                    if (o.contexto && o.alCambiar) o.alCambiar();
+            },
+            Qt::QueuedConnection);
+    }
+
+    struct Oyente {
+        QPointer<QObject> contexto;
+        std::function<void()> alCambiar;
+    };
+    std::vector<Oyente> oyentes_;
+    QPointer<QSocketNotifier> lector_;
+    bool avisoPendiente_ = false;
 
     xkb_context* contexto_ = nullptr;
     xcb_connection_t* conexion_ = nullptr;
@@ -205,6 +266,10 @@ std::optional<QString> caracteres(quint32 tecla) {
     const auto x = codigoX(tecla);
     if (!x) return std::nullopt;
     return disposicion().caracteres(*x);
+}
+
+void alCambiarDisposicion(QObject* contexto, std::function<void()> alCambiar) {
+    disposicion().vigilar(contexto, std::move(alCambiar));
 }
 
 }  // namespace Teclado

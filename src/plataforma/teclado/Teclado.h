@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The keyboard vocabulary the program stores and reasons in, and its translation to the X server.
 //
@@ -41,5 +44,10 @@ bool imprimible(const QString& texto);
 // ⌦, ↖, ↘, ⇞, ⇟, ⌅, F13 to F20, the keypad's keys, the modifiers) or else the key's own name in
 // the current layout ("Insert", "XF86AudioPlay"). None when neither is known.
 std::optional<QString> nombreSinCaracter(quint32 tecla);
+
+// Calls `alCambiar` on the main thread each time the keyboard layout of the X server changes (a
+// new layout or map, or a switch to another of its groups), so that what names keys can name
+// them again; for as long as `contexto` lives. Without an X server it never calls.
+void alCambiarDisposicion(QObject* contexto, std::function<void()> alCambiar);
 
 }  // namespace Teclado

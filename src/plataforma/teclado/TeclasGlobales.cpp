@@ -1,5 +1,6 @@
 #include "plataforma/teclado/TeclasGlobales.h"
 
+#include "plataforma/base/PlataformaQt.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/Teclado.h"
 
@@ -241,9 +242,7 @@ TeclasGlobales& TeclasGlobales::sistema() {
 
 bool TeclasGlobales::sesionWayland() {
     static const bool wayland = [] {
-        const bool es = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                        qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"),
-                                                                          Qt::CaseInsensitive) == 0;
+        const bool es = PlataformaQt::sesionWayland();
         if (es)
             Registro::escribir(QStringLiteral(
                 "[atajo] sesión Wayland: el escritorio no entrega teclas globales a las apps; los atajos y "

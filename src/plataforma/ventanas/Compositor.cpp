@@ -1,5 +1,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
+#include "plataforma/base/PlataformaQt.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -98,6 +100,21 @@ bool soportado(xcb_connection_t* c, const char* nombre) {
     return hay;
 }
 
+// Whether the compositor says it offers `nombre` as KWin's effects do: a property of that name,
+// empty, on the root window, there while the effect is loaded.
+bool anunciado(xcb_connection_t* c, const char* nombre) {
+    const xcb_atom_t buscado = atomoDe(c, QByteArray(nombre));
+    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool hay = false;
+    if (xcb_list_properties_reply_t* r = xcb_list_properties_reply(c, xcb_list_properties(c, raiz), nullptr)) {
+        const xcb_atom_t* a = xcb_list_properties_atoms(r);
+        const int n = xcb_list_properties_atoms_length(r);
+        for (int i = 0; i < n && !hay; ++i) hay = a[i] == buscado;
+        std::free(r);
+    }
+    return hay;
+}
+
 }  // namespace
 
 bool visto() {
@@ -110,13 +127,22 @@ bool visto() {
 // desktop's hints from the server (they change only with the window manager).
 bool desenfoca() {
     xcb_connection_t* c = conexionX11();
-    return c && visto() && soportado(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    return c && visto() &&
+           (anunciado(c, "_KDE_NET_WM_BLUR_BEHIND_REGION") || soportado(c, "_KDE_NET_WM_BLUR_BEHIND_REGION"));
 }
 
 bool sombraPropia() {
+    if (sesionWayland()) return false;
+    // Offscreen rendering keeps the margin, as the pictures of the views show it.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return activo();
     xcb_connection_t* c = conexionX11();
     return c && visto() && soportado(c, "_GTK_FRAME_EXTENTS");
+}
+
+bool sinMargen() { return sesionWayland() || (visto() && !sombraPropia()); }
+
+bool sesionWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || PlataformaQt::sesionWayland();
 }
 
 // Sees the server's notices of a new owner of the compositor's selection among the events of the
@@ -175,10 +201,11 @@ Observador::Observador(QObject* padre) : QObject(padre), activo_(Compositor::act
 }
 
 void Observador::revisar() {
-    const bool ahora = Compositor::activo();
-    if (ahora == activo_) return;
-    activo_ = ahora;
-    emit cambio(ahora);
+    // Every notice counts, also when a compositor is there before and after: one went and another
+    // came before this was looked at (its window may even bear the same number), and the new one
+    // may read other hints than the old one.
+    activo_ = Compositor::activo();
+    emit cambio(activo_);
 }
 
 Observador& observador() {

@@ -13,23 +13,37 @@ bool activo();
 // runs at every frame. Where nothing follows the server's notices it asks, as `activo` does.
 bool visto();
 
-// Whether the running compositor blurs what lies behind a window that asks for it: on X11 it
-// lists "_KDE_NET_WM_BLUR_BEHIND_REGION" among the supported hints of the root window (KWin).
+// Whether the running compositor blurs what lies behind a window that asks for it: KWin's blur
+// effect announces it with a root-window property named "_KDE_NET_WM_BLUR_BEHIND_REGION" (also
+// under XWayland); a window manager may instead list that hint among its supported ones.
 bool desenfoca();
 
-// Whether a window may paint its own shadow in a see-through margin: a compositor runs and the
-// desktop reads the hint that says the margin is the window's own shadow ("_GTK_FRAME_EXTENTS"
-// among the supported hints of the root window: GNOME's, KDE's and Xfce's window managers), so it
-// adds no shadow of its own there. A compositor that does not read it may draw its own shadow of
-// the whole window rectangle under the margin (xcompmgr -c shows it as a dark box): there the
-// window is cut to what it draws and paints no shadow. Wayland compositors take the shadow
-// from the window's own pixels.
+// Whether a window may paint its own shadow in a see-through margin around what it draws: an X11
+// session whose compositor runs and whose window manager reads the hint that says the margin is
+// the window's own shadow ("_GTK_FRAME_EXTENTS" among the supported hints of the root window:
+// GNOME's, KDE's and Xfce's), so that it adds no shadow of its own there and lets the clicks in the
+// margin through to the windows beneath (the X server routes them by the window's input shape).
+// Elsewhere the window is only as large as what it draws and paints no shadow: a compositor that
+// does not read the hint draws its own shadow of the whole window rectangle (picom -c, a dark box
+// as large as the margin), and a Wayland compositor (XWayland's windows included) hands a click to
+// the window whose rectangle holds it, whatever its input shape says.
 bool sombraPropia();
 
-// Tells when a compositing manager starts or stops while the program runs (on X11 the server
-// reports every change of that selection's owner). Windows that paint differently with and
-// without one follow `cambio` at once: they are cut to shape or given their whole rectangle
-// back, and repainted.
+// Whether a window must be only as large as what it draws, with no see-through margin around it:
+// where the margin could hold no shadow of its own and would still show or take clicks (a
+// Wayland session; an X11 compositor that does not read the hint above). With no compositor at
+// all the margin stays, cut away by the window's shape, which the X server applies both to what
+// shows and to where clicks land.
+bool sinMargen();
+
+// Whether the desktop session is a Wayland one, whatever platform the program itself runs on (an
+// X11 client through XWayland included).
+bool sesionWayland();
+
+// Tells when a compositing manager starts or stops, or gives way to another, while the program
+// runs (on X11 the server reports every change of that selection's owner). Windows that paint
+// differently with and without one follow `cambio` at once: they take or leave the margin of
+// their shadow, are cut to shape or given their whole rectangle back, and repainted.
 class Observador : public QObject {
     Q_OBJECT
 public:

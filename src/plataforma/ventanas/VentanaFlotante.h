@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <Qt>
 #include <QRegion>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,13 @@ class QWindow;
 // flags already ask for.
 namespace VentanaFlotante {
 
+// The flags of a floating window: frameless, above the others, no shadow of the platform's. Its
+// type is an ordinary window's, not a utility's: KDE's window manager hides the utility windows of
+// a program while another program is active, and these must stay in view while the owner works
+// in another one.
+inline constexpr Qt::WindowFlags tipo =
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
 // Call before the window is mapped (from its show event) and again whenever it is shown: the
 // window manager forgets the states of a withdrawn window. On a window already mapped the
 // states are asked of the window manager instead.
@@ -24,6 +32,12 @@ void fijar(QWindow* ventana);
 // Puts a shown floating window on top of the other floating windows (the window manager keeps
 // them all in one layer, above ordinary windows, in the order they were last raised).
 void alFrente(QWindow* ventana);
+
+// Gives a shown window the keyboard, also while another program (an X11 or a Wayland one) has
+// it. The window manager is asked with the X server's time of now: a request stamped with the
+// time of the last event the program saw, as Qt stamps it, is older than the owner's last click
+// elsewhere, and the window manager then only flags the window instead. Off X11, Qt's request.
+void activar(QWindow* ventana);
 
 // The EWMH states the window carries now (atom names), for checks; empty off X11.
 QStringList estados(QWindow* ventana);

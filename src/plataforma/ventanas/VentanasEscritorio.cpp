@@ -1,5 +1,7 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include "plataforma/ventanas/Compositor.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWidget>
@@ -90,10 +92,7 @@ void aplicar(QWidget* ventana, const std::vector<const char*>& estados) {
 bool hayX11() { return conexion() != nullptr; }
 
 std::optional<QPoint> puntero() {
-    const bool sesionWayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                               qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"),
-                                                                                 Qt::CaseInsensitive) == 0;
-    if (hayX11() && sesionWayland) return std::nullopt;
+    if (hayX11() && Compositor::sesionWayland()) return std::nullopt;
     return QCursor::pos();
 }
 
@@ -134,6 +133,22 @@ int64_t escritorio(QWidget* ventana) {
         free(r);
     }
     return valor;
+}
+
+bool anunciado(const char* hint) {
+    xcb_connection_t* c = conexion();
+    if (!c) return false;
+    const xcb_atom_t buscado = atomo(c, hint);
+    bool hay = false;
+    auto peticion = xcb_get_property(c, 0, raiz(c), atomo(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, peticion, nullptr)) {
+        if (r->format == 32) {
+            const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            hay = std::find(a, a + xcb_get_property_value_length(r) / 4, buscado) != a + xcb_get_property_value_length(r) / 4;
+        }
+        free(r);
+    }
+    return hay;
 }
 
 }  // namespace VentanasEscritorio

@@ -25,6 +25,10 @@ void comoTarjetaFlotante(QWidget* ventana);
 QStringList estado(QWidget* ventana);
 int64_t escritorio(QWidget* ventana);
 
+// Whether the window manager lists `hint` among the hints it supports (_NET_SUPPORTED); false off
+// X11 and where no window manager runs.
+bool anunciado(const char* hint);
+
 // Whether the program runs on an X11 display at all.
 bool hayX11();
 

@@ -135,6 +135,29 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
 }
 
 // The rounded block behind the missing permissions.
+// A wrapped note that asks its row for the height its words need at the width it was given: the
+// pane's scrolling box lays its rows out by their size hints, which know nothing of that width.
+class NotaEnvuelta : public QLabel {
+public:
+    NotaEnvuelta(const QString& texto, const QFont& f, const QColor& color) : QLabel(texto) {
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, color);
+        setPalette(pal);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setMinimumWidth(60);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        const int alto = heightForWidth(width());
+        if (alto != minimumHeight()) setMinimumHeight(alto);
+    }
+};
+
 class BloquePermisos : public QWidget {
 public:
     BloquePermisos(Esquema esquema, QWidget* padre) : QWidget(padre), esquema_(esquema) {}
@@ -213,8 +236,8 @@ QString PanelEstado::motivoSinTeclas(bool wayland) {
 std::vector<PanelEstado::Falta> PanelEstado::faltan(const Sistema& s) {
     using B = Falta::Boton;
     std::vector<Falta> r;
-    if (!s.microfono)
-        r.push_back({QStringLiteral("Micrófono"), QStringLiteral("para que Zentu te oiga"), B::darPermiso, Permiso::microfono});
+    // Nothing grants a microphone on this desktop: the row says what the sound server lacks.
+    if (s.sinMicrofono) r.push_back({QStringLiteral("Micrófono"), *s.sinMicrofono, B::ninguno, std::nullopt});
     const QString pantalla = QStringLiteral("Grabación de pantalla");
     if (!s.pantallaOfrecida)
         r.push_back({pantalla, QStringLiteral("este escritorio no ofrece capturas"), B::ninguno, std::nullopt});
@@ -237,7 +260,7 @@ std::vector<PanelEstado::Falta> PanelEstado::faltan(const Sistema& s) {
 PanelEstado::Sistema PanelEstado::sistemaActual(const ModeloAjustes& modelo) {
     Privacidad& p = Privacidad::actual();
     Sistema s;
-    s.microfono = p.microfono() == Privacidad::Estado::concedido;
+    s.sinMicrofono = Permiso::microfonoFalta();
     s.pantallaFunciona = Permiso::pantallaFunciona();
     s.pantallaPermitida = p.pantallaPermitida();
     s.pantallaOfrecida = Permiso::pantallaOfrecida();
@@ -369,8 +392,9 @@ void PanelEstado::actualizarPermisos() {
             punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(naranja(esquema_).name()));
             fila->addWidget(punto, 0, Qt::AlignVCenter);
             fila->addWidget(etiqueta(falta.titulo, fuente(12.5, QFont::DemiBold), primario(esquema_)));
-            auto* nota = recortada(falta.nota, fuente(12), secundario(esquema_));
-            nota->setMinimumWidth(20);
+            // The note wraps rather than being cut: beside a button, the longer ones do not fit
+            // the narrowest window on one line.
+            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), secundario(esquema_));
             fila->addWidget(nota, 1);
             if (falta.boton != Falta::Boton::ninguno) {
                 fila->addSpacing(8);

@@ -55,7 +55,7 @@ public:
         bool operator==(const Falta&) const = default;
     };
     struct Sistema {
-        bool microfono = false;          // authorised
+        std::optional<QString> sinMicrofono;  // why a recording would find none; none: it would
         bool pantallaFunciona = false;   // the last probe
         bool pantallaPermitida = false;  // the session's preflight
         bool pantallaOfrecida = true;    // the desktop offers screen capture at all

@@ -97,6 +97,7 @@ VistaAjustes::VistaAjustes(ModeloAjustes& modelo, SeccionAjustes seccion, Esquem
     connect(&m_, &ModeloAjustes::ventanaVisibleCambio, this, [this] {
         if (m_.ventanaVisible()) {
             releerFoto();
+            probarMicrofono();
             despertarOrbe(4);
         } else {
             orbeBarra_.setVisible(false);
@@ -105,6 +106,7 @@ VistaAjustes::VistaAjustes(ModeloAjustes& modelo, SeccionAjustes seccion, Esquem
     });
     connect(&voz_, &EstadoVoz::escalaCambio, this, [this] { despertarMuestra(2); });
     programarRefresco();
+    probarMicrofono();
 }
 
 VistaAjustes::~VistaAjustes() = default;
@@ -365,7 +367,15 @@ void VistaAjustes::programarRefresco() {
 void VistaAjustes::refrescar() {
     if (seccion_ != SeccionAjustes::estado || !m_.ventanaVisible() || !isVisible()) return;
     releerFoto();
+    probarMicrofono();
     probarYContar();
+}
+
+void VistaAjustes::probarMicrofono() {
+    QPointer<VistaAjustes> vivo(this);
+    Permiso::probarMicrofono(this, [vivo] {
+        if (vivo && vivo->estado_) vivo->estado_->actualizarPermisos();
+    });
 }
 
 QCoro::Task<void> VistaAjustes::probarYContar() {

@@ -102,6 +102,8 @@ private:
     void programarRefresco();
     void refrescar();
     QCoro::Task<void> probarYContar();
+    // Asks the sound server about the microphone; the status pane shows the answer once it comes.
+    void probarMicrofono();
 
     ModeloAjustes& m_;
     EstadoVoz& voz_;

@@ -123,6 +123,8 @@ public:
     // --- Tray and updater (AppBandeja.cpp) ---
     void crearActualizaciones();
     void montarMenu();
+    // The menu rebuilt once, on a later turn, however many changes asked for it in this one.
+    void montarMenuLuego();
     void pintarContador();
     // The tray's menu where the panel shows no tray icon: at `donde` (Qt's global coordinates),
     // else at the pointer; the first time in a run the island says why.
@@ -224,6 +226,7 @@ private:
     bool vencidaDicha_ = false;      // the expired session was told; cleared by a new pairing
     bool sinBandejaDicho_ = false;   // the missing tray icon was explained this run
     bool menuSinBandejaAtado_ = false;
+    bool menuPorMontar_ = false;
     quint64 avisosDados_ = 0;        // notices shown so far; a notice's timer clears only its own
     // A question a link asked for before the pending store's first load: shown once it lands.
     std::optional<qint64> dudaPorAbrir_;

@@ -4,6 +4,7 @@
 
 #include "compartido/EnlaceZentu.h"
 #include "zentu/app/Puertas.h"
+#include "zentu/app/PuenteAtajos.h"
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/Interruptores.h"
@@ -18,9 +19,11 @@
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Senales.h"
+#include "plataforma/teclado/Teclado.h"
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QThreadPool>
 #include <QDir>
 #include <QFile>
@@ -29,6 +32,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -44,6 +49,10 @@ void imprimir(const QString& linea) {
 }
 
 bool booleanoGuardado(const QString& clave, bool ausente) { return Preferencias::booleano(clave, ausente); }
+
+// When this process began (objects like this one are made before main runs): what promises a
+// time from the start counts from here, not from when the window system was ready.
+const std::chrono::steady_clock::time_point kInicioProceso = std::chrono::steady_clock::now();
 
 }  // namespace
 
@@ -100,7 +109,9 @@ int enlazarPortapapeles() {
         InstanciaUnica(QString::fromLatin1(Contenedor::nombre)).entregar({QStringLiteral("--enlazar-portapapeles")});
         QCoreApplication::exit(0);
     };
-    QTimer::singleShot(15000, qApp, [&modelo] {
+    const auto transcurrido =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kInicioProceso);
+    QTimer::singleShot(int(std::max<qint64>(0, 15000 - transcurrido.count())), qApp, [&modelo] {
         imprimir(QStringLiteral("FALLO ") + modelo.mensaje().value_or(QStringLiteral("sin respuesta")));
         QCoreApplication::exit(1);
     });
@@ -154,19 +165,29 @@ int App::main(int argc, char** argv) {
         return QString::fromUtf8(entrada.readAll());
     });
 
+    // Automation is on the bus before the name is: whoever finds the program running gets its
+    // answer (once start-up is over), never a program that does not know its own interface.
+    ServicioAtajos servicio(PuenteAtajos::compartido());
+    const bool conAutomatizacion = servicio.registrar();
+
     // One program per desktop session: a second start hands its arguments to the first.
     InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre));
     if (!instancia.reclamar()) {
+        if (conAutomatizacion) QDBusConnection::sessionBus().unregisterObject(ServicioAtajos::camino());
         const bool entregado = instancia.entregar(preparados.mid(1));
         if (!entregado) Registro::escribir(QStringLiteral("[app] otra copia ya corre y no respondió"));
         return 0;
     }
+    if (!conAutomatizacion) Registro::escribir(QStringLiteral("[atajos] sin bus de sesión: sin automatización"));
 
     EntornoEscritorio entorno;
     App app(entorno, preparados);
     instancia.alRecibir = [&app](const QStringList& recibidos) { app.recibirArgumentos(recibidos); };
     Senales::alTerminar([&app] { app.salir(); });
-    QTimer::singleShot(0, &app, [&app] { app.arrancar(); });
+    QTimer::singleShot(0, &app, [&app, &servicio] {
+        app.arrancar();
+        servicio.listo();
+    });
     QCoreApplication::exec();
     return 0;
 }
@@ -304,6 +325,13 @@ void App::arrancar() {
     entorno.instalarAcorde(con(&App::acordePulsado), con(&App::acordeSoltado), con(&App::acordeCancelado));
 
     montarMenu();
+    // The menu names each hot key as it works now: a key recorded or reset (while the settings
+    // stay open), one the desktop took or gave back, and the layout the keyboard types in.
+    if (auto* teclas = qobject_cast<Atajos*>(atajos.get()))
+        connect(teclas, &Atajos::registroCambio, this, &App::montarMenuLuego);
+    Teclado::alCambiarDisposicion(this, [yo] {
+        if (yo) yo->montarMenuLuego();
+    });
     if (!hayBandeja()) Registro::escribir(QStringLiteral("[app] el escritorio no muestra iconos en la barra"));
     avisarAtajosOcupados();
     // The pairing model (with its camera session) is made when the pairing window first needs

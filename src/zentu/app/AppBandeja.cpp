@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,17 @@ void App::montarMenu() {
     if (auto* bandeja = qobject_cast<Bandeja*>(item.get())) bandeja->montar(datos);
 }
 
+void App::montarMenuLuego() {
+    if (std::exchange(menuPorMontar_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            menuPorMontar_ = false;
+            montarMenu();
+        },
+        Qt::QueuedConnection);
+}
+
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
     // A Wayland session hands no global keys to programs: none is offered as if it worked.
     if (TeclasGlobales::sesionWayland()) return std::nullopt;
@@ -126,6 +138,14 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
             });
         });
     }
+    // The menu takes the keys (Esc) and closes on a click elsewhere only while a window of the
+    // program has the keyboard: in a Wayland session a Wayland window's keyboard never reaches
+    // the menu otherwise. The island holds it while the menu shows.
+    if (!voz.visible()) {
+        voz.setFase(Fase::reposo);
+        mostrarIsla();
+    }
+    if (panel) panel->hacerClave();
     if (!donde) donde = VentanasEscritorio::puntero();
     if (!donde) {
         // The pointer's place is not known: the menu opens in the middle of the screen, in sight.

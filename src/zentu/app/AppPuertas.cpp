@@ -8,7 +8,6 @@
 #include <QCoroSignal>
 #include <chrono>
 #include "zentu/app/Puertas.h"
-#include "zentu/app/ServicioAtajos.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
 
@@ -109,12 +108,9 @@ void App::conectarAtajos(PuertoChat& c) {
 }
 
 void App::instalarServicios() {
-    // Automation reaches the running program on the session bus; without a bus there is none.
     // What a send killed midway left behind; nothing is being sent yet.
     if (const int n = PuenteAtajos::limpiarRestos(QDir::tempPath()))
         Registro::escribir(QStringLiteral("[atajos] copias de envíos interrumpidos borradas: %1").arg(n));
-    auto* servicio = new ServicioAtajos(PuenteAtajos::compartido(), this);
-    if (!servicio->registrar()) Registro::escribir(QStringLiteral("[atajos] sin bus de sesión: sin automatización"));
 }
 
 void App::recibirEnvio(const QStringList& archivos, const QString& texto) {

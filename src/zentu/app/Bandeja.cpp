@@ -4,8 +4,10 @@
 #include "zentu/isla/Vidrio.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 Bandeja::Bandeja(QObject* padre) : QObject(padre), menu_(std::make_unique<QMenu>()) {}
 
@@ -36,7 +38,30 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
 
 bool Bandeja::disponible() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void Bandeja::mostrarMenu(QPoint donde) { menu_->popup(donde); }
+void Bandeja::mostrarMenu(QPoint donde) {
+    donde_ = donde;
+    if (!espera_) {
+        // Opened before a window of the program has the keyboard, the menu would hold a grab that
+        // XWayland keeps from the compositor's keyboard: it waits for the window that asked for
+        // it, a moment at most.
+        espera_ = new QTimer(this);
+        espera_->setSingleShot(true);
+        espera_->setInterval(1500);
+        connect(espera_, &QTimer::timeout, this, [this] { menu_->popup(donde_); });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState estado) {
+            if (estado == Qt::ApplicationActive && espera_->isActive()) {
+                espera_->stop();
+                menu_->popup(donde_);
+            } else if (estado != Qt::ApplicationActive && menu_->isVisible()) {
+                // A click in another program's window (a Wayland one, beyond the menu's grab)
+                // takes the keyboard away from the program: the menu goes with it.
+                menu_->hide();
+            }
+        });
+    }
+    if (qApp->applicationState() == Qt::ApplicationActive) menu_->popup(donde_);
+    else espera_->start();
+}
 
 void Bandeja::pintarContador(int total) {
     if (!item_) return;

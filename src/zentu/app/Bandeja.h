@@ -11,6 +11,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 // The program's one permanent presence: its icon in the panel's tray (a StatusNotifierItem over
 // D-Bus where the desktop offers one, the older XEmbed tray elsewhere) with the menu of every
@@ -47,4 +48,6 @@ private:
     std::unique_ptr<QMenu> menu_;
     QString ayuda_;
     int total_ = 0;
+    QTimer* espera_ = nullptr;  // the menu waiting for the program to have the keyboard
+    QPoint donde_;
 };

@@ -1,6 +1,8 @@
 #include "zentu/app/EntornoEscritorio.h"
 
 #include "compartido/Instantanea.h"
+#include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
 #include "plataforma/ventanas/EsquemaColor.h"
@@ -77,12 +79,15 @@ public:
     double escala() const override { return ventana_->escala(); }
     void colocar() override { ventana_->colocar(); }
     void mostrar() override {
+        if (ventana_->isMinimized()) ventana_->showNormal();
         ventana_->show();
         ventana_->raise();
     }
     void retirar() override { ventana_->hide(); }
-    void hacerClave() override { ventana_->activateWindow(); }
-    bool enPantalla() const override { return ventana_->isVisible(); }
+    void hacerClave() override {
+        if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
+    }
+    bool enPantalla() const override { return ventana_->isVisible() && !ventana_->isMinimized(); }
     QRectF marco() const override { return QRectF(ventana_->marco()); }
 
 protected:
@@ -151,6 +156,7 @@ public:
         ventana_->alVisible = [this](bool v) {
             if (alVisible) alVisible(v);
         };
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole: the view stops its model and redraws on hiding, which a
     // window already on its way out cannot take.
@@ -175,6 +181,7 @@ public:
         capa->setContentsMargins(0, 0, 0, 0);
         capa->addWidget(new VistaEnlace(modelo));
         capa->setSizeConstraint(QLayout::SetFixedSize);
+        Pantallas::mantenerDentro(ventana_.get());
     }
     // Hidden while it is still whole, so that the camera goes off through the model as usual.
     ~VentanaEnlace() override { ventana_->hide(); }
@@ -331,13 +338,11 @@ public:
                              if (*panel) (*panel)->cambiarContenido(hacerVista());
                          });
     }
-    bool enPantalla() const override { return p_->isVisible(); }
+    // A window the window manager minimised is not in view, whatever Qt still calls it.
+    bool enPantalla() const override { return p_->isVisible() && !p_->isMinimized(); }
     void mostrar() override { p_->mostrar(); }
     void retirar() override { p_->hide(); }
-    void hacerClave() override {
-        p_->raise();
-        p_->activateWindow();
-    }
+    void hacerClave() override { p_->mostrar(); }
     void colocar(const QRectF& junto) override { p_->colocar(junto); }
 
 private:

@@ -28,6 +28,8 @@ QString textoFallo(FalloAtajo caso, const QString& detalle) {
         return QStringLiteral("Zentu aún contesta otra pregunta. Vuelve a preguntar en un momento.");
     case FalloAtajo::cerrado:
         return QStringLiteral("Zentu AI se cerró antes de terminar. Ábrelo de nuevo y mira el chat.");
+    case FalloAtajo::sinAbrir:
+        return QStringLiteral("Abre Zentu AI en este equipo primero.");
     case FalloAtajo::sinSaberAun:
         return QStringLiteral("Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento.");
     }

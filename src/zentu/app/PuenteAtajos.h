@@ -7,7 +7,7 @@
 #include <optional>
 
 // Why an automation action failed, with the text the caller shows.
-enum class FalloAtajo { envio, sinCuenta, sinRespuesta, ocupado, sinSaberAun, cerrado };
+enum class FalloAtajo { envio, sinCuenta, sinRespuesta, ocupado, sinSaberAun, cerrado, sinAbrir };
 
 // What one automation action answers: on success the dialog text (and, for the pending
 // summary, the total); on failure the failure's text.
@@ -24,7 +24,8 @@ struct ResultadoAtajo {
 // "Zentu no contestó a tiempo. Mira el chat en un momento.",
 // "Zentu aún contesta otra pregunta. Vuelve a preguntar en un momento.",
 // "Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento.",
-// "Zentu AI se cerró antes de terminar. Ábrelo de nuevo y mira el chat."
+// "Zentu AI se cerró antes de terminar. Ábrelo de nuevo y mira el chat.",
+// "Abre Zentu AI en este equipo primero." (not running, with an account stored)
 QString textoFallo(FalloAtajo caso, const QString& detalle = {});
 
 // The process-wide bridge through which automation (the D-Bus interface and its command-line

@@ -1,5 +1,6 @@
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/Puertas.h"
+#include "zentu/conexion/Cuenta.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,12 +10,16 @@
 
 namespace {
 
-// Runs an action that waits and sends its answer when it has one.
-QCoro::Task<void> contestarLuego(QCoro::Task<ResultadoAtajo> tarea, QDBusConnection conexion, QDBusMessage pedido) {
+// Runs an action that may wait and sends its answer when it has one.
+QCoro::Task<void> contestarLuego(QCoro::Task<ResultadoAtajo> tarea, QDBusConnection conexion, QDBusMessage pedido,
+                                 bool conValor) {
     const ResultadoAtajo r = co_await std::move(tarea);
-    conexion.send(r.ok ? pedido.createReply(r.texto)
-                       : pedido.createErrorReply(ServicioAtajos::nombreError(), r.texto));
+    QDBusMessage respuesta = r.ok ? pedido.createReply(r.texto) : pedido.createErrorReply(ServicioAtajos::nombreError(), r.texto);
+    if (r.ok && conValor) respuesta << r.valor;
+    conexion.send(respuesta);
 }
+
+QCoro::Task<ResultadoAtajo> ya(ResultadoAtajo r) { co_return r; }
 
 }  // namespace
 
@@ -24,41 +29,45 @@ bool ServicioAtajos::registrar(QDBusConnection conexion) {
     return conexion.registerObject(camino(), this, QDBusConnection::ExportAllSlots);
 }
 
-QString ServicioAtajos::responder(const ResultadoAtajo& r) {
-    if (!r.ok && calledFromDBus()) sendErrorReply(nombreError(), r.texto);
-    return r.texto;
+void ServicioAtajos::listo() {
+    listo_ = true;
+    for (auto& f : std::exchange(enEspera_, {})) f();
+}
+
+QString ServicioAtajos::atender(std::function<QCoro::Task<ResultadoAtajo>()> accion, bool conValor) {
+    setDelayedReply(true);
+    auto correr = [accion = std::move(accion), conexion = connection(), pedido = message(), conValor] {
+        contestarLuego(accion(), conexion, pedido, conValor);
+    };
+    if (listo_)
+        correr();
+    else
+        enEspera_.push_back(std::move(correr));
+    return {};
 }
 
 QString ServicioAtajos::Preguntar(const QString& pregunta) {
-    setDelayedReply(true);
-    contestarLuego(puente_.preguntarAZentu(pregunta), connection(), message());
-    return {};
+    return atender([p = &puente_, pregunta] { return p->preguntarAZentu(pregunta); });
 }
 
 QString ServicioAtajos::Llamar() {
-    setDelayedReply(true);
-    contestarLuego(puente_.llamarAZentu(), connection(), message());
-    return {};
+    return atender([p = &puente_] { return p->llamarAZentu(); });
 }
 
 QString ServicioAtajos::AbrirChat() {
-    return responder(puente_.abrirChatDeZentu());
+    return atender([p = &puente_] { return ya(p->abrirChatDeZentu()); });
 }
 
-QString ServicioAtajos::VerPendientes(int& total) {
-    const ResultadoAtajo r = puente_.verPendientesDeZentu();
-    total = r.valor;
-    return responder(r);
+QString ServicioAtajos::VerPendientes(int&) {
+    return atender([p = &puente_] { return ya(p->verPendientesDeZentu()); }, true);
 }
 
 QString ServicioAtajos::EnviarArchivo(const QString& ruta, const QString& mensaje) {
     // Only the caller knows its working folder; and Qt would read a name that begins with ":"
     // from the program's own resources.
     if (!ruta.startsWith(QLatin1Char('/')))
-        return responder(ResultadoAtajo{false, QStringLiteral("No se pudo leer ") + ruta, 0});
-    setDelayedReply(true);
-    contestarLuego(puente_.enviarArchivoAZentu(ruta, mensaje), connection(), message());
-    return {};
+        return atender([ruta] { return ya(ResultadoAtajo{false, QStringLiteral("No se pudo leer ") + ruta, 0}); });
+    return atender([p = &puente_, ruta, mensaje] { return p->enviarArchivoAZentu(ruta, mensaje); });
 }
 
 namespace ClienteAtajos {
@@ -148,8 +157,10 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
         error << respuesta.errorMessage() << "\n";
     } else if (respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
                respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-        // The program is not running: nothing is paired that could answer.
-        error << textoFallo(FalloAtajo::sinCuenta) << "\n";
+        // The program is not running. With an account stored it only needs opening; without one
+        // (or with no keyring to ask) it needs pairing as well.
+        const bool enlazado = Llavero::hay(conexion).value_or(false);
+        error << textoFallo(enlazado ? FalloAtajo::sinAbrir : FalloAtajo::sinCuenta) << "\n";
     } else if (respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
         const bool sigue = !dueno.isEmpty() && conexion.interface() &&

@@ -10,10 +10,15 @@
 #include <QTextStream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The automation actions of the running program as a D-Bus interface on the session bus, one
 // method per action. Success answers the dialog text; a failure is an error reply named
 // "ai.zentu.voz.Error.Fallo" whose message is the failure's text.
+//
+// It is on the bus before the program owns its name, so the first caller finds it; calls that
+// come before the program has read its account and bound its parts (`listo()`) are answered as
+// soon as it has, never with what a half-started program would say.
 class ServicioAtajos : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "ai.zentu.voz.Atajos")
@@ -24,6 +29,8 @@ public:
 
     explicit ServicioAtajos(PuenteAtajos& puente, QObject* padre = nullptr);
     bool registrar(QDBusConnection conexion = QDBusConnection::sessionBus());
+    // Start-up is over: the calls that waited are answered, and later ones at once.
+    void listo();
 
 public slots:
     QString Preguntar(const QString& pregunta);
@@ -33,8 +40,12 @@ public slots:
     QString EnviarArchivo(const QString& ruta, const QString& mensaje);
 
 private:
-    QString responder(const ResultadoAtajo& r);
+    // Runs `accion` now or once the program is ready, and answers the call with its result
+    // (`conValor`: the total follows the text).
+    QString atender(std::function<QCoro::Task<ResultadoAtajo>()> accion, bool conValor = false);
     PuenteAtajos& puente_;
+    bool listo_ = false;
+    std::vector<std::function<void()>> enEspera_;
 };
 
 // The command-line switches that call the running program's automation interface and print its

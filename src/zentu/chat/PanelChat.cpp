@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
@@ -93,7 +94,7 @@ QRectF redimensionar(const QRectF& b, Esquina c, QSizeF d) {
 // ---------------------------------------------------------------------------------------------
 
 PanelChat::PanelChat(QWidget* contenido)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, VentanaFlotante::tipo),
       contenido_(contenido) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
@@ -102,28 +103,48 @@ PanelChat::PanelChat(QWidget* contenido)
     const QVariant v = Preferencias::almacen().value(claveTamano);
     if (v.typeId() == QMetaType::QString) guardado = v.toString();
     const QSizeF tam = GeometriaChat::tamanoGuardado(guardado);
-    resize(int(std::lround(tam.width() + 2 * GeometriaChat::margen)),
-           int(std::lround(tam.height() + 2 * GeometriaChat::margen)));
-    if (contenido_) {
-        contenido_->setParent(this);
-        contenido_->setGeometry(rect());
-    }
-    // A compositor that comes or goes: cut to the card or whole, shadow or none, painted again.
+    recorte_ = recorteAhora();
+    resize(QSize(int(std::lround(tam.width() + 2 * GeometriaChat::margen)),
+                 int(std::lround(tam.height() + 2 * GeometriaChat::margen)))
+               .shrunkBy(recorte_));
+    if (contenido_) contenido_->setParent(this);
+    ajustarContenido();
+    // A compositor that comes or goes: the window with the card's shadow around it or the card
+    // alone, the same card in the same place, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
+        const QRect marcoQt = geometry().marginsAdded(recorte_);
+        recorte_ = recorteAhora();
+        setGeometry(marcoQt.marginsRemoved(recorte_));
+        ajustarContenido();
         darForma();
         update();
     });
+    // Beside the island, which follows the screens itself; this covers the panel wherever it is.
+    Pantallas::mantenerDentro(this);
+}
+
+QMargins PanelChat::recorteAhora() {
+    const int m = int(GeometriaChat::margen);
+    return Compositor::sinMargen() ? QMargins(m, m, m, m) : QMargins();
+}
+
+QSize PanelChat::tamanoMarco() const { return size().grownBy(recorte_); }
+
+void PanelChat::ajustarContenido() {
+    // The view draws the card inside the margin; where the window has none, the view reaches past
+    // its edges by the margin and the card fills the window.
+    if (contenido_) contenido_->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco()));
 }
 
 void PanelChat::darForma() {
     if (!isVisible()) return;
     const double m = GeometriaChat::margen;
     QPainterPath carta;
-    carta.addRoundedRect(QRectF(rect()).adjusted(m, m, -m, -m), GeometriaChat::radio, GeometriaChat::radio);
-    // Without a compositor the margin would be painted opaque over whatever lies beneath it; with
-    // one it shows the card's shadow and lets the clicks through.
+    carta.addRoundedRect(QRectF(QPointF(-recorte_.left(), -recorte_.top()), QSizeF(tamanoMarco())).adjusted(m, m, -m, -m),
+                         GeometriaChat::radio, GeometriaChat::radio);
     VentanaFlotante::darForma(this, VentanaFlotante::region(carta));
-    const int mi = int(m);
+    // The margin, where the window keeps one, is the card's own shadow.
+    const int mi = recorte_.isNull() ? int(m) : 0;
     VentanaFlotante::marcarSombra(this, QMargins(mi, mi, mi, mi));
 }
 
@@ -132,9 +153,9 @@ void PanelChat::cambiarContenido(QWidget* nuevo) {
     QWidget* viejo = contenido_;
     const bool teclado = viejo && viejo->isAncestorOf(focusWidget());
     nuevo->setParent(this);
-    nuevo->setGeometry(rect());
-    nuevo->show();
     contenido_ = nuevo;
+    ajustarContenido();
+    nuevo->show();
     if (viejo) {
         viejo->hide();
         viejo->deleteLater();
@@ -155,12 +176,15 @@ QRectF PanelChat::principal() {
     return p ? QRectF(p->geometry()) : QRectF(0, 0, 0, 0);
 }
 
-QRectF PanelChat::marco() const { return GeometriaIsla::deQt(QRectF(geometry()), principal()); }
+QRectF PanelChat::marco() const {
+    return GeometriaIsla::deQt(QRectF(geometry().marginsAdded(recorte_)), principal());
+}
 
 void PanelChat::aplicar(const QRectF& m) {
     const QRectF q = GeometriaIsla::aQt(m, principal());
     setGeometry(QRect(QPoint(int(std::lround(q.x())), int(std::lround(q.y()))),
-                      QSize(int(std::lround(q.width())), int(std::lround(q.height())))));
+                      QSize(int(std::lround(q.width())), int(std::lround(q.height()))))
+                    .marginsRemoved(recorte_));
     repaint();
 }
 
@@ -173,7 +197,7 @@ void PanelChat::colocar(const QRectF& ancla) {
         pantallas.push_back({GeometriaIsla::deQt(QRectF(s->geometry()), base),
                              GeometriaIsla::deQt(QRectF(s->availableGeometry()), base)});
     }
-    if (const auto m = GeometriaChat::colocar(QSizeF(size()), GeometriaIsla::deQt(ancla, base), pantallas,
+    if (const auto m = GeometriaChat::colocar(QSizeF(tamanoMarco()), GeometriaIsla::deQt(ancla, base), pantallas,
                                               indicePrincipal))
         aplicar(*m);
 }
@@ -190,9 +214,12 @@ void PanelChat::redimensionar(Esquina c, QSizeF d, bool terminado) {
 }
 
 void PanelChat::mostrar() {
+    // A window manager that minimised it (or hid it as a minimised one) gives it back.
+    if (isMinimized()) showNormal();
     show();
     raise();
-    activateWindow();
+    // The composer takes what the owner types next, whichever window had the keyboard before.
+    if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {
@@ -215,7 +242,7 @@ bool PanelChat::eventFilter(QObject* objeto, QEvent* evento) {
 
 void PanelChat::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
-    if (contenido_) contenido_->setGeometry(rect());
+    ajustarContenido();
     darForma();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -75,7 +76,8 @@ public:
 
     // The frame in the coordinates of GeometriaChat when the current drag began.
     const std::optional<QRectF>& alEmpezar() const { return alEmpezar_; }
-    // The frame in those coordinates.
+    // The frame in those coordinates: the card with its margin, also where the window is the
+    // card alone (the margin cut away where it could hold no shadow).
     QRectF marco() const;
 
 protected:
@@ -86,9 +88,13 @@ protected:
 private:
     void aplicar(const QRectF& marco);
     void darForma();
+    void ajustarContenido();
+    QSize tamanoMarco() const;
+    static QMargins recorteAhora();
     static QRectF principal();
 
     QPointer<QWidget> contenido_;
+    QMargins recorte_;  // the part of the frame the window leaves out
     std::optional<QRectF> alEmpezar_;
 };
 

@@ -216,4 +216,6 @@ void guardar(const Cuenta& cuenta) {
 
 void borrar() { AlmacenSecreto::borrar(kServicio, kCuenta); }
 
+std::optional<bool> hay(QDBusConnection bus) { return AlmacenSecreto::hay(kServicio, kCuenta, std::move(bus)); }
+
 }  // namespace Llavero

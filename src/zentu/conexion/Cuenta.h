@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QJsonObject>
 #include <QString>
 #include <QCoroTask>
@@ -106,5 +107,8 @@ namespace Llavero {
 std::optional<Cuenta> leer();
 void guardar(const Cuenta& cuenta);
 void borrar();
+// Whether an account is stored, asked on `bus` without unlocking the keyring; none when the
+// Secret Service does not answer.
+std::optional<bool> hay(QDBusConnection bus);
 
 }  // namespace Llavero

@@ -81,24 +81,38 @@ const QString ModeloEnlace::kSinPermiso =
 
 ModeloEnlace::ModeloEnlace() : ModeloEnlace(Reloj::sistema()) {}
 
-ModeloEnlace::ModeloEnlace(Reloj& reloj, QObject* padre)
-    : QObject(padre), reloj_(reloj), sesion_(new QMediaCaptureSession(this)), sumidero_(new QVideoSink(this)) {
-    sesion_->setVideoSink(sumidero_);
+ModeloEnlace::ModeloEnlace(Reloj& reloj, QObject* padre) : QObject(padre), reloj_(reloj) {
     colaCamara_.setObjectName(QStringLiteral("zentu.camara"));
     analista_ = new Analista(reloj_, this);
     analista_->moveToThread(&colaCamara_);
     connect(&colaCamara_, &QThread::finished, analista_, &QObject::deleteLater);
-    connect(sumidero_, &QVideoSink::videoFrameChanged, analista_,
-            [a = analista_](const QVideoFrame& cuadro) { a->recibir(cuadro); }, Qt::DirectConnection);
     colaCamara_.start();
 }
 
 ModeloEnlace::~ModeloEnlace() {
     if (camara_) camara_->stop();
-    sesion_->setVideoSink(nullptr);
-    disconnect(sumidero_, nullptr, analista_, nullptr);
+    if (sesion_) {
+        sesion_->setVideoSink(nullptr);
+        disconnect(sumidero_, nullptr, analista_, nullptr);
+    }
     colaCamara_.quit();
     colaCamara_.wait();
+}
+
+QMediaCaptureSession& ModeloEnlace::sesion() {
+    if (!sesion_) {
+        sesion_ = new QMediaCaptureSession(this);
+        sumidero_ = new QVideoSink(this);
+        sesion_->setVideoSink(sumidero_);
+        connect(sumidero_, &QVideoSink::videoFrameChanged, analista_,
+                [a = analista_](const QVideoFrame& cuadro) { a->recibir(cuadro); }, Qt::DirectConnection);
+    }
+    return *sesion_;
+}
+
+QVideoSink& ModeloEnlace::sumidero() {
+    sesion();
+    return *sumidero_;
 }
 
 void ModeloEnlace::encenderCamara() {
@@ -125,7 +139,7 @@ void ModeloEnlace::configurarCamara() {
             Q_EMIT camaraListaCambio();
         }
     });
-    sesion_->setCamera(camara_);
+    sesion().setCamera(camara_);
     camara_->start();
 }
 

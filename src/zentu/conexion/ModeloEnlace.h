@@ -33,9 +33,10 @@ public:
     bool camaraLista() const { return camaraLista_; }                   // the live preview can show
 
     // The capture session; its video sink carries every camera frame, to the preview and to the
-    // analysis alike (a frame set on the sink by hand takes the same way).
-    QMediaCaptureSession& sesion() const { return *sesion_; }
-    QVideoSink& sumidero() const { return *sumidero_; }
+    // analysis alike (a frame set on the sink by hand takes the same way). Made on first use:
+    // setting the media backend up costs seconds, and pasting or dropping a code never needs it.
+    QMediaCaptureSession& sesion();
+    QVideoSink& sumidero();
 
     // Called once per successful redemption, on the main thread.
     std::function<void(const Cuenta&)> alEnlazar;
@@ -78,8 +79,8 @@ private:
     std::optional<QString> mensaje_;
     bool ocupado_ = false;
     bool camaraLista_ = false;
-    QMediaCaptureSession* sesion_ = nullptr;   // child of this model
-    QVideoSink* sumidero_ = nullptr;           // child of this model
+    QMediaCaptureSession* sesion_ = nullptr;   // child of this model, made by sesion()
+    QVideoSink* sumidero_ = nullptr;           // child of this model, made by sesion()
     QCamera* camara_ = nullptr;                // created at the first encenderCamara with a camera
     QThread colaCamara_;
     Analista* analista_ = nullptr;             // lives on colaCamara_

@@ -482,6 +482,13 @@ void VistaDudasFlotante::ajustarVentana() {
         if (layout()) layout()->activate();
         return;
     }
+    // A card window may hold the card alone, without the margin this view draws around it: it is
+    // told the height with the margin, and places the view itself.
+    if (auto* tarjeta = qobject_cast<PanelFlotante*>(ventana)) {
+        const int alto = std::min(760, heightForWidth(tarjeta->marco().width()));
+        if (alto > 0) tarjeta->cambiarAlto(alto);
+        return;
+    }
     const int ancho = ventana->width();
     const int alto = std::min(760, heightForWidth(ancho));
     if (alto > 0 && alto != ventana->height()) {

@@ -9,6 +9,7 @@ namespace {
 // -1 until first used; then 0 or 1.
 std::atomic<int> pantallaConocida{-1};
 std::atomic<int> ofrecidaConocida{-1};
+std::optional<QString> faltaMicrofono;  // main thread only
 
 Privacidad::Ajuste ajusteDe(Permiso p) {
     switch (p) {
@@ -51,11 +52,7 @@ void Permiso::pedir() const {
     Privacidad& sistema = Privacidad::actual();
     switch (caso_) {
         case microfono:
-            if (sistema.microfono() == Privacidad::Estado::sinDecidir) {
-                sistema.solicitarMicrofono();
-                return;  // the system's own question is all the owner sees
-            }
-            break;
+            break;  // nobody grants a microphone here: its settings are where one is chosen
         case pantalla:
             sistema.solicitarPantalla();
             break;
@@ -64,6 +61,15 @@ void Permiso::pedir() const {
     }
     sistema.abrirAjustes(ajusteDe(*this));
 }
+
+void Permiso::probarMicrofono(QObject* contexto, std::function<void()> hecho) {
+    Privacidad::actual().consultarMicrofono(contexto, [hecho](std::optional<QString> falta) {
+        faltaMicrofono = std::move(falta);
+        if (hecho) hecho();
+    });
+}
+
+std::optional<QString> Permiso::microfonoFalta() { return faltaMicrofono; }
 
 bool Permiso::pantallaFunciona() {
     int valor = pantallaConocida.load();

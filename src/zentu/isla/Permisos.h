@@ -3,7 +3,10 @@
 #include <QString>
 #include <QCoroTask>
 #include <array>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The three privacy permissions the program needs: the microphone (voice notes, conversation,
 // calls), screen capture (the screenshot for the agent, zone captures) and global keys (the
@@ -27,6 +30,14 @@ public:
     // Asks for this permission or shows its settings (main thread). The outcome is seen later by
     // probing.
     void pedir() const;
+
+    // Asks the sound server the recorder uses whether a recording would find a microphone, and
+    // remembers the answer in microfonoFalta; `hecho` runs on the main thread once it is known,
+    // while `contexto` lives. Nothing waits on the server meanwhile.
+    static void probarMicrofono(QObject* contexto, std::function<void()> hecho);
+    // Why a recording would find no microphone ("no hay servidor de sonido", "no hay ningún
+    // micrófono"), as the last probe found it; none when it would, and before any probe.
+    static std::optional<QString> microfonoFalta();
 
     // Probes screen capture and remembers the answer in pantallaFunciona.
     static QCoro::Task<bool> probarPantalla();

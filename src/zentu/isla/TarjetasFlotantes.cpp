@@ -2,6 +2,8 @@
 
 #include "compartido/VistasWidgets.h"
 #include "compartido/Iconos.h"
+#include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/isla/Acceso.h"
@@ -30,9 +32,7 @@
 // ---------------------------------------------------------------------------------------------
 // PanelFlotante
 
-PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint) {
+PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, VentanaFlotante::tipo) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     const QSizeF ventana = tamanoVentana(tam, [contenido](double ancho) {
@@ -43,23 +43,51 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido)
             return double(contenido->layout()->totalHeightForWidth(w));
         return double(contenido->sizeHint().height());
     });
-    const QSize fijo(static_cast<int>(std::ceil(ventana.width())), static_cast<int>(std::ceil(ventana.height())));
+    tamanoMarco_ = QSize(static_cast<int>(std::ceil(ventana.width())), static_cast<int>(std::ceil(ventana.height())));
     contenido->setParent(this);
-    contenido->setGeometry(QRect(QPoint(0, 0), fijo));
     contenido_ = contenido;
     seguirTitulo();
-    setFixedSize(fijo);
+    recortar();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &PanelFlotante::cancelar);
-    // A compositor that comes or goes changes what the margin shows: cut or whole, shadow or none.
+    // A compositor that comes or goes: the window with the card's shadow around it or the card
+    // alone, the card where it was, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
+        const QPoint origen = pos() - QPoint(recorte_.left(), recorte_.top());
+        recortar();
+        const QPoint nuevo = origen + QPoint(recorte_.left(), recorte_.top());
+        // Our own move: where the window was asked to be moves with it.
+        if (pedido_) pedido_ = nuevo;
+        if (isVisible()) move(nuevo);
         formaDada_.reset();
         darForma();
         update();
     });
+    Pantallas::mantenerDentro(this);
     // Presses reach the card's own widgets, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+void PanelFlotante::recortar() {
+    // The cards draw their glass inside a margin that holds its shadow; where the window may keep
+    // no margin, the content reaches past the window's edges by it and the card fills the window.
+    const int m = int(kMargenTarjeta);
+    recorte_ = Compositor::sinMargen() && tamanoMarco_.width() > 2 * m && tamanoMarco_.height() > 2 * m
+                   ? QMargins(m, m, m, m)
+                   : QMargins();
+    setFixedSize(tamanoMarco_.shrunkBy(recorte_));
+    ajustarContenido();
+}
+
+void PanelFlotante::cambiarAlto(int alto) {
+    if (alto == tamanoMarco_.height()) return;
+    tamanoMarco_.setHeight(alto);
+    recortar();
+}
+
+void PanelFlotante::ajustarContenido() {
+    if (contenido_) contenido_->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco_));
 }
 
 QRegion PanelFlotante::forma() const {
@@ -82,9 +110,10 @@ void PanelFlotante::darForma() {
     // The margin around the cards is their own shadow: a compositor adds none, and places the
     // window by the cards.
     const QRect dentro = r.boundingRect();
-    VentanaFlotante::marcarSombra(this, r.isEmpty() ? QMargins()
-                                                    : QMargins(dentro.left(), dentro.top(), width() - 1 - dentro.right(),
-                                                               height() - 1 - dentro.bottom()));
+    VentanaFlotante::marcarSombra(this, r.isEmpty() || !recorte_.isNull()
+                                            ? QMargins()
+                                            : QMargins(dentro.left(), dentro.top(), width() - 1 - dentro.right(),
+                                                       height() - 1 - dentro.bottom()));
 }
 
 void PanelFlotante::showEvent(QShowEvent* evento) {
@@ -164,7 +193,7 @@ void PanelFlotante::cambiarContenido(QWidget* nuevo) {
     QWidget* viejo = contenido_;
     QWidget* conTeclado = viejo && viejo->isAncestorOf(focusWidget()) ? focusWidget() : nullptr;
     nuevo->setParent(this);
-    nuevo->setGeometry(rect());
+    nuevo->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco_));
     nuevo->show();
     if (viejo) {
         pasarCampos<QLineEdit>(viejo, nuevo, conTeclado, [](QLineEdit* c) { return c->text(); },
@@ -177,6 +206,7 @@ void PanelFlotante::cambiarContenido(QWidget* nuevo) {
         viejo->deleteLater();
     }
     contenido_ = nuevo;
+    ajustarContenido();
     seguirTitulo();
     formaDada_.reset();
     darForma();
@@ -256,7 +286,7 @@ void PanelFlotante::mostrarJunto(const QRectF& ancla) {
     int principal = -1;
     const auto pantalla = pantallaDe(ancla.center(), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenJunto(ancla, pantalla->visible, size()));
+    presentar(origenJunto(ancla, pantalla->visible, tamanoMarco_));
 }
 
 std::vector<PanelFlotante::Pantalla> PanelFlotante::pantallasDelSistema(int* principal) {
@@ -274,7 +304,7 @@ void PanelFlotante::mostrarCentrado() {
     int principal = -1;
     const auto pantalla = pantallaDe(QCursor::pos(), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenCentrado(pantalla->visible, size()));
+    presentar(origenCentrado(pantalla->visible, tamanoMarco_));
 }
 
 void PanelFlotante::mostrarJuntoAlRaton() {
@@ -289,11 +319,11 @@ void PanelFlotante::mostrarJuntoAlRaton() {
     int principal = -1;
     const auto pantalla = pantallaDe(raton, pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenJuntoAlRaton(raton, pantalla->visible, size()));
+    presentar(origenJuntoAlRaton(raton, pantalla->visible, tamanoMarco_));
 }
 
 void PanelFlotante::presentar(QPointF origen) {
-    move(origen.toPoint());
+    move(origen.toPoint() + QPoint(recorte_.left(), recorte_.top()));
     show();
     VentanasEscritorio::comoTarjetaFlotante(this);
     raise();

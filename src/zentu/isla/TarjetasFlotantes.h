@@ -25,7 +25,8 @@ inline constexpr double kRadioTarjeta = 22;
 inline constexpr const char* kNombreSuperficie = "superficie";
 
 // The borderless window of one card: above other windows, on every workspace, out of the
-// taskbar, without a frame. Its size is fixed at creation; Escape hides it.
+// taskbar, without a frame. Its size is set at creation (a card fitted to its content follows
+// it); Escape hides it.
 class PanelFlotante : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +75,13 @@ public:
     // The cards' glass surfaces in this window, in its coordinates: what the window is cut to
     // where nothing can be see-through.
     QRegion forma() const;
+    // The cards with their margin, in global coordinates: the window itself where it may keep a
+    // see-through margin for their shadow; larger than the window, which is the cards alone,
+    // elsewhere.
+    QRect marco() const { return geometry().marginsAdded(recorte_); }
+    // A card that grows or shrinks with its content: the new height, margin included; the top
+    // edge stays.
+    void cambiarAlto(int alto);
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
@@ -88,6 +96,10 @@ private:
     void seguirTitulo();
     void presentar(QPointF origen);
     void darForma();
+    void recortar();
+    void ajustarContenido();
+    QSize tamanoMarco_;  // the cards with the margin their shadow needs
+    QMargins recorte_;   // the part of it the window leaves out
     std::optional<QRegion> formaDada_;
     QPointer<QWidget> contenido_;
     // Where the window was asked to appear, until the owner presses it; a window manager that

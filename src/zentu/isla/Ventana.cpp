@@ -1,6 +1,8 @@
 #include "zentu/isla/Ventana.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
@@ -9,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
@@ -83,6 +86,22 @@ std::optional<QRectF> colocar(const std::optional<QPointF>& sitio, const std::ve
                   alto * e);
 }
 
+std::optional<QRectF> recolocar(const QRectF& actual, const std::optional<QPointF>& sitio,
+                                const std::vector<Pantalla>& pantallas, const QPointF& puntero, int principal,
+                                double e) {
+    std::optional<QRectF> marco;
+    if (sitio) {
+        const QRectF candidato(sitio->x() - 160 * e, sitio->y() - 176 * e, ancho * e, alto * e);
+        if (std::any_of(pantallas.begin(), pantallas.end(), [&](const Pantalla& p) { return seTocan(p.marco, candidato); }))
+            marco = colocar(sitio, pantallas, puntero, principal, e);
+    }
+    if (!marco && visibleDe(actual, pantallas)) marco = actual;
+    if (!marco) marco = colocar(std::nullopt, pantallas, puntero, principal, e);
+    if (!marco) return std::nullopt;
+    if (const auto visible = visibleDe(*marco, pantallas)) return enVisible(*marco, *visible);
+    return marco;
+}
+
 QRectF enVisible(const QRectF& r, const QRectF& v) {
     // The bounds from the top and the left are applied last, so they win.
     const double x = std::max(std::min(r.x(), v.x() + v.width() - r.width()), v.x());
@@ -147,7 +166,7 @@ const QString claveSitio = QStringLiteral("zentu.isla.sitio");
 }
 
 PanelIsla::PanelIsla(QWidget* contenido)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, VentanaFlotante::tipo),
       contenido_(contenido) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -173,11 +192,13 @@ PanelIsla::PanelIsla(QWidget* contenido)
         // A notice is read above whatever the program showed since the island came up.
         connect(raiz, &RaizIsla::avisoCambio, this, &PanelIsla::alFrente);
     }
-    // A compositor that comes or goes: cut to the pill or whole, shadow or none, painted again.
+    // A compositor that comes or goes: with the shadow's margin or only the pill, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
+        ajustarRecorte();
         darForma();
         update();
     });
+    Pantallas::seguir(this, [this] { pantallasCambiaron(); });
     // Presses reach the pill and its buttons, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
@@ -192,10 +213,10 @@ void PanelIsla::darForma() {
     // that keeps the visible part and grows the window by a larger margin (mutter does) would
     // otherwise grow it again on every answer.
     const QRect dentro = forma.boundingRect();
-    VentanaFlotante::marcarSombra(this, forma.isEmpty() ? QMargins()
-                                                        : QMargins(dentro.left(), dentro.top(),
-                                                                   recorte_.width() - 1 - dentro.right(),
-                                                                   recorte_.height() - 1 - dentro.bottom()));
+    VentanaFlotante::marcarSombra(this, forma.isEmpty() || !Compositor::sombraPropia()
+                                            ? QMargins()
+                                            : QMargins(dentro.left(), dentro.top(), recorte_.width() - 1 - dentro.right(),
+                                                       recorte_.height() - 1 - dentro.bottom()));
 }
 
 QSize PanelIsla::tamanoMarco() const {
@@ -206,7 +227,8 @@ QRect PanelIsla::recorte(QSize marco) const {
     const QRect todo(QPoint(0, 0), marco);
     auto* raiz = qobject_cast<RaizIsla*>(contenido_.data());
     if (!raiz) return todo;
-    const QRect r = raiz->dibujo().intersected(todo);
+    // The shadow and the orb's glow only where the window may keep a margin around the pill.
+    const QRect r = (Compositor::sinMargen() ? raiz->contorno() : raiz->dibujo()).intersected(todo);
     return r.isEmpty() ? todo : r;
 }
 
@@ -282,7 +304,7 @@ void PanelIsla::cambiarEscala(double x) {
         marco = GeometriaIsla::enVisible(marco, *visible);
     moviendoYo_ = true;
     devuelto_ = false;
-    pulsada_ = false;
+    arrastrada_ = false;
     aplicar(GeometriaIsla::aQt(marco, base));
     moviendoYo_ = false;
 }
@@ -290,19 +312,42 @@ void PanelIsla::cambiarEscala(double x) {
 void PanelIsla::colocar() {
     moviendoYo_ = true;
     devuelto_ = false;
-    pulsada_ = false;
+    arrastrada_ = false;
     const QRectF base = principal();
     int indicePrincipal = -1;
     const auto lista = pantallas(base, &indicePrincipal);
-    std::optional<QPointF> sitio;
-    const QVariant guardado = Preferencias::almacen().value(claveSitio);
-    if (guardado.typeId() == QMetaType::QString) sitio = GeometriaIsla::puntoDeTexto(guardado.toString());
     const QPointF puntero = GeometriaIsla::deQt(QPointF(QCursor::pos()), base);
-    if (auto marco = GeometriaIsla::colocar(sitio, lista, puntero, indicePrincipal, escala_)) {
+    if (auto marco = GeometriaIsla::colocar(sitioGuardado(), lista, puntero, indicePrincipal, escala_)) {
         if (const auto visible = GeometriaIsla::visibleDe(*marco, lista))
             marco = GeometriaIsla::enVisible(*marco, *visible);
         aplicar(GeometriaIsla::aQt(*marco, base));
     }
+    moviendoYo_ = false;
+}
+
+std::optional<QPointF> PanelIsla::sitioGuardado() const {
+    const QVariant guardado = Preferencias::almacen().value(claveSitio);
+    if (guardado.typeId() != QMetaType::QString) return std::nullopt;
+    return GeometriaIsla::puntoDeTexto(guardado.toString());
+}
+
+void PanelIsla::pantallasCambiaron() {
+    // What the window system does with the window from here on is its own doing, not a drag.
+    arrastrada_ = false;
+    pulsadaEn_.reset();
+    if (!isVisible()) return;
+    const QRectF base = principal();
+    int indicePrincipal = -1;
+    const auto lista = pantallas(base, &indicePrincipal);
+    const QRectF actual = GeometriaIsla::deQt(QRectF(marco()), base);
+    const QPointF puntero = GeometriaIsla::deQt(QPointF(QCursor::pos()), base);
+    const auto nuevo = GeometriaIsla::recolocar(actual, sitioGuardado(), lista, puntero, indicePrincipal, escala_);
+    if (!nuevo) return;
+    const QRectF qt = GeometriaIsla::aQt(*nuevo, base);
+    if (QPoint(int(std::lround(qt.x())), int(std::lround(qt.y()))) == marco().topLeft()) return;
+    moviendoYo_ = true;
+    devuelto_ = false;
+    aplicar(qt);
     moviendoYo_ = false;
 }
 
@@ -313,14 +358,16 @@ QRectF PanelIsla::marcoPildora() const {
 }
 
 void PanelIsla::seMovio() {
-    if (moviendoYo_ || !isVisible()) return;
-    // The owner moves the island by dragging its pill, which starts with a press on it (the
-    // window manager may carry the window from there). A move with no press since the window was
+    // A screen that went away takes no stored place with it: the move is the window system's.
+    if (moviendoYo_ || !isVisible() || Pantallas::cambiando()) return;
+    // The owner moves the island by dragging its pill: a press on it and the pointer carried
+    // away with the button held (the window manager may carry the window from there). A press
+    // alone (one of the pill's buttons) moves nothing. A move with no drag since the window was
     // last placed is the window system's own (a window manager placing the window by its rules
     // when it maps it, or answering a resize with another place): it is not the owner's place, and
     // the island goes back to its place, once, so that it never fights a window manager that
     // insists.
-    if (!pulsada_) {
+    if (!arrastrada_) {
         if (!devuelto_) {
             colocar();
             devuelto_ = true;
@@ -379,9 +426,18 @@ bool PanelIsla::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::ToolTip && !isVisible() && objeto->isWidgetType() &&
         (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto))))
         return true;
-    if (evento->type() == QEvent::MouseButtonPress && objeto->isWidgetType() &&
-        (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto))))
-        pulsada_ = true;
+    const bool propio = objeto->isWidgetType() && (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto)));
+    if (propio && evento->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(evento);
+        if (e->button() == Qt::LeftButton) pulsadaEn_ = e->globalPosition().toPoint();
+    } else if (propio && evento->type() == QEvent::MouseMove && pulsadaEn_) {
+        const auto* e = static_cast<QMouseEvent*>(evento);
+        if (!(e->buttons() & Qt::LeftButton)) pulsadaEn_.reset();
+        else if ((e->globalPosition().toPoint() - *pulsadaEn_).manhattanLength() >= QApplication::startDragDistance())
+            arrastrada_ = true;
+    } else if (propio && evento->type() == QEvent::MouseButtonRelease) {
+        pulsadaEn_.reset();
+    }
     // The island stands above every other window of the program (the chat panel beside it, a
     // card): one shown later would otherwise cover the pill and its notices. Menus and tooltips
     // are the desktop's to stack.
@@ -428,6 +484,13 @@ QRegion RaizIsla::forma() const {
     for (const QPolygonF& trozo : QTransform::fromScale(e, e).map(camino).toFillPolygons())
         region += QRegion(trozo.toPolygon(), Qt::WindingFill);
     return region;
+}
+
+QRect RaizIsla::contorno() const {
+    const double e = voz_.escala();
+    QRectF r = Pildora::marcoCapsula(voz_);
+    if (const auto burbuja = Pildora::marcoBurbuja(voz_)) r |= *burbuja;
+    return QTransform::fromScale(e, e).mapRect(r).toAlignedRect();
 }
 
 QRect RaizIsla::dibujo() const {

@@ -53,6 +53,13 @@ std::optional<CambioDeEscala> cambiarEscala(const QRectF& actual, double escala,
 std::optional<QRectF> colocar(const std::optional<QPointF>& sitio, const std::vector<Pantalla>& pantallas,
                               const QPointF& puntero, int principal, double e);
 
+// Where the shown island goes when the screens change: to its stored place while a screen meets
+// it, else where it stands, in both cases whole inside the visible frame of the screen that shows
+// most of it; where no screen shows any of it, where `colocar` puts it without a stored place.
+std::optional<QRectF> recolocar(const QRectF& actual, const std::optional<QPointF>& sitio,
+                                const std::vector<Pantalla>& pantallas, const QPointF& puntero, int principal,
+                                double e);
+
 // The frame `r` moved, whole, into `visible` (the part of its screen the desktop leaves to
 // windows); a frame larger than that keeps its top and left edges inside.
 QRectF enVisible(const QRectF& r, const QRectF& visible);
@@ -99,9 +106,9 @@ public:
     // The pill's rectangle on the screen, in Qt's global coordinates.
     QRectF marcoPildora() const;
     // The island's frame (320·e × 176·e, or taller while a long notice shows) in Qt's global
-    // coordinates. The window itself is only the part of it the island draws in (the pill, its
-    // shadow, its bubble): everywhere else the windows beneath show and take the clicks, also
-    // where the desktop keeps no input shape.
+    // coordinates. The window itself is only the part of it the island draws in (the pill and its
+    // bubble, with their shadow where the desktop keeps a margin for it): everywhere else the
+    // windows beneath show and take the clicks, also where the desktop keeps no input shape.
     QRect marco() const;
     // Puts the shown island on top of the program's other floating windows.
     void alFrente();
@@ -127,6 +134,9 @@ private:
     int altoConContenido(double altoEscalado) const;
     void ajustarAlto();
     void seMovio();
+    // The screens came, went or changed: the shown island stays whole on one that exists.
+    void pantallasCambiaron();
+    std::optional<QPointF> sitioGuardado() const;
     void darForma();
     static QRectF principal();
     static std::vector<GeometriaIsla::Pantalla> pantallas(const QRectF& base, int* indicePrincipal = nullptr);
@@ -137,7 +147,8 @@ private:
     bool moviendoYo_ = false;
     std::optional<QPoint> esperado_;  // where our own last move put the window
     bool devuelto_ = false;           // put back once since the last placing
-    bool pulsada_ = false;            // pressed by the owner since the last placing
+    std::optional<QPoint> pulsadaEn_; // where the owner's left button went down on the island
+    bool arrastrada_ = false;         // dragged by the owner since the last placing
 };
 
 // The window's root view: the content laid out in 320 × 176 points and scaled by the island's
@@ -158,6 +169,8 @@ public:
     // Everything the island may paint, in this view's pixels: the capsule with its shadow, the
     // orb's glow and the bubble, whether shown or fading.
     QRect dibujo() const;
+    // The capsule and the bubble alone, without what they cast around them.
+    QRect contorno() const;
 
 signals:
     void formaCambio();

@@ -57,11 +57,9 @@ QColor Vidrio::colorMaterial(Esquema esquema, bool translucido) {
 
 QColor Vidrio::colorMaterial(Esquema esquema, bool translucido, bool desenfocado) {
     // Where the compositor blurs what lies behind the glass, the tint may let it through; without
-    // blur the text of the windows beneath would read crisply through a thin tint, so the fill
-    // is dense enough to hide it (black text on white beneath differs by under 8 of 255); it is
-    // fully opaque where translucency is not available.
+    // blur even a dense tint lets black text on white beneath be read, so the fill is opaque.
     QColor c = esquema == Esquema::oscuro ? QColor(30, 30, 34) : QColor(246, 246, 248);
-    c.setAlphaF(!translucido ? 1.0f : desenfocado ? 0.8f : 0.97f);
+    c.setAlphaF(translucido && desenfocado ? 0.8f : 1.0f);
     return c;
 }
 

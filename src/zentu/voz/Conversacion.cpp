@@ -18,8 +18,12 @@
 
 namespace {
 
-const QString kAvisoMicrofono =
-    QStringLiteral("No se pudo usar el micrófono. Revisa el permiso en Configuración → Privacidad.");
+// The microphone's notice names what stood in the way, as the sound layer says it ("no hay
+// servidor de sonido", "no hay ningún micrófono", "se desconectó"): there is no permission to
+// give on this desktop.
+QString avisoMicrofono(const QString& motivo) {
+    return QStringLiteral("No se pudo usar el micrófono: ") + motivo + QLatin1Char('.');
+}
 const QString kAvisoNoTeOi = QStringLiteral("No te oí. Vuelve a intentarlo.");
 const QString kAvisoNoEntendi = QStringLiteral("No pude entender la nota. Prueba otra vez.");
 const QString kAvisoRepite = QStringLiteral("No te entendí. Repítelo, por favor.");
@@ -76,7 +80,7 @@ double Conversacion::nivelDe(float potencia) {
 void Conversacion::grabar(bool manosLibres) {
     const auto ruta = archivoNota();
     if (!ruta) {
-        terminar(kAvisoMicrofono);
+        terminar(avisoMicrofono(QStringLiteral("no hay dónde guardar la nota")));
         return;
     }
     QFile::remove(*ruta);
@@ -84,13 +88,14 @@ void Conversacion::grabar(bool manosLibres) {
     if (const auto fallo = grabadora ? grabadora->grabar(*ruta) : std::optional<QString>(QStringLiteral("sin grabadora"))) {
         anotar(QStringLiteral("[conversación] micrófono: ") + *fallo);
         QFile::remove(*ruta);
-        terminar(kAvisoMicrofono);
+        terminar(avisoMicrofono(*fallo));
         return;
     }
     grabadora_ = std::move(grabadora);
     {
-        // The microphone lost mid-take ends the conversation like one that would not open; the
-        // recorder is let go from our own turn of the loop, not from inside its report.
+        // A microphone that does not open after all, or is lost mid-take, ends the conversation
+        // like one that would not start; the recorder is let go from our own turn of the loop,
+        // not from inside its report.
         QPointer<Conversacion> yo(this);
         const quint64 gen = generacion_;
         grabadora_->alFallar = [yo, gen](const QString& motivo) {
@@ -101,7 +106,7 @@ void Conversacion::grabar(bool manosLibres) {
                     anotar(QStringLiteral("[conversación] micrófono: ") + motivo);
                     yo->pararMedidor();
                     if (yo->alNivel) yo->alNivel(0);
-                    yo->terminar(kAvisoMicrofono);
+                    yo->terminar(avisoMicrofono(motivo));
                 },
                 Qt::QueuedConnection);
         };

@@ -4,6 +4,7 @@
 #include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/sesion/Privacidad.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/ventanas/FueraDeLaFoto.h"
 #include "zentu/isla/Permisos.h"
 
 #include <QBuffer>
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QCoroSignal>
 #include <QCoroThread>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -140,7 +143,15 @@ QCoro::Task<QString> Pantalla::capturar() {
     const QDateTime local = QDateTime::currentDateTime();
 
     if (Privacidad::actual().sesion() == Privacidad::Sesion::wayland) {
-        const auto r = co_await CapturaPantalla::portal();
+        CapturaPantalla::DelPortal r;
+        {
+            // The portal shows the screen as the compositor paints it: our windows are taken out
+            // of it first, as the X11 road leaves them out, and come back however it answers.
+            FueraDeLaFoto fuera;
+            const QDeadlineTimer limite(1000);
+            while (!fuera.asentado() && !limite.hasExpired()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            r = co_await CapturaPantalla::portal();
+        }
         if (r.negado) throw Error(Fallo::sinPermiso);
         if (r.sinPortal) {
             Permiso::ponerPantallaOfrecida(false);

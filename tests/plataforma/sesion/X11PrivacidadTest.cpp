@@ -73,7 +73,11 @@ TEST(Privacidad, EnX11NadaPideConcesionYLaSondaLeeLaPantalla) {
 
 TEST(Privacidad, ElMicrofonoEsLaEntradaDelServidorDeSonido) {
     if (qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) GTEST_SKIP() << "sin servidor de sonido de pruebas";
-    EXPECT_EQ(Privacidad::actual().microfono(), Privacidad::Estado::concedido);
+    std::optional<std::optional<QString>> respuesta;
+    QObject contexto;
+    Privacidad::actual().consultarMicrofono(&contexto, [&](std::optional<QString> falta) { respuesta = falta; });
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return respuesta.has_value(); }, 10000));
+    EXPECT_EQ(*respuesta, std::nullopt);
 }
 
 TEST(Privacidad, LanzarPasaLosArgumentosTalCual) {

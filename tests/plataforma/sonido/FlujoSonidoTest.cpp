@@ -112,17 +112,36 @@ TEST(FlujoSonido, LoQueSeEntregaSeOyeEntero) {
     EXPECT_TRUE(esperarHasta([&] { return reproduciendo() == 0; }, 5000));
 }
 
+// A server that hangs before the stream opens: the stream is handed over at once (sound given to
+// it waits), and once the opening gives up the owner is told why; a caller that must wait for the
+// opening (a call's audio) learns the same.
 TEST(FlujoSonido, UnServidorQueSeCuelgaNoDejaEsperando) {
     ServidorSonidoPrivado servidor;
     ASSERT_TRUE(servidor.arrancar());
     servidor.detener();
-    QElapsedTimer t;
-    t.start();
+    std::mutex m;
+    QStringList motivos;
     QString error;
-    auto flujo = FlujoSonido::reproducir({"prueba", 24000, 1, 50}, [](float*, size_t) { return size_t(0); }, {}, &error);
-    EXPECT_EQ(flujo, nullptr);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_LT(t.elapsed(), FlujoSonido::kEsperaApertura + 2000);
+    auto flujo = FlujoSonido::reproducir({"prueba", 24000, 1, 50}, [](float*, size_t) { return size_t(0); },
+                                         [&](const QString& motivo) {
+                                             std::lock_guard<std::mutex> l(m);
+                                             motivos << motivo;
+                                         },
+                                         &error);
+    ASSERT_NE(flujo, nullptr) << error.toStdString();
+    {
+        std::lock_guard<std::mutex> l(m);
+        EXPECT_TRUE(motivos.isEmpty());  // handed over before the server could have been heard from
+    }
+    flujo->despertar();
+    ASSERT_TRUE(esperarHasta([&] {
+        std::lock_guard<std::mutex> l(m);
+        return !motivos.isEmpty();
+    }, 15000));
+    EXPECT_EQ(motivos, QStringList{"el servidor de sonido no contestó"});
+    auto otro = FlujoSonido::grabar({"prueba", 16000, 1, 20}, {}, {}, &error);
+    ASSERT_NE(otro, nullptr) << error.toStdString();
+    EXPECT_EQ(otro->esperarApertura(), QStringLiteral("el servidor de sonido no contestó"));
     servidor.seguir();
 }
 
@@ -161,11 +180,11 @@ TEST(FlujoSonido, SinServidorLoDiceEnseguida) {
     auto grabadora = GrabadoraAudio::delSistema();
     const auto fallo = grabadora->grabar(d.path() + "/nota.m4a");
     qunsetenv("PULSE_SERVER");
-    ASSERT_TRUE(fallo.has_value());
+    EXPECT_EQ(fallo, QStringLiteral("no hay servidor de sonido"));
     EXPECT_LT(t.elapsed(), 3000);
     auto voz = SalidaVoz::delSistema(24000);
     qputenv("PULSE_SERVER", ("unix:" + d.path() + "/nadie").toUtf8());
-    EXPECT_TRUE(voz->empezar().has_value());
+    EXPECT_EQ(voz->empezar(), QStringLiteral("no hay servidor de sonido"));
     qunsetenv("PULSE_SERVER");
 }
 

@@ -1,0 +1,98 @@
+// The program with its sound server hung (a PulseAudio daemon of the test's own, stopped with
+// SIGSTOP: it takes connections and never answers). A spoken answer and a cue open their streams
+// on the streams' own threads: the program goes on to ask for the speech and answers on the bus
+// while both openings still wait, instead of standing still until they give up.
+#include "comun/Ayudas.h"
+#include "comun/ServicioSimulado.h"
+#include "comun/ServidorSonidoPrivado.h"
+#include "zentu/conexion/Cuenta.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QString programa() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zentu/app/zentu"); }
+
+bool enElBus() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value();
+}
+
+// A call on the bus to the running program, waited for while this loop turns; whether it answered.
+bool contesta() {
+    auto ping = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/"),
+                                               QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCall llamada = QDBusConnection::sessionBus().asyncCall(ping, 60000);
+    pruebas::esperarHasta([&] { return llamada.isFinished(); }, 60000);
+    return llamada.isFinished() && !llamada.isError();
+}
+
+TEST(SonidoColgado, UnaRespuestaHabladaYUnSonidoNoDetienenAlPrograma) {
+    ASSERT_FALSE(enElBus());
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+    servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
+    servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
+    servicio.control("POST", "voz", QJsonObject{{"habla", QJsonObject{{"trozos", 20}, {"bytes", 4800}, {"retrasoTrozo", 100}}}});
+    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")});
+    ServidorSonidoPrivado sonido;
+    ASSERT_TRUE(sonido.arrancar());
+    sonido.detener();
+
+    QProcess app;
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    // A spoken question at start: the island listens (a cue and the microphone), then asks.
+    app.start(programa(), {"--probar-conversacion", "¿Cómo va el día?"});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString registro;
+    auto leer = [&] {
+        registro += QString::fromUtf8(app.readAllStandardError());
+        return registro;
+    };
+    auto eventos = [&](const QString& nombre) {
+        int n = 0;
+        for (const QJsonValue& e : servicio.eventos())
+            if (e.toObject().value("evento").toString() == nombre) ++n;
+        return n;
+    };
+
+    // The answer comes; its speech is asked of the service only once its stream has been set
+    // going, and the server still answers nobody.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return eventos("chat:send") > 0; }, 30000)) << leer().toStdString();
+    QJsonObject mensaje{{"text", "Va bien: doce ventas."}, {"fromMe", true}, {"messageId", "m1"},
+                        {"timestamp", "2026-12-10T10:00:00Z"}, {"sender", "Zentu"}};
+    servicio.emitir("messages:new", QJsonArray{QJsonObject{{"phone", "dashboard"}, {"message", mensaje}}});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return eventos("voice:tts-stream") > 0; }, 30000)) << leer().toStdString();
+    EXPECT_TRUE(contesta());
+    EXPECT_FALSE(leer().contains("[conversación] no se pudo abrir el audio")) << registro.toStdString();
+
+    // A cue: text handed to the running program plays "recibido". The program takes the text in
+    // the turn after it answers the hand-over, so the call below comes after the cue's opening.
+    QProcess envio;
+    envio.start(programa(), {"--enviar-texto"});
+    ASSERT_TRUE(envio.waitForStarted(5000));
+    envio.write("hola");
+    envio.closeWriteChannel();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return envio.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(envio.exitCode(), 0);
+    EXPECT_TRUE(contesta());
+    EXPECT_FALSE(leer().contains("[sonidos] no se pudo tocar")) << registro.toStdString();
+
+    sonido.seguir();
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 15000));
+    Llavero::borrar();
+}
+
+}  // namespace

@@ -1,0 +1,479 @@
+#include "comun/SesionCompositor.h"
+
+#include "comun/Ayudas.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
+#include <optional>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#ifdef ZENTU_ENTRADA_KWIN
+#include <wayland-client.h>
+#include "fake-input-client-protocol.h"
+#endif
+
+namespace pruebas {
+
+namespace {
+
+const QString servicioEscritorioRemoto = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString interfazSesionRemota = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+const QString socketWayland = QStringLiteral("zentu-compositor");
+
+// A helper that the kernel ends when the test process goes, however it goes.
+std::unique_ptr<QProcess> lanzar(const QString& programa, const QStringList& argumentos,
+                                 const QProcessEnvironment& entorno) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(entorno);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    p->start(programa, argumentos);
+    return p;
+}
+
+void parar(std::unique_ptr<QProcess>& p) {
+    if (!p) return;
+    if (p->state() != QProcess::NotRunning) {
+        p->terminate();
+        if (!p->waitForFinished(10000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    p.reset();
+}
+
+}  // namespace
+
+struct SesionCompositor::Datos {
+    Cual cual;
+    QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
+    std::unique_ptr<QProcess> bus, compositor;
+    QString direccionBus, nombreConexion, display, xauthority, registro;
+
+    // mutter: the remote desktop session and where its pointer stands (it moves relatively).
+    QString sesionRemota;
+    QPoint puntero;
+
+#ifdef ZENTU_ENTRADA_KWIN
+    wl_display* wayland = nullptr;
+    org_kde_kwin_fake_input* entradaFalsa = nullptr;
+#endif
+
+    void leer() {
+        if (compositor) registro += QString::fromUtf8(compositor->readAll());
+    }
+
+    QDBusConnection conexion() const { return QDBusConnection(nombreConexion); }
+
+    bool llamarSesion(const QString& metodo, const QVariantList& argumentos) {
+        QDBusMessage m = QDBusMessage::createMethodCall(servicioEscritorioRemoto, sesionRemota, interfazSesionRemota, metodo);
+        m.setArguments(argumentos);
+        const QDBusMessage r = conexion().call(m, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) {
+            registro += QStringLiteral("\n[prueba] %1: %2").arg(metodo, r.errorMessage());
+            return false;
+        }
+        return true;
+    }
+
+    bool arrancarBus() {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        bus = lanzar(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"}, e);
+        if (!esperarHasta([&] { return bus->canReadLine() || bus->state() == QProcess::NotRunning; }, 20000) ||
+            !bus->canReadLine()) {
+            registro += QStringLiteral("\n[prueba] dbus-daemon no dio su dirección");
+            return false;
+        }
+        direccionBus = QString::fromUtf8(bus->readLine()).trimmed();
+        nombreConexion = QStringLiteral("compositor-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        return QDBusConnection::connectToBus(direccionBus, nombreConexion).isConnected();
+    }
+
+    QProcessEnvironment entornoCompositor() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) e.remove(QString::fromLatin1(v));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta.path());
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccionBus);
+        return e;
+    }
+
+    // mutter's screen casts go through a PipeWire of the session's own (and its session manager,
+    // which links the stream to whoever reads it).
+    std::unique_ptr<QProcess> pipewire, wireplumber;
+
+    bool arrancarPipewire() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) return false;
+        pipewire = lanzar(QStringLiteral("pipewire"), {}, entornoCompositor());
+        if (!esperarHasta([&] { return QFileInfo::exists(carpeta.filePath(QStringLiteral("pipewire-0"))); }, 20000))
+            return false;
+        wireplumber = lanzar(QStringLiteral("wireplumber"), {}, entornoCompositor());
+        return true;
+    }
+
+    bool arrancarMutter(QSize tam) {
+        // Without PipeWire the session still runs; only its screen cannot be pictured.
+        if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
+        compositor = lanzar(QStringLiteral("mutter"),
+                            {"--headless", "--wayland", "--virtual-monitor",
+                             QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
+                             socketWayland},
+                            entornoCompositor());
+        const QRegularExpression publico(QStringLiteral("Using public X11 display (:\\d+)"));
+        const bool listo = esperarHasta(
+            [&] {
+                leer();
+                if (const auto m = publico.match(registro); m.hasMatch()) display = m.captured(1);
+                return (!display.isEmpty() && QFileInfo::exists(carpeta.filePath(socketWayland)) &&
+                        conexion().interface()->isServiceRegistered(servicioEscritorioRemoto)) ||
+                       compositor->state() == QProcess::NotRunning;
+            },
+            60000);
+        if (!listo || compositor->state() == QProcess::NotRunning) return false;
+        const QStringList autorizacion =
+            QDir(carpeta.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
+        if (!autorizacion.isEmpty()) xauthority = carpeta.filePath(autorizacion.first());
+
+        // A remote desktop session with no screen cast: its pointer moves by relative steps, which
+        // the compositor keeps inside the screens, so a long step to the top-left corner tells
+        // where it stands.
+        QDBusMessage crear = QDBusMessage::createMethodCall(servicioEscritorioRemoto, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                                            servicioEscritorioRemoto, QStringLiteral("CreateSession"));
+        const QDBusMessage r = conexion().call(crear, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage || r.arguments().isEmpty()) {
+            registro += QStringLiteral("\n[prueba] CreateSession: ") + r.errorMessage();
+            return false;
+        }
+        sesionRemota = r.arguments().first().value<QDBusObjectPath>().path();
+        if (!llamarSesion(QStringLiteral("Start"), {})) return false;
+        if (!llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {-100000.0, -100000.0})) return false;
+        puntero = QPoint(0, 0);
+        return true;
+    }
+
+    bool arrancarKwin(QSize tam) {
+        // The installed binary carries a file capability that a container may not grant, and then
+        // it cannot be started at all: a copy has none.
+        const QString original = QStandardPaths::findExecutable(QStringLiteral("kwin_wayland"));
+        const QString copia = carpeta.filePath(QStringLiteral("kwin_wayland"));
+        if (original.isEmpty() || !QFile::copy(original, copia)) {
+            registro += QStringLiteral("\n[prueba] sin kwin_wayland");
+            return false;
+        }
+        QProcessEnvironment e = entornoCompositor();
+        // Its own settings, as a Plasma desktop has them: the blur behind windows that ask for it on.
+        const QString configuracion = carpeta.filePath(QStringLiteral("config"));
+        QDir().mkpath(configuracion);
+        QFile kwinrc(configuracion + QStringLiteral("/kwinrc"));
+        if (!kwinrc.open(QIODevice::WriteOnly) || kwinrc.write("[Plugins]\nblurEnabled=true\n") < 0) return false;
+        kwinrc.close();
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), configuracion);
+        // Its fake input and its screen pictures are offered to any client, not only to those its
+        // desktop files name.
+        e.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+        // The session's own program tells which display XWayland took, and ends with KWin.
+        const QString aviso = carpeta.filePath(QStringLiteral("display"));
+        const QString sesion = QStringLiteral("/bin/sh -c 'echo \"$DISPLAY\" > %1.tmp && mv %1.tmp %1 && exec tail --pid=$PPID -f /dev/null'").arg(aviso);
+        QString programa = copia;
+        QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
+                                  QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
+                                  "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion};
+        // KWin looks for a free X display by its lock file, which an X server started with
+        // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
+        // replaces and then removes that server's socket file. With a folder of sockets of its own
+        // (a private mount, where the system allows one) it touches nobody's; programs reach its
+        // XWayland through the abstract socket, which every X server also offers.
+        if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
+            argumentos.prepend(copia);
+            argumentos = QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                     "mount -t tmpfs -o mode=1777 none /tmp/.X11-unix && exec \"$0\" \"$@\""} +
+                         argumentos;
+            programa = QStringLiteral("unshare");
+        }
+        compositor = lanzar(programa, argumentos, e);
+        const bool listo = esperarHasta(
+            [&] {
+                leer();
+                return QFileInfo::exists(aviso) || compositor->state() == QProcess::NotRunning;
+            },
+            60000);
+        if (!listo || compositor->state() == QProcess::NotRunning) return false;
+        QFile f(aviso);
+        if (f.open(QIODevice::ReadOnly)) display = QString::fromUtf8(f.readAll()).trimmed();
+        if (display.isEmpty()) {
+            registro += QStringLiteral("\n[prueba] KWin no dijo su display");
+            return false;
+        }
+        return conectarEntradaFalsa();
+    }
+
+#ifdef ZENTU_ENTRADA_KWIN
+    static void anunciado(void* datos, wl_registry* registro, uint32_t nombre, const char* interfaz, uint32_t version) {
+        auto* d = static_cast<Datos*>(datos);
+        if (std::strcmp(interfaz, org_kde_kwin_fake_input_interface.name) == 0 && !d->entradaFalsa)
+            d->entradaFalsa = static_cast<org_kde_kwin_fake_input*>(
+                wl_registry_bind(registro, nombre, &org_kde_kwin_fake_input_interface, std::min<uint32_t>(version, 4)));
+    }
+    static void retirado(void*, wl_registry*, uint32_t) {}
+
+    bool conectarEntradaFalsa() {
+        wayland = wl_display_connect(carpeta.filePath(socketWayland).toLocal8Bit().constData());
+        if (!wayland) {
+            registro += QStringLiteral("\n[prueba] sin conexión Wayland con KWin");
+            return false;
+        }
+        static const wl_registry_listener oyente{&Datos::anunciado, &Datos::retirado};
+        wl_registry* r = wl_display_get_registry(wayland);
+        wl_registry_add_listener(r, &oyente, this);
+        wl_display_roundtrip(wayland);
+        if (!entradaFalsa) {
+            registro += QStringLiteral("\n[prueba] KWin no ofrece org_kde_kwin_fake_input");
+            return false;
+        }
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(entradaFalsa)) < 4) {
+            registro += QStringLiteral("\n[prueba] la entrada falsa de KWin no llega a la versión 4");
+            return false;
+        }
+        org_kde_kwin_fake_input_authenticate(entradaFalsa, "zentu-pruebas", "pruebas de ventanas");
+        return wl_display_roundtrip(wayland) >= 0;
+    }
+    bool enviado() { return wl_display_roundtrip(wayland) >= 0; }
+#else
+    bool conectarEntradaFalsa() {
+        registro += QStringLiteral("\n[prueba] compilado sin el cliente de la entrada falsa de KWin (libwayland-dev)");
+        return false;
+    }
+#endif
+
+    ~Datos() {
+#ifdef ZENTU_ENTRADA_KWIN
+        if (entradaFalsa) org_kde_kwin_fake_input_destroy(entradaFalsa);
+        if (wayland) wl_display_disconnect(wayland);
+#endif
+        if (!sesionRemota.isEmpty()) llamarSesion(QStringLiteral("Stop"), {});
+        parar(compositor);
+        parar(wireplumber);
+        parar(pipewire);
+        if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
+        parar(bus);
+    }
+};
+
+SesionCompositor::SesionCompositor(Cual cual) : d_(std::make_unique<Datos>()) { d_->cual = cual; }
+SesionCompositor::~SesionCompositor() = default;
+
+bool SesionCompositor::disponible(Cual cual) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(cual == Cual::mutter ? "mutter" : "kwin_wayland")).isEmpty();
+}
+
+const char* SesionCompositor::nombre(Cual cual) { return cual == Cual::mutter ? "mutter" : "KWin"; }
+SesionCompositor::Cual SesionCompositor::cual() const { return d_->cual; }
+
+bool SesionCompositor::arrancar(QSize pantalla) {
+    if (!d_->carpeta.isValid()) return false;
+    QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!d_->arrancarBus()) return false;
+    const bool listo = d_->cual == Cual::mutter ? d_->arrancarMutter(pantalla) : d_->arrancarKwin(pantalla);
+    d_->leer();
+    if (!listo) d_->registro += QStringLiteral("\n[prueba] %1 no arrancó").arg(QString::fromLatin1(nombre(d_->cual)));
+    return listo;
+}
+
+QString SesionCompositor::registro() const {
+    d_->leer();
+    return d_->registro;
+}
+
+QProcessEnvironment SesionCompositor::entorno() const {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), d_->carpeta.path());
+    e.insert(QStringLiteral("WAYLAND_DISPLAY"), socketWayland);
+    e.insert(QStringLiteral("DISPLAY"), d_->display);
+    if (!d_->xauthority.isEmpty()) e.insert(QStringLiteral("XAUTHORITY"), d_->xauthority);
+    else e.remove(QStringLiteral("XAUTHORITY"));
+    e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(d_->cual == Cual::mutter ? "GNOME" : "KDE"));
+    return e;
+}
+
+QString SesionCompositor::display() const { return d_->display; }
+
+QString SesionCompositor::x(const QString& herramienta, const QStringList& argumentos, int ms) const {
+    QProcess p;
+    p.setProcessEnvironment(entorno());
+    p.start(herramienta, argumentos);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool SesionCompositor::mover(QPoint p) {
+    if (d_->cual == Cual::mutter) {
+        const QPoint paso = p - d_->puntero;
+        if (!d_->llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {double(paso.x()), double(paso.y())}))
+            return false;
+        d_->puntero = p;
+        return true;
+    }
+#ifdef ZENTU_ENTRADA_KWIN
+    if (!d_->entradaFalsa) return false;
+    org_kde_kwin_fake_input_pointer_motion_absolute(d_->entradaFalsa, wl_fixed_from_int(p.x()), wl_fixed_from_int(p.y()));
+    return d_->enviado();
+#else
+    return false;
+#endif
+}
+
+bool SesionCompositor::clic(QPoint p, quint32 boton) {
+    if (!mover(p)) return false;
+    if (d_->cual == Cual::mutter)
+        return d_->llamarSesion(QStringLiteral("NotifyPointerButton"), {int(boton), true}) &&
+               d_->llamarSesion(QStringLiteral("NotifyPointerButton"), {int(boton), false});
+#ifdef ZENTU_ENTRADA_KWIN
+    org_kde_kwin_fake_input_button(d_->entradaFalsa, boton, WL_POINTER_BUTTON_STATE_PRESSED);
+    org_kde_kwin_fake_input_button(d_->entradaFalsa, boton, WL_POINTER_BUTTON_STATE_RELEASED);
+    return d_->enviado();
+#else
+    return false;
+#endif
+}
+
+bool SesionCompositor::teclas(const QList<quint32>& codigos) {
+    const auto tecla = [&](quint32 codigo, bool abajo) {
+        if (d_->cual == Cual::mutter)
+            return d_->llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {codigo, abajo});
+#ifdef ZENTU_ENTRADA_KWIN
+        if (!d_->entradaFalsa) return false;
+        org_kde_kwin_fake_input_keyboard_key(d_->entradaFalsa, codigo,
+                                             abajo ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        return d_->enviado();
+#else
+        return false;
+#endif
+    };
+    for (quint32 c : codigos)
+        if (!tecla(c, true)) return false;
+    for (auto it = codigos.crbegin(); it != codigos.crend(); ++it)
+        if (!tecla(*it, false)) return false;
+    return true;
+}
+
+namespace {
+
+// Receives the PipeWire node of a mutter screen cast stream.
+class NodoDelFlujo : public QObject {
+    Q_OBJECT
+public:
+    std::optional<uint> nodo;
+public slots:
+    void anadido(uint n) { nodo = n; }
+};
+
+}  // namespace
+
+// mutter: a screen cast of the monitor, one frame of it read from PipeWire by GStreamer.
+QImage SesionCompositor::pantallaMutter() {
+    if (!d_->pipewire || QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) return {};
+    const QString servicio = QStringLiteral("org.gnome.Mutter.ScreenCast");
+    const auto llamar = [&](const QString& ruta, const QString& interfaz, const QString& metodo,
+                            const QVariantList& argumentos) {
+        QDBusMessage m = QDBusMessage::createMethodCall(servicio, ruta, interfaz, metodo);
+        m.setArguments(argumentos);
+        const QDBusMessage r = d_->conexion().call(m, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) d_->registro += QStringLiteral("\n[prueba] %1: %2").arg(metodo, r.errorMessage());
+        return r;
+    };
+    const QDBusMessage creada = llamar(QStringLiteral("/org/gnome/Mutter/ScreenCast"), servicio, QStringLiteral("CreateSession"),
+                                       {QVariantMap{}});
+    if (creada.arguments().isEmpty()) return {};
+    const QString sesion = creada.arguments().first().value<QDBusObjectPath>().path();
+    const QString interfazSesion = servicio + QStringLiteral(".Session");
+    const QDBusMessage flujo = llamar(sesion, interfazSesion, QStringLiteral("RecordMonitor"), {QString(), QVariantMap{}});
+    QImage foto;
+    if (!flujo.arguments().isEmpty()) {
+        NodoDelFlujo receptor;
+        d_->conexion().connect(servicio, flujo.arguments().first().value<QDBusObjectPath>().path(),
+                               servicio + QStringLiteral(".Stream"), QStringLiteral("PipeWireStreamAdded"), &receptor,
+                               SLOT(anadido(uint)));
+        llamar(sesion, interfazSesion, QStringLiteral("Start"), {});
+        if (esperarHasta([&] { return receptor.nodo.has_value(); }, 20000)) {
+            const QString archivo = d_->carpeta.filePath(QStringLiteral("pantalla.png"));
+            QFile::remove(archivo);
+            QProcess gst;
+            gst.setProcessEnvironment(d_->entornoCompositor());
+            gst.start(QStringLiteral("gst-launch-1.0"),
+                      {"-q", "pipewiresrc", QStringLiteral("path=%1").arg(*receptor.nodo), "num-buffers=1", "!",
+                       "videoconvert", "!", "pngenc", "!", "filesink", QStringLiteral("location=%1").arg(archivo)});
+            if (!esperarHasta([&] { return gst.state() == QProcess::NotRunning; }, 30000)) {
+                gst.kill();
+                gst.waitForFinished();
+            }
+            foto = QImage(archivo);
+        }
+        llamar(sesion, interfazSesion, QStringLiteral("Stop"), {});
+    }
+    return foto;
+}
+
+QImage SesionCompositor::pantalla() {
+    if (d_->cual == Cual::mutter) return pantallaMutter();
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                                    QStringLiteral("org.kde.KWin.ScreenShot2"),
+                                                    QStringLiteral("CaptureActiveScreen"));
+    m << QVariantMap{{QStringLiteral("include-cursor"), false}} << QVariant::fromValue(QDBusUnixFileDescriptor(tubo[1]));
+    QDBusPendingCall pendiente = d_->conexion().asyncCall(m, 20000);
+    ::close(tubo[1]);
+    // KWin writes the pixels into the pipe as it answers; the answer tells how many there are.
+    QByteArray datos;
+    qsizetype faltan = -1;
+    QVariantMap info;
+    const bool leido = esperarHasta(
+        [&] {
+            char trozo[1 << 16];
+            for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) datos.append(trozo, n);
+            if (faltan < 0 && pendiente.isFinished()) {
+                const QDBusMessage r = pendiente.reply();
+                if (r.type() == QDBusMessage::ErrorMessage || r.arguments().isEmpty()) {
+                    d_->registro += QStringLiteral("\n[prueba] ScreenShot2: ") + r.errorMessage();
+                    return true;
+                }
+                info = qdbus_cast<QVariantMap>(r.arguments().first());
+                faltan = qsizetype(info.value(QStringLiteral("stride")).toInt()) * info.value(QStringLiteral("height")).toInt();
+            }
+            return faltan >= 0 && datos.size() >= faltan;
+        },
+        20000);
+    ::close(tubo[0]);
+    if (!leido || faltan <= 0) return {};
+    return QImage(reinterpret_cast<const uchar*>(datos.constData()), info.value(QStringLiteral("width")).toInt(),
+                  info.value(QStringLiteral("height")).toInt(), info.value(QStringLiteral("stride")).toInt(),
+                  QImage::Format(info.value(QStringLiteral("format")).toInt()))
+        .copy();
+}
+
+}  // namespace pruebas
+
+#include "SesionCompositor.moc"

@@ -1,0 +1,72 @@
+#pragma once
+
+// A Wayland compositor of the test's own, headless, with XWayland: GNOME's mutter or KDE's KWin,
+// in a runtime folder and on a session bus of its own. The pointer and the keys reach it as a
+// person's would, through the compositor itself: mutter's RemoteDesktop session over its bus,
+// KWin's fake-input protocol. The compositor then decides which window a click lands in and
+// which one takes the focus; xdotool's events would reach XWayland straight and skip exactly that.
+//
+// Programs of the test start in it with `entorno()` (DISPLAY on its XWayland, WAYLAND_DISPLAY on
+// its socket); X11 tools read its windows through `x()`. Everything it starts dies with the test
+// process, however that ends.
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <linux/input-event-codes.h>
+#include <memory>
+
+namespace pruebas {
+
+class SesionCompositor {
+public:
+    enum class Cual { mutter, kwin };
+
+    explicit SesionCompositor(Cual cual);
+    ~SesionCompositor();
+    SesionCompositor(const SesionCompositor&) = delete;
+    SesionCompositor& operator=(const SesionCompositor&) = delete;
+
+    // Whether the compositor is installed.
+    static bool disponible(Cual cual);
+    static const char* nombre(Cual cual);
+    Cual cual() const;
+
+    // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
+    // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
+    bool arrancar(QSize pantalla = QSize(1920, 1080));
+    // What the compositor printed, and what went wrong in `arrancar`.
+    QString registro() const;
+
+    // What a program started in this session finds: the Wayland socket, the XWayland display, the
+    // desktop's name (XDG_CURRENT_DESKTOP "GNOME" or "KDE"), a Wayland session. The session bus
+    // stays the test's own (the compositor's bus is private to it and to the input).
+    QProcessEnvironment entorno() const;
+    QString display() const;
+
+    // Runs an X11 tool (xprop, xwininfo, xdotool search…) on the XWayland display and returns its
+    // standard output.
+    QString x(const QString& herramienta, const QStringList& argumentos, int ms = 20000) const;
+
+    // The pointer goes to `p` (screen pixels); a click there with `boton` (BTN_LEFT, BTN_RIGHT…).
+    bool mover(QPoint p);
+    bool clic(QPoint p, quint32 boton = BTN_LEFT);
+    // Keys by their kernel codes (KEY_A, KEY_LEFTCTRL…): pressed in order, released in reverse,
+    // as a person types a combination.
+    bool teclas(const QList<quint32>& codigos);
+
+    // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface,
+    // mutter's screen cast read through PipeWire); a null picture where it cannot be had.
+    QImage pantalla();
+
+private:
+    QImage pantallaMutter();
+    struct Datos;
+    std::unique_ptr<Datos> d_;
+};
+
+}  // namespace pruebas

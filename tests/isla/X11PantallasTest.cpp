@@ -1,0 +1,121 @@
+// The island and a card on a desktop whose screens come and go (RandR monitors under openbox):
+// every window stays whole on a screen that exists, and what the window system does with the
+// island on the way is not taken for the owner's place.
+#include "comun/Ayudas.h"
+#include "comun/EscritorioX11.h"
+#include "comun/MonitoresX11.h"
+#include "comun/PantallaX11.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/isla/EstadoVoz.h"
+#include "zentu/isla/Pildora.h"
+#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/isla/Ventana.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString claveSitio = QStringLiteral("zentu.isla.sitio");
+
+QString sitio() { return Preferencias::almacen().value(claveSitio).toString(); }
+
+std::string texto(const QRect& r) {
+    return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+bool mostrada(QWidget& w) {
+    return pruebas::esperarHasta([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000);
+}
+
+// The free area of the one screen that holds all of `r`, if any.
+bool enteraEnUnaPantalla(const QRect& r) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(r)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(X11Pantallas, LaIslaVuelveCuandoSeVaSuMonitor) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    pruebas::MonitoresX11 monitores;
+    ASSERT_TRUE(monitores.partir()) << "RandR no partió la pantalla";
+
+    Preferencias::almacen().remove(claveSitio);
+    EstadoVoz voz;
+    voz.setEscala(1);
+    voz.setVisible(true);
+    auto* pildora = new Pildora(voz);
+    PanelIsla panel(new RaizIsla(voz, pildora));
+    panel.cambiarEscala(voz.escala());
+    QCursor::setPos(monitores.izquierdo().center());
+    panel.colocar();
+    panel.show();
+    ASSERT_TRUE(mostrada(panel));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.izquierdo().contains(panel.marco()); }, 10000))
+        << texto(panel.marco());
+
+    // The owner drags the pill with the real pointer onto the right monitor, the window manager
+    // carrying the window.
+    const QPoint desde = pildora->mapToGlobal(QPoint(130, 60));
+    const QPoint hasta = desde + QPoint(monitores.izquierdo().width(), 200);
+    ASSERT_TRUE(pruebas::xdotool({"mousemove", QString::number(desde.x()), QString::number(desde.y())}));
+    ASSERT_TRUE(pruebas::xdotool({"mousedown", "1"}));
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = desde + (hasta - desde) * i / 8;
+        pruebas::xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        pruebas::girar(30);
+    }
+    ASSERT_TRUE(pruebas::xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(panel.marco()); }, 10000))
+        << texto(panel.marco());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty(); }, 10000));
+    pruebas::girar(300);
+    const QString arrastrado = sitio();
+    const QRect enElDerecho = panel.marco();
+
+    // A card shown on the right monitor too.
+    PanelFlotante tarjeta(QSizeF(320, 300), new QLabel(QStringLiteral("Créditos")));
+    tarjeta.move(monitores.derecho().center() - QPoint(184, 174));
+    tarjeta.show();
+    ASSERT_TRUE(mostrada(tarjeta));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(tarjeta.frameGeometry()); }, 10000))
+        << texto(tarjeta.frameGeometry());
+
+    // The right monitor is unplugged: both come back, whole, onto the one that is left, and the
+    // owner's place stays the one they dragged to.
+    ASSERT_TRUE(monitores.quitarDerecho());
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return enteraEnUnaPantalla(panel.marco()); }, 10000))
+        << texto(panel.marco());
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return enteraEnUnaPantalla(tarjeta.frameGeometry()); }, 10000))
+        << texto(tarjeta.frameGeometry());
+    // Whatever the window manager does about it meanwhile.
+    pruebas::girar(500);
+    EXPECT_TRUE(enteraEnUnaPantalla(panel.marco())) << texto(panel.marco());
+    EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos("isla") +
+                                                         "/isla-sin-su-monitor.png");
+    // The island's buttons are within reach.
+    EXPECT_TRUE(monitores.izquierdo().contains(QRect(pildora->mapToGlobal(QPoint(0, 0)), pildora->size())));
+
+    // Hidden and shown again it stays on the screen that exists.
+    panel.hide();
+    pruebas::girar(100);
+    panel.colocar();
+    panel.show();
+    ASSERT_TRUE(mostrada(panel));
+    EXPECT_TRUE(enteraEnUnaPantalla(panel.marco())) << texto(panel.marco());
+    EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
+
+    // The monitor is plugged in again: the island goes back to the owner's place.
+    ASSERT_TRUE(monitores.volverDerecho());
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return panel.marco() == enElDerecho; }, 10000)) << texto(panel.marco());
+    EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
+    Preferencias::almacen().remove(claveSitio);
+}
