@@ -7,6 +7,7 @@
 // this goes.
 
 #include "Instalado.h"
+#include "Pantalla.h"
 #include "Proceso.h"
 
 #include "comun/Ayudas.h"
@@ -104,4 +105,20 @@ inline void esperarQuieto(qint64 pid, double ritmoQuieto) {
         quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
         antes = ahora;
     }
+}
+
+// The program prepared and an X server of the benchmark's own started; false, with what failed
+// on standard error.
+inline bool prepararConPantalla(ProgramaEnlazado& enlazado, PantallaPropia& pantalla) {
+    std::optional<QString> fallo = enlazado.preparar();
+    if (!fallo) fallo = pantalla.arrancar();
+    if (fallo) std::fprintf(stderr, "%s\n", qPrintable(*fallo));
+    return !fallo;
+}
+
+// Asks the program to end, ends it after 10 s, and waits for it.
+inline void terminar(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(10000)) p.kill();
+    p.waitForFinished();
 }

@@ -86,15 +86,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ProgramaEnlazado enlazado;
-    if (const auto fallo = enlazado.preparar()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*fallo));
-        return 1;
-    }
     PantallaPropia pantalla;
-    if (const auto fallo = pantalla.arrancar()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*fallo));
-        return 1;
-    }
+    if (!prepararConPantalla(enlazado, pantalla)) return 1;
     ServicioSimulado& servicio = enlazado.servicio;
     // The day's pulse answers, as the service does: a program whose pulse keeps failing asks for
     // it again at every change of the pending counts.
@@ -106,14 +99,9 @@ int main(int argc, char** argv) {
     QProcess p;
     p.setProcessEnvironment(pantalla.entorno());
     QByteArray errores;
-    auto terminar = [&] {
-        p.terminate();
-        if (!p.waitForFinished(10000)) p.kill();
-        p.waitForFinished();
-    };
     if (!enlazado.arrancar(p, errores) || !pruebas::esperarHasta([&] { return !panel.items().isEmpty(); }, 30000)) {
         std::fprintf(stderr, "zentu no registró su bandeja:\n%s\n", errores.right(3000).constData());
-        terminar();
+        terminar(p);
         return 1;
     }
     const qint64 pid = p.processId();
@@ -154,7 +142,7 @@ int main(int argc, char** argv) {
                              kNombres[cual], ms[m][cual].back());
             }
     }
-    terminar();
+    terminar(p);
 
     std::printf("dudas:cambiaron en zentu instalado, bandeja registrada, %d eventos por ráfaga a %.0f por segundo, "
                 "%d rondas alternadas; ms de procesador por evento, su ritmo quieto descontado; mediana "

@@ -1043,7 +1043,8 @@ void Burbuja::paintEvent(QPaintEvent*) {
         for (const QPoint esquina : {QPoint(0, 0), QPoint(16, 0), QPoint(0, 16), QPoint(16, 16)})
             p.drawImage(QRectF(x + (esquina.x() ? w - 16 : 0), y + (esquina.y() ? h - 16 : 0), 16, 16), e,
                         QRectF(QPointF(esquina) * dpr, QSizeF(16, 16) * dpr));
-        for (const QRect& banda : {QRect(x + 16, y, w - 32, h), QRect(x, y + 16, 16, h - 32), QRect(x + w - 16, y + 16, 16, h - 32)})
+        for (const QRect& banda :
+             {QRect(x + 16, y, w - 32, h), QRect(x, y + 16, 16, h - 32), QRect(x + w - 16, y + 16, 16, h - 32)})
             enTiras(banda, [&](const QRect& tira) { p.fillRect(tira, relleno); });
         if (trazo) {
             p.fillRect(QRect(x + 16, y, w - 32, 1), *trazo);

@@ -134,7 +134,10 @@ public:
         e_[0].emplace(ancho, std::move(valor));
         return e_[0]->second;
     }
-    void olvidar() { e_[0].reset(), e_[1].reset(); }
+    void olvidar() {
+        e_[0].reset();
+        e_[1].reset();
+    }
 
 private:
     std::optional<std::pair<int, V>> e_[2];
