@@ -7,6 +7,8 @@
 // this goes.
 
 #include "Instalado.h"
+#include "Pantalla.h"
+#include "Proceso.h"
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -87,4 +90,35 @@ private:
 inline QDBusMessage llamadaAtajos(const QString& metodo) {
     return QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
                                           QStringLiteral("ai.zentu.voz.Atajos"), metodo);
+}
+
+// Waits until the program has digested what it was sent: its processor time stops rising beyond
+// its idle rate for half a second.
+inline void esperarQuieto(qint64 pid, double ritmoQuieto) {
+    double antes = cpuSegundosFino(pid);
+    int quietos = 0;
+    QElapsedTimer t;
+    t.start();
+    while (quietos < 5 && t.elapsed() < 600'000) {
+        pruebas::girar(100);
+        const double ahora = cpuSegundosFino(pid);
+        quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
+        antes = ahora;
+    }
+}
+
+// The program prepared and an X server of the benchmark's own started; false, with what failed
+// on standard error.
+inline bool prepararConPantalla(ProgramaEnlazado& enlazado, PantallaPropia& pantalla) {
+    std::optional<QString> fallo = enlazado.preparar();
+    if (!fallo) fallo = pantalla.arrancar();
+    if (fallo) std::fprintf(stderr, "%s\n", qPrintable(*fallo));
+    return !fallo;
+}
+
+// Asks the program to end, ends it after 10 s, and waits for it.
+inline void terminar(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(10000)) p.kill();
+    p.waitForFinished();
 }

@@ -188,21 +188,6 @@ private:
     double peor_ = 0;
 };
 
-// Waits until the program has digested what it was sent: its processor time stops rising beyond
-// its idle rate for half a second.
-void esperarQuieto(qint64 pid, double ritmoQuieto) {
-    double antes = cpuSegundosFino(pid);
-    int quietos = 0;
-    QElapsedTimer t;
-    t.start();
-    while (quietos < 5 && t.elapsed() < 600'000) {
-        pruebas::girar(100);
-        const double ahora = cpuSegundosFino(pid);
-        quietos = ahora - antes <= ritmoQuieto * 0.1 + 0.011 ? quietos + 1 : 0;
-        antes = ahora;
-    }
-}
-
 struct Sondas {
     Sonda llamada{false};
     Sonda ping{true};
@@ -217,13 +202,8 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
     QByteArray errores;
     QProcess p;
     p.setProcessEnvironment(pantalla.entorno());
-    auto terminar = [&] {
-        p.terminate();
-        if (!p.waitForFinished(10000)) p.kill();
-        p.waitForFinished();
-    };
     if (!enlazado.arrancar(p, errores)) {
-        terminar();
+        terminar(p);
         return std::nullopt;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -231,7 +211,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
         const QDBusMessage r = bus.call(llamadaAtajos(QStringLiteral("AbrirChat")), QDBus::Block, 10000);
         if (r.type() == QDBusMessage::ErrorMessage) {
             std::fprintf(stderr, "AbrirChat: %s\n", qPrintable(r.errorMessage()));
-            terminar();
+            terminar(p);
             return std::nullopt;
         }
     }
@@ -301,7 +281,7 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
     }
     errores += p.readAllStandardError();
     if (qEnvironmentVariableIsSet("ZENTU_REGISTRO")) std::fprintf(stderr, "%s\n", errores.right(4000).constData());
-    terminar();
+    terminar(p);
     return r;
 }
 
@@ -325,18 +305,11 @@ int main(int argc, char** argv) {
         if (m <= tope) marcas.push_back(m);
     if (marcas.empty() || marcas.back() != tope) marcas.push_back(tope);
 
-    ProgramaEnlazado enlazado;
-    if (const auto fallo = enlazado.preparar()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*fallo));
-        return 1;
-    }
     // An X server of its own: the drawing the open chat asks for is read from it, and nothing
     // else draws there.
+    ProgramaEnlazado enlazado;
     PantallaPropia pantalla;
-    if (const auto fallo = pantalla.arrancar()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*fallo));
-        return 1;
-    }
+    if (!prepararConPantalla(enlazado, pantalla)) return 1;
     Sondas sondas;
 
     // Per mark: [abierto] series over the rounds; counts of slow calls are added over the rounds.

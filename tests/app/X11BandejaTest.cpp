@@ -94,13 +94,33 @@ TEST(X11Bandeja, ElPanelVeElIconoYElMenu) {
     EXPECT_EQ(elegidos[0], std::make_pair(MenuBandeja::Accion::agentes, qint64(0)));
     EXPECT_EQ(elegidos[1], std::make_pair(MenuBandeja::Accion::alternarAgente, qint64(4)));
 
-    // The tooltip belongs to whichever ran last.
+    // The tooltip belongs to whichever ran last. The icon is drawn again only when its badge
+    // reads otherwise (a count told again, or one past 99, leaves it as it was).
     const QString ayudaMenu = MenuBandeja::ayudaIcono(datos.llamada, datos.conversacion);
+    auto icono = [&] { return bandeja.item()->icon().cacheKey(); };
+    EXPECT_EQ(bandeja.item()->toolTip(), ayudaMenu);
+    const qint64 sinCuenta = icono();
+    bandeja.pintarContador(0);
+    EXPECT_EQ(icono(), sinCuenta);
+    bandeja.pintarContador(3);
+    EXPECT_EQ(bandeja.item()->toolTip(), "3 decisiones esperan por ti");
+    const qint64 conTres = icono();
+    EXPECT_NE(conTres, sinCuenta);
+    bandeja.montar(datos);
     EXPECT_EQ(bandeja.item()->toolTip(), ayudaMenu);
     bandeja.pintarContador(3);
     EXPECT_EQ(bandeja.item()->toolTip(), "3 decisiones esperan por ti");
+    EXPECT_EQ(icono(), conTres);
     bandeja.pintarContador(0);
     EXPECT_EQ(bandeja.item()->toolTip(), "3 decisiones esperan por ti");
+    EXPECT_NE(icono(), conTres);
+    bandeja.pintarContador(120);
+    const qint64 muchas = icono();
+    bandeja.pintarContador(121);
+    EXPECT_EQ(bandeja.item()->toolTip(), "121 decisiones esperan por ti");
+    EXPECT_EQ(icono(), muchas);
+    bandeja.pintarContador(7);
+    EXPECT_NE(icono(), muchas);
     bandeja.montar(datos);
     EXPECT_EQ(bandeja.item()->toolTip(), ayudaMenu);
 

@@ -239,6 +239,93 @@ TEST(Burbuja, MarcasSinCerrarEnUnTextoLargo) {
     }
 }
 
+// A text without marks is put in its document as it is; it must read, lay out and draw exactly
+// as its rich text (the way every other text goes in) does.
+TEST(Burbuja, UnTextoSinMarcasSeVeComoSuTextoRico) {
+    const QString textos[] = {
+        "Vale.",
+        "Hola,  con dos espacios y\nuna línea nueva",
+        "  espacios al principio y al final  ",
+        "\n\nlíneas en blanco antes y después\n\n",
+        QString("palabramuylargasinespacios").repeated(8),
+        "Ñandú 🎉 señal < 3 & > 1 \"comillas\" 'simples'\tcon tabulador",
+    };
+    for (const QString& t : textos) {
+        SCOPED_TRACE(t.toStdString());
+        const Burbuja b(msg("p", true, t, 0), {}, {}, Esquema::claro);
+        ASSERT_NE(b.etiquetaTexto(), nullptr);
+        QTextDocument* plano = b.etiquetaTexto()->document();
+        QTextDocument rico;
+        rico.setDocumentMargin(plano->documentMargin());
+        rico.setDefaultFont(plano->defaultFont());
+        rico.setDefaultTextOption(plano->defaultTextOption());
+        rico.setHtml(Burbuja::html(t, Paleta(Esquema::claro).tinta));
+        EXPECT_EQ(plano->toPlainText(), rico.toPlainText());
+        EXPECT_EQ(plano->blockCount(), rico.blockCount());
+        for (const int ancho : {340, 120}) {
+            plano->setTextWidth(ancho);
+            rico.setTextWidth(ancho);
+            EXPECT_EQ(plano->idealWidth(), rico.idealWidth()) << ancho;
+            EXPECT_EQ(plano->size(), rico.size()) << ancho;
+            auto dibujo = [&](QTextDocument& d) {
+                QImage img(QSize(ancho, int(std::ceil(d.size().height()))), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::white);
+                QPainter p(&img);
+                d.documentLayout()->draw(&p, {});
+                return img;
+            };
+            EXPECT_EQ(dibujo(*plano), dibujo(rico)) << ancho;
+        }
+    }
+}
+
+// The list uses a bubble it let go of for the next message it shows: once given the new message,
+// it shows, reads and opens as a bubble built for that message would.
+TEST(Burbuja, UnaBurbujaUsadaOtraVezEsComoUnaNueva) {
+    QString largo;
+    while (largo.size() < 2 * Burbuja::kMaximoTexto) largo += QStringLiteral("Una frase de un mensaje muy largo. ");
+    const Mensaje casos[] = {
+        msg("a", true, "Hoy van **1.240 €** en [el panel](https://zentu.ai).", 0, {}, "Agente Ventas"),
+        msg("b", false, "Vale.", 1),
+        msg("c", false, "Te paso la hoja", 2, doc("ventas.xlsx")),
+        msg("d", true, "", 3, doc("informe.pdf"), "Agente Ventas"),
+        msg("e", true, largo, 4, {}, "Agente Ventas"),
+        msg("f", false, "Hola,\nsegunda línea", 5),
+    };
+    const int ancho = 380;
+    auto puesta = [&](Burbuja& b) {
+        b.resize(ancho, b.heightForWidth(ancho));
+        b.show();
+        QCoreApplication::processEvents();
+        return b.grab().toImage();
+    };
+    for (const Mensaje& antes : casos)
+        for (const Mensaje& ahora : casos) {
+            if (antes.id == ahora.id) continue;
+            SCOPED_TRACE((antes.id + " -> " + ahora.id).toStdString());
+            std::vector<QUrl> abiertos;
+            Burbuja usada(antes, {}, [&](const Adjunto& a) { abiertos.push_back(a.url); }, Esquema::claro);
+            puesta(usada);
+            usada.vaciar();
+            usada.poner(ahora, {});
+            Burbuja nueva(ahora, {}, {}, Esquema::claro);
+            EXPECT_EQ(puesta(usada), puesta(nueva));
+            EXPECT_EQ(usada.mensaje().id, ahora.id);
+            EXPECT_EQ(usada.muestraAutor(), nueva.muestraAutor());
+            EXPECT_EQ(usada.pliegue() != nullptr, nueva.pliegue() != nullptr);
+            ASSERT_EQ(usada.etiquetaTexto() != nullptr, nueva.etiquetaTexto() != nullptr);
+            if (nueva.etiquetaTexto()) {
+                EXPECT_EQ(usada.etiquetaTexto()->accessibleName(), nueva.etiquetaTexto()->accessibleName());
+            }
+            ASSERT_EQ(usada.areaAdjunto() != nullptr, nueva.areaAdjunto() != nullptr);
+            if (auto* fila = qobject_cast<FilaArchivo*>(usada.areaAdjunto())) {
+                EXPECT_TRUE(fila->isVisible());
+                fila->click();
+                EXPECT_EQ(abiertos, std::vector<QUrl>{ahora.adjunto->url});
+            }
+        }
+}
+
 TEST(Burbuja, LadoAnchoYPartes) {
     Fotos f;
     const int ancho = 600;

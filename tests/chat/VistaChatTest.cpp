@@ -700,14 +700,21 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
     EXPECT_TRUE(alFinal(*vista));
     EXPECT_GT(barra->maximum(), 0);
 
-    // The owner scrolls up to the top: the next older batch is built above, and what was on
-    // screen stays on screen.
+    // The owner scrolls up to the top: older bubbles are built above, a few at a time, until
+    // the list holds kReserva screenfuls above what shows; what was on screen stays on screen.
+    QPointer<Burbuja> arriba = vista->burbujas().first();
+    const int enPantalla = arriba->y();
     barra->setValue(0);
-    EXPECT_EQ(vista->burbujas().size(), 2 * VistaChat::kTanda);
-    EXPECT_EQ(vista->burbujas().first()->mensaje().id, QString("h%1").arg(200 - 2 * VistaChat::kTanda));
-    EXPECT_GT(barra->value(), 0);
+    ASSERT_TRUE(arriba);
+    EXPECT_EQ(arriba->y() - barra->value(), enPantalla);
+    ASSERT_TRUE(esperarHasta([&] { return barra->value() >= VistaChat::kReserva * vista->lista()->viewport()->height(); }));
+    EXPECT_EQ(arriba->y() - barra->value(), enPantalla);
+    const qsizetype construidas = vista->burbujas().size();
+    EXPECT_GT(construidas, VistaChat::kTanda);
+    EXPECT_LT(construidas, 200);
+    EXPECT_EQ(vista->burbujas().first()->mensaje().id, QString("h%1").arg(200 - construidas));
     const int creadas = vista->burbujasCreadas();
-    EXPECT_EQ(creadas, 2 * VistaChat::kTanda);
+    EXPECT_EQ(creadas, construidas);
 
     // A new message brings the list back to the end.
     servicio.emitir("messages:new", QJsonArray{QJsonObject{
@@ -732,8 +739,9 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
 }
 
 // A long conversation keeps views only for a stretch around what is on screen: scrolling to
-// the oldest message and back, and hundreds of pushes, never hold more than kMaximo bubbles,
-// and what the owner sees stays put while bubbles come and go around it.
+// the oldest message and back, and hundreds of pushes, never hold more than kMaximo bubbles in
+// the list (and kLibres let go of, kept to show the next messages), and what the owner sees
+// stays put while bubbles come and go around it.
 TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     auto vivas = [] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -760,7 +768,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         ASSERT_TRUE(arriba);
         EXPECT_EQ(arriba->y() - barra->value(), enPantalla) << paso;
         EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-        EXPECT_LE(vivas(), VistaChat::kMaximo);
+        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     pruebas::asentar();
@@ -769,7 +777,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     // Back down to the newest: the bubbles let go are built again.
     for (int paso = 0; paso < 100 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->maximum());
-        EXPECT_LE(vivas(), VistaChat::kMaximo);
+        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "h999");
     pruebas::asentar();
@@ -789,7 +797,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujasCreadas(), antes + 200);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-    EXPECT_LE(vivas(), VistaChat::kMaximo);
+    EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     EXPECT_TRUE(alFinal(*vista));
 
     // Photos pushed one by one still share their bubble: the album grows in place. (6 s apart:

@@ -405,7 +405,7 @@ TEST_F(Alimentador, UnaRafagaDeGuardadosRecargaUnaVezTresSegundosDespues) {
     reloj.avanzar(3);
     ASSERT_EQ(recargasTras(), 1);  // the save at creation
     const int antes = guardados();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 1; i <= 5; ++i) {
         feeder->pendientes(i, {}, 0);
         reloj.avanzar(0.5);
     }
@@ -417,7 +417,65 @@ TEST_F(Alimentador, UnaRafagaDeGuardadosRecargaUnaVezTresSegundosDespues) {
     EXPECT_EQ(recargasTras(), 2);
     const auto escrita = Instantanea::decodificar(leerArchivo());
     ASSERT_TRUE(escrita);
-    EXPECT_EQ(escrita->totalPendientes, 4);
+    EXPECT_EQ(escrita->totalPendientes, 5);
+}
+
+// What the widgets show is written when it changes; the store telling the same counts and
+// questions again writes nothing and asks no redraw, until the stamp on the file is a minute old.
+TEST_F(Alimentador, LasMismasDudasNoSeEscribenOtraVez) {
+    crear();
+    QList<QJsonObject> dudas;
+    for (int i = 1; i <= 22; ++i)
+        dudas << QJsonObject{{"id", i}, {"agent_name", "ventas"}, {"question", QString("¿%1?").arg(i)},
+                             {"created_at", "2026-03-01T10:00:00Z"}};
+    feeder->pendientes(22, dudas, 1);
+    reloj.avanzar(3);
+    const int recargasAntes = recargasTras();
+    auto cambiada = [&](int indice, const char* clave, const QJsonValue& valor) {
+        QList<QJsonObject> l = dudas;
+        l[indice][clave] = valor;
+        return l;
+    };
+    const struct {
+        const char* caso;
+        int total;
+        QList<QJsonObject> dudas;
+        int permisos;
+        bool escribe;
+    } casos[] = {
+        {"lo mismo", 22, dudas, 1, false},
+        {"la vigesimoprimera, que no se muestra", 22, cambiada(20, "question", "¿Otra?"), 1, false},
+        {"otro total", 23, dudas, 1, true},
+        {"otros permisos", 23, dudas, 2, true},
+        {"otra pregunta", 23, cambiada(4, "question", "¿Otra?"), 2, true},
+        {"otro agente", 23, cambiada(4, "agent_name", "reservas"), 2, true},
+        {"otra fecha", 23, cambiada(4, "created_at", "2026-03-01T11:00:00Z"), 2, true},
+        {"lo mismo otra vez", 23, cambiada(4, "created_at", "2026-03-01T11:00:00Z"), 2, false},
+    };
+    int recargasEsperadas = recargasAntes;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const int antes = guardados();
+        const QByteArray archivo = leerArchivo();
+        reloj.avanzar(5);
+        feeder->pendientes(c.total, c.dudas, c.permisos);
+        EXPECT_EQ(guardados(), antes + (c.escribe ? 1 : 0));
+        EXPECT_EQ(leerArchivo() != archivo, c.escribe);
+        reloj.avanzar(3);
+        recargasEsperadas += c.escribe ? 1 : 0;
+        EXPECT_EQ(recargasTras(), recargasEsperadas);
+    }
+    // A minute after the last write the same report stamps the snapshot again.
+    const int antes = guardados();
+    reloj.avanzar(48);  // 59 s after it
+    feeder->pendientes(23, cambiada(4, "created_at", "2026-03-01T11:00:00Z"), 2);
+    EXPECT_EQ(guardados(), antes);
+    reloj.avanzar(1);
+    feeder->pendientes(23, cambiada(4, "created_at", "2026-03-01T11:00:00Z"), 2);
+    EXPECT_EQ(guardados(), antes + 1);
+    const auto escrita = Instantanea::decodificar(leerArchivo());
+    ASSERT_TRUE(escrita);
+    EXPECT_EQ(escrita->actualizado, QDateTime::fromSecsSinceEpoch(reloj.ahora().toSecsSinceEpoch(), Qt::UTC));
 }
 
 TEST_F(Alimentador, BorrarEscribeLaFotoVaciaYRecargaEnSeguida) {

@@ -29,8 +29,7 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
         repintar();
         item_->show();
     }
-    ayuda_ = MenuBandeja::ayudaIcono(datos.llamada, datos.conversacion);
-    item_->setToolTip(ayuda_);
+    ponerAyuda(MenuBandeja::ayudaIcono(datos.llamada, datos.conversacion));
     // The same QMenu object stays attached: the tray exports it once and follows its changes.
     MenuBandeja::llenar(*menu_, MenuBandeja::construir(datos), [this](MenuBandeja::Accion a, qint64 etiqueta) {
         if (alElegir) alElegir(a, etiqueta);
@@ -66,12 +65,18 @@ void Bandeja::mostrarMenu(QPoint donde) {
 
 void Bandeja::pintarContador(int total) {
     if (!item_) return;
+    if (const auto ayuda = MenuBandeja::ayudaContador(total)) ponerAyuda(*ayuda);
+    // The pending list is told again at every change the service reports, most of which leave
+    // the count as it was: the icon, drawn at every size the panel may ask for and sent to it
+    // whole, is drawn again only when its badge reads otherwise.
+    const bool igual = MenuBandeja::insignia(total) == MenuBandeja::insignia(total_);
     total_ = total;
-    if (const auto ayuda = MenuBandeja::ayudaContador(total)) {
-        ayuda_ = *ayuda;
-        item_->setToolTip(ayuda_);
-    }
-    repintar();
+    if (!igual) repintar();
+}
+
+void Bandeja::ponerAyuda(const QString& texto) {
+    ayuda_ = texto;
+    if (item_->toolTip() != texto) item_->setToolTip(texto);
 }
 
 void Bandeja::repintar() {

@@ -42,6 +42,7 @@ public:
 
 private:
     void repintar();
+    void ponerAyuda(const QString& texto);
 
     QSystemTrayIcon* item_ = nullptr;
     std::unique_ptr<QMenu> menu_;

@@ -307,9 +307,8 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
     // outline in the opposite shade under every stroke lets the mark read on either.
     trazar(QPen(contorno(tinta), 1.3 + 2 * kContorno));
     trazar(QPen(tinta, 1.3));
-    if (total >= 1) {
+    if (const QString texto = insignia(total); !texto.isEmpty()) {
         // A panel item has no room for a title beside it: the count sits on the icon.
-        const QString texto = total > 99 ? QStringLiteral("99+") : QString::number(total);
         const double alto = texto.size() > 2 ? 4.4 : 5.6;  // the figures' height, in the icon's 18
         const QPainterPath trazos = cifras(texto);
         const double k = alto / kAltoCifra;
@@ -327,6 +326,11 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
         p.restore();
     }
     return imagen;
+}
+
+QString insignia(int total) {
+    if (total < 1) return {};
+    return total > 99 ? QStringLiteral("99+") : QString::number(total);
 }
 
 QIcon icono(const QColor& tinta, int total) {

@@ -93,6 +93,8 @@ void llenar(QMenu& menu, const std::vector<Elemento>& elementos,
 inline constexpr double kContorno = 0.7;
 QColor contorno(const QColor& tinta);
 QImage dibujarIcono(int lado, const QColor& tinta, int total = 0);
+// What the badge reads for a pending count: nothing below 1, "99+" above 99.
+QString insignia(int total);
 // The badge's figures ("0"–"9", "+") as strokes, each 4 × 6 with 1.4 between them.
 QPainterPath cifras(const QString& texto);
 QIcon icono(const QColor& tinta, int total = 0);

@@ -96,6 +96,11 @@ constexpr qint64 kMaximoImagen = 64 * 1024 * 1024;
 
 }  // namespace
 
+void enTiras(const QRect& zona, const std::function<void(const QRect&)>& pintar) {
+    for (int y = zona.top(); y <= zona.bottom(); y += 64)
+        pintar(QRect(zona.left(), y, zona.width(), std::min(64, zona.bottom() - y + 1)));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace GeometriaAlbum {
@@ -512,15 +517,16 @@ QString enLinea(const QString& s, qsizetype desde, qsizetype hasta, const QColor
             }
         }
         struct Marca {
-            const char* delim;
+            QString delim;
             const char* abre;
             const char* cierra;
         };
-        static const Marca marcas[] = {{"**", "<b>", "</b>"}, {"__", "<b>", "</b>"}, {"~~", "<s>", "</s>"},
-                                       {"*", "<i>", "</i>"},  {"_", "<i>", "</i>"}};
+        static const Marca marcas[] = {{QStringLiteral("**"), "<b>", "</b>"}, {QStringLiteral("__"), "<b>", "</b>"},
+                                       {QStringLiteral("~~"), "<s>", "</s>"}, {QStringLiteral("*"), "<i>", "</i>"},
+                                       {QStringLiteral("_"), "<i>", "</i>"}};
         bool hecho = false;
         for (const Marca& m : marcas) {
-            const QString d = QString::fromLatin1(m.delim);
+            const QString& d = m.delim;
             if (QStringView(s).mid(i, d.size()) != d || !abreEn(i, d.size())) continue;
             if (d[0] == QLatin1Char('_') && i > desde && s[i - 1].isLetterOrNumber()) continue;
             if (d.size() == 1 && i + 1 < hasta && s[i + 1] == d[0]) continue;
@@ -532,11 +538,17 @@ QString enLinea(const QString& s, qsizetype desde, qsizetype hasta, const QColor
             break;
         }
         if (hecho) continue;
-        if (c == QLatin1Char('\n'))
+        if (c == QLatin1Char('\n')) {
             out += QStringLiteral("<br>");
-        else
-            out += escapar(QStringView(s).mid(i, 1));
-        ++i;
+            ++i;
+            continue;
+        }
+        // The characters up to the next one that may start a mark or a line go in at once.
+        static const QString especiales = QStringLiteral("\\`[*_~\n");
+        qsizetype j = i + 1;
+        while (j < hasta && !especiales.contains(s[j])) ++j;
+        out += escapar(QStringView(s).mid(i, j - i));
+        i = j;
     }
     return out;
 }
@@ -561,28 +573,59 @@ protected:
 
 }  // namespace
 
-TextoBurbuja::TextoBurbuja(const QString& html, const QColor& tinta, const QColor& seleccion, QWidget* padre)
-    : QWidget(padre), doc_(new QTextDocument(this)), tinta_(tinta), seleccion_(seleccion) {
+TextoBurbuja::TextoBurbuja(const QString& texto, const QColor& tinta, const QColor& seleccion, QWidget* padre)
+    : QWidget(padre), tinta_(tinta), seleccion_(seleccion) {
     setFont(fuenteTexto());
-    doc_->setUndoRedoEnabled(false);
-    doc_->setDocumentMargin(0);
-    doc_->setDefaultFont(fuenteTexto());
-    QTextOption opcion = doc_->defaultTextOption();
-    // A long address or token breaks anywhere rather than running out of the bubble.
-    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc_->setDefaultTextOption(opcion);
-    doc_->setHtml(html);
-    // The text's shaped glyphs are kept: otherwise every paint and every measure at another width
-    // shapes the whole text again.
-    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
-    // What a screen reader reads of it before the browser exists.
-    setAccessibleName(doc_->toPlainText());
     Acceso::rol(this, QAccessible::StaticText);
+    poner(texto);
 }
 
 TextoBurbuja::~TextoBurbuja() {
     // The browser shows the document: it goes first.
     delete navegador_;
+}
+
+void TextoBurbuja::poner(const QString& texto) {
+    quitarNavegador();
+    if (!doc_) {
+        doc_ = new QTextDocument(this);
+        doc_->setUndoRedoEnabled(false);
+        doc_->setDocumentMargin(0);
+        doc_->setDefaultFont(fuenteTexto());
+        QTextOption opcion = doc_->defaultTextOption();
+        // A long address or token breaks anywhere rather than running out of the bubble.
+        opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc_->setDefaultTextOption(opcion);
+    } else {
+        // The old text's layout goes first: kept, it would lay the new text out at the old width
+        // before it is measured at the new one. The document makes a new one when next asked.
+        doc_->setDocumentLayout(nullptr);
+        doc_->clear();
+    }
+    // Text without a mark of inline styling goes in as it is, as its rich text would have put it
+    // (a line feed breaks the line within the paragraph): reading markup is most of the cost of
+    // a plain message.
+    static const QRegularExpression marcas(QStringLiteral("[\\\\`\\[*_~]"));
+    if (texto.contains(marcas)) {
+        doc_->setHtml(Burbuja::html(texto, tinta_));
+    } else {
+        QString linea = texto;
+        QTextCursor(doc_).insertText(linea.replace(QLatin1Char('\n'), QChar::LineSeparator));
+    }
+    // The text's shaped glyphs are kept: otherwise every paint and every measure at another width
+    // shapes the whole text again.
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
+    ideal_.olvidar();
+    alto_.olvidar();
+    // What a screen reader reads of it before the browser exists.
+    setAccessibleName(doc_->toPlainText());
+    update();
+}
+
+void TextoBurbuja::quitarNavegador() {
+    delete navegador_;
+    navegador_ = nullptr;
+    pasando_ = reenviando_ = false;
 }
 
 QString TextoBurbuja::toPlainText() const { return doc_->toPlainText(); }
@@ -713,21 +756,21 @@ void TextoBurbuja::devolverAncho() const {
 }
 
 int TextoBurbuja::anchoIdeal(int anchoMax) const {
-    if (ideal_ && ideal_->first == anchoMax) return ideal_->second;
+    if (const int* hecho = ideal_.buscar(anchoMax)) return *hecho;
     doc_->setTextWidth(anchoMax);
-    ideal_.emplace(anchoMax, std::min(anchoMax, int(std::ceil(doc_->idealWidth())) + 1));
+    const int ideal = ideal_.poner(anchoMax, std::min(anchoMax, int(std::ceil(doc_->idealWidth())) + 1));
     // At its ideal width the text breaks into the same lines: its height is known already.
-    alto_.emplace(ideal_->second, int(std::ceil(doc_->size().height())));
+    alto_.poner(ideal, int(std::ceil(doc_->size().height())));
     devolverAncho();
-    return ideal_->second;
+    return ideal;
 }
 
 int TextoBurbuja::altoPara(int ancho) const {
-    if (alto_ && alto_->first == ancho) return alto_->second;
+    if (const int* hecho = alto_.buscar(ancho)) return *hecho;
     doc_->setTextWidth(ancho);
-    alto_.emplace(ancho, int(std::ceil(doc_->size().height())));
+    const int alto = alto_.poner(ancho, int(std::ceil(doc_->size().height())));
     devolverAncho();
-    return alto_->second;
+    return alto;
 }
 
 QString Burbuja::principio(const QString& texto) {
@@ -758,11 +801,70 @@ QString Burbuja::html(const QString& texto, const QColor& tinta) {
 }
 
 Burbuja::Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir abrir, Esquema esquema, QWidget* padre)
-    : QWidget(padre), m_(std::move(m)), album_(std::move(album)), abrir_(std::move(abrir)), esquema_(esquema) {
+    : QWidget(padre), abrir_(std::move(abrir)), esquema_(esquema) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const Paleta pal(esquema_);
-    if (m_.deZentu && !m_.autor.isEmpty() && m_.autor.toLower() != QLatin1String("zentu")) autor_ = m_.autor;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    poner(std::move(m), std::move(album));
+}
 
+void Burbuja::poner(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album) {
+    m_ = std::move(m);
+    album_ = std::move(album);
+    autor_.clear();
+    if (m_.deZentu && !m_.autor.isEmpty() && m_.autor.toLower() != QLatin1String("zentu")) autor_ = m_.autor;
+    cache_.olvidar();
+    // What it showed of another message goes (an attachment, the fold of a long text); the text's
+    // own view is kept and given the new text.
+    delete area_;
+    area_ = nullptr;
+    delete pliegue_;
+    pliegue_ = nullptr;
+    textoAcotado_ = false;
+    ponerArea();
+
+    const Paleta pal(esquema_);
+    const QString visible = textoVisible(m_);
+    if (visible.isEmpty()) {
+        delete texto_;
+        texto_ = nullptr;
+    } else {
+        const QString muestra = principio(visible);
+        if (texto_) {
+            texto_->poner(muestra);
+        } else {
+            texto_ = new TextoBurbuja(muestra, pal.tinta, conAlfa(pal.lima, 0.45), this);
+            connect(texto_, &TextoBurbuja::anchorClicked, this, [](const QUrl& url) {
+                const QString tipo = url.scheme().toLower();
+                if (tipo == QLatin1String("http") || tipo == QLatin1String("https") || tipo == QLatin1String("mailto"))
+                    Escritorio::actual().abrirUrl(url);
+            });
+        }
+        if (visible.size() > kMaximoTexto)
+            pliegue_ = new PliegueTexto(visible, m_.id, muestra.size() - 1, esquema_, this);
+    }
+    // A bubble used again is on screen already, at the list's width: what it shows now is placed
+    // at once, and children made for it show with it. (A new one is placed when it is sized.)
+    if (isVisible()) {
+        for (QWidget* w : {area_, static_cast<QWidget*>(texto_), static_cast<QWidget*>(pliegue_)})
+            if (w && w->isHidden()) w->show();
+        aplicar();
+    }
+    updateGeometry();
+}
+
+void Burbuja::vaciar() {
+    delete area_;
+    area_ = nullptr;
+    delete pliegue_;
+    pliegue_ = nullptr;
+    if (texto_) texto_->setAccessibleName(QString());
+    m_ = {};
+    album_.clear();
+    autor_.clear();
+    cache_.olvidar();
+}
+
+void Burbuja::ponerArea() {
     const auto abrirUno = [this](const ChatZentu::Adjunto& a) {
         if (abrir_) abrir_(a);
     };
@@ -776,26 +878,17 @@ Burbuja::Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir ab
         const ChatZentu::Adjunto a = *m_.adjunto;
         if (a.esImagen) {
             auto* img = new ImagenAdjunta(a, esquema_, [abrirUno, a] { abrirUno(a); }, this);
-            img->alFallar = [this, a] { ponerFila(a); };
+            img->alFallar = [this, a] {
+                ponerFila(a);
+                if (isVisible()) area_->show();
+                aplicar();
+                updateGeometry();
+            };
             area_ = img;
         } else {
             ponerFila(a);
         }
     }
-
-    const QString visible = textoVisible(m_);
-    if (!visible.isEmpty()) {
-        const QString muestra = principio(visible);
-        texto_ = new TextoBurbuja(html(muestra, pal.tinta), pal.tinta, conAlfa(pal.lima, 0.45), this);
-        if (visible.size() > kMaximoTexto)
-            pliegue_ = new PliegueTexto(visible, m_.id, muestra.size() - 1, esquema_, this);
-        connect(texto_, &TextoBurbuja::anchorClicked, this, [](const QUrl& url) {
-            const QString tipo = url.scheme().toLower();
-            if (tipo == QLatin1String("http") || tipo == QLatin1String("https") || tipo == QLatin1String("mailto"))
-                Escritorio::actual().abrirUrl(url);
-        });
-    }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void Burbuja::ponerFila(const ChatZentu::Adjunto& a) {
@@ -805,10 +898,7 @@ void Burbuja::ponerFila(const ChatZentu::Adjunto& a) {
     });
     if (area_) area_->deleteLater();
     area_ = fila;
-    cache_.reset();
-    if (isVisible()) fila->show();
-    aplicar();
-    updateGeometry();
+    cache_.olvidar();
 }
 
 bool Burbuja::imagenesListas() const {
@@ -818,7 +908,7 @@ bool Burbuja::imagenesListas() const {
 }
 
 Burbuja::Disposicion Burbuja::calcular(int ancho) const {
-    if (cache_ && cache_->first == ancho) return cache_->second;
+    if (const Disposicion* hecha = cache_.buscar(ancho)) return *hecha;
     Disposicion d;
     const int maxBurbuja = std::max(60, ancho - 48);
     const int maxInterior = maxBurbuja - 24;
@@ -864,8 +954,7 @@ Burbuja::Disposicion Burbuja::calcular(int ancho) const {
     poner(tamPliegue, d.pliegue);
     d.alto = y + 8;
     d.burbuja = QRectF(x0, 0, anchoBurbuja, d.alto);
-    cache_.emplace(ancho, d);
-    return d;
+    return cache_.poner(ancho, d);
 }
 
 int Burbuja::heightForWidth(int ancho) const { return calcular(ancho).alto; }
@@ -954,14 +1043,14 @@ void Burbuja::paintEvent(QPaintEvent*) {
         for (const QPoint esquina : {QPoint(0, 0), QPoint(16, 0), QPoint(0, 16), QPoint(16, 16)})
             p.drawImage(QRectF(x + (esquina.x() ? w - 16 : 0), y + (esquina.y() ? h - 16 : 0), 16, 16), e,
                         QRectF(QPointF(esquina) * dpr, QSizeF(16, 16) * dpr));
-        p.fillRect(QRect(x + 16, y, w - 32, h), relleno);
-        p.fillRect(QRect(x, y + 16, 16, h - 32), relleno);
-        p.fillRect(QRect(x + w - 16, y + 16, 16, h - 32), relleno);
+        for (const QRect& banda :
+             {QRect(x + 16, y, w - 32, h), QRect(x, y + 16, 16, h - 32), QRect(x + w - 16, y + 16, 16, h - 32)})
+            enTiras(banda, [&](const QRect& tira) { p.fillRect(tira, relleno); });
         if (trazo) {
             p.fillRect(QRect(x + 16, y, w - 32, 1), *trazo);
             p.fillRect(QRect(x + 16, y + h - 1, w - 32, 1), *trazo);
-            p.fillRect(QRect(x, y + 16, 1, h - 32), *trazo);
-            p.fillRect(QRect(x + w - 1, y + 16, 1, h - 32), *trazo);
+            for (const QRect& linea : {QRect(x, y + 16, 1, h - 32), QRect(x + w - 1, y + 16, 1, h - 32)})
+                enTiras(linea, [&](const QRect& tira) { p.fillRect(tira, *trazo); });
         }
     }
     p.setRenderHint(QPainter::Antialiasing);

@@ -18,6 +18,11 @@
 #include <vector>
 
 
+// Calls `pintar` on `zona` in stretches of 64 rows. Qt splits a taller fill or copy among the
+// threads of its pool and waits for them, which costs far more than the fill itself at the sizes
+// the chat paints (and, on a busy machine, waits for threads that are not running).
+void enTiras(const QRect& zona, const std::function<void(const QRect&)>& pintar);
+
 // The image grid of an album: 240 wide, gaps of 3, cells by the number of images.
 namespace GeometriaAlbum {
 
@@ -114,6 +119,30 @@ private:
     QList<bool> terminadas_;
 };
 
+// The last two results of a measure, by the width they were worked out for: a scroll area whose
+// bar shows as needed asks its content at two widths in turn, with and without the bar.
+template <typename V>
+class DosUltimos {
+public:
+    const V* buscar(int ancho) const {
+        for (const auto& e : e_)
+            if (e && e->first == ancho) return &e->second;
+        return nullptr;
+    }
+    const V& poner(int ancho, V valor) {
+        e_[1] = std::move(e_[0]);
+        e_[0].emplace(ancho, std::move(valor));
+        return e_[0]->second;
+    }
+    void olvidar() {
+        e_[0].reset();
+        e_[1].reset();
+    }
+
+private:
+    std::optional<std::pair<int, V>> e_[2];
+};
+
 // The text of a bubble: rich text that wraps long words too, with no frame, no background and
 // no scrolling of its own. It is drawn from one document, laid out once per width. What lets the
 // owner select it, follow its links and copy from its menu (a text browser over the same
@@ -122,8 +151,11 @@ private:
 class TextoBurbuja : public QWidget {
     Q_OBJECT
 public:
-    TextoBurbuja(const QString& html, const QColor& tinta, const QColor& seleccion, QWidget* padre = nullptr);
+    // `texto` as the bubble shows it, inline Markdown and all.
+    TextoBurbuja(const QString& texto, const QColor& tinta, const QColor& seleccion, QWidget* padre = nullptr);
     ~TextoBurbuja() override;
+    // Another text in the same view (a bubble used again for another message).
+    void poner(const QString& texto);
     // The width the text takes when it may use `anchoMax`, and its height at a width.
     int anchoIdeal(int anchoMax) const;
     int altoPara(int ancho) const;
@@ -149,6 +181,7 @@ protected:
 
 private:
     QTextBrowser* activar();
+    void quitarNavegador();
     void pasar(QEvent* evento);
     bool yaCabe(int ancho) const;
     // Measuring lays the document out at other widths; the browser's is put back after.
@@ -159,8 +192,8 @@ private:
     QTextBrowser* navegador_ = nullptr;
     bool pasando_ = false;    // a copy is on its way to the browser
     bool reenviando_ = false; // a press made before the browser is held
-    mutable std::optional<std::pair<int, int>> ideal_;  // anchoMax -> width
-    mutable std::optional<std::pair<int, int>> alto_;   // width -> height
+    mutable DosUltimos<int> ideal_;  // anchoMax -> width
+    mutable DosUltimos<int> alto_;   // width -> height
 };
 
 // Under the beginning of a text too long for a bubble: how much of it shows, and two links,
@@ -206,6 +239,12 @@ public:
     // group of one or as an empty group.
     Burbuja(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album, Abrir abrir,
             Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
+    // Shows another message (or group) in this same view: a bubble the list let go of is used
+    // for the next one it shows, which spares building a widget, showing it and deleting one.
+    void poner(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album);
+    // Drops what it shows while it waits to be used again: nothing of an old message stays in it
+    // for a screen reader to find.
+    void vaciar();
 
     // Splits the chat's messages into bubbles: the owner's photos and files sent together
     // (captionless, within 10 s of one another) share one.
@@ -253,6 +292,7 @@ private:
     };
     Disposicion calcular(int ancho) const;
     void aplicar();
+    void ponerArea();
     void ponerFila(const ChatZentu::Adjunto& a);
 
     ChatZentu::Mensaje m_;
@@ -265,8 +305,8 @@ private:
     PliegueTexto* pliegue_ = nullptr;
     bool textoAcotado_ = false;  // an album's caption wraps at 240
     QRectF burbuja_;
-    // The last layout worked out, by width; measuring text is not free and layouts ask often.
-    mutable std::optional<std::pair<int, Disposicion>> cache_;
+    // The last layouts worked out, by width; measuring text is not free and layouts ask often.
+    mutable DosUltimos<Disposicion> cache_;
 };
 
 // The bubble the screenshot renderer draws: `m` alone, opening nothing.

@@ -1,6 +1,7 @@
 #include "zentu/chat/VistaChat.h"
 
 #include "compartido/Iconos.h"
+#include "plataforma/ventanas/Compositor.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -163,11 +164,7 @@ protected:
             const QColor c = Vidrio::colorBorde(e_);
             for (const QRect& linea : {QRect(0, 0, width(), 1), QRect(0, height() - 1, width(), 1),
                                        QRect(0, 0, 1, height()), QRect(width() - 1, 0, 1, height())}) {
-                const QRect parte = linea.intersected(zona);
-                // In stretches of 64 rows: a taller translucent fill is split among threads, which
-                // costs far more than drawing a hairline.
-                for (int y = parte.top(); y <= parte.bottom(); y += 64)
-                    q.fillRect(QRect(parte.left(), y, parte.width(), std::min(64, parte.bottom() - y + 1)), c);
+                enTiras(linea.intersected(zona), [&](const QRect& tira) { q.fillRect(tira, c); });
             }
             return;
         }
@@ -342,6 +339,10 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     recorte_->setSingleShot(true);
     recorte_->setInterval(0);
     connect(recorte_, &QTimer::timeout, this, &VistaChat::recortar);
+    completar_ = new QTimer(this);
+    completar_->setSingleShot(true);
+    completar_->setInterval(0);
+    connect(completar_, &QTimer::timeout, this, &VistaChat::completarVista);
 
     connect(&chat, &ChatZentu::mensajesCambio, this, &VistaChat::alCambiarMensajes);
     connect(&chat, &ChatZentu::cargadoCambio, this, &VistaChat::alCambiarMensajes);
@@ -446,11 +447,7 @@ void VistaChat::construir() {
     lista_->setPalette(pl);
     contenidoLista_->setPalette(pl);
     capa->addWidget(lista_, 1);
-    connect(lista_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        const int vista = lista_->viewport()->height();
-        if (v < vista) masAntiguas();
-        else if (v > lista_->verticalScrollBar()->maximum() - vista) masNuevas();
-    });
+    connect(lista_->verticalScrollBar(), &QScrollBar::valueChanged, this, &VistaChat::completarVista);
 
     // The error line.
     lineaError_ = etiqueta(QString(), fuente(12), p_.rojo, tarjeta_);
@@ -743,12 +740,22 @@ void VistaChat::prepararNuevas() {
 }
 
 Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
-    auto* b = new Burbuja(
-        g.first(), g,
-        [this](const ChatZentu::Adjunto& a) {
-            Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
-        },
-        esquema_, contenidoLista_);
+    Burbuja* b = nullptr;
+    while (!b && !libres_.empty()) {
+        b = libres_.back();
+        libres_.pop_back();
+    }
+    if (b) {
+        // Its painting stays held until it is placed: let go of, it waited out of sight.
+        b->poner(g.first(), g);
+    } else {
+        b = new Burbuja(
+            g.first(), g,
+            [this](const ChatZentu::Adjunto& a) {
+                Adjuntos::abrir(a, this, [this](const QString& ruta) { avisarSinPrograma(ruta); });
+            },
+            esquema_, contenidoLista_);
+    }
     // Sized for the list before it is shown: its text is then laid out once, at that width.
     const QMargins margenes = capaLista_->contentsMargins();
     const int anchoLista = contenidoLista_->width() - margenes.left() - margenes.right();
@@ -795,7 +802,7 @@ void VistaChat::ponerAlDia() {
         agrupar(false);
         if (hastaElFinal) {
             const int total = int(grupos_.size());
-            ventana(inicio_, total);
+            alargar(total);
             if (total - inicio_ > kMaximo) recorte_->start();
         }
     }
@@ -843,14 +850,54 @@ QList<ChatZentu::Mensaje> VistaChat::grupo(int indice) const {
     return chat_->mensajes().mid(g.desde, g.cuantos);
 }
 
-// A bubble let go leaves the layout and the screen at once and goes with the next round of
-// deferred deletions: taking it out of the widget tree first would resolve the fonts and palettes
-// of everything in it again, for nothing.
-void VistaChat::soltar(QWidget* w) {
-    if (!w) return;
-    w->hide();
-    capaLista_->removeWidget(w);
-    w->deleteLater();
+// A bubble let go leaves the layout at once. Up to kLibres of them stay, emptied, shown out of
+// sight, for the next messages to show (showing a widget again asks the display where the
+// pointer is); the others leave the screen and go with the next round of deferred deletions:
+// taking them out of the widget tree first would resolve the fonts and palettes of everything in
+// them again, for nothing.
+void VistaChat::soltar(Burbuja* b) {
+    if (!b) return;
+    capaLista_->removeWidget(b);
+    if (int(libres_.size()) < kLibres) {
+        b->vaciar();
+        b->move(0, -kFuera);
+        b->setUpdatesEnabled(false);
+        libres_.push_back(b);
+        return;
+    }
+    b->hide();
+    b->deleteLater();
+}
+
+VistaChat::Fila VistaChat::vistaDe(int indice, Fila f) {
+    QList<ChatZentu::Mensaje> g = grupo(indice);
+    if (!f.vista) f = hechas_.take(g.first().id);
+    if (!f.vista || f.grupo != g) {
+        if (f.vista) soltar(f.vista);
+        f.vista = nuevaBurbuja(g);
+        f.grupo = std::move(g);
+    }
+    // One built ahead or used again waited out of sight with its painting held: letting it paint
+    // (which repaints it) waits until it is placed, with the rest of its batch.
+    f.vista->setUpdatesEnabled(true);
+    return f;
+}
+
+void VistaChat::alargar(int hasta) {
+    const int fin = inicio_ + int(filas_.size());
+    // Messages appended while the built stretch reaches the end only add bubbles after the last
+    // one, unless they joined its group (an album that grew is built again, below).
+    const bool ultimaIgual = !filas_.empty() && filas_.back().vista &&
+                             filas_.back().grupo.size() == grupos_[size_t(fin - 1)].cuantos;
+    if (!ultimaIgual) return ventana(inicio_, hasta);
+    conCapaQuieta([&] {
+        for (int j = fin; j < hasta; ++j) {
+            Fila f = vistaDe(j, {});
+            capaLista_->insertWidget(1 + int(filas_.size()), f.vista);
+            f.vista->show();
+            filas_.push_back(std::move(f));
+        }
+    });
 }
 
 void VistaChat::ventana(int desde, int hasta) {
@@ -866,18 +913,8 @@ void VistaChat::ventana(int desde, int hasta) {
     std::vector<Fila> nuevas;
     nuevas.reserve(size_t(std::max(0, hasta - desde)));
     for (int j = desde; j < hasta; ++j) {
-        QList<ChatZentu::Mensaje> g = grupo(j);
-        Fila f = viejas.take(g.first().id);
-        if (!f.vista) {
-            f = hechas_.take(g.first().id);
-            if (f.vista) f.vista->setUpdatesEnabled(true);
-        }
-        if (!f.vista || f.grupo != g) {
-            if (f.vista) soltar(f.vista);
-            f.vista = nuevaBurbuja(g);
-            f.grupo = std::move(g);
-        }
-        nuevas.push_back(std::move(f));
+        const QString& clave = chat_->mensajes()[grupos_[size_t(j)].desde].id;
+        nuevas.push_back(vistaDe(j, viejas.take(clave)));
     }
     for (Fila& f : viejas) soltar(f.vista);
 
@@ -893,20 +930,26 @@ void VistaChat::ventana(int desde, int hasta) {
         for (QWidget* w : std::as_const(enCapa)) capaLista_->removeWidget(w);
         enCapa.clear();
     }
+    conCapaQuieta([&] {
+        for (size_t i = 0; i < nuevas.size(); ++i) {
+            QWidget* w = nuevas[i].vista.data();
+            if (capaLista_->itemAt(int(1 + i))->widget() != w) capaLista_->insertWidget(int(1 + i), w);
+            w->show();
+        }
+    });
+    filas_ = std::move(nuevas);
+    inicio_ = desde;
+}
+
+void VistaChat::conCapaQuieta(const std::function<void()>& poner) {
     // Showing a child lays its parent out at once; with the layout held, the list is laid out
     // once for all the bubbles that came (its own request follows).
     capaLista_->setEnabled(false);
-    for (size_t i = 0; i < nuevas.size(); ++i) {
-        QWidget* w = nuevas[i].vista.data();
-        if (capaLista_->itemAt(int(1 + i))->widget() != w) capaLista_->insertWidget(int(1 + i), w);
-        w->show();
-    }
+    poner();
     capaLista_->setEnabled(true);
     // The layout was asked for while it rested, and only asks once until it is laid out: asked
     // again, it lays the list out in a turn of its own.
     QCoreApplication::postEvent(contenidoLista_, new QEvent(QEvent::LayoutRequest));
-    filas_ = std::move(nuevas);
-    inicio_ = desde;
 }
 
 void VistaChat::recortar() {
@@ -943,17 +986,36 @@ void VistaChat::conservandoVista(const std::function<void()>& cambio) {
     ampliando_ = antes;
 }
 
+VistaChat::Falta VistaChat::falta() const {
+    const QScrollBar* barra = lista_->verticalScrollBar();
+    const int reserva = kReserva * lista_->viewport()->height();
+    if (barra->value() < reserva && inicio_ > 0) return Falta::antiguas;
+    if (barra->value() > barra->maximum() - reserva && inicio_ + int(filas_.size()) < int(grupos_.size()))
+        return Falta::nuevas;
+    return Falta::nada;
+}
+
+void VistaChat::completarVista() {
+    completar_->stop();
+    if (!chat_ || ampliando_) return;
+    switch (falta()) {
+        case Falta::antiguas: masAntiguas(); break;
+        case Falta::nuevas: masNuevas(); break;
+        case Falta::nada: return;
+    }
+    // A few bubbles a turn: a long scroll or a drag of the bar to its end is met over the next
+    // turns, each short enough for the frames between them.
+    if (falta() != Falta::nada) completar_->start();
+}
+
 void VistaChat::masAntiguas() {
-    if (!chat_ || ampliando_ || inicio_ == 0) return;
-    const int desde = std::max(0, inicio_ - kTanda);
+    const int desde = std::max(0, inicio_ - kPaso);
     const int hasta = std::min(inicio_ + int(filas_.size()), desde + kMaximo);
     conservandoVista([&] { ventana(desde, hasta); });
 }
 
 void VistaChat::masNuevas() {
-    const int fin = inicio_ + int(filas_.size());
-    if (!chat_ || ampliando_ || fin >= int(grupos_.size())) return;
-    const int hasta = std::min(int(grupos_.size()), fin + kTanda);
+    const int hasta = std::min(int(grupos_.size()), inicio_ + int(filas_.size()) + kPaso);
     const int desde = std::max(inicio_, hasta - kMaximo);
     conservandoVista([&] { ventana(desde, hasta); });
 }
@@ -1483,13 +1545,33 @@ void VistaChat::paintEvent(QPaintEvent* evento) {
     const QRect interior = carta.toRect();
     if (!Vidrio::translucido() && (interior.adjusted(esquina, 0, -esquina, 0).contains(evento->rect()) ||
                                    interior.adjusted(0, esquina, 0, -esquina).contains(evento->rect()))) {
-        q.fillRect(evento->rect(), Vidrio::colorMaterial(esquema_, false));
+        const QColor material = Vidrio::colorMaterial(esquema_, false);
+        enTiras(evento->rect(), [&](const QRect& tira) { q.fillRect(tira, material); });
         return;
     }
-    q.setRenderHint(QPainter::Antialiasing);
-    const FormaVidrio forma = FormaVidrio::redondeada(GeometriaChat::radio);
-    SombraVidrio(esquema_, GeometriaChat::radio).pintar(q, forma, carta);
-    Vidrio(forma, esquema_).pintarFondo(q, carta);
+    // The shadow and the glass are drawn once for a size and a look and copied where a repaint
+    // asks for them: every scrolled frame of the list repaints the card beneath it, and the
+    // shadow's picture alone takes longer to prepare than the frame has.
+    const bool translucido = Vidrio::translucido();
+    const bool sombra = translucido && Compositor::sombraPropia();
+    const qreal dpr = devicePixelRatioF();
+    const QColor material = Vidrio::colorMaterial(esquema_, translucido);
+    if (fondo_.size() != size() * dpr || fondo_.devicePixelRatio() != dpr || fondoMaterial_ != material ||
+        fondoSombra_ != sombra) {
+        fondo_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        fondo_.setDevicePixelRatio(dpr);
+        fondo_.fill(Qt::transparent);
+        QPainter f(&fondo_);
+        f.setRenderHint(QPainter::Antialiasing);
+        const FormaVidrio forma = FormaVidrio::redondeada(GeometriaChat::radio);
+        SombraVidrio(esquema_, GeometriaChat::radio).pintar(f, forma, carta, sombra);
+        Vidrio(forma, esquema_).pintarFondo(f, carta, translucido);
+        fondoMaterial_ = material;
+        fondoSombra_ = sombra;
+    }
+    enTiras(evento->rect(), [&](const QRect& tira) {
+        q.drawImage(tira, fondo_, QRectF(QPointF(tira.topLeft()) * dpr, QSizeF(tira.size()) * dpr));
+    });
 }
 
 void VistaChat::keyPressEvent(QKeyEvent* evento) {
@@ -1554,6 +1636,7 @@ void VistaChat::alDia() const {
     auto* yo = const_cast<VistaChat*>(this);
     if (tanda_->isActive()) yo->ponerAlDia();
     if (recorte_->isActive()) yo->recortar();
+    while (completar_->isActive()) yo->completarVista();
 }
 
 int VistaChat::burbujasCreadas() const {

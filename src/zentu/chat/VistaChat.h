@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -54,6 +55,12 @@ public:
     // The most bubbles built at once: the list keeps views only for a stretch of the conversation
     // around what is on screen; farther ones are released and built again when scrolled to.
     static constexpr int kMaximo = 3 * kTanda;
+    // While the owner scrolls, the list keeps bubbles built for kReserva screenfuls beyond what
+    // shows on either side, building (and letting go of) at most kPaso of them a turn.
+    static constexpr int kReserva = 2;
+    static constexpr int kPaso = 4;
+    // Bubbles let go of are kept, up to this many, to show the next messages.
+    static constexpr int kLibres = kTanda;
     // A pushed message after a quiet spell shows at once; those that follow it closely are
     // gathered and shown together twenty times a second (one layout, one jump to the end, one
     // paint) rather than one at a time: a burst of a hundred a second costs twenty frames, not
@@ -111,8 +118,8 @@ public:
     // and the typing row.
     QList<Burbuja*> burbujas() const;
     QWidget* filaEscribiendo() const;
-    // How many bubble views were built so far (a bubble is built once while it stays near the
-    // screen, not at every change).
+    // How many bubble views were made for a message so far, new or used again (a bubble is made
+    // once while it stays near the screen, not at every change).
     int burbujasCreadas() const;
 
     // The file chooser runs through this (it returns the chosen files, none when cancelled);
@@ -144,13 +151,18 @@ private:
     void agrupar(bool desdeCero);
     QList<ChatZentu::Mensaje> grupo(int indice) const;
     void ventana(int desde, int hasta);
-    void soltar(QWidget* burbuja);
+    void alargar(int hasta);
+    void conCapaQuieta(const std::function<void()>& poner);
+    void soltar(Burbuja* burbuja);
     void prepararNuevas();
     Burbuja* nuevaBurbuja(const QList<ChatZentu::Mensaje>& g);
     void conservandoVista(const std::function<void()>& cambio);
     void recortar();
     void alDia() const;
     void asentarLista();
+    enum class Falta { nada, antiguas, nuevas };
+    Falta falta() const;
+    void completarVista();
     void masAntiguas();
     void masNuevas();
     void irAlFinal();
@@ -223,19 +235,28 @@ private:
         QList<ChatZentu::Mensaje> grupo;
     };
     std::vector<Fila> filas_;
+    // The view of group `indice`: `f` while it still shows that group, else the one built ahead
+    // for it, else a new one.
+    Fila vistaDe(int indice, Fila f);
     // Bubbles built as their message came, by the id of its first message, for the batch that
     // shows them: a burst's bubbles are built one per push rather than all in the batch's turn.
     QHash<QString, Fila> hechas_;
     qsizetype preparados_ = 0;  // messages of the model's list looked at for that
+    std::vector<QPointer<Burbuja>> libres_;  // let go of, emptied, waiting to show another message
     int inicio_ = 0;
     int burbujasCreadas_ = 0;
     bool ampliando_ = false;
     QString ultimoId_;
     QTimer* tanda_ = nullptr;
     QTimer* recorte_ = nullptr;  // lets go of the oldest bubbles, in a turn after the batch
+    QTimer* completar_ = nullptr;  // builds on beyond the view in the next turn
     QElapsedTimer desdeTanda_;
     bool rafaga_ = false;  // what is shown next came in a burst
     bool mostradaAntes_ = false;
     QPointer<QVariantAnimation> animacion_;
+    // The card's shadow and glass as last drawn, and the look they were drawn for.
+    QImage fondo_;
+    QColor fondoMaterial_;
+    bool fondoSombra_ = false;
     std::vector<Temporizador> bajadas_;
 };

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <cstdlib>
 
 using lecturaJson::entero;
 using lecturaJson::listaDeObjetos;
@@ -159,8 +160,6 @@ std::optional<QDateTime> AlimentaWidgets::leerFecha(const QString& t) {
 QDateTime AlimentaWidgets::fecha(const QString& t) const { return leerFecha(t).value_or(reloj_.ahora()); }
 
 void AlimentaWidgets::pendientes(int total, const QList<QJsonObject>& dudas, int permisos) {
-    foto_.totalPendientes = total;
-    foto_.permisos = permisos;
     std::vector<Instantanea::Duda> nuevas;
     for (const QJsonObject& d : dudas.mid(0, kMaximoDudas)) {
         const auto id = entero(d.value(QLatin1String("id")));
@@ -169,8 +168,18 @@ void AlimentaWidgets::pendientes(int total, const QList<QJsonObject>& dudas, int
         agente.replace(QLatin1Char('_'), QLatin1Char(' '));
         nuevas.push_back({*id, agente, texto(d, "question"), fecha(texto(d, "created_at"))});
     }
-    foto_.dudas = std::move(nuevas);
-    guardar();
+    // The store tells its lists again at every change the service reports, most of which change
+    // nothing the widgets show: such a report writes nothing and redraws nothing, unless the
+    // snapshot's stamp has aged a minute (the widgets tell the owner how old what they show is,
+    // and the report just confirmed it).
+    const bool igual = foto_.totalPendientes == total && foto_.permisos == permisos && foto_.dudas == nuevas &&
+                       std::abs(foto_.actualizado.secsTo(reloj_.ahora())) < kSelloVigente;
+    if (!igual) {
+        foto_.totalPendientes = total;
+        foto_.permisos = permisos;
+        foto_.dudas = std::move(nuevas);
+        guardar();
+    }
     if (ultimoPulso_.msecsTo(reloj_.ahora()) > 60'000) [[maybe_unused]] auto t = pedirPulso();
 }
 

@@ -29,6 +29,8 @@ public:
     static constexpr double kRecarga = 3.0;      // seconds after the last save
     static constexpr int kMaximoDudas = 20;
     static constexpr int kMaximoHechos = 8;
+    // How long pending counts that did not change leave the snapshot's stamp as it is, seconds.
+    static constexpr qint64 kSelloVigente = 60;
 
     AlimentaWidgets(Cuenta cuenta, CanalEnVivo& canal, Reloj& reloj = Reloj::sistema(), QObject* padre = nullptr);
     ~AlimentaWidgets() override;
@@ -38,7 +40,8 @@ public:
 
     std::function<void(const std::vector<Instantanea::Agente>&)> alCambiarAgentes;
 
-    // Main thread: the store's counts and its open questions as the service sent them.
+    // Main thread: the store's counts and its open questions as the service sent them. Counts
+    // and questions the snapshot already holds are not written again (see kSelloVigente).
     void pendientes(int total, const QList<QJsonObject>& dudas, int permisos);
     QCoro::Task<void> pedirPulso();
     QCoro::Task<void> pedirAgentes();
