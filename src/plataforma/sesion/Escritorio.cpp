@@ -1,7 +1,8 @@
 #include "plataforma/sesion/Escritorio.h"
 
+#include "plataforma/base/Relevo.h"
+
 #include <QAtomicPointer>
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -24,23 +24,20 @@ void Escritorio::abrirArchivo(const QString& ruta, QObject* contexto, std::funct
     QPointer<QObject> vivo(contexto);
     // The desktop's opener says nothing when no application takes the file: asked first, by a
     // worker, since xdg-mime may keep it for seconds.
-    QThreadPool::globalInstance()->start([this, ruta, vivo, listo = std::move(listo)] {
+    Relevo::aTrabajador([this, ruta, vivo, listo = std::move(listo)] {
         const bool alguna = aplicacionPara(ruta).has_value();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [ruta, vivo, listo, alguna] {
-                if (!vivo) return;
-                bool abierto = false;
-                if (alguna) {
-                    // The desktop's opener itself, whatever Qt's window-system plugin offers (some
-                    // open nothing).
-                    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-                    abierto = xdgOpen.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(ruta))
-                                                : QProcess::startDetached(xdgOpen, {ruta});
-                }
-                if (listo) listo(abierto);
-            },
-            Qt::QueuedConnection);
+        Relevo::aPrincipal([ruta, vivo, listo, alguna] {
+            if (!vivo) return;
+            bool abierto = false;
+            if (alguna) {
+                // The desktop's opener itself, whatever Qt's window-system plugin offers (some open
+                // nothing).
+                const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+                abierto = xdgOpen.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(ruta))
+                                            : QProcess::startDetached(xdgOpen, {ruta});
+            }
+            if (listo) listo(abierto);
+        });
     });
 }
 
@@ -51,10 +48,11 @@ std::optional<QString> Escritorio::aplicacionPara(const QString& ruta) {
     if (!tipo.isValid() || tipo.name().isEmpty()) return std::nullopt;  // no type database: nothing to ask
     QStringList tipos{tipo.name()};
     tipos << tipo.allAncestors();
-    // Quick as a rule, but the desktop may be slow: the questions share one short budget. An
-    // answer that did not come in time is "some application, unknown", so the desktop's opener
-    // is still tried rather than the file reported as one nothing opens.
-    const QDeadlineTimer plazo(3000);
+    // Quick as a rule, but xdg-mime is a shell script that a loaded machine may keep for seconds:
+    // the questions share one budget, generous since they run on a worker. An answer that did not
+    // come in time is "some application, unknown", so the desktop's opener is still tried rather
+    // than the file reported as one nothing opens.
+    const QDeadlineTimer plazo(15000);
     for (const QString& t : std::as_const(tipos)) {
         // Every file is also plain bytes; what takes bytes does not open a picture or a text.
         if (t == QLatin1String("application/octet-stream") && t != tipo.name()) continue;

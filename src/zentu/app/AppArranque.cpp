@@ -15,6 +15,7 @@
 #include "plataforma/base/CarpetaCache.h"
 #include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/base/Contenedor.h"
+#include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -262,7 +262,7 @@ void App::recortarCaches() {
     // Opened attachments and long texts, and the files the service had this computer open, stay
     // only a while. Walked by a worker: a large cache must not hold up the start.
     const QStringList carpetas{Adjuntos::carpeta(), EnMiMac::lugares().cache};
-    QThreadPool::globalInstance()->start([carpetas, ahora = reloj_.ahora()] {
+    Relevo::aTrabajador([carpetas, ahora = reloj_.ahora()] {
         for (const QString& c : carpetas) {
             const CarpetaCache::Recorte r = CarpetaCache::recortar(c, ahora);
             if (r.archivos > 0)

@@ -1,5 +1,6 @@
 #include "zentu/app/PuenteAtajos.h"
 
+#include "plataforma/base/Relevo.h"
 #include "zentu/chat/ChatZentu.h"
 
 #include <QCoreApplication>
@@ -193,7 +194,7 @@ struct CopiaAparte {
     void await_suspend(std::coroutine_handle<> h) {
         std::thread([origen = origen, destino = destino, tope = tope, fin = fin, h] {
             fin->copia = copiar(origen, destino, tope, fin->error);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            Relevo::aPrincipal([h] { h.resume(); });
         }).detach();
     }
     Fin await_resume() { return std::move(*fin); }

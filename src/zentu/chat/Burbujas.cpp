@@ -1,5 +1,6 @@
 #include "zentu/chat/Burbujas.h"
 
+#include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -29,7 +30,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <QToolTip>
 #include <QBuffer>
 #include <algorithm>
@@ -141,15 +141,12 @@ QSizeF tamano(int n) {
 void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo) {
     QPointer<QObject> vivo(dueno);
     auto entregar = [vivo, listo](QImage img) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [vivo, listo, img = std::move(img)] {
-                if (vivo) listo(img);
-            },
-            Qt::QueuedConnection);
+        Relevo::aPrincipal([vivo, listo, img = std::move(img)] {
+            if (vivo) listo(img);
+        });
     };
     auto decodificar = [cubrir, entregar](QByteArray datos, QString ruta) {
-        QThreadPool::globalInstance()->start([cubrir, entregar, datos = std::move(datos), ruta] {
+        Relevo::aTrabajador([cubrir, entregar, datos = std::move(datos), ruta] {
             QBuffer buffer;
             QImageReader lector;
             if (ruta.isEmpty()) {
@@ -1179,19 +1176,16 @@ void PliegueTexto::abrir() {
                          QStringLiteral(".txt");
     // Megabytes of text are written away from the main thread; the file opens once it is whole.
     QPointer<PliegueTexto> yo(this);
-    QThreadPool::globalInstance()->start([yo, ruta, texto = entero_, fallo] {
+    Relevo::aTrabajador([yo, ruta, texto = entero_, fallo] {
         QSaveFile f(ruta);
         const bool ok = f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) >= 0 && f.commit();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [yo, ruta, ok, fallo] {
-                if (!yo) return;
-                if (!ok) return fallo();
-                Escritorio::actual().abrirArchivo(ruta, yo, [fallo](bool abierto) {
-                    if (!abierto) fallo();
-                });
-            },
-            Qt::QueuedConnection);
+        Relevo::aPrincipal([yo, ruta, ok, fallo] {
+            if (!yo) return;
+            if (!ok) return fallo();
+            Escritorio::actual().abrirArchivo(ruta, yo, [fallo](bool abierto) {
+                if (!abierto) fallo();
+            });
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/base/Relevo.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -75,7 +76,7 @@ struct Lectura {
                 if (f.error() != QFileDevice::NoError) datos->append(std::nullopt);
                 else datos->append(std::move(b));
             }
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            Relevo::aPrincipal([h] { h.resume(); });
         }).detach();
     }
     QList<std::optional<QByteArray>> await_resume() { return std::move(*datos); }

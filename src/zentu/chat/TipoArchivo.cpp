@@ -1,5 +1,6 @@
 #include "zentu/chat/TipoArchivo.h"
 
+#include "plataforma/base/Relevo.h"
 #include "plataforma/captura/Miniaturas.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -171,18 +171,15 @@ void Miniatura::pedir() {
     const int px = std::max(1, int(std::ceil(lado_ * escala)));
     const QString ruta = url_.isLocalFile() ? url_.toLocalFile() : QString();
     QPointer<Miniatura> yo(this);
-    QThreadPool::globalInstance()->start([yo, numero, ruta, px] {
+    Relevo::aTrabajador([yo, numero, ruta, px] {
         QImage img = ruta.isEmpty() ? QImage() : Miniaturas::generar(ruta, QSize(px, px));
-        // The application object outlives the view; the view itself may be gone by now.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [yo, numero, img = std::move(img)] {
-                if (!yo || yo->peticion_ != numero) return;
-                yo->imagen_ = img;
-                yo->update();
-                Q_EMIT yo->intentada();
-            },
-            Qt::QueuedConnection);
+        // The view may be gone by now.
+        Relevo::aPrincipal([yo, numero, img = std::move(img)] {
+            if (!yo || yo->peticion_ != numero) return;
+            yo->imagen_ = img;
+            yo->update();
+            Q_EMIT yo->intentada();
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/base/Relevo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,14 +15,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,43 +222,32 @@ void copiarArbol(const QString& desde, const QString& hacia) {
 
 // Runs `f` on the main thread and waits for it (bounded, so that a worker never hangs on a
 // main loop that has stopped turning at exit).
-void enPrincipal(std::function<void()> f) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    auto hecho = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(
-        app, [f = std::move(f), hecho] {
-            f();
-            hecho->release();
-        },
-        Qt::QueuedConnection);
-    hecho->tryAcquire(1, 10000);
-}
+void enPrincipal(std::function<void()> f) { Relevo::aPrincipalYEsperar(std::move(f), 10000); }
 
 // Opens the file from the main thread and waits, here, for whether an application took it
 // (false when that could not be asked).
 bool abrirYEsperar(const QString& ruta) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return false;
-    auto hecho = std::make_shared<QSemaphore>();
-    auto resultado = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(
-        app, [app, ruta, hecho, resultado] {
-            Escritorio::actual().abrirArchivo(ruta, app, [hecho, resultado](bool abierto) {
-                resultado->store(abierto);
-                hecho->release();
-            });
-        },
-        Qt::QueuedConnection);
-    if (!hecho->tryAcquire(1, 30000)) return false;
-    return resultado->load();
+    struct Resultado {
+        std::mutex cerrojo;
+        std::condition_variable hecho;
+        std::optional<bool> abierto;
+    };
+    auto r = std::make_shared<Resultado>();
+    Relevo::aPrincipal([ruta, r] {
+        Escritorio::actual().abrirArchivo(ruta, QCoreApplication::instance(), [r](bool abierto) {
+            std::lock_guard<std::mutex> l(r->cerrojo);
+            r->abierto = abierto;
+            r->hecho.notify_all();
+        });
+    });
+    std::unique_lock<std::mutex> l(r->cerrojo);
+    r->hecho.wait_for(l, std::chrono::seconds(30), [&] { return r->abierto.has_value(); });
+    return r->abierto.value_or(false);
 }
 
 // Desktop calls belong to the main thread; their outcome is not waited for.
 void alEscritorio(std::function<void(Escritorio&)> f) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, [f = std::move(f)] { f(Escritorio::actual()); }, Qt::QueuedConnection);
+    Relevo::aPrincipal([f = std::move(f)] { f(Escritorio::actual()); });
 }
 
 QThreadPool& trabajadores() {
@@ -455,7 +447,7 @@ void EnMiMac::atender(std::optional<QJsonValue> datos, Respondedor responder) {
         return;
     }
     QPointer<EnMiMac> yo(this);
-    trabajadores().start([yo, cuenta = cuenta_, pedido = datos->toObject(), responder = std::move(responder)] {
+    Relevo::aTrabajador([yo, cuenta = cuenta_, pedido = datos->toObject(), responder = std::move(responder)] {
         QJsonObject respuesta;
         try {
             const std::optional<QString> ruta = hacer(cuenta, pedido);
@@ -478,7 +470,7 @@ void EnMiMac::atender(std::optional<QJsonValue> datos, Respondedor responder) {
             respuesta = QJsonObject{{"ok", false}, {"error", texto}};
         }
         responder(respuesta);
-    });
+    }, &trabajadores());
 }
 
 std::optional<QString> EnMiMac::hacer(const Cuenta& cuenta, const QJsonObject& pedido) {
