@@ -78,19 +78,30 @@ QCoro::Task<bool> Notificaciones::respuestaEnLinea() {
 QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     QPointer<Notificaciones> yo(this);
     const quint64 turno = ++turnos_;
+    // Until its answer comes, withdrawing it must wait for the id the server gives it.
+    ++enCamino_[aviso.identificador];
+    // Whatever happens below, the next post may go, and a withdrawal noted for this one is spent
+    // once no other post of the same identifier is on its way.
+    struct Fin {
+        QPointer<Notificaciones> yo;
+        QString identificador;
+        bool turnoTomado = false;
+        ~Fin() {
+            if (!yo) return;
+            if (auto it = yo->enCamino_.find(identificador); it != yo->enCamino_.end() && --it->second <= 0) {
+                yo->enCamino_.erase(it);
+                yo->retirados_.erase(identificador);
+            }
+            if (!turnoTomado) return;
+            ++yo->terminados_;
+            emit yo->turnoTerminado();
+        }
+    } fin{yo, aviso.identificador};
     while (terminados_ + 1 != turno) {
         co_await qCoro(this, &Notificaciones::turnoTerminado);
         if (!yo) co_return false;
     }
-    // Whatever happens below, the next post may go.
-    struct Fin {
-        QPointer<Notificaciones> yo;
-        ~Fin() {
-            if (!yo) return;
-            ++yo->terminados_;
-            emit yo->turnoTerminado();
-        }
-    } fin{yo};
+    fin.turnoTomado = true;
 
     const QStringList caps = co_await capacidades();
     if (!yo) co_return false;
@@ -129,6 +140,12 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     }
     pistas.insert(QStringLiteral("desktop-entry"), QStringLiteral("ai.zentu.voz"));
 
+    auto retirado = [&] {
+        const auto it = retirados_.find(aviso.identificador);
+        return it != retirados_.end() && it->second >= turno;
+    };
+    // Withdrawn while it waited for its turn: nothing to show.
+    if (retirado()) co_return false;
     uint reemplaza = 0;
     if (auto it = porIdentificador_.find(aviso.identificador); it != porIdentificador_.end()) reemplaza = it->second;
 
@@ -141,6 +158,15 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     if (respuesta.isError()) co_return false;
     const uint id = respuesta.value();
     if (reemplaza != 0 && reemplaza != id) entregas_.erase(reemplaza);
+    if (retirado()) {
+        // Withdrawn while the server was taking it: it goes at once.
+        if (auto it = porIdentificador_.find(aviso.identificador); it != porIdentificador_.end() && it->second == id)
+            porIdentificador_.erase(it);
+        auto cierre = QDBusMessage::createMethodCall(servicio_, kRuta, kInterfaz, QStringLiteral("CloseNotification"));
+        cierre << id;
+        QDBusConnection::sessionBus().asyncCall(cierre);
+        co_return false;
+    }
     porIdentificador_[aviso.identificador] = id;
     QString mostrado = aviso.subtitulo;
     if (!aviso.cuerpo.isEmpty()) mostrado += (mostrado.isEmpty() ? QString() : QStringLiteral("\n")) + aviso.cuerpo;
@@ -149,6 +175,7 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
 }
 
 void Notificaciones::retirar(const QString& identificador) {
+    if (enCamino_.count(identificador)) retirados_[identificador] = turnos_;
     const auto it = porIdentificador_.find(identificador);
     if (it == porIdentificador_.end()) return;
     const uint id = it->second;

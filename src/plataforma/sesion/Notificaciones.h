@@ -74,7 +74,8 @@ public:
 
     // Posts (or replaces) a notification; true once the server has taken it.
     QCoro::Task<bool> publicar(Aviso aviso);
-    // Closes the delivered notification with that identifier, if it is still shown.
+    // Closes the delivered notification with that identifier, if it is still shown; one whose post
+    // is still on its way is closed as soon as the server has it (or not posted at all).
     void retirar(const QString& identificador);
 
     // Called on the main thread for every action, tap or reply on one of our notifications.
@@ -107,4 +108,8 @@ private:
     std::map<uint, Entrega> entregas_;
     quint64 turnos_ = 0;     // posts handed out
     quint64 terminados_ = 0; // posts finished: they go out one at a time, so a replacement finds its id
+    std::map<QString, int> enCamino_;  // posts not yet answered, by identifier
+    // Withdrawn while a post was on its way: the last post handed out then, by identifier; posts
+    // handed out later are not withdrawn.
+    std::map<QString, quint64> retirados_;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using pruebas::esperar;
 using pruebas::esperarHasta;
 using pruebas::girar;
@@ -54,6 +56,33 @@ TEST(Notificaciones, ElMismoIdentificadorReemplazaYRetirarCierra) {
     girar(200);
     ASSERT_TRUE(esperar(n.publicar(aviso("b", "otra vez"))));
     EXPECT_EQ(servidor.recibidas().back().reemplaza, 0u);
+}
+
+// An item settled while its notification is still on its way to the server: the notification
+// does not stay behind once the server has it, and a later post of the same item still shows.
+TEST(Notificaciones, RetirarLoQueAunNoLlegoNoLoDejaVisible) {
+    ServidorAvisos servidor;
+    Notificaciones n(servidor.servicio());
+    // Withdrawn before the post went out, and withdrawn once the server had it but before its
+    // answer came back.
+    auto antes = n.publicar(aviso("a", "uno"));
+    n.retirar("a");
+    auto durante = n.publicar(aviso("b", "dos"));
+    ASSERT_TRUE(esperarHasta([&] {
+        return std::any_of(servidor.recibidas().begin(), servidor.recibidas().end(),
+                           [](const auto& r) { return r.titulo == "dos"; });
+    }));
+    n.retirar("b");
+    EXPECT_FALSE(esperar(std::move(antes)));
+    esperar(std::move(durante));
+    ASSERT_TRUE(esperarHasta([&] { return servidor.visibles().empty(); })) << servidor.visibles().size();
+
+    // Posted again afterwards: shown, and withdrawn as usual.
+    ASSERT_TRUE(esperar(n.publicar(aviso("b", "tres"))));
+    ASSERT_EQ(servidor.visibles().size(), 1u);
+    EXPECT_EQ(servidor.visibles().begin()->second.titulo, "tres");
+    n.retirar("b");
+    ASSERT_TRUE(esperarHasta([&] { return servidor.visibles().empty(); }));
 }
 
 TEST(Notificaciones, AccionesRespuestasYTextoSegunElServidor) {
