@@ -1,7 +1,8 @@
 // The program with its sound server hung (a PulseAudio daemon of the test's own, stopped with
 // SIGSTOP: it takes connections and never answers). A spoken answer and a cue open their streams
-// on the streams' own threads: the program goes on to ask for the speech and answers on the bus
-// while both openings still wait, instead of standing still until they give up.
+// on the streams' own threads: the program goes on to ask for the speech, and its main thread
+// answers on the bus while both openings still wait (before either has given up and said so),
+// instead of standing still until they give up.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/ServidorSonidoPrivado.h"
@@ -27,13 +28,20 @@ bool enElBus() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value();
 }
 
-// A call on the bus to the running program, waited for while this loop turns; whether it answered.
+// A call on the bus that the program's main thread answers (the pending summary of its automation
+// interface; a plain Ping would be answered by the bus library's own thread), waited for while
+// this loop turns; whether an answer came, a refusal included.
 bool contesta() {
-    auto ping = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/"),
-                                               QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    QDBusPendingCall llamada = QDBusConnection::sessionBus().asyncCall(ping, 60000);
-    pruebas::esperarHasta([&] { return llamada.isFinished(); }, 60000);
-    return llamada.isFinished() && !llamada.isError();
+    auto llamada = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
+                                                  QStringLiteral("ai.zentu.voz.Atajos"), QStringLiteral("VerPendientes"));
+    QDBusPendingCall pendiente = QDBusConnection::sessionBus().asyncCall(llamada, 60000);
+    pruebas::esperarHasta([&] { return pendiente.isFinished(); }, 60000);
+    if (!pendiente.isFinished()) return false;
+    // No reply at all (time-out, or nobody there) is the only failure here.
+    const QString error = pendiente.error().name();
+    return error != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+           error != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+           error != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod");
 }
 
 TEST(SonidoColgado, UnaRespuestaHabladaYUnSonidoNoDetienenAlPrograma) {

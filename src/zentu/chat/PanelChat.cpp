@@ -9,9 +9,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -33,21 +31,13 @@ bool izquierda(Esquina c) { return c == Esquina::arribaIzquierda || c == Esquina
 bool deArriba(Esquina c) { return c == Esquina::arribaIzquierda || c == Esquina::arribaDerecha; }
 }  // namespace
 
-QString textoDeTamano(QSizeF tam) {
-    const auto numero = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
-    return QStringLiteral("{%1, %2}").arg(numero(tam.width()), numero(tam.height()));
-}
+// Written and read as a point is: "{ancho, alto}".
+QString textoDeTamano(QSizeF tam) { return GeometriaIsla::textoDePunto(QPointF(tam.width(), tam.height())); }
 
 std::optional<QSizeF> tamanoDeTexto(const QString& texto) {
-    static const QRegularExpression forma(
-        QStringLiteral(R"(^\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*$)"));
-    const auto m = forma.match(texto);
-    if (!m.hasMatch()) return std::nullopt;
-    bool okW = false, okH = false;
-    const double w = m.captured(1).toDouble(&okW);
-    const double h = m.captured(2).toDouble(&okH);
-    if (!okW || !okH || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-    return QSizeF(w, h);
+    const std::optional<QPointF> p = GeometriaIsla::puntoDeTexto(texto);
+    if (!p) return std::nullopt;
+    return QSizeF(p->x(), p->y());
 }
 
 QSizeF tamanoGuardado(const std::optional<QString>& texto) {
