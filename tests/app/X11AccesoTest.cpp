@@ -213,6 +213,11 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
     Preferencias::almacen().sync();
     Llavero::borrar();
+    // The pairing below stores an account in the run's keyring: it goes with the test, however
+    // the test ends, so a later test finds the computer unpaired.
+    struct SinCuentaAlFinal {
+        ~SinCuentaAlFinal() { Llavero::borrar(); }
+    } sinCuenta;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert("ZENTU_REALTIME", demo.realtime);
     entorno.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");

@@ -72,6 +72,9 @@ const QString sinCuenta = QStringLiteral("Abre Zentu AI en este equipo y enláza
 
 TEST(Automatizacion, SinPantallaNiProgramaDiceElMotivo) {
     ASSERT_FALSE(enElBus());
+    // Never paired on this computer: the keyring is the run's, and a test before may have left an
+    // account in it.
+    Llavero::borrar();
     QTemporaryDir sinBus;
     struct Caso {
         QStringList args;
