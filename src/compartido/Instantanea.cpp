@@ -281,24 +281,26 @@ std::optional<QString> Instantanea::archivo() {
     return *carpeta + QStringLiteral("/instantanea.json");
 }
 
-void Instantanea::guardar() const {
+bool Instantanea::guardar() const {
     static const QString sinContenedor = QStringLiteral("[widgets] sin contenedor compartido: K7Q2M9XW4D.ai.zentu.voz");
     const auto ruta = archivo();
     if (!ruta) {
         Registro::escribir(sinContenedor);
-        return;
+        return false;
     }
     const auto bytes = codificar();
     if (!bytes) {
         Registro::escribir(sinContenedor);
-        return;
+        return false;
     }
     QDir().mkpath(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
     QSaveFile archivoNuevo(*ruta);
     if (!archivoNuevo.open(QIODevice::WriteOnly) || archivoNuevo.write(*bytes) != bytes->size() ||
         !archivoNuevo.commit()) {
         Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + archivoNuevo.errorString());
+        return false;
     }
+    return true;
 }
 
 Instantanea Instantanea::leer() {

@@ -93,8 +93,9 @@ struct Instantanea {
     // 9999 is written as the first or last second of those years. None when a date is invalid.
     std::optional<QByteArray> codificar() const;
 
-    // Writes the snapshot atomically to `archivo()`; failures are logged, the previous file stays.
-    void guardar() const;
+    // Writes the snapshot atomically to `archivo()`; whether it was written. Failures are logged,
+    // the previous file stays.
+    bool guardar() const;
     // The snapshot in the file, or `vacia()` when there is no folder, no file or no valid content.
     static Instantanea leer();
 

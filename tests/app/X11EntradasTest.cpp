@@ -243,7 +243,8 @@ TEST_F(Entradas, UnaFotoEstropeadaSeReescribeConLosWidgetsAbiertos) {
                 const auto leida = f.open(QIODevice::ReadOnly) ? Instantanea::decodificar(f.readAll()) : std::nullopt;
                 return leida && leida->enlazada;
             },
-            20000));
+            20000))
+            << zentu.log().toStdString();
     }
     // The line may reach us a moment after the file it tells of.
     EXPECT_TRUE(pruebas::esperarHasta(

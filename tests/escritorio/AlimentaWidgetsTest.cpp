@@ -338,6 +338,36 @@ TEST_F(Alimentador, UnArchivoIlegibleSeEscribeDeNuevoEnSeguida) {
     EXPECT_FALSE(lineas.join("\n").contains("no se podía leer"));
 }
 
+// Spoiled again the moment the repair is written (whoever spoils it is still at it): that is one
+// more change to mend, not a write of ours that failed, so the feeder keeps mending.
+TEST_F(Alimentador, UnArchivoEstropeadoOtraVezTrasLaReparacionSeReparaOtraVez) {
+    crear();
+    const QString ruta = *Instantanea::archivo();
+    auto estropear = [&] {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"enlazada\":tr");
+    };
+    // The repair's own log line comes right after its write and before anything reads the file.
+    bool otraVez = true;
+    Registro::observar([&](const QString& l) {
+        if (l.startsWith("[widgets]")) lineas << l;
+        if (otraVez && l.startsWith("[widgets] foto: ") &&
+            lineas.contains("[widgets] la foto del archivo no se podía leer: se escribe de nuevo")) {
+            otraVez = false;
+            estropear();
+        }
+    });
+    lineas.clear();
+    estropear();
+    ASSERT_TRUE(esperarHasta([&] { return !otraVez; }));
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto leida = Instantanea::decodificar(leerArchivo());
+        return leida && leida->enlazada;
+    })) << lineas.join('\n').toStdString();
+    EXPECT_EQ(lineas.count("[widgets] la foto del archivo no se podía leer: se escribe de nuevo"), 2);
+}
+
 TEST_F(Alimentador, LosAgentes) {
     crear();
     std::vector<std::vector<Instantanea::Agente>> avisados;

@@ -112,11 +112,12 @@ void AlimentaWidgets::revisarArchivo() {
         return;
     }
     // Where our own write fails (a full disk, a folder we may not write), trying again at every
-    // change of the folder would never end: wait until the file is readable again.
+    // change of the folder would never end: wait until the file is readable again. Judged by the
+    // write itself, not by reading the file back: whoever spoiled it may spoil our new file at once,
+    // and that is a change to mend, not a failure of ours.
     if (escrituraFallida_) return;
     Registro::escribir(QStringLiteral("[widgets] la foto del archivo no se podía leer: se escribe de nuevo"));
-    guardar();
-    escrituraFallida_ = !legible();
+    escrituraFallida_ = !guardar();
 }
 
 AlimentaWidgets::~AlimentaWidgets() = default;
@@ -247,9 +248,9 @@ QCoro::Task<std::optional<QString>> AlimentaWidgets::cambiarAgente(qint64 id, bo
     co_return QStringLiteral("No quedó como se pidió.");
 }
 
-void AlimentaWidgets::guardar() {
+bool AlimentaWidgets::guardar() {
     foto_.actualizado = reloj_.ahora();
-    foto_.guardar();
+    const bool escrita = foto_.guardar();
     const QString creditos = foto_.creditos && foto_.creditos->restantes ? QString::number(*foto_.creditos->restantes)
                                                                          : QStringLiteral("-");
     const QString dia = foto_.dia ? QString::number(foto_.dia->conversacionesHoy) + QStringLiteral(" conv")
@@ -260,6 +261,7 @@ void AlimentaWidgets::guardar() {
                            .arg(creditos, dia));
     // One redraw for a burst of saves; the file itself is already current.
     recarga_ = reloj_.programar(kRecarga, this, [] { RecargaWidgets::pedir(); });
+    return escrita;
 }
 
 void AlimentaWidgets::borrar() {

@@ -56,7 +56,7 @@ public:
     static std::optional<QDateTime> leerFecha(const QString& texto);
 
 private:
-    void guardar();
+    bool guardar();  // whether the file was written
     void vigilarArchivo();
     void revisarArchivo();
     void programarPulso();
@@ -71,5 +71,5 @@ private:
     QDateTime ultimoPulso_ = Instantanea::pasadoLejano();
     Temporizador relojAgentes_;
     QFileSystemWatcher* vigia_ = nullptr;
-    bool escrituraFallida_ = false;  // the last repair could not be written
+    bool escrituraFallida_ = false;  // the last repair could not be written (a write error)
 };
