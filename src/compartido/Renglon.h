@@ -43,9 +43,4 @@ inline void centrada(QPainter& p, QFont f, const QColor& c, double cx, double y,
     p.drawText(QPointF(cx - m.horizontalAdvance(visible) / 2, y + m.ascent()), visible);
 }
 
-inline QColor conOpacidad(QColor c, double opacidad) {
-    c.setAlphaF(float(c.alphaF() * opacidad));
-    return c;
-}
-
 }  // namespace Renglon

@@ -1,5 +1,6 @@
 #include "compartido/VistaAgentesW.h"
 
+#include "compartido/Colores.h"
 #include "compartido/Renglon.h"
 #include "compartido/VistaDiaW.h"
 
@@ -10,7 +11,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 
-using Renglon::conOpacidad;
+using Colores::conOpacidad;
 
 namespace {
 

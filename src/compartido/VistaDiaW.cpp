@@ -1,5 +1,6 @@
 #include "compartido/VistaDiaW.h"
 
+#include "compartido/Colores.h"
 #include "compartido/Renglon.h"
 
 #include <QLinearGradient>
@@ -7,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-using Renglon::conOpacidad;
+using Colores::conOpacidad;
 
 QColor VistaDiaW::salvia(const PaletaW& p) { return p.oscuro ? QColor(168, 214, 92) : QColor(104, 150, 40); }
 

@@ -1,5 +1,6 @@
 #include "compartido/VistasWidgets.h"
 
+#include "compartido/Colores.h"
 #include "compartido/Instantanea.h"
 #include "compartido/Ruido.h"
 
@@ -31,10 +32,7 @@ QColor rgb255(int r, int g, int b, qreal opacidad = 1) {
     c.setAlphaF(float(opacidad));
     return c;
 }
-QColor conOpacidad(QColor c, qreal opacidad) {
-    c.setAlphaF(float(c.alphaF() * opacidad));
-    return c;
-}
+using Colores::conOpacidad;
 }  // namespace
 
 QColor PaletaW::tinta() const { return oscuro ? gris(0.96) : gris(0.08); }

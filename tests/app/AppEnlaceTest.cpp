@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 using Modo = App::Modo;
@@ -270,6 +271,40 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta ya no está en este equipo"));
     EXPECT_FALSE(e.traza.pasos.contains("DELETE /api/pairing/este"));
     EXPECT_TRUE(e.traza.pasos.contains("llavero borrar"));
+}
+
+TEST_F(Enlace, AlTerminarUnaPeticionSinRespuestaFallaMientrasSuModeloViveYTodoSeBorra) {
+    arrancar();
+    app->alternarChat();
+    ASSERT_TRUE(e.canal && e.chat && e.pendientes && e.widgets && e.panelChat);
+    ASSERT_TRUE(esperarHasta([&] { return e.canal->listo(); }));
+    servicio.callarAck(QStringLiteral("nadie:contesta"));
+    // A caller awaiting the channel as a model does; what it saw outlives the test's turn.
+    struct Fin {
+        bool termino = false;
+        std::optional<QJsonObject> valor = QJsonObject{};
+        bool chatVivo = false;
+    };
+    auto fin = std::make_shared<Fin>();
+    auto aguardar = [](QPointer<CanalEnVivo> canal, QPointer<falsos::Chat> chat,
+                       std::shared_ptr<Fin> visto) -> QCoro::Task<void> {
+        visto->valor = co_await canal->pedir(QStringLiteral("nadie:contesta"), {}, 600);
+        visto->termino = true;
+        visto->chatVivo = !chat.isNull();
+    };
+    auto tarea = aguardar(e.canal, e.chat, fin);
+    ASSERT_TRUE(esperarHasta([&] {
+        for (const QJsonValue& v : servicio.eventos())
+            if (v.toObject()["evento"].toString() == "nadie:contesta") return true;
+        return false;
+    }));
+    ASSERT_FALSE(fin->termino);
+    // Destroyed with no later turn of the loop, as after the main loop has ended.
+    app.reset();
+    EXPECT_TRUE(fin->termino);
+    EXPECT_FALSE(fin->valor.has_value());
+    EXPECT_TRUE(fin->chatVivo);
+    EXPECT_FALSE(e.canal || e.chat || e.pendientes || e.widgets || e.panelChat);
 }
 
 TEST_F(Enlace, DesenlazarMientrasSuenaParaElTimbreSinInformar) {

@@ -1,11 +1,10 @@
 #include "plataforma/sonido/AudioLlamada.h"
 
 #include "plataforma/sonido/CanceladorEco.h"
+#include "plataforma/sonido/ColaMuestras.h"
 #include "plataforma/sonido/FlujoSonido.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace {
@@ -18,34 +17,18 @@ constexpr int frecuenciaMicrofono = 48000;
 struct Comun {
     std::mutex cerrojo;
     std::unique_ptr<CanceladorEco> eco;
-    struct Trozo {
-        std::vector<float> muestras;
-        std::function<void()> alSonar;
-    };
-    std::deque<Trozo> trozos;
-    size_t enTrozo = 0;
+    ColaMuestras trozos;
     std::vector<float> bloque;
     int marcos = 2048;
     AudioLlamada::Bloque alBloque;
 
     // The speakers' pull: what they take is also what the canceller learns the room hears.
     size_t tomar(float* destino, size_t caben) {
-        std::vector<std::function<void()>> sonados;
+        ColaMuestras::Terminados sonados;
         size_t escritas = 0;
         {
             std::lock_guard<std::mutex> l(cerrojo);
-            while (escritas < caben && !trozos.empty()) {
-                auto& t = trozos.front();
-                const size_t n = std::min(t.muestras.size() - enTrozo, caben - escritas);
-                std::memcpy(destino + escritas, t.muestras.data() + enTrozo, n * sizeof(float));
-                escritas += n;
-                enTrozo += n;
-                if (enTrozo == t.muestras.size()) {
-                    if (t.alSonar) sonados.push_back(std::move(t.alSonar));
-                    trozos.pop_front();
-                    enTrozo = 0;
-                }
-            }
+            escritas = trozos.tomar(destino, caben, sonados);
             if (eco && escritas > 0) eco->reproducido(destino, int(escritas), AudioLlamada::frecuenciaAltavoz);
         }
         for (auto& f : sonados) f();
@@ -119,7 +102,7 @@ public:
         }
         {
             std::lock_guard<std::mutex> l(comun_->cerrojo);
-            comun_->trozos.push_back({std::move(muestras), std::move(alSonar)});
+            comun_->trozos.anadir(std::move(muestras), std::move(alSonar));
         }
         altavoz_->despertar();
     }
@@ -127,8 +110,7 @@ public:
     void vaciar() override {
         if (!comun_) return;
         std::lock_guard<std::mutex> l(comun_->cerrojo);
-        comun_->trozos.clear();
-        comun_->enTrozo = 0;
+        comun_->trozos.vaciar();
     }
 
     void detener() override {

@@ -1,13 +1,12 @@
 #include "plataforma/sonido/SalidaAudio.h"
 
+#include "plataforma/sonido/ColaMuestras.h"
 #include "plataforma/sonido/FlujoSonido.h"
 #include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
 
 #include <QTimer>
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace {
@@ -18,43 +17,25 @@ class Cola {
 public:
     void anadir(std::vector<float> muestras) {
         std::lock_guard<std::mutex> l(cerrojo_);
-        total_ += qint64(muestras.size());
-        bloques_.push_back(std::move(muestras));
+        muestras_.anadir(std::move(muestras));
     }
     qint64 pendientes() const {
         std::lock_guard<std::mutex> l(cerrojo_);
-        return total_ - posicion_;
+        return muestras_.pendientes();
     }
     void vaciar() {
         std::lock_guard<std::mutex> l(cerrojo_);
-        bloques_.clear();
-        enBloque_ = 0;
-        posicion_ = total_;
+        muestras_.vaciar();
     }
     size_t tomar(float* destino, size_t caben) {
         std::lock_guard<std::mutex> l(cerrojo_);
-        size_t escritas = 0;
-        while (escritas < caben && !bloques_.empty()) {
-            const auto& bloque = bloques_.front();
-            const size_t n = std::min(bloque.size() - enBloque_, caben - escritas);
-            std::memcpy(destino + escritas, bloque.data() + enBloque_, n * sizeof(float));
-            escritas += n;
-            enBloque_ += n;
-            posicion_ += qint64(n);
-            if (enBloque_ == bloque.size()) {
-                bloques_.pop_front();
-                enBloque_ = 0;
-            }
-        }
-        return escritas;
+        ColaMuestras::Terminados ninguno;  // sounds queued here carry no completion
+        return muestras_.tomar(destino, caben, ninguno);
     }
 
 private:
     mutable std::mutex cerrojo_;
-    std::deque<std::vector<float>> bloques_;
-    size_t enBloque_ = 0;
-    qint64 total_ = 0;
-    qint64 posicion_ = 0;
+    ColaMuestras muestras_;
 };
 
 class SalidaDelServidor final : public SalidaAudio {

@@ -1,32 +1,25 @@
 #include "plataforma/sonido/SalidaVoz.h"
 
+#include "plataforma/sonido/ColaMuestras.h"
 #include "plataforma/sonido/FlujoSonido.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace {
 
-// What the stream pulls from: the scheduled buffers, oldest first. Shared by the caller's
-// thread (scheduling) and the stream's (pulling), under one lock.
+// What the stream pulls from: the scheduled buffers, oldest first, and who listens to what
+// plays. Shared by the caller's thread (scheduling) and the stream's (pulling), under one lock.
 class ColaVoz {
 public:
-    struct Bloque {
-        std::vector<float> muestras;
-        std::function<void()> alTerminar;
-    };
-
-    void anadir(Bloque bloque) {
+    void anadir(std::vector<float> muestras, std::function<void()> alTerminar) {
         std::lock_guard<std::mutex> l(cerrojo_);
-        bloques_.push_back(std::move(bloque));
+        muestras_.anadir(std::move(muestras), std::move(alTerminar));
         vacio_ = false;
     }
     void vaciar() {
         std::lock_guard<std::mutex> l(cerrojo_);
-        bloques_.clear();
-        enBloque_ = 0;
+        muestras_.vaciar();
     }
     // Once this returns the previous listener is no longer running and never runs again.
     void ponerEscucha(std::function<void(const float*, int)> e) {
@@ -37,22 +30,11 @@ public:
     // Fills at most `caben` frames; answers how many. Nothing queued means nothing handed over,
     // so the server stops the stream instead of playing silence.
     size_t tomar(float* destino, size_t caben) {
-        std::vector<std::function<void()>> terminados;
+        ColaMuestras::Terminados terminados;
         size_t escritas = 0;
         {
             std::lock_guard<std::mutex> l(cerrojo_);
-            while (escritas < caben && !bloques_.empty()) {
-                auto& bloque = bloques_.front();
-                const size_t n = std::min(bloque.muestras.size() - enBloque_, caben - escritas);
-                std::memcpy(destino + escritas, bloque.muestras.data() + enBloque_, n * sizeof(float));
-                escritas += n;
-                enBloque_ += n;
-                if (enBloque_ >= bloque.muestras.size()) {
-                    if (bloque.alTerminar) terminados.push_back(std::move(bloque.alTerminar));
-                    bloques_.pop_front();
-                    enBloque_ = 0;
-                }
-            }
+            escritas = muestras_.tomar(destino, caben, terminados);
             if (escucha_) {
                 for (size_t i = 0; i < escritas; i += SalidaVoz::kBloque)
                     escucha_(destino + i, int(std::min<size_t>(SalidaVoz::kBloque, escritas - i)));
@@ -71,8 +53,7 @@ public:
 
 private:
     std::mutex cerrojo_;
-    std::deque<Bloque> bloques_;
-    size_t enBloque_ = 0;
+    ColaMuestras muestras_;
     bool vacio_ = true;
     std::function<void(const float*, int)> escucha_;
 };
@@ -97,7 +78,7 @@ public:
 
     void programar(std::vector<float> muestras, std::function<void()> alTerminar) override {
         if (!flujo_) return;
-        cola_.anadir({std::move(muestras), std::move(alTerminar)});
+        cola_.anadir(std::move(muestras), std::move(alTerminar));
         flujo_->despertar();
     }
 

@@ -1,15 +1,13 @@
 #include "plataforma/teclado/MonitorTeclado.h"
 
+#include "plataforma/teclado/LectorXcb.h"
 #include "plataforma/teclado/Teclado.h"
 #include "plataforma/teclado/TecladoXkb.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 
-#include <QAbstractEventDispatcher>
 #include <QObject>
-#include <QSocketNotifier>
 #include <cstdlib>
 #include <map>
-#include <memory>
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -75,10 +73,7 @@ private:
         }
         xinput_ = true;
 
-        lector_ = new QSocketNotifier(xcb_get_file_descriptor(conexion_), QSocketNotifier::Read, this);
-        connect(lector_, &QSocketNotifier::activated, this, [this] { atender(false); });
-        if (auto* despachador = QAbstractEventDispatcher::instance())
-            connect(despachador, &QAbstractEventDispatcher::aboutToBlock, this, [this] { atender(true); });
+        LectorXcb::leer(conexion_, this, [this](const xcb_generic_event_t& e) { atender(e); });
         return true;
     }
 
@@ -93,28 +88,17 @@ private:
         activo_ = si;
     }
 
-    void atender(bool soloEncolados) {
-        if (!conexion_) return;
-        if (xcb_connection_has_error(conexion_)) {
-            if (lector_) lector_->setEnabled(false);
-            return;
-        }
-        for (;;) {
-            xcb_generic_event_t* evento =
-                soloEncolados ? xcb_poll_for_queued_event(conexion_) : xcb_poll_for_event(conexion_);
-            if (!evento) break;
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> dueno(evento, &std::free);
-            const uint8_t tipo = evento->response_type & 0x7f;
-            if (tipo == XCB_GE_GENERIC) {
-                auto* generico = reinterpret_cast<xcb_ge_generic_event_t*>(evento);
-                if (generico->extension != opcode_ || !activo_) continue;
-                auto* crudo = reinterpret_cast<xcb_input_raw_key_press_event_t*>(evento);
-                if (generico->event_type == XCB_INPUT_RAW_KEY_PRESS) tecla(crudo->detail, true);
-                else if (generico->event_type == XCB_INPUT_RAW_KEY_RELEASE) tecla(crudo->detail, false);
-            } else if (tipo == baseXkb_ && baseXkb_ && mapa_) {
-                xkb_keymap_unref(mapa_);  // the layout changed: read it again when next needed
-                mapa_ = nullptr;
-            }
+    void atender(const xcb_generic_event_t& evento) {
+        const uint8_t tipo = evento.response_type & 0x7f;
+        if (tipo == XCB_GE_GENERIC) {
+            const auto& generico = reinterpret_cast<const xcb_ge_generic_event_t&>(evento);
+            if (generico.extension != opcode_ || !activo_) return;
+            const auto& crudo = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(evento);
+            if (generico.event_type == XCB_INPUT_RAW_KEY_PRESS) tecla(crudo.detail, true);
+            else if (generico.event_type == XCB_INPUT_RAW_KEY_RELEASE) tecla(crudo.detail, false);
+        } else if (tipo == baseXkb_ && baseXkb_ && mapa_) {
+            xkb_keymap_unref(mapa_);  // the layout changed: read it again when next needed
+            mapa_ = nullptr;
         }
     }
 
@@ -176,7 +160,6 @@ private:
     bool activo_ = false;
     xkb_context* contexto_ = nullptr;
     xkb_keymap* mapa_ = nullptr;
-    QSocketNotifier* lector_ = nullptr;
     std::map<uint32_t, quint32> abajo_;  // modifier keys down now → their bit
 };
 

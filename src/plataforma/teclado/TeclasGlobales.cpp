@@ -2,16 +2,14 @@
 
 #include "plataforma/base/PlataformaQt.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/teclado/LectorXcb.h"
 #include "plataforma/teclado/Teclado.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
-#include <QSocketNotifier>
 #include <array>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -53,11 +51,7 @@ public:
         std::free(uso);
         leerModificadores();
 
-        lector_ = new QSocketNotifier(xcb_get_file_descriptor(conexion_), QSocketNotifier::Read, this);
-        connect(lector_, &QSocketNotifier::activated, this, [this] { atender(false); });
-        // Replies read by our own round trips can leave events queued inside the connection.
-        if (auto* despachador = QAbstractEventDispatcher::instance())
-            connect(despachador, &QAbstractEventDispatcher::aboutToBlock, this, [this] { atender(true); });
+        LectorXcb::leer(conexion_, this, [this](const xcb_generic_event_t& e) { atender(e); });
     }
 
     ~TeclasGlobalesX11() override {
@@ -174,30 +168,19 @@ private:
         if (!numLock_) numLock_ = XCB_MOD_MASK_2;
     }
 
-    void atender(bool soloEncolados) {
-        if (!conexion_) return;
-        if (xcb_connection_has_error(conexion_)) {
-            if (lector_) lector_->setEnabled(false);
-            return;
-        }
-        for (;;) {
-            xcb_generic_event_t* evento =
-                soloEncolados ? xcb_poll_for_queued_event(conexion_) : xcb_poll_for_event(conexion_);
-            if (!evento) break;
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> dueno(evento, &std::free);
-            switch (evento->response_type & 0x7f) {
-            case XCB_KEY_PRESS:
-                pulsada(*reinterpret_cast<xcb_key_press_event_t*>(evento));
-                break;
-            case XCB_KEY_RELEASE:
-                soltada(*reinterpret_cast<xcb_key_release_event_t*>(evento));
-                break;
-            case XCB_MAPPING_NOTIFY:
-                leerModificadores();
-                break;
-            default:
-                break;
-            }
+    void atender(const xcb_generic_event_t& evento) {
+        switch (evento.response_type & 0x7f) {
+        case XCB_KEY_PRESS:
+            pulsada(reinterpret_cast<const xcb_key_press_event_t&>(evento));
+            break;
+        case XCB_KEY_RELEASE:
+            soltada(reinterpret_cast<const xcb_key_release_event_t&>(evento));
+            break;
+        case XCB_MAPPING_NOTIFY:
+            leerModificadores();
+            break;
+        default:
+            break;
         }
     }
 
@@ -224,7 +207,6 @@ private:
 
     xcb_connection_t* conexion_ = nullptr;
     xcb_window_t raiz_ = 0;
-    QSocketNotifier* lector_ = nullptr;
     uint16_t alt_ = 0, super_ = 0, numLock_ = 0;
     std::map<quint32, Toma> tomas_;
     std::map<xcb_keycode_t, quint32> abajo_;  // keys down now → the id they fired

@@ -1,5 +1,6 @@
 #include "plataforma/ventanas/FueraDeLaFoto.h"
 
+#include "plataforma/ventanas/ClienteX11.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include <QGuiApplication>
@@ -8,22 +9,8 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
-namespace {
-
-xcb_connection_t* conexion() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atomo(xcb_connection_t* c, const char* nombre) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(nombre)), nombre), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
-
-}  // namespace
+using ClienteX11::atomo;
+using ClienteX11::conexion;
 
 FueraDeLaFoto::FueraDeLaFoto() {
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
@@ -45,13 +32,7 @@ FueraDeLaFoto::FueraDeLaFoto() {
     testigo_ = xcb_generate_id(c);
     xcb_create_window(c, 0, testigo_, raiz, -100, -100, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
                       nullptr);
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = testigo_;
-    m.type = pedir;
-    xcb_send_event(c, 0, raiz, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
+    ClienteX11::pedirAlGestor(c, testigo_, pedir, 0, 0, 0, 0);
     xcb_flush(c);
 }
 

@@ -1,5 +1,6 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 
+#include "plataforma/ventanas/ClienteX11.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
@@ -21,18 +22,8 @@
 
 namespace {
 
-xcb_connection_t* conexion() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atomo(xcb_connection_t* c, const char* nombre) {
-    const auto cookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(nombre)), nombre);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
+using ClienteX11::atomo;
+using ClienteX11::conexion;
 
 std::vector<xcb_atom_t> leerEstado(xcb_connection_t* c, xcb_window_t w, xcb_atom_t estado) {
     std::vector<xcb_atom_t> atomos;
@@ -56,32 +47,16 @@ bool mapeada(xcb_connection_t* c, xcb_window_t w) {
 constexpr const char* nombres[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                                    "_NET_WM_STATE_SKIP_PAGER"};
 
-void mensaje(xcb_connection_t* c, xcb_window_t w, xcb_atom_t tipo, uint32_t d0, uint32_t d1, uint32_t d2,
-             uint32_t d3 = 1 /* from an application */) {
-    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = w;
-    m.type = tipo;
-    m.data.data32[0] = d0;
-    m.data.data32[1] = d1;
-    m.data.data32[2] = d2;
-    m.data.data32[3] = d3;
-    xcb_send_event(c, 0, raiz, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
-}
-
 constexpr uint32_t todosLosEscritorios = 0xFFFFFFFFu;
 
-void pedirAlGestor(xcb_connection_t* c, xcb_window_t w) {
+void pedirEstados(xcb_connection_t* c, xcb_window_t w) {
     const xcb_atom_t estado = atomo(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> pedidos;
     for (const char* n : nombres) pedidos.push_back(atomo(c, n));
     // Two states per message.
     for (size_t i = 0; i < pedidos.size(); i += 2)
-        mensaje(c, w, estado, 1 /* _NET_WM_STATE_ADD */, pedidos[i], i + 1 < pedidos.size() ? pedidos[i + 1] : 0);
-    mensaje(c, w, atomo(c, "_NET_WM_DESKTOP"), todosLosEscritorios, 1, 0, 0);
+        ClienteX11::pedirAlGestor(c, w, estado, 1 /* _NET_WM_STATE_ADD */, pedidos[i], i + 1 < pedidos.size() ? pedidos[i + 1] : 0);
+    ClienteX11::pedirAlGestor(c, w, atomo(c, "_NET_WM_DESKTOP"), todosLosEscritorios, 1, 0, 0);
 }
 
 // Qt writes the window's states itself as it maps it, from its own flags only, and a window
@@ -96,7 +71,7 @@ protected:
         auto* ventana = static_cast<QWindow*>(objeto);
         if (evento->type() == QEvent::Expose && ventana->isExposed()) {
             if (xcb_connection_t* c = conexion()) {
-                pedirAlGestor(c, xcb_window_t(ventana->winId()));
+                pedirEstados(c, xcb_window_t(ventana->winId()));
                 xcb_flush(c);
             }
             deleteLater();
@@ -128,7 +103,7 @@ void fijar(QWindow* ventana) {
                             &todosLosEscritorios);
         if (!ventana->findChild<AlMapear*>(QString(), Qt::FindDirectChildrenOnly)) new AlMapear(ventana);
     } else {
-        pedirAlGestor(c, w);
+        pedirEstados(c, w);
     }
     xcb_flush(c);
 }
@@ -139,7 +114,7 @@ void alFrente(QWindow* ventana) {
     const auto w = xcb_window_t(ventana->winId());
     // Asked as a pager asks (source 2): window managers that hold back an application's restack
     // (to keep it from stealing the front) still follow it.
-    mensaje(c, w, atomo(c, "_NET_RESTACK_WINDOW"), 2, XCB_NONE, XCB_STACK_MODE_ABOVE, 0);
+    ClienteX11::pedirAlGestor(c, w, atomo(c, "_NET_RESTACK_WINDOW"), 2, XCB_NONE, XCB_STACK_MODE_ABOVE, 0);
     const uint32_t arriba = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &arriba);
     xcb_flush(c);
@@ -182,7 +157,7 @@ void pedirActivacion(QWindow* ventana) {
         return;
     }
     // Source 1: an application's own request, which the window manager weighs by its time.
-    mensaje(c, xcb_window_t(ventana->winId()), atomo(c, "_NET_ACTIVE_WINDOW"), 1, ahoraEnElServidor(), XCB_NONE, 0);
+    ClienteX11::pedirAlGestor(c, xcb_window_t(ventana->winId()), atomo(c, "_NET_ACTIVE_WINDOW"), 1, ahoraEnElServidor(), XCB_NONE, 0);
     xcb_flush(c);
 }
 

@@ -1,5 +1,6 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include "plataforma/ventanas/ClienteX11.h"
 #include "plataforma/ventanas/Compositor.h"
 
 #include <QCursor>
@@ -14,19 +15,8 @@
 namespace VentanasEscritorio {
 namespace {
 
-xcb_connection_t* conexion() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atomo(xcb_connection_t* c, const char* nombre) {
-    auto peticion = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nombre)), nombre);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, peticion, nullptr);
-    if (!r) return XCB_ATOM_NONE;
-    const xcb_atom_t a = r->atom;
-    free(r);
-    return a;
-}
+using ClienteX11::atomo;
+using ClienteX11::conexion;
 
 xcb_window_t raiz(xcb_connection_t* c) {
     const xcb_setup_t* s = xcb_get_setup(c);
@@ -47,23 +37,6 @@ std::vector<xcb_atom_t> leerAtomos(xcb_connection_t* c, xcb_window_t w, xcb_atom
     return atomos;
 }
 
-// Sends the EWMH client message that asks the window manager to change a mapped window.
-void pedir(xcb_connection_t* c, xcb_window_t w, xcb_atom_t tipo, uint32_t d0, uint32_t d1, uint32_t d2) {
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = tipo;
-    ev.data.data32[0] = d0;
-    ev.data.data32[1] = d1;
-    ev.data.data32[2] = d2;
-    ev.data.data32[3] = 1;  // source: a normal application
-    xcb_send_event(c, 0, raiz(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-}
-
 void aplicar(QWidget* ventana, const std::vector<const char*>& estados) {
     xcb_connection_t* c = conexion();
     if (!c || !ventana) return;
@@ -76,14 +49,14 @@ void aplicar(QWidget* ventana, const std::vector<const char*>& estados) {
     for (const char* nombre : estados) {
         const xcb_atom_t a = atomo(c, nombre);
         if (std::find(atomos.begin(), atomos.end(), a) == atomos.end()) atomos.push_back(a);
-        pedir(c, w, netEstado, 1 /* add */, a, 0);
+        ClienteX11::pedirAlGestor(c, w, netEstado, 1 /* add */, a, 0);
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netEstado, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atomos.size()), atomos.data());
 
     const uint32_t todos = 0xFFFFFFFFu;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netEscritorio, XCB_ATOM_CARDINAL, 32, 1, &todos);
-    pedir(c, w, netEscritorio, todos, 0, 0);
+    ClienteX11::pedirAlGestor(c, w, netEscritorio, todos, 0, 0);
     xcb_flush(c);
 }
 

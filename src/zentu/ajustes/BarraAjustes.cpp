@@ -70,8 +70,8 @@ protected:
         const bool sel = isChecked();
         if (sel) {
             const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            p.setPen(QPen(conAlfa(pal.lima, 0.25), 1));
-            p.setBrush(conAlfa(pal.lima, esquema_ == Esquema::oscuro ? 0.13 : 0.16));
+            p.setPen(QPen(conOpacidad(pal.lima, 0.25), 1));
+            p.setBrush(conOpacidad(pal.lima, esquema_ == Esquema::oscuro ? 0.13 : 0.16));
             p.drawRoundedRect(r, 10, 10);
         }
         const QRectF ic(12, (height() - 16) / 2.0, 16, 16);

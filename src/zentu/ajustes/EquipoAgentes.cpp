@@ -49,7 +49,7 @@ void pintarCara(QPainter& p, const QRectF& r, const Agente& a, Esquema esquema) 
         const QSizeF s = QSizeF(img->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()), *img);
     } else {
-        p.fillRect(r, conAlfa(primario(esquema), 0.08));
+        p.fillRect(r, conOpacidad(primario(esquema), 0.08));
     }
     p.restore();
 }
@@ -116,7 +116,7 @@ protected:
         }
         const QFont f = fuente(10);
         p.setFont(f);
-        p.setPen(a_.activo ? secundario(esquema_) : conAlfa(secundario(esquema_), 0.5));
+        p.setPen(a_.activo ? secundario(esquema_) : conOpacidad(secundario(esquema_), 0.5));
         const QRectF zona(0, 45, width(), height() - 45);
         p.drawText(zona, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    QFontMetricsF(f).elidedText(EquipoAgentes::nombreCorto(a_.nombre), Qt::ElideRight, zona.width()));
@@ -154,7 +154,7 @@ protected:
             p.translate(-c.center());
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(conAlfa(primario(esquema_), 0.09));
+        p.setBrush(conOpacidad(primario(esquema_), 0.09));
         p.drawEllipse(c);
         p.setFont(fuente(12, QFont::DemiBold, true));
         p.setPen(primario(esquema_));
@@ -199,7 +199,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
-        p.setPen(QPen(conAlfa(primario(esquema_), 0.14), 1));
+        p.setPen(QPen(conOpacidad(primario(esquema_), 0.14), 1));
         p.setBrush(fondo);
         p.drawRoundedRect(r, 12, 12);
     }
@@ -450,7 +450,7 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
     fila->addStretch(1);
     auto* punto = new QLabel(b);
     punto->setFixedSize(7, 7);
-    const QColor colorPunto = a.activo ? Paleta(esquema_).lima : conAlfa(secundario(esquema_), 0.5);
+    const QColor colorPunto = a.activo ? Paleta(esquema_).lima : conOpacidad(secundario(esquema_), 0.5);
     punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorPunto.name(QColor::HexArgb)));
     fila->addWidget(punto, 0, Qt::AlignVCenter);
     fila->addWidget(etiqueta(estado(a), fuente(12), secundario(esquema_)));

@@ -56,7 +56,7 @@ protected:
         const QColor lima = Paleta(esquema_).lima;
         if (grabando_) {
             const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
-            p.setPen(QPen(conAlfa(lima, 0.7), 1.2));
+            p.setPen(QPen(conOpacidad(lima, 0.7), 1.2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
             p.setFont(fuente(12, QFont::Medium));

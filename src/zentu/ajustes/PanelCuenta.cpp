@@ -45,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(conAlfa(Paleta(esquema_).rojo, 0.35), 1));
+        p.setPen(QPen(conOpacidad(Paleta(esquema_).rojo, 0.35), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
     }

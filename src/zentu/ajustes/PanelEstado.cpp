@@ -71,7 +71,7 @@ protected:
         const Paleta pal(esquema_);
         const QRectF circulo(12, 12, 32, 32);
         p.setPen(Qt::NoPen);
-        p.setBrush(accion_.principal ? pal.lima : conAlfa(pal.lima, 0.13));
+        p.setBrush(accion_.principal ? pal.lima : conOpacidad(pal.lima, 0.13));
         p.drawEllipse(circulo);
         const QColor trazo = accion_.principal ? (esquema_ == Esquema::oscuro ? Qt::black : Qt::white) : pal.lima;
         Iconos::trazar(p, accion_.icono, QRectF(circulo.center() - QPointF(8, 8), QSizeF(16, 16)), trazo, 1.7);
@@ -168,9 +168,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor o = naranja(esquema_);
         p.setPen(Qt::NoPen);
-        p.setBrush(conAlfa(o, 0.08));
+        p.setBrush(conOpacidad(o, 0.08));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
-        p.setPen(QPen(conAlfa(o, 0.35), 1));
+        p.setPen(QPen(conOpacidad(o, 0.35), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
     }

@@ -114,7 +114,7 @@ void PreviaIsla::paintEvent(QPaintEvent*) {
     const QSizeF logico(tam.width() * mostrada_, tam.height() * mostrada_);
     p.drawImage(QRectF(origenPildora(), logico), img);
     p.setClipping(false);
-    p.setPen(QPen(conAlfa(primario(esquema_), 0.08), 1));
+    p.setPen(QPen(conOpacidad(primario(esquema_), 0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
@@ -148,7 +148,7 @@ PanelLaIsla::PanelLaIsla(ModeloAjustes& modelo, EstadoVoz& muestra, Esquema esqu
                        "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
                        "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0; border-radius: 8px;"
                        " background: #ffffff; border: 1px solid %3; }")
-            .arg(conAlfa(primario(esquema), oscuro ? 0.22 : 0.14).name(QColor::HexArgb),
+            .arg(conOpacidad(primario(esquema), oscuro ? 0.22 : 0.14).name(QColor::HexArgb),
                  Paleta(esquema).lima.name(QColor::HexArgb), QColor(0, 0, 0, oscuro ? 120 : 50).name(QColor::HexArgb)));
     h->addWidget(deslizador_, 1);
     porcentaje_ = etiqueta(QString(), fuente(12.5, QFont::Normal, true), secundario(esquema));

@@ -28,14 +28,9 @@ QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) {
 }
 
 QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28); }
-QColor secundario(Esquema e) { return conAlfa(primario(e), e == Esquema::oscuro ? 0.62 : 0.62); }
-QColor terciario(Esquema e) { return conAlfa(primario(e), e == Esquema::oscuro ? 0.40 : 0.44); }
+QColor secundario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.62 : 0.62); }
+QColor terciario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.40 : 0.44); }
 QColor naranja(Esquema e) { return e == Esquema::oscuro ? QColor(255, 159, 10) : QColor(230, 120, 0); }
-
-QColor conAlfa(QColor color, qreal alfa) {
-    color.setAlphaF(color.alphaF() * alfa);
-    return color;
-}
 
 QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, bool envolver, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
@@ -91,7 +86,7 @@ Separador::Separador(Esquema esquema, QWidget* padre) : QWidget(padre), esquema_
 
 void Separador::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), conAlfa(primario(esquema_), 0.1 * 0.5 * 2));
+    p.fillRect(rect(), conOpacidad(primario(esquema_), 0.1 * 0.5 * 2));
 }
 
 Interruptor::Interruptor(Esquema esquema, QWidget* padre) : QAbstractButton(padre), esquema_(esquema) {
@@ -106,8 +101,8 @@ void Interruptor::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool oscuro = esquema_ == Esquema::oscuro;
-    QColor fondo = isChecked() ? Paleta(esquema_).lima : conAlfa(primario(esquema_), oscuro ? 0.22 : 0.16);
-    if (!isEnabled()) fondo = conAlfa(fondo, 0.45);
+    QColor fondo = isChecked() ? Paleta(esquema_).lima : conOpacidad(primario(esquema_), oscuro ? 0.22 : 0.16);
+    if (!isEnabled()) fondo = conOpacidad(fondo, 0.45);
     p.setPen(Qt::NoPen);
     p.setBrush(fondo);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -187,9 +182,9 @@ void Tecla::pintar(QPainter& p, const QRectF& r, const QString& texto, bool mini
     const qreal radio = mini ? 4 : 6;
     if (mini) {
         p.setPen(Qt::NoPen);
-        p.setBrush(conAlfa(primario(esquema), 0.07));
+        p.setBrush(conOpacidad(primario(esquema), 0.07));
         p.drawRoundedRect(r, radio, radio);
-        p.setPen(QPen(conAlfa(primario(esquema), 0.10), 0.6));
+        p.setPen(QPen(conOpacidad(primario(esquema), 0.10), 0.6));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.3, 0.3, -0.3, -0.3), radio, radio);
         p.setFont(fuente(9.5, QFont::DemiBold, true));
@@ -200,7 +195,7 @@ void Tecla::pintar(QPainter& p, const QRectF& r, const QString& texto, bool mini
         p.drawRoundedRect(r.translated(0, 1.5), radio, radio);
         p.setBrush(oscuro ? QColor(52, 54, 58) : QColor(255, 255, 255));
         p.drawRoundedRect(r, radio, radio);
-        p.setPen(QPen(conAlfa(primario(esquema), 0.12), 0.8));
+        p.setPen(QPen(conOpacidad(primario(esquema), 0.12), 0.8));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.4, 0.4, -0.4, -0.4), radio, radio);
         p.setFont(fuente(12, QFont::DemiBold, true));
@@ -218,7 +213,7 @@ BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos
     Acceso::anillo(this, FormaVidrio::redondeada(4));
     setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0px; color: %1; }"
                                  "QPushButton:pressed { color: %2; }")
-                      .arg(color.name(QColor::HexArgb), conAlfa(color, 0.6).name(QColor::HexArgb)));
+                      .arg(color.name(QColor::HexArgb), conOpacidad(color, 0.6).name(QColor::HexArgb)));
 }
 
 BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)
@@ -231,9 +226,9 @@ BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal pu
                                  " padding: 3px 10px; }"
                                  "QPushButton:pressed { background: %4; }"
                                  "QPushButton:disabled { color: %5; border-color: %6; }")
-                      .arg(tinte.name(QColor::HexArgb), conAlfa(tinte, oscuro ? 0.16 : 0.10).name(QColor::HexArgb),
-                           conAlfa(tinte, 0.45).name(QColor::HexArgb), conAlfa(tinte, 0.28).name(QColor::HexArgb),
-                           conAlfa(tinte, 0.45).name(QColor::HexArgb), conAlfa(tinte, 0.2).name(QColor::HexArgb)));
+                      .arg(tinte.name(QColor::HexArgb), conOpacidad(tinte, oscuro ? 0.16 : 0.10).name(QColor::HexArgb),
+                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.28).name(QColor::HexArgb),
+                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.2).name(QColor::HexArgb)));
 }
 
 }  // namespace Piezas

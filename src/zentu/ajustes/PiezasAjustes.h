@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compartido/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Atajo.h"
 #include "zentu/isla/Vidrio.h"
@@ -30,8 +31,8 @@ QColor secundario(Esquema esquema);
 QColor terciario(Esquema esquema);
 // Fixed orange of the warnings (missing permissions, the permission note).
 QColor naranja(Esquema esquema);
-// `color` at `alfa` of its opacity.
-QColor conAlfa(QColor color, qreal alfa);
+
+using Colores::conOpacidad;
 
 // A text label with the given type and colour; `envolver` lets it take more lines.
 QLabel* etiqueta(const QString& texto, const QFont& fuente, const QColor& color, bool envolver = false,

@@ -44,7 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), conAlfa(primario(esquema_), 0.2 * 0.4));
+        p.fillRect(rect(), conOpacidad(primario(esquema_), 0.2 * 0.4));
     }
 
 private:
@@ -136,7 +136,7 @@ void VistaAjustes::construir() {
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin bar over the window's background, only when the pane is taller than the window.
-    const QColor asa = conAlfa(primario(esquema_), 0.28);
+    const QColor asa = conOpacidad(primario(esquema_), 0.28);
     desplazable->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { width: 10px; background: transparent; margin: 4px 2px 4px 0px; }"
                        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"

@@ -169,6 +169,9 @@ private:
     // the island with `texto`, and the pairing window is there to scan the code again.
     void sesionVencida(const QString& texto);
     void soltarEnVivo();
+    // At the end: the live channel and its models deleted now, the channel's waiting callers resumed
+    // with their failure before their models go.
+    void terminarEnVivo();
     void dejarDeSonar();
     void contestar();
     void rechazar(const QString& motivo);

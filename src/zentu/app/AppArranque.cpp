@@ -205,8 +205,8 @@ App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
 }
 
 App::~App() {
-    // The components' callbacks hold App weakly; drop them before the fields go.
-    soltarEnVivo();
+    // The components' callbacks hold App weakly; they go before the fields do.
+    terminarEnVivo();
     QDir(carpetaTemporal()).removeRecursively();
     timbreTimer_.cancelar();
     timbreTope_.cancelar();

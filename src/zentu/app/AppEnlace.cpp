@@ -288,3 +288,23 @@ void App::soltarEnVivo() {
     soltar(widgets_);
     soltar(enMiMac_);
 }
+
+void App::terminarEnVivo() {
+    // The main loop has ended (or App goes outside it): what deleteLater is handed now is never
+    // deleted, so each goes here, in an order that leaves no caller suspended.
+    dudaPorAbrir_.reset();
+    if (canal_) canal_->cerrar();
+    // The channel fails every request still waiting for its answer...
+    canal_.reset();
+    // ...and those callers finish now, while the models they belong to still exist.
+    CanalEnVivo::reanudarPendientes();
+    // A window that shows a model goes before the model.
+    tarjeta_.reset();
+    panelChat_.reset();
+    chat_.reset();
+    conversacion_.reset();
+    pendientes_.reset();
+    widgets_.reset();
+    enMiMac_.reset();
+    CanalEnVivo::reanudarPendientes();
+}

@@ -1,5 +1,6 @@
 #include "zentu/chat/Burbujas.h"
 
+#include "compartido/Colores.h"
 #include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
@@ -38,10 +39,7 @@
 
 namespace {
 
-QColor conAlfa(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
+using Colores::conAlfa;
 
 QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black); }
 

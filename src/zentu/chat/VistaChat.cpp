@@ -1,12 +1,13 @@
 #include "zentu/chat/VistaChat.h"
 
+#include "compartido/Colores.h"
 #include "compartido/Iconos.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/isla/Acceso.h"
-#include "plataforma/sesion/Escritorio.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -44,10 +45,7 @@ const QString VistaChat::kErrorAgente = QStringLiteral("No se pudo cambiar de ag
 
 namespace {
 
-QColor conAlfa(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
+using Colores::conAlfa;
 
 QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
 

@@ -1,5 +1,6 @@
 #include "zentu/isla/Pildora.h"
 
+#include "compartido/Colores.h"
 #include "plataforma/ventanas/Compositor.h"
 
 #include "compartido/VistasWidgets.h"
@@ -31,10 +32,7 @@ constexpr double anchoTres = 214, anchoDos = 170, altoCapsula = 56, arribaCapsul
 constexpr double ladoOrbe = 44, ladoBoton = 34, separacion = 10;
 constexpr double altoTexto = 12.5;  // bubble font, points
 
-QColor conOpacidad(QColor c, double opacidad) {
-    c.setAlphaF(float(std::clamp(c.alphaF() * opacidad, 0.0, 1.0)));
-    return c;
-}
+using Colores::conOpacidad;
 
 QColor primario(Esquema esquema) { return esquema == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black); }
 

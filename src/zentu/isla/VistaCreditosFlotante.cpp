@@ -1,5 +1,6 @@
 #include "zentu/isla/VistaCreditosFlotante.h"
 
+#include "compartido/Colores.h"
 #include "compartido/VistasWidgets.h"
 #include "zentu/isla/Vidrio.h"
 
@@ -9,10 +10,7 @@
 
 namespace {
 
-QColor conOpacidad(QColor c, double o) {
-    c.setAlphaF(float(c.alphaF() * o));
-    return c;
-}
+using Colores::conOpacidad;
 
 // The card's body: painted, as it has nothing to interact with.
 class ContenidoCreditos : public QWidget {

@@ -1,5 +1,6 @@
 #include "zentu/isla/VistaDiaFlotante.h"
 
+#include "compartido/Colores.h"
 #include "zentu/isla/Vidrio.h"
 
 #include <QGuiApplication>
@@ -13,10 +14,7 @@
 
 namespace {
 
-QColor conOpacidad(QColor c, double o) {
-    c.setAlphaF(float(c.alphaF() * o));
-    return c;
-}
+using Colores::conOpacidad;
 
 // A font of `puntos` logical units whatever the screen's dots per inch.
 QFont fuente(double puntos, QFont::Weight peso, bool redondeada = false) {
