@@ -475,11 +475,16 @@ TEST_F(Acceso_, LaIslaGuardaSusTeclasYSusBotonesSeAccionanConElTeclado) {
 }
 
 // What the island is doing is told in its words as it changes (the event that goes with every
-// change is seen over the desktop's accessibility bus, X11AccesoTest).
+// change is seen over the desktop's accessibility bus, X11AccesoTest: offscreen, Qt hands events
+// to no bridge).
 TEST_F(Acceso_, LaIslaDiceLoQueHace) {
     Mundo& m = *mundo;
     m.voz.setTimbre(std::nullopt);
     m.voz.setSilencio(false);
+    m.voz.setModoChat(false);
+    m.voz.setVozEnChat(false);
+    m.voz.setEnLlamada(false);
+    m.voz.setAgenteDelChat(QStringLiteral("Zentu"));
     m.voz.setFase(Fase::escuchando);
     Pildora pildora(m.voz);
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(&pildora);
@@ -496,9 +501,26 @@ TEST_F(Acceso_, LaIslaDiceLoQueHace) {
         {[&] { m.voz.setSilencio(false); }, "Hablando"},
         {[&] { m.voz.setTimbre(QStringLiteral("Ventas")); }, "Ventas te está llamando"},
         {[&] { m.voz.setTimbre(std::nullopt); }, "Hablando"},
-        {[&] { m.voz.setFase(Fase::conectando); }, "Conectando"},
         {[&] { m.voz.setFase(Fase::reposo); }, "En reposo"},
-        {[&] { m.voz.setFase(Fase::escuchando); }, "Escuchando"},
+        // A call: the pill shows what it shows in a spoken question, the words say it is a call.
+        {[&] { m.voz.setEnLlamada(true); }, "En reposo, en la llamada"},
+        {[&] { m.voz.setFase(Fase::conectando); }, "Conectando, en la llamada"},
+        {[&] { m.voz.setFase(Fase::escuchando); }, "Escuchando, en la llamada"},
+        {[&] { m.voz.setSilencio(true); }, "Escuchando, en la llamada, silenciado"},
+        {[&] { m.voz.setSilencio(false); }, "Escuchando, en la llamada"},
+        {[&] { m.voz.setFase(Fase::hablando); }, "Hablando, en la llamada"},
+        // The chat's agent is not the call's: nothing new to tell.
+        {[&] { m.voz.setAgenteDelChat(QStringLiteral("Ventas")); }, "Hablando, en la llamada"},
+        {[&] { m.voz.setEnLlamada(false); }, "Hablando"},
+        {[&] { m.voz.setFase(Fase::reposo); }, "En reposo"},
+        // The chat beside the island: its row is the chat's agent's, idle or in a conversation
+        // by voice.
+        {[&] { m.voz.setModoChat(true); }, "En reposo, en el chat con Ventas"},
+        {[&] { m.voz.setVozEnChat(true); }, "En reposo, por voz con Ventas"},
+        {[&] { m.voz.setFase(Fase::escuchando); }, "Escuchando, por voz con Ventas"},
+        {[&] { m.voz.setAgenteDelChat(QStringLiteral("Cobros")); }, "Escuchando, por voz con Cobros"},
+        {[&] { m.voz.setVozEnChat(false); }, "Escuchando, en el chat con Cobros"},
+        {[&] { m.voz.setModoChat(false); }, "Escuchando"},
     };
     for (const Paso& p : pasos) {
         p.hacer();
@@ -508,6 +530,7 @@ TEST_F(Acceso_, LaIslaDiceLoQueHace) {
     m.voz.setAviso(QStringLiteral("No se pudo usar el micrófono."));
     EXPECT_EQ(i->text(QAccessible::Description), "No se pudo usar el micrófono.");
     m.voz.setAviso(std::nullopt);
+    m.voz.setAgenteDelChat(QStringLiteral("Zentu"));
 }
 
 TEST_F(Acceso_, UnaOpcionDeLaDudaSeEligeConTabLasFlechasYEspacio) {

@@ -62,6 +62,7 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
     EXPECT_EQ(app->modo(), Modo::llamada);
     EXPECT_EQ(app->voz().fase(), Fase::conectando);
     EXPECT_TRUE(app->voz().visible());
+    EXPECT_TRUE(app->voz().enLlamada());
     EXPECT_EQ(cues(), QStringList{"aparece"});
     EXPECT_TRUE(paso("llamada abrir"));
     ASSERT_TRUE(e.llamada);
@@ -71,6 +72,7 @@ TEST_F(Modos, UnaLlamadaEmpiezaYLaSegundaPulsacionCuelgaYEscondeLaIsla) {
 
     e.pulsar(Atajos::Cual::llamada);
     EXPECT_EQ(app->modo(), Modo::ninguno);
+    EXPECT_FALSE(app->voz().enLlamada());
     EXPECT_TRUE(paso("llamada colgar"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(e.llamada);  // hung up and let go
@@ -119,9 +121,12 @@ TEST_F(Modos, LaConversacionNoInterrumpeUnaLlamadaYLaLlamadaSiLaConversacion) {
     app->empezarConversacion();
     ASSERT_EQ(app->modo(), Modo::conversacion);
     EXPECT_TRUE(paso("conversacion grabar pulsar"));
+    // The island looks the same in a spoken question as in a call; only the call is said to be one.
+    EXPECT_FALSE(app->voz().enLlamada());
     e.traza.olvidar();
     app->alternarLlamada();
     EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_TRUE(app->voz().enLlamada());
     // The question is dropped without its end callback.
     EXPECT_TRUE(paso("conversacion cancelar silencioso"));
     EXPECT_TRUE(paso("llamada abrir"));
@@ -219,9 +224,14 @@ TEST_F(Modos, ElFinDeUnaLlamada) {
     app->alternarChat();
     app->alternarLlamada();
     e.llamada->alCambiarFase(Fase::hablando);
+    EXPECT_TRUE(app->voz().enLlamada());
+    EXPECT_FALSE(app->voz().modoChat());
     e.llamada->alTerminar(std::nullopt);
     EXPECT_TRUE(app->voz().visible());
     EXPECT_EQ(app->voz().fase(), Fase::hablando);
+    // Over: the island is the chat's again.
+    EXPECT_FALSE(app->voz().enLlamada());
+    EXPECT_TRUE(app->voz().modoChat());
 
     // An error is a warning; an expired session unpairs first.
     app->alternarLlamada();
@@ -453,11 +463,13 @@ TEST_F(Modos, ContestarDejaLaConversacionYUnTimbreNoInterrumpeLaLlamada) {
     e.conversacion->alTerminar(std::nullopt);
     sonar(3, QStringLiteral("soporte"));
     ASSERT_TRUE(app->voz().timbre());
+    EXPECT_FALSE(app->voz().enLlamada());
     e.traza.olvidar();
     e.isla->acciones.contestar();
     EXPECT_LT(e.traza.pasos.indexOf("conversacion cancelar silencioso"), e.traza.pasos.indexOf("llamada nueva"));
     EXPECT_EQ(e.llamada->consulta, 3);
     EXPECT_EQ(app->modo(), Modo::llamada);
+    EXPECT_TRUE(app->voz().enLlamada());
 
     QPointer<falsos::Llamada> enCurso = e.llamada;
     e.traza.olvidar();

@@ -1,6 +1,7 @@
 // A call that rings while the owner types in the chat, on a real X server with a real window
 // manager (openbox): the real island and chat windows over the real chat model and the stand-in
-// service. The ring shows the island without taking the keyboard: Enter sends what was typed.
+// service. The ring shows the island without taking the keyboard: Enter sends what was typed;
+// keys alone give the island the keyboard, and there it answers, declines and hangs up.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
@@ -9,11 +10,13 @@
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
+#include "zentu/isla/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,12 +86,78 @@ TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
     EXPECT_TRUE(e.llamadas.isEmpty());
     EXPECT_NE(app.modo(), App::Modo::llamada);
 
-    // The ring's own keys act once the owner gives the island the keyboard.
-    isla->activateWindow();
+    // With keys alone the owner gives the island the keyboard: Esc closes the chat, and the
+    // island beside it takes the keyboard; there Escape declines.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(esperarHasta([&] { return isla->isActiveWindow(); }, 20000));
+    EXPECT_FALSE(chat->isVisible());
+    EXPECT_TRUE(app.voz().timbre().has_value());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(esperarHasta([&] { return !app.voz().timbre().has_value(); }, 20000));
     EXPECT_TRUE(e.llamadas.isEmpty());
+    Preferencias::almacen().clear();
+}
+
+// The owner types in another window, the chat closed, when an agent calls: the ring leaves that
+// window the keyboard; the chat's hot key, pressed twice (the chat opens, then closes beside the
+// island), hands it to the island, where Enter answers and the island says it is in a call.
+TEST(X11Timbre, ElAtajoDelChatLlevaElTecladoALaIslaQueSuena) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    Preferencias::almacen().clear();
+    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "600000", "--ping-espera", "600000"}));
+
+    ConVentanasYChat e;
+    e.canalReal = true;
+    e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                        QStringLiteral("Negocio")};
+    App app(e);
+    app.arrancar();
+    ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
+
+    // The window the owner types in.
+    QPlainTextEdit otra;
+    otra.setWindowTitle(QStringLiteral("Otra"));
+    otra.resize(400, 300);
+    otra.show();
+    otra.activateWindow();
+    ASSERT_TRUE(esperarHasta([&] { return otra.isActiveWindow() && otra.hasFocus(); }, 20000));
+
+    servicio.emitir(QStringLiteral("llamada:entrante"),
+                    QJsonArray{QJsonObject{{"consultaId", 9}, {"pregunta", "¿Abro el sábado?"}, {"agente", "soporte"}}});
+    PanelIsla* isla = nullptr;
+    ASSERT_TRUE(esperarHasta([&] { return app.voz().timbre().has_value() && (isla = ventana<PanelIsla>()) && isla->isVisible(); },
+                             20000));
+    auto* pildora = isla->findChild<Pildora*>();
+    ASSERT_TRUE(pildora);
+    EXPECT_EQ(pildora->accessibleName(), QStringLiteral("soporte te está llamando"));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("sigo")}));
+    ASSERT_TRUE(esperarHasta([&] { return otra.toPlainText() == QStringLiteral("sigo"); }, 20000)) << otra.toPlainText().toStdString();
+    EXPECT_FALSE(isla->isActiveWindow());
+
+    e.pulsar(Atajos::Cual::chat);
+    PanelChat* chat = nullptr;
+    ASSERT_TRUE(esperarHasta([&] { return (chat = ventana<PanelChat>()) && chat->isActiveWindow(); }, 20000));
+    e.pulsar(Atajos::Cual::chat);
+    ASSERT_TRUE(esperarHasta([&] { return isla->isActiveWindow(); }, 20000));
+    EXPECT_FALSE(chat->isVisible());
+    EXPECT_TRUE(app.voz().timbre().has_value());
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(esperarHasta([&] { return app.modo() == App::Modo::llamada; }, 20000));
+    ASSERT_EQ(e.llamadas.size(), 1);
+    EXPECT_EQ(pildora->accessibleName(), QStringLiteral("Conectando, en la llamada"));
+    // The island keeps the keyboard: M mutes, Escape hangs up.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("m")}));
+    ASSERT_TRUE(esperarHasta([&] { return app.voz().silencio(); }, 20000));
+    EXPECT_EQ(pildora->accessibleName(), QStringLiteral("Conectando, en la llamada, silenciado"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(esperarHasta([&] { return app.modo() == App::Modo::ninguno && !app.voz().visible(); }, 20000));
+    EXPECT_EQ(otra.toPlainText(), QStringLiteral("sigo"));
     Preferencias::almacen().clear();
 }
 

@@ -110,16 +110,17 @@ TEST_F(PruebaEstadoVoz, CamposPublicadosAvisan) {
     e.setVisible(true);
     e.setModoChat(true);
     e.setVozEnChat(true);
+    e.setEnLlamada(true);
     e.setQuieto(true);
     e.setAgenteDelChat(QStringLiteral("Ventas"));
     EXPECT_EQ(fase.count(), 1);
     EXPECT_EQ(aviso.count(), 2);
-    EXPECT_EQ(todos.count(), 10);
+    EXPECT_EQ(todos.count(), 11);
     // The animation's plain fields announce nothing.
     e.nivelBruto = 0.7;
     e.avanzar(1.0);
     e.avanzar(1.05);
-    EXPECT_EQ(todos.count(), 10);
+    EXPECT_EQ(todos.count(), 11);
 }
 
 TEST_F(PruebaEstadoVoz, PrimerPasoYPausaLarga) {

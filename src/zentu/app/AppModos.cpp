@@ -303,6 +303,7 @@ void App::cambio(Fase fase) {
 void App::actualizarModoChat() {
     voz_.setModoChat(panelChat_ && panelChat_->enPantalla() && modo_ != Modo::llamada);
     voz_.setVozEnChat(voz_.modoChat() && modo_ == Modo::conversacion);
+    voz_.setEnLlamada(modo_ == Modo::llamada);
     std::optional<QString> agente = chat_ ? chat_->conAgente() : std::nullopt;
     voz_.setAgenteDelChat(agente ? capitalizar(QString(*agente).replace(QLatin1Char('_'), QLatin1Char(' ')))
                                 : QStringLiteral("Zentu"));

@@ -84,6 +84,12 @@ void EstadoVoz::setVozEnChat(bool valor) {
     emit cambio();
 }
 
+void EstadoVoz::setEnLlamada(bool valor) {
+    if (!cambiar(enLlamada_, valor)) return;
+    emit enLlamadaCambio();
+    emit cambio();
+}
+
 void EstadoVoz::setQuieto(bool valor) {
     if (!cambiar(quieto_, valor)) return;
     emit quietoCambio();

@@ -39,6 +39,9 @@ public:
     bool modoChat() const { return modoChat_; }
     const QString& agenteDelChat() const { return agenteDelChat_; }
     bool vozEnChat() const { return vozEnChat_; }
+    // A realtime call is being set up or runs: the island looks as in a spoken conversation, so
+    // only a screen reader is told the difference.
+    bool enLlamada() const { return enLlamada_; }
     bool quieto() const { return quieto_; }
     const std::optional<QString>& aviso() const { return aviso_; }
     const std::optional<QString>& timbre() const { return timbre_; }
@@ -50,6 +53,7 @@ public:
     void setModoChat(bool valor);
     void setAgenteDelChat(const QString& valor);
     void setVozEnChat(bool valor);
+    void setEnLlamada(bool valor);
     void setQuieto(bool valor);
     void setAviso(const std::optional<QString>& valor);
     void setTimbre(const std::optional<QString>& valor);
@@ -77,6 +81,7 @@ signals:
     void modoChatCambio();
     void agenteDelChatCambio();
     void vozEnChatCambio();
+    void enLlamadaCambio();
     void quietoCambio();
     void avisoCambio();
     void timbreCambio();
@@ -91,6 +96,7 @@ private:
     bool modoChat_ = false;
     QString agenteDelChat_ = QStringLiteral("Zentu");
     bool vozEnChat_ = false;
+    bool enLlamada_ = false;
     bool quieto_ = false;
     std::optional<QString> aviso_;
     std::optional<QString> timbre_;

@@ -292,6 +292,11 @@ QString Pildora::estadoDicho(const EstadoVoz& voz) {
     case Fase::hablando: fase = QStringLiteral("Hablando"); break;
     case Fase::timbrando: fase = QStringLiteral("Sonando"); break;
     }
+    // What the phase belongs to: a call shows the same row as a spoken question, and the chat row
+    // is the chat's agent's (with its voice conversation, or idle).
+    if (voz.enLlamada()) fase += QStringLiteral(", en la llamada");
+    else if (voz.vozEnChat()) fase += QStringLiteral(", por voz con ") + voz.agenteDelChat();
+    else if (voz.modoChat()) fase += QStringLiteral(", en el chat con ") + voz.agenteDelChat();
     return voz.silencio() ? fase + QStringLiteral(", silenciado") : fase;
 }
 

@@ -51,7 +51,8 @@ public:
     static bool latiendo(const EstadoVoz& voz, bool puntoQuieto);
     static QString ayudaOrbe(const EstadoVoz& voz);  // empty: no tooltip
     // What the island is doing, in its own words, for a screen reader: "Ventas te está llamando",
-    // "Escuchando", "Pensando", "Hablando"..., and "silenciado" while muted.
+    // "Escuchando", "Pensando", "Hablando"..., with what it belongs to ("en la llamada", "por voz
+    // con Ventas", "en el chat con Ventas") and "silenciado" while muted.
     static QString estadoDicho(const EstadoVoz& voz);
     // The text of the bubble shown, if any, and whether it is the ringing one.
     struct Burbuja {
