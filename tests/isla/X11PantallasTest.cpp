@@ -104,7 +104,9 @@ TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
     pruebas::girar(500);
     EXPECT_TRUE(enteraEnUnaPantalla(panel.marco())) << texto(panel.marco());
     EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
-    QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos("isla") +
+    // The screen the island is on now.
+    QScreen* suya = QGuiApplication::screenAt(panel.marco().center());
+    (suya ? suya : QGuiApplication::primaryScreen())->grabWindow(0).save(pruebas::carpetaArtefactos("isla") +
                                                          QStringLiteral("/isla-monitor-%1.png").arg(GetParam().nombre));
     // The island's buttons are within reach.
     EXPECT_TRUE(enteraEnUnaPantalla(QRect(pildora->mapToGlobal(QPoint(0, 0)), pildora->size())));

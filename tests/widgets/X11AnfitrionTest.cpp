@@ -194,7 +194,9 @@ TEST_P(X11AnfitrionMonitor, UnWidgetSigueASuMonitor) {
         return false;
     };
     EXPECT_TRUE(pruebas::esperarHasta(entero, 10000)) << v->x() << "," << v->y();
-    const QPixmap captura = QGuiApplication::primaryScreen()->grabWindow(0);
+    // The screen the widget is on now.
+    QScreen* suya = QGuiApplication::screenAt(v->geometry().center());
+    const QPixmap captura = (suya ? suya : QGuiApplication::primaryScreen())->grabWindow(0);
     captura.save(pruebas::carpetaArtefactos("widgets") + QStringLiteral("/widget-monitor-%1.png").arg(GetParam().nombre));
     // The layout as it is saved (another widget added meanwhile) keeps the owner's place.
     anfitrion.anadir(QStringLiteral("creditos"), FamiliaW::pequena, monitores.izquierdo().topLeft() + QPoint(40, 40));
