@@ -1,10 +1,11 @@
 // The program's floating windows under the desktops' own compositors, GNOME's mutter and KDE's
 // KWin, with XWayland, and the pointer and the keys sent through the compositor as a person's
 // arrive: the compositor decides where a click lands and which window takes the focus. Another
-// program's window fills the screen beneath ours (a Wayland window, which gets only what the
-// compositor hands it). A click beside the pill or a card reaches it and leaves it the focus; the
-// chat and the card stay shown while it is active; showing and hiding the island ten times leaves
-// it where it was. Where the compositor can picture its screen (KWin), the pictures are kept.
+// program's window fills the screen beneath ours, an X11 one and then a Wayland one (which gets
+// only what the compositor hands it). A click beside the pill or a card reaches it and leaves it
+// the focus; the chat and the card stay shown while it is active; showing the island ten times
+// and hiding it with its own buttons leaves it where it was. Both compositors picture their
+// screen (KWin through its own interface, mutter through a screen cast): the pictures are kept.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
@@ -156,10 +157,33 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                             QStringLiteral("Negocio")});
 
-    Testigo testigo;
-    testigo.arrancar(sesion, programa(QStringLiteral("/zentu-testigo")), {}, QStringLiteral("wayland"));
-    ASSERT_TRUE(testigo.espera([&] { return testigo.salida.contains("lista") && testigo.activo(); }))
-        << testigo.salida.toStdString() << testigo.errores.toStdString();
+    // The other program's window: an X11 one first, then a Wayland one in its place, which stays
+    // for the rest of the test.
+    struct Debajo {
+        const char* nombre;
+        const char* plataforma;
+    };
+    const Debajo debajo[] = {{"X11", "xcb"}, {"Wayland", "wayland"}};
+    std::unique_ptr<Testigo> otro;
+    const auto ponerDebajo = [&](const Debajo& d) {
+        otro.reset();
+        otro = std::make_unique<Testigo>();
+        otro->arrancar(sesion, programa(QStringLiteral("/zentu-testigo")), {}, QString::fromLatin1(d.plataforma));
+        ASSERT_TRUE(otro->espera([&] { return otro->salida.contains("lista"); }))
+            << otro->salida.toStdString() << otro->errores.toStdString();
+        // The owner clicks it, far from the program's windows, and works there; again if the
+        // click came before the compositor showed it. Its own report of the click is awaited, so
+        // that the next click counted is the next one given.
+        bool tomada = false;
+        for (int intento = 0; intento < 5 && !tomada; ++intento) {
+            const int antes = otro->clics();
+            ASSERT_TRUE(sesion.clic(QPoint(40, 1040))) << sesion.registro().toStdString();
+            tomada = otro->espera([&] { return otro->clics() > antes && otro->activo(); }, 6000);
+        }
+        ASSERT_TRUE(tomada) << otro->salida.toStdString() << otro->errores.toStdString();
+    };
+    ponerDebajo(debajo[0]);
+    ASSERT_FALSE(HasFatalFailure());
 
     Proceso app;
     app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
@@ -205,20 +229,27 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     // the click, and with it the focus.
     const auto clicJunto = [&](QPoint donde, const char* que) {
         SCOPED_TRACE(que);
-        const int antes = testigo.clics();
+        const int antes = otro->clics();
         ASSERT_TRUE(sesion.clic(donde)) << sesion.registro().toStdString();
-        EXPECT_TRUE(testigo.espera([&] { return testigo.clics() > antes && testigo.activo(); }, 10000))
-            << testigo.salida.toStdString() << " activa en X: "
+        EXPECT_TRUE(otro->espera([&] { return otro->clics() > antes && otro->activo(); }, 10000))
+            << otro->salida.toStdString() << " activa en X: "
             << sesion.x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
-        EXPECT_LE((testigo.ultimoClic() - donde).manhattanLength(), 2) << testigo.salida.toStdString();
+        EXPECT_LE((otro->ultimoClic() - donde).manhattanLength(), 2) << otro->salida.toStdString();
     };
     const QRect vt = tarjeta.visible();
-    clicJunto(QPoint(vt.right() + 10, vt.center().y()), "a la derecha de la tarjeta");
-    clicJunto(QPoint(vt.center().x(), vt.bottom() + 12), "bajo la tarjeta");
-    // Beside the pill, left of it and below it: the window beneath keeps the focus.
     const QRect vi = isla.visible();
-    clicJunto(QPoint(vi.left() - 10, vi.center().y()), "a la izquierda de la píldora");
-    clicJunto(QPoint(vi.center().x(), vi.bottom() + 12), "bajo la píldora");
+    for (const Debajo& d : debajo) {
+        SCOPED_TRACE(std::string("debajo, una ventana ") + d.nombre);
+        if (&d != &debajo[0]) {
+            ponerDebajo(d);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        clicJunto(QPoint(vt.right() + 10, vt.center().y()), "a la derecha de la tarjeta");
+        clicJunto(QPoint(vt.center().x(), vt.bottom() + 12), "bajo la tarjeta");
+        // Beside the pill, left of it and below it: the window beneath keeps the focus.
+        clicJunto(QPoint(vi.left() - 10, vi.center().y()), "a la izquierda de la píldora");
+        clicJunto(QPoint(vi.center().x(), vi.bottom() + 12), "bajo la píldora");
+    }
 
     // The chat, asked for while another program is active: shown, and it stays so (as the card
     // does) when the owner clicks that program's window again.
@@ -253,25 +284,53 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     // What the owner sees with the chat open over the other program's text.
     retratar("chat", leer(sesion, idChat));
 
-    // Ten times the chat closed (the island goes with it) and opened again (the island comes
-    // back): the island comes back where it was each time.
+    // Ten times the island shown with the chat and hidden again with one of its own buttons,
+    // clicked through the compositor: «Cerrar» and «Ocultar el chat» in turn (both take the chat
+    // away with the island). The island comes back where it was each time, and the chat beside it.
     const QPoint sitio = leer(sesion, idIsla).marco.topLeft();
-    const auto alternar = [&] {
+    const QPoint sitioChat = leer(sesion, idChat).marco.topLeft();
+    const auto mostrar = [&] {
         Proceso otra;
         otra.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--chat"});
         app.leer();
         return otra.terminado() && otra.p.exitCode() == 0;
     };
+    // The chat row of the pill, in the pill's own points (its capsule 214 wide, drawn at the
+    // island's scale): three round buttons of 34, centred 101, 145 and 189 from the capsule's left
+    // edge and 28 from its top.
+    struct BotonQueOculta {
+        const char* nombre;
+        int indice;
+    };
+    const BotonQueOculta botones[] = {{"Cerrar", 1}, {"Ocultar el chat", 2}};
+    const auto centroBoton = [](const QRect& capsula, int indice) {
+        const double e = capsula.width() / 214.0;
+        return capsula.topLeft() + QPointF((101 + 44 * indice) * e, 28 * e).toPoint();
+    };
+    const auto oculta = [&] { return !leer(sesion, idIsla).vista && !leer(sesion, idChat).vista; };
     for (int vuelta = 0; vuelta < 10; ++vuelta) {
-        SCOPED_TRACE("vuelta " + std::to_string(vuelta));
-        ASSERT_TRUE(alternar());
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return !leer(sesion, idIsla).vista; }, 20000))
-            << app.errores.toStdString();
-        ASSERT_TRUE(alternar());
+        const BotonQueOculta& boton = botones[vuelta % 2];
+        SCOPED_TRACE("vuelta " + std::to_string(vuelta) + ", botón " + boton.nombre);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista && leer(sesion, idChat).vista; }, 20000))
             << app.errores.toStdString();
-        EXPECT_EQ(leer(sesion, idIsla).marco.topLeft(), sitio) << describir(leer(sesion, idIsla));
+        const VentanaX ahora = leer(sesion, idIsla);
+        EXPECT_EQ(ahora.marco.topLeft(), sitio) << describir(ahora);
+        EXPECT_EQ(leer(sesion, idChat).marco.topLeft(), sitioChat) << describir(leer(sesion, idChat));
+        // The pill springs in as it shows, its buttons growing to their places: a click that came
+        // before the button was there is given again (a click elsewhere on the pill does nothing).
+        const QPoint donde = centroBoton(ahora.visible(), boton.indice);
+        bool oculta_ = false;
+        for (int intento = 0; intento < 5 && !oculta_; ++intento) {
+            ASSERT_TRUE(sesion.clic(donde)) << sesion.registro().toStdString();
+            oculta_ = pruebas::esperarHasta(oculta, 5000);
+        }
+        ASSERT_TRUE(oculta_) << "clic en " << donde.x() << "," << donde.y() << " · " << app.errores.toStdString();
+        ASSERT_TRUE(mostrar());
     }
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista && leer(sesion, idChat).vista; }, 20000))
+        << app.errores.toStdString();
+    EXPECT_EQ(leer(sesion, idIsla).marco.topLeft(), sitio) << describir(leer(sesion, idIsla));
+    EXPECT_EQ(leer(sesion, idChat).marco.topLeft(), sitioChat) << describir(leer(sesion, idChat));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sesiones, Compositores,

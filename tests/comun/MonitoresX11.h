@@ -1,7 +1,9 @@
 #pragma once
 
 // The test's X screen split into two monitors side by side, as RandR 1.5 lists them (what
-// `xrandr --setmonitor` makes), and the right one taken away as when it is unplugged. The screen
+// `xrandr --setmonitor` makes), and the right one taken away as when it is unplugged, or made
+// smaller where it stands as when its resolution is lowered (Xvfb's one output has one mode, so
+// a monitor is what can change its size there). The screen
 // gets its one monitor back when the object goes. The X server keeps client monitors only while
 // a client stays connected: the test's own connection does.
 
@@ -12,6 +14,8 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <ostream>
+#include <string>
 
 namespace pruebas {
 
@@ -26,22 +30,28 @@ public:
         const QString salida = primeraSalida();
         if (salida.isEmpty()) return false;
         partido_ = true;
-        if (!xrandr({"--setmonitor", "ZENTU-IZQ", geometria(izquierdo_), salida}) ||
-            !xrandr({"--setmonitor", "ZENTU-DER", geometria(derecho_), "none"}))
-            return false;
+        if (!xrandr({"--setmonitor", "ZENTU-IZQ", geometria(izquierdo_), salida}) || !ponerDerecho(derecho_)) return false;
         return esperarHasta([&] { return pantallas() == QList<QRect>{izquierdo_, derecho_}; }, 20000);
     }
 
     // The right monitor unplugged; true once Qt lists the left one alone.
     bool quitarDerecho() {
-        if (!xrandr({"--delmonitor", "ZENTU-DER"})) return false;
+        if (!xrandr({"--delmonitor", nombreDerecho()})) return false;
+        hayDerecho_ = false;
         return esperarHasta([&] { return pantallas() == QList<QRect>{izquierdo_}; }, 20000);
     }
 
-    // The right monitor plugged in again.
+    // The right monitor at half its width and height, from the same corner; true once Qt lists
+    // it so.
+    bool achicarDerecho() {
+        const QRect menor(derecho_.topLeft(), derecho_.size() / 2);
+        return ponerDerecho(menor) && esperarHasta([&] { return pantallas() == QList<QRect>{izquierdo_, menor}; }, 20000);
+    }
+
+    // The right monitor plugged in again, or back at its size.
     bool volverDerecho() {
-        if (!xrandr({"--setmonitor", "ZENTU-DER", geometria(derecho_), "none"})) return false;
-        return esperarHasta([&] { return pantallas() == QList<QRect>{izquierdo_, derecho_}; }, 20000);
+        return ponerDerecho(derecho_) &&
+               esperarHasta([&] { return pantallas() == QList<QRect>{izquierdo_, derecho_}; }, 20000);
     }
 
     const QRect& izquierdo() const { return izquierdo_; }
@@ -49,9 +59,17 @@ public:
 
     ~MonitoresX11() {
         if (!partido_) return;
-        xrandr({"--delmonitor", "ZENTU-DER"});
+        if (hayDerecho_) xrandr({"--delmonitor", nombreDerecho()});
         xrandr({"--delmonitor", "ZENTU-IZQ"});
         esperarHasta([] { return QGuiApplication::screens().size() == 1; }, 20000);
+    }
+
+    // The same, as text for a failure's message.
+    static std::string descritas() {
+        QString t;
+        for (const QRect& r : pantallas())
+            t += QStringLiteral("%1,%2 %3×%4; ").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return t.toStdString();
     }
 
     // The screens as Qt lists them, left to right.
@@ -62,7 +80,30 @@ public:
         return r;
     }
 
+    // What happens to the right monitor, for tests that hold for either.
+    struct Cambio {
+        const char* nombre;
+        bool (MonitoresX11::*hacer)();
+        friend void PrintTo(const Cambio& c, std::ostream* os) { *os << c.nombre; }
+    };
+    static constexpr Cambio cambios[] = {{"SeQuita", &MonitoresX11::quitarDerecho},
+                                         {"SeAchica", &MonitoresX11::achicarDerecho}};
+
 private:
+    // The server refuses a second monitor of the same name, and Qt does not take a new size of a
+    // monitor that keeps its name: one that changes its size is taken away and set again, under
+    // the other of two names, in one request list, which clients learn of as one change.
+    bool ponerDerecho(const QRect& r) {
+        QStringList argumentos;
+        if (hayDerecho_) argumentos << "--delmonitor" << nombreDerecho();
+        const int siguiente = hayDerecho_ ? 1 - vezDerecho_ : vezDerecho_;
+        argumentos << "--setmonitor" << QStringLiteral("ZENTU-DER%1").arg(siguiente) << geometria(r) << "none";
+        if (!xrandr(argumentos)) return false;
+        vezDerecho_ = siguiente;
+        hayDerecho_ = true;
+        return true;
+    }
+    QString nombreDerecho() const { return QStringLiteral("ZENTU-DER%1").arg(vezDerecho_); }
     static bool xrandr(const QStringList& argumentos) {
         QProcess p;
         p.start(QStringLiteral("xrandr"), argumentos);
@@ -89,6 +130,8 @@ private:
 
     QRect izquierdo_, derecho_;
     bool partido_ = false;
+    bool hayDerecho_ = false;
+    int vezDerecho_ = 0;
 };
 
 }  // namespace pruebas

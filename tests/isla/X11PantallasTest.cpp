@@ -1,6 +1,6 @@
-// The island and a card on a desktop whose screens come and go (RandR monitors under openbox):
-// every window stays whole on a screen that exists, and what the window system does with the
-// island on the way is not taken for the owner's place.
+// The island and a card on a desktop whose screens come, go and change their size (RandR monitors
+// under openbox): every window stays whole on a screen that exists, and what the window system
+// does with the island on the way is not taken for the owner's place.
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/MonitoresX11.h"
@@ -40,7 +40,12 @@ bool enteraEnUnaPantalla(const QRect& r) {
 
 }  // namespace
 
-TEST(X11Pantallas, LaIslaVuelveCuandoSeVaSuMonitor) {
+using Cambio = pruebas::MonitoresX11::Cambio;
+
+class X11Pantallas : public ::testing::TestWithParam<Cambio> {};
+
+// The island's monitor is unplugged, or made smaller, while the island and a card show on it.
+TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
     ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
     pruebas::EscritorioX11 escritorio;
     ASSERT_TRUE(escritorio.arrancar(false));
@@ -88,9 +93,9 @@ TEST(X11Pantallas, LaIslaVuelveCuandoSeVaSuMonitor) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(tarjeta.frameGeometry()); }, 10000))
         << texto(tarjeta.frameGeometry());
 
-    // The right monitor is unplugged: both come back, whole, onto the one that is left, and the
-    // owner's place stays the one they dragged to.
-    ASSERT_TRUE(monitores.quitarDerecho());
+    // The right monitor goes or shrinks: both come back, whole, onto a screen that is left, and
+    // the owner's place stays the one they dragged to.
+    ASSERT_TRUE((monitores.*GetParam().hacer)()) << "RandR no cambió el monitor: " << pruebas::MonitoresX11::descritas();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return enteraEnUnaPantalla(panel.marco()); }, 10000))
         << texto(panel.marco());
     EXPECT_TRUE(pruebas::esperarHasta([&] { return enteraEnUnaPantalla(tarjeta.frameGeometry()); }, 10000))
@@ -99,10 +104,12 @@ TEST(X11Pantallas, LaIslaVuelveCuandoSeVaSuMonitor) {
     pruebas::girar(500);
     EXPECT_TRUE(enteraEnUnaPantalla(panel.marco())) << texto(panel.marco());
     EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
-    QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos("isla") +
-                                                         "/isla-sin-su-monitor.png");
+    // The screen the island is on now.
+    QScreen* suya = QGuiApplication::screenAt(panel.marco().center());
+    (suya ? suya : QGuiApplication::primaryScreen())->grabWindow(0).save(pruebas::carpetaArtefactos("isla") +
+                                                         QStringLiteral("/isla-monitor-%1.png").arg(GetParam().nombre));
     // The island's buttons are within reach.
-    EXPECT_TRUE(monitores.izquierdo().contains(QRect(pildora->mapToGlobal(QPoint(0, 0)), pildora->size())));
+    EXPECT_TRUE(enteraEnUnaPantalla(QRect(pildora->mapToGlobal(QPoint(0, 0)), pildora->size())));
 
     // Hidden and shown again it stays on the screen that exists.
     panel.hide();
@@ -113,9 +120,13 @@ TEST(X11Pantallas, LaIslaVuelveCuandoSeVaSuMonitor) {
     EXPECT_TRUE(enteraEnUnaPantalla(panel.marco())) << texto(panel.marco());
     EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
 
-    // The monitor is plugged in again: the island goes back to the owner's place.
+    // The monitor is plugged in again, or back at its size: the island goes back to the owner's
+    // place.
     ASSERT_TRUE(monitores.volverDerecho());
     EXPECT_TRUE(pruebas::esperarHasta([&] { return panel.marco() == enElDerecho; }, 10000)) << texto(panel.marco());
     EXPECT_EQ(sitio().toStdString(), arrastrado.toStdString());
     Preferencias::almacen().remove(claveSitio);
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitores, X11Pantallas, ::testing::ValuesIn(pruebas::MonitoresX11::cambios),
+                         [](const ::testing::TestParamInfo<Cambio>& i) { return std::string(i.param.nombre); });

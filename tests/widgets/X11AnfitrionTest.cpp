@@ -166,9 +166,11 @@ TEST(X11Anfitrion, UnWidgetMasGrandeSigueEnLaPantalla) {
     QFile::remove(Anfitrion::archivoDisposicion());
 }
 
-// A widget on a second monitor that is unplugged comes whole onto the screen left, keeps the
-// owner's place in the layout, and goes back there when the monitor does.
-TEST(X11Anfitrion, UnWidgetVuelveCuandoSeVaSuMonitor) {
+// A widget on a second monitor that is unplugged, or made smaller, comes whole onto a screen
+// left, keeps the owner's place in the layout, and goes back there when the monitor does.
+class X11AnfitrionMonitor : public ::testing::TestWithParam<pruebas::MonitoresX11::Cambio> {};
+
+TEST_P(X11AnfitrionMonitor, UnWidgetSigueASuMonitor) {
     ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
     pruebas::EscritorioX11 escritorio;
     ASSERT_TRUE(escritorio.arrancar(false));
@@ -185,12 +187,17 @@ TEST(X11Anfitrion, UnWidgetVuelveCuandoSeVaSuMonitor) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return v->isVisible() && v->windowHandle()->isExposed(); }, 20000));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return v->pos() == sitio; }, 10000)) << v->x() << "," << v->y();
 
-    ASSERT_TRUE(monitores.quitarDerecho());
-    EXPECT_TRUE(pruebas::esperarHasta(
-        [&] { return QGuiApplication::primaryScreen()->availableGeometry().contains(v->geometry()); }, 10000))
-        << v->x() << "," << v->y();
-    const QPixmap captura = QGuiApplication::primaryScreen()->grabWindow(0);
-    captura.save(pruebas::carpetaArtefactos("widgets") + "/widget-sin-su-monitor.png");
+    ASSERT_TRUE((monitores.*GetParam().hacer)()) << "RandR no cambió el monitor: " << pruebas::MonitoresX11::descritas();
+    const auto entero = [&] {
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->availableGeometry().contains(v->geometry())) return true;
+        return false;
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(entero, 10000)) << v->x() << "," << v->y();
+    // The screen the widget is on now.
+    QScreen* suya = QGuiApplication::screenAt(v->geometry().center());
+    const QPixmap captura = (suya ? suya : QGuiApplication::primaryScreen())->grabWindow(0);
+    captura.save(pruebas::carpetaArtefactos("widgets") + QStringLiteral("/widget-monitor-%1.png").arg(GetParam().nombre));
     // The layout as it is saved (another widget added meanwhile) keeps the owner's place.
     anfitrion.anadir(QStringLiteral("creditos"), FamiliaW::pequena, monitores.izquierdo().topLeft() + QPoint(40, 40));
     ASSERT_EQ(anfitrion.disposicion().size(), 2u);
@@ -200,5 +207,10 @@ TEST(X11Anfitrion, UnWidgetVuelveCuandoSeVaSuMonitor) {
     EXPECT_TRUE(pruebas::esperarHasta([&] { return v->pos() == sitio; }, 10000)) << v->x() << "," << v->y();
     QFile::remove(Anfitrion::archivoDisposicion());
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitores, X11AnfitrionMonitor, ::testing::ValuesIn(pruebas::MonitoresX11::cambios),
+                         [](const ::testing::TestParamInfo<pruebas::MonitoresX11::Cambio>& i) {
+                             return std::string(i.param.nombre);
+                         });
 
 }  // namespace

@@ -83,14 +83,16 @@ QRect dentro(const QRect& r) {
     return elegida ? enZona(r, elegida->availableGeometry()) : r;
 }
 
-void mantenerDentro(QWidget* ventana) {
+void mantenerDentro(QWidget* ventana, std::function<void(QPoint)> alMover) {
     QPointer<QWidget> v(ventana);
-    seguir(ventana, [v] {
+    seguir(ventana, [v, alMover = std::move(alMover)] {
         if (!v || !v->isVisible()) return;
         const QRect marco = v->frameGeometry();
         const QRect nuevo = dentro(marco);
+        if (nuevo == marco) return;
         // A window's position is that of its frame.
-        if (nuevo != marco) v->move(nuevo.topLeft());
+        if (alMover) alMover(nuevo.topLeft());
+        v->move(nuevo.topLeft());
     });
 }
 

@@ -29,6 +29,8 @@ QRect enZona(const QRect& r, const QRect& zona);
 
 // Keeps a top-level window whole inside the free area of a screen whenever the screens change
 // while it shows (a window the program places itself, with no stored place of its own).
-void mantenerDentro(QWidget* ventana);
+// `alMover`, if given, is told the window's new position just before it is moved there, for a
+// window that holds on to the place it was asked to be.
+void mantenerDentro(QWidget* ventana, std::function<void(QPoint)> alMover = {});
 
 }  // namespace Pantallas

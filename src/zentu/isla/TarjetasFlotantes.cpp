@@ -64,7 +64,11 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
         darForma();
         update();
     });
-    Pantallas::mantenerDentro(this);
+    // Moved into a screen that is left: that is where it was asked to be from then on, or its
+    // answer to a window manager's placement would take it back out.
+    Pantallas::mantenerDentro(this, [this](QPoint donde) {
+        if (pedido_) pedido_ = donde;
+    });
     // Presses reach the card's own widgets, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
