@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,23 +43,34 @@ QStringList enviados(ServicioSimulado& servicio) {
     return textos;
 }
 
-TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
-    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
-    pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-    Preferencias::almacen().clear();
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-    ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "600000", "--ping-espera", "600000"}));
+// The paired program with its real windows and chat under openbox, connected to the stand-in
+// service (whose heartbeat waits long enough never to drop the channel mid-test).
+class X11Timbre : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+        ASSERT_TRUE(escritorio.arrancar(false));
+        Preferencias::almacen().clear();
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+        Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+        ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "600000", "--ping-espera", "600000"}));
+        e.canalReal = true;
+        e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")};
+        programa = std::make_unique<App>(e);
+        programa->arrancar();
+        ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
+    }
+    void TearDown() override { programa.reset(); }
 
+    pruebas::EscritorioX11 escritorio;
+    ServicioSimulado servicio;
     ConVentanasYChat e;
-    e.canalReal = true;
-    e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                        QStringLiteral("Negocio")};
-    App app(e);
-    app.arrancar();
-    ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
+    std::unique_ptr<App> programa;
+};
+
+TEST_F(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
+    App& app = *programa;
 
     // The owner opens the chat and starts typing in it.
     app.alternarChat();
@@ -101,23 +113,8 @@ TEST(X11Timbre, SuenaMientrasElDuenoEscribeYEnterEnviaElTexto) {
 // The owner types in another window, the chat closed, when an agent calls: the ring leaves that
 // window the keyboard; the chat's hot key, pressed twice (the chat opens, then closes beside the
 // island), hands it to the island, where Enter answers and the island says it is in a call.
-TEST(X11Timbre, ElAtajoDelChatLlevaElTecladoALaIslaQueSuena) {
-    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
-    pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-    Preferencias::almacen().clear();
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-    ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "600000", "--ping-espera", "600000"}));
-
-    ConVentanasYChat e;
-    e.canalReal = true;
-    e.guardada = Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                        QStringLiteral("Negocio")};
-    App app(e);
-    app.arrancar();
-    ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }, 20000));
+TEST_F(X11Timbre, ElAtajoDelChatLlevaElTecladoALaIslaQueSuena) {
+    App& app = *programa;
 
     // The window the owner types in.
     QPlainTextEdit otra;
