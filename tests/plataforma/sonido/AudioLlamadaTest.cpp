@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -16,29 +17,29 @@
 namespace {
 
 // How a start was told: how often, with what, and whether on the main thread once the start call
-// had returned.
+// had returned. Shared with the listener, which may outlive a test that failed.
 struct Aviso {
     int veces = 0;
     std::optional<QString> error;
-    bool aDestiempo = false;  // inside the start call, or on another thread
-
-    AudioLlamada::AlArrancar escuchar(const bool& devuelto) {
-        return [this, &devuelto, principal = std::this_thread::get_id()](std::optional<QString> e) {
-            ++veces;
-            error = std::move(e);
-            if (!devuelto || std::this_thread::get_id() != principal) aDestiempo = true;
-        };
-    }
+    bool devuelto = false;    // the start call has returned
+    bool aDestiempo = false;  // told inside the start call, or on another thread
 };
+
+AudioLlamada::AlArrancar escuchar(std::shared_ptr<Aviso> aviso) {
+    return [aviso, principal = std::this_thread::get_id()](std::optional<QString> e) {
+        ++aviso->veces;
+        aviso->error = std::move(e);
+        if (!aviso->devuelto || std::this_thread::get_id() != principal) aviso->aDestiempo = true;
+    };
+}
 
 // Starts `audio` and turns the loop until the start has been told.
 Aviso arrancar(AudioLlamada& audio, AudioLlamada::Bloque alBloque) {
-    Aviso aviso;
-    bool devuelto = false;
-    audio.arrancar(2048, std::move(alBloque), aviso.escuchar(devuelto));
-    devuelto = true;
-    pruebas::esperarHasta([&] { return aviso.veces > 0; }, 30000);
-    return aviso;
+    auto aviso = std::make_shared<Aviso>();
+    audio.arrancar(2048, std::move(alBloque), escuchar(aviso));
+    aviso->devuelto = true;
+    pruebas::esperarHasta([&] { return aviso->veces > 0; }, 30000);
+    return *aviso;
 }
 
 }  // namespace
@@ -123,19 +124,18 @@ TEST(AudioLlamada, UnServidorColgadoNoDetieneAlHiloPrincipal) {
     }
 
     // Stopped while the opening waits: told once, and no later opening news reaches anyone.
-    Aviso parado;
-    bool devuelto = false;
-    audio->arrancar(2048, {}, parado.escuchar(devuelto));
-    devuelto = true;
+    auto parado = std::make_shared<Aviso>();
+    audio->arrancar(2048, {}, escuchar(parado));
+    parado->devuelto = true;
     audio->detener();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return parado.veces > 0; }, 30000));
-    EXPECT_TRUE(parado.error.has_value());
-    EXPECT_FALSE(parado.aDestiempo);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return parado->veces > 0; }, 30000));
+    EXPECT_TRUE(parado->error.has_value());
+    EXPECT_FALSE(parado->aDestiempo);
     // Once the server answers again a new start opens; the stopped one says nothing more.
     servidor.seguir();
     const Aviso despues = arrancar(*audio, {});
     EXPECT_FALSE(despues.error.has_value()) << despues.error->toStdString();
-    EXPECT_EQ(parado.veces, 1);
+    EXPECT_EQ(parado->veces, 1);
     audio->detener();
     Registro::observar({});
 }
