@@ -19,6 +19,7 @@
 #include "zentu/voz/Llamada.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
 #include <atomic>
@@ -37,9 +38,9 @@ using Reloj_ = std::chrono::steady_clock;
 // Blocks come from the bench's own "audio thread"; nothing is played.
 class AudioDeBanco : public AudioLlamada {
 public:
-    std::optional<QString> arrancar(int, Bloque b) override {
+    void arrancar(int, Bloque b, AlArrancar alArrancar) override {
         bloque = std::move(b);
-        return std::nullopt;
+        QTimer::singleShot(0, [alArrancar] { alArrancar(std::nullopt); });
     }
     Entrada entrada() const override { return {48000, 1}; }
     void programar(std::vector<float>, std::function<void()>) override {}

@@ -1,6 +1,7 @@
 // Automation of the running program, as another program would use it: the switches of a second
 // "zentu" ask the running, paired one over the session bus and print its answer.
 #include "comun/Ayudas.h"
+#include "comun/Instalado.h"
 #include "comun/ServicioSimulado.h"
 #include "zentu/conexion/Cuenta.h"
 
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -26,11 +28,12 @@ struct Fin {
     QString salida, errores;
 };
 
+// `zentu` runs to its end: the build's, or the one named.
 Fin correr(const QStringList& argumentos, int ms = 20000,
-          const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment()) {
+          const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment(), const QString& zentu = programa()) {
     QProcess p;
     p.setProcessEnvironment(entorno);
-    p.start(programa(), argumentos);
+    p.start(zentu, argumentos);
     EXPECT_TRUE(p.waitForStarted(5000));
     const bool termino = pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, ms);
     EXPECT_TRUE(termino) << "zentu " << argumentos.join(' ').toStdString() << " no terminó";
@@ -187,9 +190,16 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
 // What `--pendientes` answers in each of the owner's situations, in the order they come: the
 // program closed (with or without an account in the keyring), starting (from the first answer
 // the running program gives, before the pending list has come from the service), loaded, and
-// running without an account.
+// running without an account. The program is the one the README's start script installs.
 TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
     ASSERT_FALSE(enElBus());
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    QString colocado;
+    const std::optional<QString> instalado = pruebas::instalar(carpeta.path(), &colocado);
+    ASSERT_TRUE(instalado.has_value()) << colocado.toStdString();
+    const QString zentu = *instalado;
+    auto pendientes = [&] { return correr({"--pendientes"}, 20000, QProcessEnvironment::systemEnvironment(), zentu); };
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
@@ -216,17 +226,17 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
         QString salida, error;
     };
     const std::vector<Situacion> situaciones = {
-        {"cerrado y sin enlazar", [&] { Llavero::borrar(); return correr({"--pendientes"}); }, 1, "", sinCuenta},
-        {"cerrado y enlazado", [&] { Llavero::guardar(cuenta); return correr({"--pendientes"}); }, 1, "", abrelo},
+        {"cerrado y sin enlazar", [&] { Llavero::borrar(); return pendientes(); }, 1, "", sinCuenta},
+        {"cerrado y enlazado", [&] { Llavero::guardar(cuenta); return pendientes(); }, 1, "", abrelo},
         {"arrancando",
          [&] {
-             app.start(programa(), {});
+             app.start(zentu, {});
              EXPECT_TRUE(app.waitForStarted(5000));
              // Asked again and again from the start: until the program owns its name it is closed.
              Fin f;
              EXPECT_TRUE(pruebas::esperarHasta(
                  [&] {
-                     f = correr({"--pendientes"});
+                     f = pendientes();
                      return f.errores.trimmed() != abrelo;
                  },
                  30000));
@@ -243,7 +253,7 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
              Fin f;
              EXPECT_TRUE(pruebas::esperarHasta(
                  [&] {
-                     f = correr({"--pendientes"});
+                     f = pendientes();
                      return f.estado == 0;
                  },
                  30000))
@@ -255,10 +265,10 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
          [&] {
              cerrar();
              Llavero::borrar();
-             app.start(programa(), {});
+             app.start(zentu, {});
              EXPECT_TRUE(app.waitForStarted(5000));
              EXPECT_TRUE(pruebas::esperarHasta(enElBus, 20000));
-             return correr({"--pendientes"});
+             return pendientes();
          },
          1, "", sinCuenta},
     };

@@ -1,8 +1,8 @@
 // The program with its sound server hung (a PulseAudio daemon of the test's own, stopped with
-// SIGSTOP: it takes connections and never answers). A spoken answer and a cue open their streams
-// on the streams' own threads: the program goes on to ask for the speech, and its main thread
-// answers on the bus while both openings still wait (before either has given up and said so),
-// instead of standing still until they give up.
+// SIGSTOP: it takes connections and never answers). A spoken answer, a cue and a call's audio
+// open their streams on the streams' own threads: the program goes on (to ask for the speech),
+// and its main thread answers on the bus while the openings still wait (before any has given up
+// and said so), instead of standing still until they give up.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/ServidorSonidoPrivado.h"
@@ -44,36 +44,52 @@ bool contesta() {
            error != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod");
 }
 
-TEST(SonidoColgado, UnaRespuestaHabladaYUnSonidoNoDetienenAlPrograma) {
-    ASSERT_FALSE(enElBus());
-    ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar());
-    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
-    servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-    servicio.control("POST", "voz", QJsonObject{{"habla", QJsonObject{{"trozos", 20}, {"bytes", 4800}, {"retrasoTrozo", 100}}}});
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
-    ServidorSonidoPrivado sonido;
-    ASSERT_TRUE(sonido.arrancar());
-    sonido.detener();
+// The stand-in service, an account in the keyring, the hung sound server, and the program's log.
+class SonidoColgado : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(enElBus());
+        ASSERT_TRUE(servicio.arrancar());
+        servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+        servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
+        servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
+        Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                                QStringLiteral("Negocio")});
+        ASSERT_TRUE(sonido.arrancar());
+        sonido.detener();
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    void TearDown() override {
+        sonido.seguir();
+        if (app.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+            EXPECT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 15000));
+        }
+        Llavero::borrar();
+    }
 
-    QProcess app;
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    // A spoken question at start: the island listens (a cue and the microphone), then asks.
-    app.start(programa(), {"--probar-conversacion", "¿Cómo va el día?"});
-    ASSERT_TRUE(app.waitForStarted(5000));
-    QString registro;
-    auto leer = [&] {
+    const QString& leer() {
         registro += QString::fromUtf8(app.readAllStandardError());
         return registro;
-    };
-    auto eventos = [&](const QString& nombre) {
+    }
+    int eventos(const QString& nombre) {
         int n = 0;
         for (const QJsonValue& e : servicio.eventos())
             if (e.toObject().value("evento").toString() == nombre) ++n;
         return n;
-    };
+    }
+
+    ServicioSimulado servicio;
+    ServidorSonidoPrivado sonido;
+    QProcess app;
+    QString registro;
+};
+
+TEST_F(SonidoColgado, UnaRespuestaHabladaYUnSonidoNoDetienenAlPrograma) {
+    servicio.control("POST", "voz", QJsonObject{{"habla", QJsonObject{{"trozos", 20}, {"bytes", 4800}, {"retrasoTrozo", 100}}}});
+    // A spoken question at start: the island listens (a cue and the microphone), then asks.
+    app.start(programa(), {"--probar-conversacion", "¿Cómo va el día?"});
+    ASSERT_TRUE(app.waitForStarted(5000));
 
     // The answer comes; its speech is asked of the service only once its stream has been set
     // going, and the server still answers nobody.
@@ -96,11 +112,31 @@ TEST(SonidoColgado, UnaRespuestaHabladaYUnSonidoNoDetienenAlPrograma) {
     EXPECT_EQ(envio.exitCode(), 0);
     EXPECT_TRUE(contesta());
     EXPECT_FALSE(leer().contains("[sonidos] no se pudo tocar")) << registro.toStdString();
+}
 
-    sonido.seguir();
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 15000));
-    Llavero::borrar();
+// A call asked for over the bus: once its token has come, its audio starts, and the main thread
+// answers while the speakers' opening still waits; the call then fails with the real cause.
+TEST_F(SonidoColgado, ElArranqueDeUnaLlamadaNoDetieneAlPrograma) {
+    app.start(programa(), QStringList{});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enElBus(); }, 30000)) << leer().toStdString();
+
+    auto pedido = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
+                                                 QStringLiteral("ai.zentu.voz.Atajos"), QStringLiteral("Llamar"));
+    QDBusPendingCall llamada = QDBusConnection::sessionBus().asyncCall(pedido, 120000);
+    // Logged on the main thread in the turn that starts the audio.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[llamada] token listo"); }, 30000)) << registro.toStdString();
+    EXPECT_TRUE(contesta());
+    EXPECT_FALSE(leer().contains("[llamada] no se pudo abrir")) << registro.toStdString();
+    EXPECT_FALSE(registro.contains("Llamada de Zentu: el servidor de sonido no contestó")) << registro.toStdString();
+
+    // Once the opening gives up, the call ends with its cause, and the caller hears it.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return llamada.isFinished(); }, 120000));
+    EXPECT_EQ(llamada.error().message(),
+              QStringLiteral("No se pudo abrir la salida de audio: el servidor de sonido no contestó"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        return leer().contains("[llamada] no se pudo abrir: No se pudo abrir la salida de audio: el servidor de sonido no contestó");
+    }, 10000)) << registro.toStdString();
 }
 
 }  // namespace

@@ -10,32 +10,43 @@
 
 #include <QJsonDocument>
 #include <QStringList>
+#include <QTimer>
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 // The call's audio without a sound server: blocks and playback completions come from threads of
 // their own, as they would from the audio thread.
 class AudioFalso : public AudioLlamada {
 public:
     std::optional<QString> fallo;
+    bool retener = false;  // the start stays under way until terminarArranque()
     bool arrancado = false;
     bool detenido = false;
     int marcosPedidos = 0;
     int vaciados = 0;
+    // Starts whose end the call has been told; kept by whoever wants to know after the fake is gone.
+    std::shared_ptr<int> arranquesDichos = std::make_shared<int>(0);
     struct Trozo {
         size_t muestras;
         std::function<void()> alSonar;
     };
     std::deque<Trozo> trozos;
 
-    std::optional<QString> arrancar(int marcos, Bloque b) override {
+    void arrancar(int marcos, Bloque b, AlArrancar alArrancar) override {
         marcosPedidos = marcos;
-        if (fallo) return fallo;
-        arrancado = true;
         alBloque_ = std::move(b);
-        return std::nullopt;
+        alArrancar_ = std::move(alArrancar);
+        if (!retener) terminarArranque();
+    }
+    bool arrancando() const { return bool(alArrancar_); }
+    // Ends the start under way as its streams' openings would: told later, on the main thread.
+    void terminarArranque() {
+        if (fallo) alBloque_ = nullptr;
+        else arrancado = true;
+        decir(fallo);
     }
     Entrada entrada() const override { return {48000, 1}; }
     void programar(std::vector<float> m, std::function<void()> alSonar) override {
@@ -48,6 +59,7 @@ public:
     void detener() override {
         detenido = true;
         alBloque_ = nullptr;
+        if (alArrancar_) decir(QStringLiteral("El audio de la llamada se detuvo."));
     }
 
     void entregar(const std::vector<float>& datos, int canales = 1, int frecuencia = 48000) {
@@ -69,7 +81,15 @@ public:
     }
 
 private:
+    void decir(std::optional<QString> error) {
+        QTimer::singleShot(0, [dichos = arranquesDichos, a = std::exchange(alArrancar_, nullptr), error] {
+            ++*dichos;
+            a(error);
+        });
+    }
+
     Bloque alBloque_;
+    AlArrancar alArrancar_;
 };
 
 // 2048 frames of a 440 Hz sine at 48 kHz, the microphone's block.

@@ -205,6 +205,34 @@ TEST_F(Llamadas, ColgarMientrasEsperaElTokenNoAbreNadaDespues) {
     EXPECT_EQ(peticiones("/api/v1/llamada/realtime/token").size(), 1);
 }
 
+// The audio starts without holding the main thread; a hang-up, or the call's end, while it starts
+// stops it, and nothing opens once its start is told.
+TEST_F(Llamadas, ColgarMientrasArrancaElAudioNoAbreNadaDespues) {
+    for (const bool destruir : {false, true}) {
+        SCOPED_TRACE(destruir ? "la llamada se destruye" : "se cuelga");
+        crear();
+        audio->retener = true;
+        abrir();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return audio->arrancando(); }));
+        EXPECT_EQ(fases, std::vector<Fase>{Fase::conectando});
+        const auto dichos = audio->arranquesDichos;
+        if (destruir) {
+            llamada.reset();
+        } else {
+            llamada->colgar();
+            ASSERT_TRUE(esperarFin());
+            EXPECT_EQ(error, nullptr);
+            EXPECT_TRUE(audio->detenido);
+        }
+        // The call goes on, if at all, in the same turn as it is told.
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return *dichos == 1; }));
+        EXPECT_FALSE(hay("[llamada] audio listo"));
+        EXPECT_FALSE(hay("[llamada] no se pudo abrir"));
+        EXPECT_TRUE(realtime.conexiones().isEmpty());
+        EXPECT_EQ(terminados, destruir ? 0 : 1);
+    }
+}
+
 TEST_F(Llamadas, ElCanalQueSeCierraEnPlenaLlamadaEsUnFinNormal) {
     crear();
     ASSERT_TRUE(conectar());

@@ -1,11 +1,13 @@
 #include "plataforma/sonido/AudioLlamada.h"
 
+#include "plataforma/base/Relevo.h"
 #include "plataforma/sonido/CanceladorEco.h"
 #include "plataforma/sonido/ColaMuestras.h"
 #include "plataforma/sonido/FlujoSonido.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -55,41 +57,41 @@ struct Comun {
     }
 };
 
+// Told on the main thread, never from inside the call that starts or stops (whose caller may
+// not expect it there).
+void decirLuego(AudioLlamada::AlArrancar alArrancar, std::optional<QString> error) {
+    if (!alArrancar) return;
+    Relevo::aPrincipal([alArrancar = std::move(alArrancar), error = std::move(error)] { alArrancar(error); });
+}
+
 class AudioDelSistema : public AudioLlamada {
 public:
     ~AudioDelSistema() override { detener(); }
 
-    std::optional<QString> arrancar(int marcos, Bloque alBloque) override {
-        if (microfono_ || altavoz_) return QStringLiteral("El audio de la llamada ya está en marcha.");
+    void arrancar(int marcos, Bloque alBloque, AlArrancar alArrancar) override {
+        if (comun_) return decirLuego(std::move(alArrancar), QStringLiteral("El audio de la llamada ya está en marcha."));
         comun_ = std::make_shared<Comun>();
         QString error;
         comun_->eco = CanceladorEco::crear(frecuenciaMicrofono, &error);
-        if (!comun_->eco) return error;
+        if (!comun_->eco) {
+            comun_.reset();
+            return decirLuego(std::move(alArrancar), error);
+        }
         comun_->marcos = std::max(1, marcos);
         comun_->alBloque = std::move(alBloque);
+        alArrancar_ = std::move(alArrancar);
+        // A call cannot start without both; their openings go on on the streams' threads, one
+        // after the other, and are told here on the main thread. A server that goes away
+        // mid-call stops the microphone's blocks; the call's guardian sees that and hangs up, so
+        // nothing more is done here.
         Comun* c = comun_.get();
-        // A call cannot start without both: their opening is awaited here. A server that goes
-        // away mid-call stops the microphone's blocks; the call's guardian sees that and hangs
-        // up, so nothing more is done here.
-        error.clear();
         altavoz_ = FlujoSonido::reproducir({QStringLiteral("Llamada de Zentu"), frecuenciaAltavoz, 1, 60},
                                            [c](float* d, size_t n) { return c->tomar(d, n); }, {}, &error);
-        if (altavoz_)
-            if (auto fallo = altavoz_->esperarApertura()) error = *fallo;
-        if (!altavoz_ || !error.isEmpty()) {
-            detener();
-            return QStringLiteral("No se pudo abrir la salida de audio: ") + error;
-        }
-        microfono_ = FlujoSonido::grabar({QStringLiteral("Micrófono de la llamada"), frecuenciaMicrofono, 1, 20},
-                                         [c](const float* d, size_t n) { c->oir(d, n); }, {}, &error);
-        if (microfono_)
-            if (auto fallo = microfono_->esperarApertura()) error = *fallo;
-        if (!microfono_ || !error.isEmpty()) {
-            detener();
-            return QStringLiteral("No se pudo abrir el micrófono: ") + error;
-        }
-        entrada_ = {frecuenciaMicrofono, 1};
-        return std::nullopt;
+        if (!altavoz_) return terminar(kSinSalida + error);
+        altavoz_->alAbrirse(enEsteArranque([this](std::optional<QString> fallo) {
+            if (fallo) terminar(kSinSalida + *fallo);
+            else abrirMicrofono();
+        }));
     }
 
     Entrada entrada() const override { return entrada_; }
@@ -114,16 +116,54 @@ public:
     }
 
     void detener() override {
-        // Each stream's thread ends with it: no block and no chunk report runs after this.
+        // Each stream's thread ends with it: no block and no chunk report runs after this, and
+        // what an opening told meanwhile finds its start gone.
         microfono_.reset();
         altavoz_.reset();
         comun_.reset();
+        decirLuego(std::exchange(alArrancar_, nullptr), QStringLiteral("El audio de la llamada se detuvo."));
     }
 
 private:
+    inline static const QString kSinSalida = QStringLiteral("No se pudo abrir la salida de audio: ");
+    inline static const QString kSinMicrofono = QStringLiteral("No se pudo abrir el micrófono: ");
+
+    void abrirMicrofono() {
+        Comun* c = comun_.get();
+        QString error;
+        microfono_ = FlujoSonido::grabar({QStringLiteral("Micrófono de la llamada"), frecuenciaMicrofono, 1, 20},
+                                         [c](const float* d, size_t n) { c->oir(d, n); }, {}, &error);
+        if (!microfono_) return terminar(kSinMicrofono + error);
+        microfono_->alAbrirse(enEsteArranque([this](std::optional<QString> fallo) {
+            if (fallo) terminar(kSinMicrofono + *fallo);
+            else terminar(std::nullopt);
+        }));
+    }
+
+    // What a stream tells of its opening, from its thread, taken to the main thread and acted on
+    // there only while this start is still the one under way (no stop, no other start since):
+    // the shared part lives exactly that long, and only the main thread lets it go.
+    std::function<void(std::optional<QString>)> enEsteArranque(std::function<void(std::optional<QString>)> hacer) {
+        std::weak_ptr<Comun> este = comun_;
+        return [este, hacer = std::move(hacer)](std::optional<QString> fallo) {
+            Relevo::aPrincipal([este, hacer, fallo] {
+                if (!este.expired()) hacer(fallo);
+            });
+        };
+    }
+
+    // The start ends: everything runs, or nothing does.
+    void terminar(std::optional<QString> error) {
+        AlArrancar alArrancar = std::exchange(alArrancar_, nullptr);
+        if (error) detener();
+        else entrada_ = {frecuenciaMicrofono, 1};
+        decirLuego(std::move(alArrancar), std::move(error));
+    }
+
     std::shared_ptr<Comun> comun_;
     std::unique_ptr<FlujoSonido> altavoz_;
     std::unique_ptr<FlujoSonido> microfono_;
+    AlArrancar alArrancar_;  // while a start is under way
     Entrada entrada_;
 };
 

@@ -22,10 +22,15 @@ public:
 
     virtual ~AudioLlamada() = default;
 
-    // Turns voice processing on, opens the microphone and the speakers and starts delivering
-    // blocks of `marcos` frames to `alBloque` on the audio thread. Gives the reason when any of
-    // it fails (then nothing runs).
-    virtual std::optional<QString> arrancar(int marcos, Bloque alBloque) = 0;
+    // How a start ends: none when the microphone and the speakers run, else the reason.
+    using AlArrancar = std::function<void(std::optional<QString> error)>;
+
+    // Turns voice processing on and opens the speakers, then the microphone, without waiting on
+    // the sound server; once the microphone is open it delivers blocks of `marcos` frames to
+    // `alBloque` on the audio thread. Called on the main thread; `alArrancar` runs there once,
+    // never before this returns: none when both are open, else the reason (then nothing runs).
+    // A `detener()` before the start has ended ends it, and `alArrancar` is told so.
+    virtual void arrancar(int marcos, Bloque alBloque, AlArrancar alArrancar) = 0;
 
     // The microphone's format once started.
     virtual Entrada entrada() const = 0;
@@ -36,7 +41,8 @@ public:
     // Drops every queued chunk at once; their `alSonar` never runs.
     virtual void vaciar() = 0;
 
-    // Stops microphone and speakers; once it returns no callback runs any more. Idempotent.
+    // Stops microphone and speakers; once it returns no block and no chunk report runs any more.
+    // Idempotent.
     virtual void detener() = 0;
 
     // The default microphone and output of the desktop's sound server.

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -42,9 +40,9 @@ struct FlujoSonido::Estado {
 
     // The opening, as the caller sees it (never waiting on the loop's own lock).
     std::mutex cerrojo;
-    std::condition_variable cambio;
     Apertura apertura = Apertura::abriendo;
     QString motivo;
+    std::function<void(std::optional<QString>)> alTerminarApertura;  // told once the opening ends
     bool entregado = false;  // the owner holds the stream: failures from now on are told to it
 
     int codigo() const { return contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN; }
@@ -86,15 +84,17 @@ struct FlujoSonido::Estado {
             Registro::escribir(QStringLiteral("[sonido] ") + forma.nombre + QStringLiteral(": ") + por +
                                (detalle.isEmpty() ? QString() : QStringLiteral(" (") + detalle + QStringLiteral(")")));
         bool avisar = false;
+        std::function<void(std::optional<QString>)> alTerminar;
         {
             std::lock_guard<std::mutex> l(cerrojo);
             if (apertura == Apertura::abriendo) {
                 apertura = Apertura::fallida;
                 motivo = por;
+                alTerminar = std::move(alTerminarApertura);
             }
             avisar = entregado;
         }
-        cambio.notify_all();
+        if (alTerminar) alTerminar(por);
         if (avisar && fallar) fallar(por);
     }
 
@@ -104,12 +104,16 @@ struct FlujoSonido::Estado {
             tope = nullptr;
         }
         bool abierta = false;
+        std::function<void(std::optional<QString>)> alTerminar;
         {
             std::lock_guard<std::mutex> l(cerrojo);
             abierta = apertura == Apertura::abriendo;
-            if (abierta) apertura = Apertura::lista;
+            if (abierta) {
+                apertura = Apertura::lista;
+                alTerminar = std::move(alTerminarApertura);
+            }
         }
-        cambio.notify_all();
+        if (alTerminar) alTerminar(std::nullopt);
         if (abierta && alAbrir) alAbrir();
     }
 
@@ -376,14 +380,18 @@ std::unique_ptr<FlujoSonido> FlujoSonido::abrir(std::unique_ptr<Estado> e, QStri
     return std::unique_ptr<FlujoSonido>(new FlujoSonido(std::move(e)));
 }
 
-std::optional<QString> FlujoSonido::esperarApertura() {
-    std::unique_lock<std::mutex> l(e_->cerrojo);
-    // The stream's own time limit ends the opening; this one only guards against a lost thread.
-    e_->cambio.wait_for(l, std::chrono::milliseconds(kEsperaApertura + 2000),
-                        [this] { return e_->apertura != Estado::Apertura::abriendo; });
-    if (e_->apertura == Estado::Apertura::lista) return std::nullopt;
-    if (e_->apertura == Estado::Apertura::abriendo) return QStringLiteral("el servidor de sonido no contestó");
-    return e_->motivo;
+void FlujoSonido::alAbrirse(std::function<void(std::optional<QString>)> alSaber) {
+    std::optional<QString> fallo;
+    {
+        std::lock_guard<std::mutex> l(e_->cerrojo);
+        if (e_->apertura == Estado::Apertura::abriendo) {
+            // The stream's own time limit ends every opening, so this is told.
+            e_->alTerminarApertura = std::move(alSaber);
+            return;
+        }
+        if (e_->apertura == Estado::Apertura::fallida) fallo = e_->motivo;
+    }
+    if (alSaber) alSaber(fallo);
 }
 
 void FlujoSonido::despertar() {

@@ -56,9 +56,11 @@ public:
     FlujoSonido(const FlujoSonido&) = delete;
     FlujoSonido& operator=(const FlujoSonido&) = delete;
 
-    // Blocks until the stream is open, at most kEsperaApertura: the reason when it failed. Only
-    // for a caller that cannot go on without it (a call's audio), never for a cue or speech.
-    std::optional<QString> esperarApertura();
+    // Says once when the opening has ended, without waiting on it: none when the stream is open,
+    // else the reason (which `fallar` is told too). For a caller that cannot go on without the
+    // stream (a call's audio). Runs on the stream's thread, or at once on the caller's when the
+    // opening has already ended; never after the destructor has returned. Must not block.
+    void alAbrirse(std::function<void(std::optional<QString> fallo)> alSaber);
 
     // Playback: there is something to play again. Any thread except the stream's own.
     void despertar();

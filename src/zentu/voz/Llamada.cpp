@@ -135,7 +135,10 @@ QCoro::Task<void> Llamada::abrir() {
         }
     }
     if (!error) {
-        if (auto fallo = arrancarAudio()) error = std::make_shared<ErrorAudio>(*fallo);
+        auto arranque = arrancarAudio();
+        const std::optional<QString> fallo = co_await std::move(arranque);
+        if (!yo || terminada_) co_return;  // hung up while the audio started: it was stopped
+        if (fallo) error = std::make_shared<ErrorAudio>(*fallo);
     }
     QUrl direccion;
     if (!error) {

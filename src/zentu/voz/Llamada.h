@@ -84,7 +84,8 @@ private:
     void registrar(const QString& linea) const;
 
     // --- audio
-    std::optional<QString> arrancarAudio();
+    // The reason when the audio could not start; none once it runs (or the call is gone).
+    QCoro::Task<std::optional<QString>> arrancarAudio();
     void alBloque(const float* datos, int marcos, int canales, int frecuencia);  // audio thread
     void medirCanales(const float* datos, int marcos, int canales);             // audio thread
     void enviarMicrofono(const float* datos, int marcos, int canales, int frecuencia);  // audio thread

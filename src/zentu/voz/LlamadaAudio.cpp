@@ -10,23 +10,49 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <memory>
 
 namespace {
 constexpr int frecuenciaRed = 24000;
 constexpr int marcosPorBloque = 2048;
 }  // namespace
 
-std::optional<QString> Llamada::arrancarAudio() {
-    if (!audio_) audio_ = AudioLlamada::delSistema();
-    // The tap may call in before this returns: it only touches audio-thread state and atomics.
-    if (auto error = audio_->arrancar(marcosPorBloque, [this](const float* d, int m, int c, int f) { alBloque(d, m, c, f); })) {
-        return error;
+namespace {
+
+// Starts the call's audio and resumes the waiting coroutine on the main thread once both of its
+// streams are open or one has failed; the main thread never waits on the sound server.
+struct ArranqueAudio {
+    AudioLlamada& audio;
+    int marcos;
+    AudioLlamada::Bloque alBloque;
+    std::shared_ptr<std::optional<QString>> error = std::make_shared<std::optional<QString>>();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        audio.arrancar(marcos, std::move(alBloque), [error = error, h](std::optional<QString> e) {
+            *error = std::move(e);
+            h.resume();
+        });
     }
+    std::optional<QString> await_resume() { return std::move(*error); }
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> Llamada::arrancarAudio() {
+    if (!audio_) audio_ = AudioLlamada::delSistema();
+    // The tap may call in before the start is told: it only touches audio-thread state and atomics.
+    // A hang-up or the call's end while the audio starts stops it, which ends the start too.
+    QPointer<Llamada> yo(this);
+    ArranqueAudio arranque{*audio_, marcosPorBloque, [this](const float* d, int m, int c, int f) { alBloque(d, m, c, f); }};
+    if (auto error = co_await arranque) co_return error;
+    if (!yo) co_return std::nullopt;
     const auto entrada = audio_->entrada();
     registrar(QStringLiteral("[llamada] audio listo · micrófono %1 Hz × %2 · procesado de voz encendido")
                   .arg(entrada.frecuencia)
                   .arg(entrada.canales));
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 double Llamada::nivel(const qint16* muestras, qint64 cuantas) {

@@ -120,8 +120,8 @@ TEST(FlujoSonido, LoQueSeEntregaSeOyeEntero) {
 }
 
 // A server that hangs before the stream opens: the stream is handed over at once (sound given to
-// it waits), and once the opening gives up the owner is told why; a caller that must wait for the
-// opening (a call's audio) learns the same.
+// it waits), and once the opening gives up the owner is told why; a caller that needs the opening
+// (a call's audio) is told the same when it ends.
 TEST(FlujoSonido, UnServidorQueSeCuelgaNoDejaEsperando) {
     ServidorSonidoPrivado servidor;
     ASSERT_TRUE(servidor.arrancar());
@@ -146,9 +146,27 @@ TEST(FlujoSonido, UnServidorQueSeCuelgaNoDejaEsperando) {
         return !motivos.isEmpty();
     }, 15000));
     EXPECT_EQ(motivos, QStringList{"el servidor de sonido no contestó"});
+    // Told when the opening has ended: the same cause, once; asked again after that, at once.
     auto otro = FlujoSonido::grabar({"prueba", 16000, 1, 20}, {}, {}, &error);
     ASSERT_NE(otro, nullptr) << error.toStdString();
-    EXPECT_EQ(otro->esperarApertura(), QStringLiteral("el servidor de sonido no contestó"));
+    std::vector<std::optional<QString>> aperturas;
+    otro->alAbrirse([&](std::optional<QString> fallo) {
+        std::lock_guard<std::mutex> l(m);
+        aperturas.push_back(fallo);
+    });
+    ASSERT_TRUE(esperarHasta([&] {
+        std::lock_guard<std::mutex> l(m);
+        return !aperturas.empty();
+    }, 15000));
+    otro->alAbrirse([&](std::optional<QString> fallo) {
+        std::lock_guard<std::mutex> l(m);
+        aperturas.push_back(fallo);
+    });
+    {
+        std::lock_guard<std::mutex> l(m);
+        const std::vector<std::optional<QString>> esperadas(2, QStringLiteral("el servidor de sonido no contestó"));
+        EXPECT_EQ(aperturas, esperadas);
+    }
     servidor.seguir();
 }
 
@@ -223,8 +241,18 @@ TEST(FlujoSonido, ElServidorQueSeVaSeAvisa) {
         }
         ASSERT_NE(flujo, nullptr) << error.toStdString();
         ASSERT_TRUE(esperarHasta([&] { return recibidos.load() > 4000; }, 10000));
+        // The opening ended open, and its end stays that: the later death is no failed opening.
+        std::atomic<int> abiertas{0};
+        auto abierta = [&](std::optional<QString> fallo) {
+            EXPECT_EQ(fallo, std::nullopt);
+            ++abiertas;
+        };
+        flujo->alAbrirse(abierta);
+        EXPECT_EQ(abiertas.load(), 1);
         servidor.matar();
         EXPECT_TRUE(esperarHasta([&] { return avisos.load() == 1; }, 10000));
+        flujo->alAbrirse(abierta);
+        EXPECT_EQ(abiertas.load(), 2);
         flujo->despertar();
         flujo.reset();  // no callback runs after this: the count is final
         EXPECT_EQ(avisos.load(), 1);
