@@ -724,8 +724,10 @@ TEST_F(Ventana, OtroEsquemaConLaVentanaAbierta) {
     ASSERT_FALSE(antes.isEmpty());
     for (Esquema e : {Esquema::oscuro, Esquema::claro}) {
         w.setEsquema(e);
-        pruebas::girar(100);
-        EXPECT_EQ(barras(), antes) << (e == Esquema::oscuro ? "oscuro" : "claro");
+        // The view made again settles its layout over a few turns of the loop; a loaded machine
+        // takes longer to get there.
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return barras() == antes; }))
+            << (e == Esquema::oscuro ? "oscuro: " : "claro: ") << barras().join(", ").toStdString();
         w.grab().save(pruebas::carpetaArtefactos("ajustes") + (e == Esquema::oscuro ? "/cambio-a-oscuro.png" : "/cambio-a-claro.png"));
     }
 }
