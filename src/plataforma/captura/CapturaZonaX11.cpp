@@ -24,7 +24,7 @@ std::optional<CapturaZona::Herramienta> CapturaZona::herramienta(const QString& 
 }
 
 bool CapturaZonaVias::porHerramienta(const QString& archivo, QObject* dueno, std::function<void(bool)> alTerminar) {
-    const auto h = herramienta(archivo);
+    const auto h = CapturaZona::herramienta(archivo);
     if (!h) return false;
     auto* proceso = new QProcess(dueno);
     proceso->setProgram(h->programa);
