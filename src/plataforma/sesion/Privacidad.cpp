@@ -1,56 +1,17 @@
 #include "plataforma/sesion/Privacidad.h"
+#include "plataforma/sesion/PrivacidadVias.h"
 
 #include "plataforma/sonido/FlujoSonido.h"
 
 #include <QAtomicPointer>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QCoroDBusPendingCall>
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace {
 QAtomicPointer<Privacidad> instalada;
 
 bool hayVariable(const char* nombre) { return !qEnvironmentVariableIsEmpty(nombre); }
-
-// Reads one pixel of the root window: the plainest proof that this X session lets us capture.
-bool leerPixelRaiz() {
-    int numero = 0;
-    xcb_connection_t* conexion = xcb_connect(nullptr, &numero);
-    if (!conexion || xcb_connection_has_error(conexion)) {
-        if (conexion) xcb_disconnect(conexion);
-        return false;
-    }
-    const xcb_setup_t* montaje = xcb_get_setup(conexion);
-    xcb_screen_iterator_t pantallas = xcb_setup_roots_iterator(montaje);
-    for (int i = 0; i < numero && pantallas.rem; ++i) xcb_screen_next(&pantallas);
-    bool bien = false;
-    if (pantallas.rem) {
-        const xcb_window_t raiz = pantallas.data->root;
-        xcb_get_image_cookie_t galleta =
-            xcb_get_image(conexion, XCB_IMAGE_FORMAT_Z_PIXMAP, raiz, 0, 0, 1, 1, ~0u);
-        xcb_generic_error_t* error = nullptr;
-        xcb_get_image_reply_t* imagen = xcb_get_image_reply(conexion, galleta, &error);
-        bien = imagen && !error && xcb_get_image_data_length(imagen) > 0;
-        std::free(imagen);
-        std::free(error);
-    }
-    xcb_disconnect(conexion);
-    return bien;
-}
-
-bool pantallaX11Disponible() {
-    xcb_connection_t* conexion = xcb_connect(nullptr, nullptr);
-    const bool bien = conexion && !xcb_connection_has_error(conexion);
-    if (conexion) xcb_disconnect(conexion);
-    return bien;
-}
 }  // namespace
 
 Privacidad::Sesion Privacidad::sesionSegun(const QString& tipo, bool hayWayland, bool hayX) {
@@ -72,7 +33,7 @@ void Privacidad::consultarMicrofono(QObject* contexto, std::function<void(std::o
 bool Privacidad::pantallaPermitida() {
     switch (sesion()) {
         case Sesion::x11:
-            return pantallaX11Disponible();
+            return PrivacidadVias::pantallaX11Disponible();
         case Sesion::wayland:
             return true;
         case Sesion::ninguna:
@@ -84,26 +45,16 @@ bool Privacidad::pantallaPermitida() {
 QCoro::Task<Privacidad::Captura> Privacidad::probarPantalla() {
     switch (sesion()) {
         case Sesion::x11:
-            if (!pantallaX11Disponible()) co_return Captura::noOfrecida;
-            co_return leerPixelRaiz() ? Captura::funciona : Captura::noFunciona;
-        case Sesion::wayland: {
-            // Only the portal captures a Wayland desktop (XWayland's root shows X11 windows alone).
-            QDBusConnection bus = QDBusConnection::sessionBus();
-            if (!bus.isConnected()) co_return Captura::noOfrecida;
-            QDBusMessage llamada = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            llamada << QStringLiteral("org.freedesktop.portal.Screenshot") << QStringLiteral("version");
-            const QDBusMessage respuesta = co_await bus.asyncCall(llamada, 5000);
-            co_return respuesta.type() == QDBusMessage::ReplyMessage ? Captura::funciona : Captura::noOfrecida;
-        }
+            co_return PrivacidadVias::probarPantallaX11();
+        case Sesion::wayland:
+            co_return co_await PrivacidadVias::probarPantallaPortal();
         case Sesion::ninguna:
             co_return Captura::noOfrecida;
     }
     co_return Captura::noOfrecida;
 }
 
-bool Privacidad::accesibilidadPermitida() { return sesion() == Sesion::x11 && pantallaX11Disponible(); }
+bool Privacidad::accesibilidadPermitida() { return sesion() == Sesion::x11 && PrivacidadVias::pantallaX11Disponible(); }
 
 std::optional<Privacidad::Orden> Privacidad::ordenAjustes(Ajuste ajuste, const QString& escritorio) {
     const QStringList nombres = escritorio.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -1,31 +1,18 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 
+#include "zentu/chat/TipoArchivo.h"
 #include "zentu/isla/Acceso.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Piezas {
 
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) {
-    QFont f;
-    f.setFamilies(redondeada ? QStringList{QStringLiteral("Comfortaa"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")}
-                             : QStringList{QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setWeight(peso);
-    // One unit of the window is one logical pixel.
-    qreal dpi = 96;
-    if (auto* p = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (p->primaryScreen() && p->primaryScreen()->logicalDotsPerInchY() > 0)
-            dpi = p->primaryScreen()->logicalDotsPerInchY();
-    f.setPointSizeF(puntos * 72.0 / dpi);
-    return f;
-}
+// The chat's face, measured the same way: one unit of the window is one logical pixel.
+QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return TipoArchivo::fuente(puntos, peso, redondeada); }
 
 QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28); }
 QColor secundario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.62 : 0.62); }
