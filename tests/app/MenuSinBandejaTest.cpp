@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -47,14 +46,7 @@ struct Programa {
         salida += QString::fromUtf8(p.readAllStandardOutput());
         registro += QString::fromUtf8(p.readAllStandardError());
     }
-    ~Programa() {
-        if (p.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        if (!pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 15000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
+    ~Programa() { pruebas::terminar(p); }
 };
 
 class MenuSinBandeja : public ::testing::Test {

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -178,14 +177,7 @@ struct Programa {
             },
             ms);
     }
-    ~Programa() {
-        if (p.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        if (!pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 15000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
+    ~Programa() { pruebas::terminar(p); }
 };
 
 class Wayland : public ::testing::Test {

@@ -5,9 +5,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QThread>
 #include <QCoroTask>
+#include <csignal>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -37,6 +39,17 @@ inline void asentar() {
 // Runs the event loop for `ms` milliseconds (to show that something does NOT happen).
 inline void girar(int ms) {
     esperarHasta([] { return false; }, ms);
+}
+
+// Ends a program of the test as the desktop would (SIGTERM) and waits for it, killing it if it
+// does not end within `ms`.
+inline void terminar(QProcess& p, int ms = 15000) {
+    if (p.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!esperarHasta([&] { return p.state() == QProcess::NotRunning; }, ms)) {
+        p.kill();
+        p.waitForFinished();
+    }
 }
 
 namespace detalle {
