@@ -271,6 +271,20 @@ TEST(MenuBandeja, Icono) {
     }
 }
 
+// The mark is kept between icons: a badge drawn on one icon, or another ink asked for in
+// between, leaves no trace on the next.
+TEST(MenuBandeja, IconoIgualTrasOtrasCuentasYTintas) {
+    const QColor claro(26, 26, 26), oscuro(242, 242, 242);
+    const QImage primero = MenuBandeja::dibujarIcono(32, claro, 0);
+    const QImage conCuenta = MenuBandeja::dibujarIcono(32, claro, 7);
+    EXPECT_NE(primero, conCuenta);
+    const QImage otraTinta = MenuBandeja::dibujarIcono(32, oscuro, 150);
+    EXPECT_GT(otraTinta.pixelColor(2, 16).red(), 150);  // the ring's left edge in the light ink
+    EXPECT_EQ(MenuBandeja::dibujarIcono(32, claro, 0), primero);
+    EXPECT_EQ(MenuBandeja::dibujarIcono(32, claro, 7), conCuenta);
+    EXPECT_EQ(MenuBandeja::dibujarIcono(32, oscuro, 150), otraTinta);
+}
+
 // The count is drawn with strokes of our own: every count gets its own badge, with white figures
 // inside the red, and the figures are left for a person to look at.
 TEST(MenuBandeja, CifrasDeLaInsignia) {

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <cmath>
+#include <vector>
 
 namespace MenuBandeja {
 
@@ -283,13 +284,15 @@ QPainterPath cifras(const QString& texto) {
     return todo;
 }
 
-QImage dibujarIcono(int lado, const QColor& tinta, int total) {
+namespace {
+
+// The mark without a badge, `lado` pixels square.
+QImage dibujarMarca(int lado, const QColor& tinta) {
     QImage imagen(lado, lado, QImage::Format_ARGB32_Premultiplied);
     imagen.fill(Qt::transparent);
     QPainter p(&imagen);
     p.setRenderHint(QPainter::Antialiasing);
-    const double escala = lado / 18.0;
-    p.scale(escala, escala);
+    p.scale(lado / 18.0, lado / 18.0);
     const QPointF c(9, 9);
     p.setBrush(Qt::NoBrush);
     auto trazar = [&](const QPen& lapiz) {
@@ -307,24 +310,49 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
     // outline in the opposite shade under every stroke lets the mark read on either.
     trazar(QPen(contorno(tinta), 1.3 + 2 * kContorno));
     trazar(QPen(tinta, 1.3));
-    if (const QString texto = insignia(total); !texto.isEmpty()) {
-        // A panel item has no room for a title beside it: the count sits on the icon.
-        const double alto = texto.size() > 2 ? 4.4 : 5.6;  // the figures' height, in the icon's 18
-        const QPainterPath trazos = cifras(texto);
-        const double k = alto / kAltoCifra;
-        const double ancho = std::max(10.0, trazos.boundingRect().width() * k + 4);
-        const QRectF marco(18 - ancho, 8, ancho, 10);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(214, 48, 49));
-        p.drawRoundedRect(marco, 5, 5);
-        p.save();
-        p.translate(marco.center() - QPointF(trazos.boundingRect().center().x() * k, alto / 2));
-        p.scale(k, k);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::white, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(trazos);
-        p.restore();
-    }
+    return imagen;
+}
+
+// The stroked mark is most of an icon's drawing and never changes with the count, which changes
+// with every question asked or settled: it is drawn once per size and ink (a scheme change brings
+// a second ink; the sizes are the panel's handful) and the badge painted over a copy.
+const QImage& marca(int lado, const QColor& tinta) {
+    struct Hecha {
+        int lado;
+        QRgb tinta;
+        QImage imagen;
+    };
+    static std::vector<Hecha> hechas;
+    for (const Hecha& h : hechas)
+        if (h.lado == lado && h.tinta == tinta.rgba()) return h.imagen;
+    if (hechas.size() >= 32) hechas.clear();
+    hechas.push_back({lado, tinta.rgba(), dibujarMarca(lado, tinta)});
+    return hechas.back().imagen;
+}
+
+}  // namespace
+
+QImage dibujarIcono(int lado, const QColor& tinta, int total) {
+    QImage imagen = marca(lado, tinta);
+    const QString texto = insignia(total);
+    if (texto.isEmpty()) return imagen;
+    QPainter p(&imagen);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(lado / 18.0, lado / 18.0);
+    // A panel item has no room for a title beside it: the count sits on the icon.
+    const double alto = texto.size() > 2 ? 4.4 : 5.6;  // the figures' height, in the icon's 18
+    const QPainterPath trazos = cifras(texto);
+    const double k = alto / kAltoCifra;
+    const double ancho = std::max(10.0, trazos.boundingRect().width() * k + 4);
+    const QRectF marco(18 - ancho, 8, ancho, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(214, 48, 49));
+    p.drawRoundedRect(marco, 5, 5);
+    p.translate(marco.center() - QPointF(trazos.boundingRect().center().x() * k, alto / 2));
+    p.scale(k, k);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(trazos);
     return imagen;
 }
 
@@ -334,8 +362,21 @@ QString insignia(int total) {
 }
 
 QIcon icono(const QColor& tinta, int total) {
+    // A count going up and down between a few values (a question asked, then answered) finds its
+    // icon made; a handful is kept.
+    struct Hecho {
+        QRgb tinta;
+        QString insignia;
+        QIcon icono;
+    };
+    static std::vector<Hecho> hechos;
+    const QString texto = insignia(total);
+    for (const Hecho& h : hechos)
+        if (h.tinta == tinta.rgba() && h.insignia == texto) return h.icono;
     QIcon resultado;
     for (int lado : {18, 22, 24, 32, 36, 44, 48, 64}) resultado.addPixmap(QPixmap::fromImage(dibujarIcono(lado, tinta, total)));
+    if (hechos.size() >= 6) hechos.erase(hechos.begin());
+    hechos.push_back({tinta.rgba(), texto, resultado});
     return resultado;
 }
 

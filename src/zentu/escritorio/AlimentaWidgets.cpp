@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using lecturaJson::entero;
 using lecturaJson::listaDeObjetos;
@@ -34,6 +35,15 @@ std::vector<Instantanea::Agente> agentesDe(const QList<QJsonObject>& lista) {
                          logico(a.value(QLatin1String("is_coordinator"))).value_or(false)});
     }
     return fuera;
+}
+
+// What tells one version of a file from another without reading it: a replaced file has another
+// inode, one written in place another size or change time.
+std::optional<std::array<qint64, 4>> huella(const QString& ruta) {
+    struct stat datos {};
+    if (::stat(QFile::encodeName(ruta).constData(), &datos) != 0) return std::nullopt;
+    return std::array<qint64, 4>{static_cast<qint64>(datos.st_ino), static_cast<qint64>(datos.st_size),
+                                 static_cast<qint64>(datos.st_ctim.tv_sec), static_cast<qint64>(datos.st_ctim.tv_nsec)};
 }
 
 // A reply that holds none of the day's figures in a readable form (a body that was not JSON, an
@@ -103,6 +113,8 @@ void AlimentaWidgets::revisarArchivo() {
     vigilarArchivo();  // a replaced file is a new one to the watcher
     const auto ruta = Instantanea::archivo();
     if (!ruta) return;
+    // Most news is of our own write, which needs no reading back.
+    if (escrito_ && huella(*ruta) == escrito_) return;
     auto legible = [&ruta] {
         QFile f(*ruta);
         return f.open(QIODevice::ReadOnly) && Instantanea::decodificar(f.readAll()).has_value();
@@ -251,6 +263,8 @@ QCoro::Task<std::optional<QString>> AlimentaWidgets::cambiarAgente(qint64 id, bo
 bool AlimentaWidgets::guardar() {
     foto_.actualizado = reloj_.ahora();
     const bool escrita = foto_.guardar();
+    const auto ruta = Instantanea::archivo();
+    escrito_ = escrita && ruta ? huella(*ruta) : std::nullopt;
     const QString creditos = foto_.creditos && foto_.creditos->restantes ? QString::number(*foto_.creditos->restantes)
                                                                          : QStringLiteral("-");
     const QString dia = foto_.dia ? QString::number(foto_.dia->conversacionesHoy) + QStringLiteral(" conv")

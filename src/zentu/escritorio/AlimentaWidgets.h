@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -72,4 +73,7 @@ private:
     Temporizador relojAgentes_;
     QFileSystemWatcher* vigia_ = nullptr;
     bool escrituraFallida_ = false;  // the last repair could not be written (a write error)
+    // The file as our last write left it (its inode, size and change time), so the watcher's
+    // news of that write reads nothing back.
+    std::optional<std::array<qint64, 4>> escrito_;
 };
