@@ -266,12 +266,70 @@ struct SesionCompositor::Datos {
     }
 #endif
 
+    // The portal and its KDE backend, started from where the bus's service files say they are.
+    std::unique_ptr<QProcess> portal, portalEscritorio;
+
+    static QString ejecutableDeServicio(const QString& nombre) {
+        const QString archivo = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                       QStringLiteral("dbus-1/services/%1.service").arg(nombre));
+        QFile f(archivo.isEmpty() ? QStringLiteral("/usr/share/dbus-1/services/%1.service").arg(nombre) : archivo);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const auto m = QRegularExpression(QStringLiteral("^Exec=(\\S+)"), QRegularExpression::MultilineOption)
+                           .match(QString::fromUtf8(f.readAll()));
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+    bool arrancarPortal(const QProcessEnvironment& sesion) {
+        const QString backend = ejecutableDeServicio(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"));
+        const QString frente = ejecutableDeServicio(QStringLiteral("org.freedesktop.portal.Desktop"));
+        if (cual != Cual::kwin || backend.isEmpty() || frente.isEmpty()) {
+            registro += QStringLiteral("\n[prueba] sin xdg-desktop-portal o su parte de KDE");
+            return false;
+        }
+        QProcessEnvironment e = sesion;
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccionBus);
+        // The backend writes each picture into the user's pictures folder: one of the session's.
+        const QString configuracion = carpeta.filePath(QStringLiteral("portal"));
+        const QString fotos = carpeta.filePath(QStringLiteral("fotos"));
+        QDir().mkpath(configuracion);
+        QDir().mkpath(fotos);
+        QFile dirs(configuracion + QStringLiteral("/user-dirs.dirs"));
+        if (!dirs.open(QIODevice::WriteOnly) || dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(fotos).toUtf8()) < 0)
+            return false;
+        dirs.close();
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), configuracion);
+        portalEscritorio = lanzar(backend, {}, e);
+        const auto registrado = [&](const QString& nombre) {
+            return esperarHasta(
+                [&] {
+                    return conexion().interface()->isServiceRegistered(nombre).value() ||
+                           portalEscritorio->state() == QProcess::NotRunning ||
+                           (portal && portal->state() == QProcess::NotRunning);
+                },
+                30000) &&
+                   conexion().interface()->isServiceRegistered(nombre).value();
+        };
+        if (!registrado(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"))) {
+            registro += QStringLiteral("\n[prueba] la parte de KDE del portal no arrancó: ") +
+                        QString::fromUtf8(portalEscritorio->readAll());
+            return false;
+        }
+        portal = lanzar(frente, {QStringLiteral("--replace")}, e);
+        if (!registrado(QStringLiteral("org.freedesktop.portal.Desktop"))) {
+            registro += QStringLiteral("\n[prueba] xdg-desktop-portal no arrancó: ") + QString::fromUtf8(portal->readAll());
+            return false;
+        }
+        return true;
+    }
+
     ~Datos() {
 #ifdef ZENTU_ENTRADA_KWIN
         if (entradaFalsa) org_kde_kwin_fake_input_destroy(entradaFalsa);
         if (wayland) wl_display_disconnect(wayland);
 #endif
         if (!sesionRemota.isEmpty()) llamarSesion(QStringLiteral("Stop"), {});
+        parar(portal);
+        parar(portalEscritorio);
         parar(compositor);
         parar(wireplumber);
         parar(pipewire);
@@ -299,6 +357,10 @@ bool SesionCompositor::arrancar(QSize pantalla) {
     if (!listo) d_->registro += QStringLiteral("\n[prueba] %1 no arrancó").arg(QString::fromLatin1(nombre(d_->cual)));
     return listo;
 }
+
+bool SesionCompositor::arrancarPortal() { return d_->arrancarPortal(entorno()); }
+
+QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
 
 QString SesionCompositor::registro() const {
     d_->leer();
