@@ -1,10 +1,10 @@
 #include "plataforma/sonido/GrabadoraAudio.h"
 
 #include "plataforma/base/Buzon.h"
+#include "plataforma/base/Relevo.h"
 #include "plataforma/sonido/CodificadorAac.h"
 #include "plataforma/sonido/FlujoSonido.h"
 
-#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -20,6 +20,17 @@ float GrabadoraAudio::potencia(const float* muestras, qsizetype n) {
 
 namespace {
 
+// What the microphone's thread shares with the recorder: the samples not yet taken in, and
+// whether the take still wants them. Shared, so a stream that is still closing after the take
+// ended touches nothing of the recorder's.
+struct Entrada {
+    std::mutex cerrojo;
+    std::vector<float> llegadas;
+    bool abierta = true;
+    bool avisado = false;       // a call to take in is on its way to the main thread
+    Buzon* receptor = nullptr;  // alive while the take is open
+};
+
 class GrabadoraDelServidor final : public GrabadoraAudio {
 public:
     ~GrabadoraDelServidor() override { detener(); }
@@ -30,32 +41,33 @@ public:
         potencia_ = kSilencio;
         suma_ = 0;
         cuantas_ = 0;
-        {
-            std::lock_guard<std::mutex> l(cerrojo_);
-            llegadas_.clear();
-        }
         receptor_ = std::make_unique<Buzon>();
-        Buzon* receptor = receptor_.get();
+        auto entrada = std::make_shared<Entrada>();
+        entrada->receptor = receptor_.get();
+        entrada_ = entrada;
         auto* yo = this;
-        std::atomic<bool>* avisado = &avisado_;
-        avisado_ = false;
         QString error;
         // What the microphone delivers is encoded on the main thread as it comes; the meter only
-        // sums. The receiver dies before this object, and the stream before the receiver, so
-        // nothing posted here outlives them.
+        // sums. Once the take ends nothing more is posted, and the mailbox goes with the take,
+        // so nothing posted here outlives the recorder.
         microfono_ = FlujoSonido::grabar(
             {QStringLiteral("Micrófono de Zentu"), CodificadorAac::kFrecuencia, 1, 20},
-            [yo, receptor, avisado](const float* d, size_t n) {
-                {
-                    std::lock_guard<std::mutex> l(yo->cerrojo_);
-                    yo->llegadas_.insert(yo->llegadas_.end(), d, d + n);
+            [entrada, yo](const float* d, size_t n) {
+                std::lock_guard<std::mutex> l(entrada->cerrojo);
+                if (!entrada->abierta) return;
+                entrada->llegadas.insert(entrada->llegadas.end(), d, d + n);
+                if (!entrada->avisado) {
+                    entrada->avisado = true;
+                    entrada->receptor->enviar([yo] { yo->tomar(); });
                 }
-                if (!avisado->exchange(true)) receptor->enviar([yo] { yo->tomar(); });
             },
-            [yo, receptor](const QString& motivo) { receptor->enviar([yo, motivo] { yo->perdido(motivo); }); },
+            [entrada, yo](const QString& motivo) {
+                std::lock_guard<std::mutex> l(entrada->cerrojo);
+                if (entrada->abierta) entrada->receptor->enviar([yo, motivo] { yo->perdido(motivo); });
+            },
             &error);
         if (!microfono_) {
-            receptor_.reset();
+            cerrarEntrada();
             codificador_.cerrar();
             return error;
         }
@@ -75,9 +87,12 @@ public:
 
     std::optional<QString> detener() override {
         if (!receptor_) return std::nullopt;
-        microfono_.reset();  // its thread ends here: nothing arrives any more
+        // The take ends now: what came until this moment is in it, nothing after.
         tomar();
-        receptor_.reset();   // and whatever it had posted goes with it
+        cerrarEntrada();
+        // Closing the stream waits on the sound server and on the stream's thread: a worker does
+        // it, so the end of the take does not wait on the server. The stream owns nothing of ours.
+        Relevo::aTrabajador([flujo = std::shared_ptr<FlujoSonido>(std::move(microfono_))]() mutable { flujo.reset(); });
         auto fallo = codificador_.cerrar();
         if (falloAlEscribir_) fallo = falloAlEscribir_;
         falloAlEscribir_.reset();
@@ -86,11 +101,12 @@ public:
 
 private:
     void tomar() {
-        avisado_ = false;
+        if (!entrada_) return;
         std::vector<float> m;
         {
-            std::lock_guard<std::mutex> l(cerrojo_);
-            m.swap(llegadas_);
+            std::lock_guard<std::mutex> l(entrada_->cerrojo);
+            entrada_->avisado = false;
+            m.swap(entrada_->llegadas);
         }
         if (m.empty()) return;
         for (float x : m) suma_ += double(x) * x;
@@ -98,14 +114,25 @@ private:
         if (!falloAlEscribir_) falloAlEscribir_ = codificador_.agregar(m.data(), qsizetype(m.size()));
     }
 
+    // The microphone's thread stops handing anything over; then the mailbox, with whatever it
+    // still held, goes.
+    void cerrarEntrada() {
+        if (entrada_) {
+            std::lock_guard<std::mutex> l(entrada_->cerrojo);
+            entrada_->abierta = false;
+            entrada_->receptor = nullptr;
+            entrada_->llegadas.clear();
+        }
+        entrada_.reset();
+        receptor_.reset();
+    }
+
     void perdido(const QString& motivo) {
         if (!microfono_) return;
         if (alFallar) alFallar(motivo);
     }
 
-    std::mutex cerrojo_;
-    std::vector<float> llegadas_;
-    std::atomic<bool> avisado_{false};
+    std::shared_ptr<Entrada> entrada_;
     std::unique_ptr<FlujoSonido> microfono_;
     std::unique_ptr<Buzon> receptor_;
     double suma_ = 0;
