@@ -5,6 +5,7 @@
 #include "plataforma/sonido/CodificadorAac.h"
 #include "plataforma/sonido/FlujoSonido.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,7 @@ struct Entrada {
     std::vector<float> llegadas;
     bool abierta = true;
     bool avisado = false;       // a call to take in is on its way to the main thread
+    std::chrono::steady_clock::time_point llegada;  // when the last samples came
     Buzon* receptor = nullptr;  // alive while the take is open
 };
 
@@ -41,6 +43,8 @@ public:
         potencia_ = kSilencio;
         suma_ = 0;
         cuantas_ = 0;
+        ventana_.clear();
+        medida_.clear();
         receptor_ = std::make_unique<Buzon>();
         auto entrada = std::make_shared<Entrada>();
         entrada->receptor = receptor_.get();
@@ -56,6 +60,7 @@ public:
                 std::lock_guard<std::mutex> l(entrada->cerrojo);
                 if (!entrada->abierta) return;
                 entrada->llegadas.insert(entrada->llegadas.end(), d, d + n);
+                entrada->llegada = std::chrono::steady_clock::now();
                 if (!entrada->avisado) {
                     entrada->avisado = true;
                     entrada->receptor->enviar([yo] { yo->tomar(); });
@@ -81,6 +86,24 @@ public:
         potencia_ = rms > 0 ? std::max(kSilencio, float(20.0 * std::log10(rms))) : kSilencio;
         suma_ = 0;
         cuantas_ = 0;
+        medida_.swap(ventana_);
+        ventana_.clear();
+        llegadaMedida_ = llegadaTomada_;
+    }
+
+    double desdeElUltimoSonido(float umbral) const override {
+        if (medida_.empty()) return 0;
+        constexpr qsizetype kTramo = CodificadorAac::kFrecuencia / 100;
+        qsizetype fin = qsizetype(medida_.size());
+        while (fin > 0) {
+            const qsizetype inicio = std::max<qsizetype>(0, fin - kTramo);
+            if (potencia(medida_.data() + inicio, fin - inicio) > umbral) break;
+            fin = inicio;
+        }
+        const double callado = double(qsizetype(medida_.size()) - fin) / CodificadorAac::kFrecuencia;
+        const double desdeQueLlego =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - llegadaMedida_).count();
+        return callado + std::max(0.0, desdeQueLlego);
     }
 
     float potenciaMedia() const override { return potencia_; }
@@ -107,10 +130,12 @@ private:
             std::lock_guard<std::mutex> l(entrada_->cerrojo);
             entrada_->avisado = false;
             m.swap(entrada_->llegadas);
+            llegadaTomada_ = entrada_->llegada;
         }
         if (m.empty()) return;
         for (float x : m) suma_ += double(x) * x;
         cuantas_ += qsizetype(m.size());
+        ventana_.insert(ventana_.end(), m.begin(), m.end());
         if (!falloAlEscribir_) falloAlEscribir_ = codificador_.agregar(m.data(), qsizetype(m.size()));
     }
 
@@ -137,6 +162,9 @@ private:
     std::unique_ptr<Buzon> receptor_;
     double suma_ = 0;
     qsizetype cuantas_ = 0;
+    std::vector<float> ventana_;  // what came since the last update
+    std::vector<float> medida_;   // what the last update measured
+    std::chrono::steady_clock::time_point llegadaTomada_, llegadaMedida_;
     CodificadorAac codificador_;
     float potencia_ = kSilencio;
     std::optional<QString> falloAlEscribir_;

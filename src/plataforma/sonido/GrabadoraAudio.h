@@ -28,6 +28,14 @@ public:
     // The average power of what the last update took in, in decibels of full scale
     // (kSilencio for digital silence); unchanged when nothing new came.
     virtual float potenciaMedia() const = 0;
+    // How long ago, in seconds, the last 10 ms louder than `umbral` dB of what the last update
+    // took in were heard, as of now (the quiet that followed them in the update, and the time
+    // since that audio came); as of the update's whole audio when none was. Voice detection
+    // places the end of speech within an update with it. A recorder that cannot tell says 0.
+    virtual double desdeElUltimoSonido(float umbral) const {
+        (void)umbral;
+        return 0;
+    }
     // Stops and finishes the file (only the encoder's last frames and the trailer are left to
     // write by then); the reason when the file could not be finished.
     virtual std::optional<QString> detener() = 0;
