@@ -136,6 +136,10 @@ private:
         for (float x : m) suma_ += double(x) * x;
         cuantas_ += qsizetype(m.size());
         ventana_.insert(ventana_.end(), m.begin(), m.end());
+        // Only the end of what an update measures places a voice's end: a caller that stops
+        // metering does not make this grow.
+        if (ventana_.size() > size_t(CodificadorAac::kFrecuencia))
+            ventana_.erase(ventana_.begin(), ventana_.end() - CodificadorAac::kFrecuencia);
         if (!falloAlEscribir_) falloAlEscribir_ = codificador_.agregar(m.data(), qsizetype(m.size()));
     }
 
