@@ -131,6 +131,36 @@ TEST(ConversacionDetector, CadaUmbralYCadaLimite) {
     }
 }
 
+// The silence that ends a hands-free take counts from where the voice ended within the last loud
+// tick, and the take ends as soon as it is complete, between ticks, not on the next one.
+TEST(ConversacionDetector, ElSilencioCuentaDesdeQueCalloYTerminaAlCumplirse) {
+    const struct {
+        const char* nombre;
+        bool nota;
+        double calladoAntes;  // how long before the last loud tick (t = 1.5 s) the voice ended
+        double silencio;
+    } casos[] = {
+        {"pregunta, calló 30 ms antes del tick", false, 0.03, Conversacion::kSilencioPregunta},
+        {"pregunta, hablaba hasta el tick", false, 0.0, Conversacion::kSilencioPregunta},
+        {"nota, calló 12 ms antes del tick", true, 0.012, Conversacion::kSilencioNota},
+    };
+    for (const auto& c : casos) {
+        Fijo f;
+        f.mic->potencia = plano(-60, [](int k) { return k >= 7 && k <= 30 ? -30.0f : -60.0f; });
+        f.mic->calladoAntesDelTick = c.calladoAntes;
+        double alTerminar = -1;
+        f.conv.alCambiarFase = [&](Fase fase) {
+            if (fase == Fase::pensando && alTerminar < 0) alTerminar = f.reloj.segundos();
+        };
+        f.empezar(true, c.nota);
+        ASSERT_GT(f.hastaQueTermine(200), 0) << c.nombre;
+        const double callo = 1.5 - c.calladoAntes;
+        EXPECT_GT(alTerminar - callo, c.silencio) << c.nombre;
+        EXPECT_LT(alTerminar - callo, c.silencio + 0.005) << c.nombre;
+        EXPECT_EQ(f.mic->detenidas, 1) << c.nombre;
+    }
+}
+
 TEST(ConversacionDetector, LaVozSeConfirmaComoProntoEnElTick12) {
     Fijo f;
     f.mic->potencia = plano(-60, [](int) { return -20.0f; });

@@ -16,6 +16,8 @@
 struct EstadoGrabadora {
     // Power in dB for the n-th 0.05 s tick since the take began (1 = first tick).
     std::function<float(int)> potencia = [](int) { return -60.0f; };
+    // How long before a tick its last loud stretch ended (0: the voice went on to the tick).
+    double calladoAntesDelTick = 0;
     std::optional<QString> falloAlEmpezar;
     QByteArray contenido = QByteArray("m4a de prueba");
     int creadas = 0;
@@ -41,6 +43,7 @@ public:
         p_ = e_->potencia(tick);
     }
     float potenciaMedia() const override { return p_; }
+    double desdeElUltimoSonido(float) const override { return e_->calladoAntesDelTick; }
     std::optional<QString> detener() override {
         if (!mio_) return std::nullopt;
         mio_ = false;

@@ -50,6 +50,7 @@ Conversacion::Conversacion(ChatZentu& chat, Partes partes, QObject* padre)
 
 Conversacion::~Conversacion() {
     vad_.cancelar();
+    finSilencio_.cancelar();
     medidor_.cancelar();
     if (voz_) voz_->detener();
     if (grabadora_) grabadora_->detener();
@@ -113,6 +114,7 @@ void Conversacion::grabar(bool manosLibres) {
     }
     inicioGrabacion_ = reloj_.segundos();
     vad_.cancelar();
+    finSilencio_.cancelar();
     enManosLibres_ = manosLibres;
     if (manosLibres) {
         oyoVoz_ = false;
@@ -165,7 +167,8 @@ void Conversacion::vigilarVoz() {
         piso_ = *std::min_element(muestrasPiso_.begin(), muestrasPiso_.end());
         return;
     }
-    const bool fuerte = p > std::max(piso_ + kMargen, kUmbralMinimo);
+    const float umbral = std::max(piso_ + kMargen, kUmbralMinimo);
+    const bool fuerte = p > umbral;
     if (fuerte) {
         ++seguidas_;
         if (!oyoVoz_ && seguidas_ >= kSeguidasVoz) {
@@ -174,21 +177,29 @@ void Conversacion::vigilarVoz() {
                        .arg(static_cast<long long>(std::trunc(piso_))));
             oyoVoz_ = true;
         }
-        if (oyoVoz_) ultimoSonido_ = ahora;
+        // The voice ended somewhere within what this tick measured: the silence counts from there.
+        if (oyoVoz_) ultimoSonido_ = ahora - grabadora_->desdeElUltimoSonido(umbral);
     } else {
         seguidas_ = 0;
     }
 
     if (oyoVoz_) {
         const double s = ahora - ultimoSonido_;
-        if ((soloNota ? s > kSilencioNota : s > kSilencioPregunta) || t > kTomaMaxima) {
+        const double silencio = soloNota ? kSilencioNota : kSilencioPregunta;
+        if (s > silencio || t > kTomaMaxima) {
             vad_.cancelar();
+            finSilencio_.cancelar();
             soltar();
+        } else if (s + kTick >= silencio) {
+            // The silence is complete before the next tick: it is looked at again the moment it is,
+            // not up to a tick later.
+            finSilencio_ = reloj_.programar(silencio - s + 0.001, this, [this] { vigilarVoz(); });
         }
     } else if (t > kNadieHabla) {
         anotar(QStringLiteral("[conversación] manos libres: nadie habló; se cierra"));
-        // Both timers stop before the recorder goes: none may tick into it while it closes.
+        // The timers stop before the recorder goes: none may tick into it while it closes.
         vad_.cancelar();
+        finSilencio_.cancelar();
         pararMedidor();
         pararGrabadora();
         if (alNivel) alNivel(0);
@@ -206,6 +217,7 @@ void Conversacion::pararGrabadora() {
 void Conversacion::soltar() {
     if (!activa || !grabadora_) return;
     vad_.cancelar();
+    finSilencio_.cancelar();
     pararMedidor();
     const double d = reloj_.segundos() - inicioGrabacion_;
     const auto fallo = grabadora_->detener();
@@ -284,6 +296,7 @@ void Conversacion::vacia() {
 void Conversacion::terminar(std::optional<QString> aviso) {
     if (!activa) return;
     vad_.cancelar();
+    finSilencio_.cancelar();
     pararMedidor();
     // Whatever ends the conversation also lets go of the microphone and the speakers.
     pararGrabadora();
@@ -301,6 +314,7 @@ void Conversacion::cancelar(bool silencioso) {
     if (!activa) return;
     cierre_.cancelar();
     vad_.cancelar();
+    finSilencio_.cancelar();
     pararMedidor();
     esperandoRespuesta_ = false;
     if (chat_) {

@@ -130,6 +130,7 @@ private:
     std::unique_ptr<VozATrozos> voz_;
     double desdeLaPregunta_ = 0;
     Temporizador vad_;
+    Temporizador finSilencio_;  // looks again when the silence after the voice is complete
     bool enManosLibres_ = false;
     int seguidas_ = 0;
     bool oyoVoz_ = false;

@@ -11,9 +11,43 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
+
+// Our recording streams on the sound server right now, as it lists them.
+int microfonosPropios() {
+    QProcess p;
+    p.start("pactl", {"list", "source-outputs"});
+    pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    return int(salida.count(QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid())));
+}
+
+// The take's samples as ffmpeg decodes them (float, 16 kHz mono).
+std::vector<float> decodificar(const QString& ruta) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", ruta, "-f", "f32le", "-ac", "1", "-ar", "16000", "-"});
+    pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    const QByteArray b = p.readAllStandardOutput();
+    std::vector<float> m(size_t(b.size()) / sizeof(float));
+    std::memcpy(m.data(), b.constData(), m.size() * sizeof(float));
+    return m;
+}
+
+// Meters the take until `n` updates have measured sound.
+void medirConSonido(GrabadoraAudio& g, int n) {
+    int conSonido = 0;
+    pruebas::esperarHasta([&] {
+        g.actualizarMedidores();
+        if (g.potenciaMedia() > -60) ++conSonido;
+        pruebas::girar(50);
+        return conSonido >= n;
+    }, 15000);
+}
 
 TEST(GrabadoraAudio, GrabaDelMicrofonoYMide) {
     if (!hayServidorSonido()) {
@@ -49,6 +83,50 @@ TEST(GrabadoraAudio, GrabaDelMicrofonoYMide) {
     EXPECT_GT(o.value("format").toObject().value("duration").toString().toDouble(), 0.5);
     // Stopping twice is harmless.
     EXPECT_EQ(g->detener(), std::nullopt);
+}
+
+// A take cut short by the recorder going away lets go of the microphone; the next one, right
+// after, was encoded as it came and holds all of it: the sine without a gap, as long as it was
+// heard. The end of the last loud stretch is placed within what the last update measured.
+TEST(GrabadoraAudio, CortadaSueltaElMicrofonoYLaSiguienteLoGuardaTodo) {
+    if (!hayServidorSonido()) {
+        GTEST_SKIP() << "sin servidor de sonido";
+    }
+    QTemporaryDir d;
+    {
+        auto cortada = GrabadoraAudio::delSistema();
+        ASSERT_EQ(cortada->grabar(d.path() + "/cortada.m4a"), std::nullopt);
+        medirConSonido(*cortada, 2);
+    }
+    EXPECT_TRUE(pruebas::esperarHasta([] { return microfonosPropios() == 0; }, 10000));
+
+    const QString ruta = d.path() + "/zentu-nota.m4a";
+    auto g = GrabadoraAudio::delSistema();
+    ASSERT_EQ(g->grabar(ruta), std::nullopt);
+    medirConSonido(*g, 20);
+    ASSERT_GT(g->potenciaMedia(), -60.0f);
+    // The sine goes on to the end of the update; nothing in it is louder than full scale.
+    const double sonando = g->desdeElUltimoSonido(-60);
+    const double nada = g->desdeElUltimoSonido(6);
+    EXPECT_GE(sonando, 0.0);
+    EXPECT_GT(nada, sonando);
+    ASSERT_EQ(g->detener(), std::nullopt);
+    EXPECT_TRUE(pruebas::esperarHasta([] { return microfonosPropios() == 0; }, 10000));
+
+    const std::vector<float> m = decodificar(ruta);
+    size_t inicio = 0;
+    while (inicio < m.size() && std::fabs(m[inicio]) < 0.003f) ++inicio;
+    ASSERT_LT(inicio, m.size()) << "la toma no trae el micrófono";
+    // Twenty updates of 50 ms heard sound: at least that much is in the file.
+    EXPECT_GE(m.size() - inicio, size_t(16000 * 0.9)) << m.size() << " muestras, sonido desde " << inicio;
+    // Every 10 ms from the first sound to the encoder's last frame carries the sine.
+    size_t huecos = 0;
+    for (size_t i = inicio; i + 160 + 1024 <= m.size(); i += 160) {
+        double suma = 0;
+        for (size_t k = i; k < i + 160; ++k) suma += double(m[k]) * m[k];
+        if (std::sqrt(suma / 160) < 0.003) ++huecos;
+    }
+    EXPECT_EQ(huecos, 0u);
 }
 
 }  // namespace
