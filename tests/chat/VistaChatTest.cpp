@@ -876,6 +876,15 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
     for (Burbuja* b : vista->burbujas()) antes.insert(b->mensaje().id, ver(b));
     ASSERT_TRUE(antes.contains("h999"));
     ASSERT_TRUE(antes.contains("h982"));  // one with a file row
+    // The keyboard on that file row, as Tab would leave it.
+    auto burbuja = [&](const QString& id) -> Burbuja* {
+        for (Burbuja* b : vista->burbujas())
+            if (b->mensaje().id == id) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(burbuja("h982") && qobject_cast<FilaArchivo*>(burbuja("h982")->areaAdjunto()));
+    burbuja("h982")->areaAdjunto()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(vista->window()->focusWidget(), burbuja("h982")->areaAdjunto());
 
     // Up to the oldest message and back down to the newest, a screenful at a time: the bubbles
     // of the end are let go on the way up, and never more than a bounded number exist.
@@ -887,6 +896,8 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
     }
     ASSERT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     for (Burbuja* b : vista->burbujas()) EXPECT_FALSE(antes.contains(b->mensaje().id)) << b->mensaje().id.toStdString();
+    // Its bubble let go, the keyboard waits in the conversation (not nowhere).
+    EXPECT_EQ(vista->window()->focusWidget(), vista->lista());
     for (int paso = 0; paso < 2000 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->value() + vista->lista()->viewport()->height());
         pruebas::asentar();
@@ -914,6 +925,10 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
         ++comparadas;
     }
     EXPECT_GE(comparadas, VistaChat::kTanda);
+    // Built again, the file row has the keyboard back, under its name.
+    ASSERT_TRUE(burbuja("h982"));
+    EXPECT_EQ(vista->window()->focusWidget(), burbuja("h982")->areaAdjunto());
+    EXPECT_EQ(burbuja("h982")->areaAdjunto()->accessibleName(), "Abrir informe-982.pdf");
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-de-vuelta.png"));
 }
 
