@@ -821,6 +821,117 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-final.png"));
 }
 
+// A bubble let go while the owner scrolls far away, and built again (new or from another
+// message's view) when the owner comes back, shows what it showed before: the same text, name
+// for a screen reader, size and picture. Meanwhile the list never holds more than a bounded
+// number of bubble widgets, however far it scrolls.
+TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
+    auto vivas = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (qobject_cast<Burbuja*>(w)) ++n;
+        return n;
+    };
+    const QStringList textos = {
+        "Hola, ¿cómo van las ventas de hoy?",
+        "Hoy van **1.240 €** en 31 pedidos. El ticket medio es de `40 €` y la hora fuerte fue entre la una y las tres.",
+        "Vale.",
+        "Te dejo el resumen de la semana: los martes siguen flojos, pero el sábado batió el récord del mes.\n"
+        "Si quieres preparo una promoción y te la enseño en https://zentu.example/promo antes de publicarla.",
+    };
+    QList<ChatZentu::Mensaje> historia;
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+    for (int i = 0; i < 1000; ++i) {
+        ChatZentu::Mensaje m{QString("h%1").arg(i), i % 2 == 1, textos[i % textos.size()] + QString(" (%1)").arg(i),
+                             t0.addSecs(i * 90), std::nullopt, i % 2 == 1 ? "Agente Ventas" : ""};
+        if (i % 25 == 7)
+            m.adjunto = ChatZentu::Adjunto{QUrl("https://zentu.example/api/files/view/eA?token=t"),
+                                           QString("informe-%1.pdf").arg(i), false, false};
+        historia.append(m);
+    }
+    chat->setMensajes(historia);
+    ASSERT_TRUE(alFinal(*vista));
+    QScrollBar* barra = vista->lista()->verticalScrollBar();
+
+    // What the newest bubbles show now.
+    struct Visto {
+        QString texto, nombre;
+        QSize tamano;
+        QRectF marco;
+        QImage dibujo;
+    };
+    auto ver = [](Burbuja* b) {
+        Visto v;
+        if (b->etiquetaTexto()) {
+            v.texto = b->etiquetaTexto()->toPlainText();
+            v.nombre = b->etiquetaTexto()->accessibleName();
+        }
+        v.tamano = b->size();
+        v.marco = b->marcoBurbuja();
+        v.dibujo = b->grab().toImage();
+        return v;
+    };
+    QHash<QString, Visto> antes;
+    for (Burbuja* b : vista->burbujas()) antes.insert(b->mensaje().id, ver(b));
+    ASSERT_TRUE(antes.contains("h999"));
+    ASSERT_TRUE(antes.contains("h982"));  // one with a file row
+    // The keyboard on that file row, as Tab would leave it.
+    auto burbuja = [&](const QString& id) -> Burbuja* {
+        for (Burbuja* b : vista->burbujas())
+            if (b->mensaje().id == id) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(burbuja("h982") && qobject_cast<FilaArchivo*>(burbuja("h982")->areaAdjunto()));
+    burbuja("h982")->areaAdjunto()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(vista->window()->focusWidget(), burbuja("h982")->areaAdjunto());
+
+    // Up to the oldest message and back down to the newest, a screenful at a time: the bubbles
+    // of the end are let go on the way up, and never more than a bounded number exist.
+    int mayor = 0;
+    for (int paso = 0; paso < 2000 && vista->burbujas().first()->mensaje().id != "h0"; ++paso) {
+        barra->setValue(barra->value() - vista->lista()->viewport()->height());
+        pruebas::asentar();
+        mayor = std::max(mayor, vivas());
+    }
+    ASSERT_EQ(vista->burbujas().first()->mensaje().id, "h0");
+    for (Burbuja* b : vista->burbujas()) EXPECT_FALSE(antes.contains(b->mensaje().id)) << b->mensaje().id.toStdString();
+    // Its bubble let go, the keyboard waits in the conversation (not nowhere).
+    EXPECT_EQ(vista->window()->focusWidget(), vista->lista());
+    for (int paso = 0; paso < 2000 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
+        barra->setValue(barra->value() + vista->lista()->viewport()->height());
+        pruebas::asentar();
+        mayor = std::max(mayor, vivas());
+    }
+    ASSERT_EQ(vista->burbujas().last()->mensaje().id, "h999");
+    EXPECT_LE(mayor, VistaChat::kMaximo + VistaChat::kLibres);
+    // The owner scrolled there: nothing else takes the list to its end.
+    barra->setValue(barra->maximum());
+    pruebas::asentar();
+    ASSERT_TRUE(esperarHasta([&] { return barra->value() == barra->maximum(); }));
+
+    int comparadas = 0;
+    for (Burbuja* b : vista->burbujas()) {
+        const auto a = antes.constFind(b->mensaje().id);
+        if (a == antes.cend()) continue;
+        const Visto ahora = ver(b);
+        const std::string id = b->mensaje().id.toStdString();
+        EXPECT_EQ(ahora.texto, a->texto) << id;
+        EXPECT_EQ(ahora.nombre, a->nombre) << id;
+        EXPECT_FALSE(ahora.nombre.isEmpty()) << id;
+        EXPECT_EQ(ahora.tamano, a->tamano) << id;
+        EXPECT_EQ(ahora.marco, a->marco) << id;
+        EXPECT_TRUE(ahora.dibujo == a->dibujo) << id;
+        ++comparadas;
+    }
+    EXPECT_GE(comparadas, VistaChat::kTanda);
+    // Built again, the file row has the keyboard back, under its name.
+    ASSERT_TRUE(burbuja("h982"));
+    EXPECT_EQ(vista->window()->focusWidget(), burbuja("h982")->areaAdjunto());
+    EXPECT_EQ(burbuja("h982")->areaAdjunto()->accessibleName(), "Abrir informe-982.pdf");
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-de-vuelta.png"));
+}
+
 // A burst of pushes (the service sends a hundred a second) is shown in batches: no bubble shows
 // before its batch places it, and the list ends at the newest. (What a burst costs the running
 // program is medir_chat_abierto's to measure.)

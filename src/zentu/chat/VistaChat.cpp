@@ -853,8 +853,24 @@ QList<ChatZentu::Mensaje> VistaChat::grupo(int indice) const {
 // pointer is); the others leave the screen and go with the next round of deferred deletions:
 // taking them out of the widget tree first would resolve the fonts and palettes of everything in
 // them again, for nothing.
+namespace {
+// A bubble's controls that Tab reaches, in the order they were made (the same for a bubble built
+// again for the same message).
+QList<QWidget*> controlesDe(Burbuja* b) {
+    QList<QWidget*> r;
+    for (QWidget* w : b->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus) r << w;
+    return r;
+}
+}  // namespace
+
 void VistaChat::soltar(Burbuja* b) {
     if (!b) return;
+    // The keyboard on one of its controls stays in the conversation rather than going nowhere.
+    if (QWidget* f = window()->focusWidget(); f && b->isAncestorOf(f)) {
+        foco_ = {b->mensaje().id, int(controlesDe(b).indexOf(f))};
+        lista_->setFocus(Qt::OtherFocusReason);
+    }
     capaLista_->removeWidget(b);
     if (int(libres_.size()) < kLibres) {
         b->vaciar();
@@ -865,6 +881,22 @@ void VistaChat::soltar(Burbuja* b) {
     }
     b->hide();
     b->deleteLater();
+}
+
+void VistaChat::devolverFoco() {
+    if (foco_.id.isEmpty()) return;
+    if (window()->focusWidget() != lista_) {
+        foco_ = {};
+        return;
+    }
+    for (const Fila& f : filas_)
+        if (f.vista && f.vista->mensaje().id == foco_.id) {
+            const QList<QWidget*> controles = controlesDe(f.vista);
+            if (foco_.orden >= 0 && foco_.orden < controles.size())
+                controles[foco_.orden]->setFocus(Qt::OtherFocusReason);
+            foco_ = {};
+            return;
+        }
 }
 
 VistaChat::Fila VistaChat::vistaDe(int indice, Fila f) {
@@ -896,6 +928,7 @@ void VistaChat::alargar(int hasta) {
             filas_.push_back(std::move(f));
         }
     });
+    devolverFoco();
 }
 
 void VistaChat::ventana(int desde, int hasta) {
@@ -937,6 +970,7 @@ void VistaChat::ventana(int desde, int hasta) {
     });
     filas_ = std::move(nuevas);
     inicio_ = desde;
+    devolverFoco();
 }
 
 void VistaChat::conCapaQuieta(const std::function<void()>& poner) {

@@ -154,6 +154,7 @@ private:
     void alargar(int hasta);
     void conCapaQuieta(const std::function<void()>& poner);
     void soltar(Burbuja* burbuja);
+    void devolverFoco();
     void prepararNuevas();
     Burbuja* nuevaBurbuja(const QList<ChatZentu::Mensaje>& g);
     void conservandoVista(const std::function<void()>& cambio);
@@ -243,6 +244,14 @@ private:
     QHash<QString, Fila> hechas_;
     qsizetype preparados_ = 0;  // messages of the model's list looked at for that
     std::vector<QPointer<Burbuja>> libres_;  // let go of, emptied, waiting to show another message
+    // The control of a bubble that had the keyboard when the bubble was let go: its message and
+    // its place among the bubble's controls. The keyboard waits on the list meanwhile, and goes
+    // back to the control once its bubble is built again, unless the owner took it elsewhere.
+    struct Foco {
+        QString id;
+        int orden = -1;
+    };
+    Foco foco_;
     int inicio_ = 0;
     int burbujasCreadas_ = 0;
     bool ampliando_ = false;
