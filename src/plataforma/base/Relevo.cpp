@@ -21,6 +21,19 @@ struct Pendientes {
     std::map<QThreadPool*, std::deque<std::function<void()>>> tareas;
 };
 
+// The one task the main thread waits on (it waits, so there is never a second).
+struct Encargo {
+    std::mutex cerrojo;
+    std::condition_variable hecho;
+    std::function<void()> tarea;
+    bool listo = false;
+};
+
+Encargo& encargo() {
+    static Encargo e;
+    return e;
+}
+
 Pendientes& pendientes() {
     static Pendientes p;
     return p;
@@ -79,4 +92,35 @@ bool Relevo::aPrincipalYEsperar(std::function<void()> tarea, int ms) {
     });
     std::unique_lock<std::mutex> l(espera->cerrojo);
     return espera->hecho.wait_for(l, std::chrono::milliseconds(ms), [&] { return espera->listo; });
+}
+
+void Relevo::aTrabajadorYEsperar(std::function<void()> tarea) {
+    Encargo& e = encargo();
+    {
+        std::lock_guard<std::mutex> l(e.cerrojo);
+        e.tarea = std::move(tarea);
+        e.listo = false;
+    }
+    const bool lanzado = QThreadPool::globalInstance()->tryStart([] {
+        Encargo& en = encargo();
+        std::function<void()> t;
+        {
+            std::lock_guard<std::mutex> l(en.cerrojo);
+            t = std::move(en.tarea);
+        }
+        t();
+        {
+            std::lock_guard<std::mutex> l(en.cerrojo);
+            en.listo = true;
+        }
+        en.hecho.notify_all();
+    });
+    std::unique_lock<std::mutex> l(e.cerrojo);
+    if (!lanzado) {
+        std::function<void()> t = std::move(e.tarea);
+        l.unlock();
+        t();
+        return;
+    }
+    e.hecho.wait(l, [&] { return e.listo; });
 }

@@ -13,6 +13,12 @@ namespace Relevo {
 // tasks handed to that pool before it have started.
 void aTrabajador(std::function<void()> tarea, QThreadPool* pool = nullptr);
 
+// From the main thread: runs `tarea` on a worker of the process's shared pool and waits for it,
+// or here when no worker is free at once. Qt's raster engine splits every fill of more than a few
+// dozen spans over that pool unless it already runs on one of its threads: small pictures drawn
+// there cost a fraction of the hand-overs they would cost here.
+void aTrabajadorYEsperar(std::function<void()> tarea);
+
 // Runs `tarea` on the main thread, after what was handed there before it; from any thread. Never
 // runs once the application object is gone.
 void aPrincipal(std::function<void()> tarea);

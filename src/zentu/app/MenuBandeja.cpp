@@ -1,6 +1,7 @@
 #include "zentu/app/MenuBandeja.h"
 
 #include "compartido/VistaAgentesW.h"
+#include "plataforma/base/Relevo.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -373,8 +375,13 @@ QIcon icono(const QColor& tinta, int total) {
     const QString texto = insignia(total);
     for (const Hecho& h : hechos)
         if (h.tinta == tinta.rgba() && h.insignia == texto) return h.icono;
+    constexpr std::array<int, 8> lados{18, 22, 24, 32, 36, 44, 48, 64};
+    std::array<QImage, lados.size()> imagenes;
+    Relevo::aTrabajadorYEsperar([&] {
+        for (size_t i = 0; i < lados.size(); ++i) imagenes[i] = dibujarIcono(lados[i], tinta, total);
+    });
     QIcon resultado;
-    for (int lado : {18, 22, 24, 32, 36, 44, 48, 64}) resultado.addPixmap(QPixmap::fromImage(dibujarIcono(lado, tinta, total)));
+    for (const QImage& imagen : imagenes) resultado.addPixmap(QPixmap::fromImage(imagen));
     if (hechos.size() >= 6) hechos.erase(hechos.begin());
     hechos.push_back({tinta.rgba(), texto, resultado});
     return resultado;
