@@ -1,7 +1,8 @@
 // Cold start and idle cost of the installed tray program, paired with the stand-in service,
 // beside a plain Qt tray program (bench/anclas/bandeja.cpp: QApplication and one tray icon,
 // linking Qt Widgets alone) in the same run. For each: the time from launch to its tray item
-// registered with the panel (a StatusNotifierWatcher of our own on the session bus); then its
+// registered with the panel (a StatusNotifierWatcher of our own on the session bus) and the
+// processor time it had spent by then (loading its libraries counts there too); then its
 // resident and anonymous memory (heap and the pages it wrote: what is its own whatever else runs
 // on the machine, where private pages of shared libraries turn shared as soon as another program
 // maps them) and, over a stretch of idleness, its processor time (the process
@@ -48,6 +49,7 @@ namespace {
 
 struct Cifras {
     double arranqueMs = 0;
+    double arranqueCpuMs = 0;  // processor time spent up to the tray item, the program and its children
     double rssMb = 0;
     double anonimaMb = 0;
     double cpuPorCiento = 0;   // the program and its children
@@ -83,6 +85,11 @@ std::optional<Cifras> medir(const QString& programa, const QProcessEnvironment& 
         return std::nullopt;
     }
     c.arranqueMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    // The program's own clock is read first: the walk through /proc for its children takes a while.
+    double cpu = cpuSegundosFino(p.processId());
+    for (qint64 hijo : conDescendientes(p.processId()))
+        if (hijo != p.processId()) cpu += std::max(0.0, cpuSegundosFino(hijo));
+    c.arranqueCpuMs = cpu * 1000.0;
     // What start-up leaves behind (the channel's connection, the first history) settles first.
     dormir(3000);
     const double cpu0 = cpuSegundosArbol(p.processId()), x0 = pantalla.cpu();
@@ -165,7 +172,7 @@ int main(int argc, char** argv) {
     constexpr int n = 3;
     const QString programas[n] = {instalacion.zentu(), QStringLiteral(ANCLA_BANDEJA), copia};
     const char* nombres[n] = {"zentu", "bandeja Qt sencilla", "zentu sin catálogo"};
-    std::vector<double> ms[n], rss[n], anon[n], cpu[n], cpuX[n];
+    std::vector<double> ms[n], msCpu[n], rss[n], anon[n], cpu[n], cpuX[n];
     for (int r = 0; r < rondas; ++r) {
         std::optional<Cifras> c[n];
         for (int k = 0; k < n; ++k) {
@@ -178,7 +185,8 @@ int main(int argc, char** argv) {
             }
         }
         for (int k = 0; k < n; ++k) {
-            ms[k].push_back(c[k]->arranqueMs), rss[k].push_back(c[k]->rssMb), anon[k].push_back(c[k]->anonimaMb);
+            ms[k].push_back(c[k]->arranqueMs), msCpu[k].push_back(c[k]->arranqueCpuMs);
+            rss[k].push_back(c[k]->rssMb), anon[k].push_back(c[k]->anonimaMb);
             cpu[k].push_back(c[k]->cpuPorCiento), cpuX[k].push_back(c[k]->cpuXPorCiento);
         }
         std::fprintf(stderr, "ronda %d de %d\n", r + 1, rondas);
@@ -206,6 +214,7 @@ int main(int argc, char** argv) {
                     columna(cifra(razones(v[0], v[1]), 2), 22).constData(), nota);
     };
     fila("arranque hasta la bandeja, ms", ms, 0, "");
+    fila("procesador hasta la bandeja, ms", msCpu, 0, "");
     fila("memoria residente quieto, MB", rss, 1, "(meta ≤ 40 MB)");
     fila("memoria anónima quieto, MB", anon, 1, "");
     fila("procesador quieto, % de un núcleo", cpu, 3, "(meta 0 %)");

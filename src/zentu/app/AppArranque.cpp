@@ -50,6 +50,9 @@ void imprimir(const QString& linea) {
 
 bool booleanoGuardado(const QString& clave, bool ausente) { return Preferencias::booleano(clave, ausente); }
 
+// Every window carries it (_NET_WM_ICON), for the desktop's top bar and window switcher.
+void ponerIconoDeVentanas() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/icono/ai.zentu.voz.svg"))); }
+
 // When this process began (objects like this one are made before main runs): what promises a
 // time from the start counts from here, not from when the window system was ready.
 const std::chrono::steady_clock::time_point kInicioProceso = std::chrono::steady_clock::now();
@@ -138,12 +141,12 @@ int App::main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentu"));
     QApplication::setDesktopFileName(QStringLiteral("ai.zentu.voz"));
-    // Every window carries it (_NET_WM_ICON), for the desktop's top bar and window switcher.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icono/ai.zentu.voz.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList argumentos = QCoreApplication::arguments();
 
     const auto eleccion = Interruptores::elegir(argumentos);
+    // The tray program takes its window icon once its tray item shows (arrancar).
+    if (eleccion.previo != Interruptores::Previo::ninguno) ponerIconoDeVentanas();
     switch (eleccion.previo) {
     case Interruptores::Previo::captura: Captura::hacer(eleccion.valor); return 0;
     case Interruptores::Previo::capturaWidgets: Captura::widgets(eleccion.valor); return 0;
@@ -199,7 +202,6 @@ App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
       entorno_(entorno),
       reloj_(entorno.reloj()),
       sonidos_(entorno.sonidos()),
-      cuenta_(entorno.leerCuenta()),
       argumentos_(argumentos) {
     connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { rehacerTarjeta(); });
 }
@@ -275,6 +277,15 @@ void App::recortarCaches() {
 }
 
 void App::arrancar() {
+    // The tray item comes first: it is what tells the owner the program is there. Its menu names
+    // the hot keys as if they all worked and no account until both are known below, where it is
+    // built again in this same turn, before the panel can read it. Reading the SVG window icon
+    // loads Qt's SVG engine, and the account waits on the keyring: neither is the tray's, and both
+    // come before any window shows.
+    montarMenu();
+    ponerIconoDeVentanas();
+    cuenta_ = entorno_.leerCuenta();
+
     limpiarCapturasViejas();
     recortarCaches();
     crearActualizaciones();
