@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -265,5 +266,51 @@ TEST(Orbe, ComoSusTrazos) {
                 EXPECT_LT(diferencias[diferencias.size() * 99 / 100], 70);
             }
         }
+    }
+}
+
+// The drawing keeps its grids and its gradient's table from frame to frame: a frame must come
+// out the same, pixel for pixel, whatever was drawn before it (another scheme, scale, state or
+// number of rings), as the same frame drawn by a thread that has drawn nothing yet.
+TEST(Orbe, CadaCuadroComoElPrimero) {
+    struct Caso {
+        double escala;
+        bool oscuro;
+        Fase fase;
+        int anillos;  // how many of the rings are drawn
+    };
+    const Caso casos[] = {
+        {1.4, true, Fase::escuchando, 27}, {1.4, true, Fase::escuchando, 27}, {2.2, true, Fase::escuchando, 27},
+        {2.2, false, Fase::escuchando, 27}, {1.4, false, Fase::hablando, 27}, {1.4, false, Fase::hablando, 4},
+        {1.4, false, Fase::hablando, 27}, {2.2, true, Fase::timbrando, 9}, {2.2, true, Fase::timbrando, 27},
+        {1.0, true, Fase::reposo, 27},
+    };
+    const auto dibujar = [](const Caso& caso, const Orbe::Formas& formas) {
+        const int lado = int(std::ceil(88 * caso.escala));
+        QImage imagen(lado, lado, QImage::Format_ARGB32_Premultiplied);
+        imagen.fill(caso.oscuro ? QColor(30, 30, 34) : QColor(246, 246, 248));
+        QPainter p(&imagen);
+        p.scale(caso.escala, caso.escala);
+        Orbe::pintar(p, QRectF(22, 22, 44, 44), formas, caso.oscuro);
+        return imagen;
+    };
+    EstadoVoz voz;
+    voz.nivelBruto = 0.5;
+    double t = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(testing::Message() << "escala " << caso.escala << (caso.oscuro ? " oscuro" : " claro") << " fase "
+                                        << int(caso.fase) << " anillos " << caso.anillos);
+        voz.setFase(caso.fase);
+        for (int i = 0; i < 20; ++i) voz.avanzar(t += 1.0 / 30);
+        Orbe::Formas formas = Orbe::formas(voz, 44, 44, caso.oscuro);
+        formas.anillos.resize(size_t(caso.anillos));
+        const QImage seguido = dibujar(caso, formas);
+        QImage primero;
+        std::thread([&] { primero = dibujar(caso, formas); }).join();
+        ASSERT_EQ(seguido.size(), primero.size());
+        int distintos = 0;
+        for (int y = 0; y < seguido.height(); ++y)
+            for (int x = 0; x < seguido.width(); ++x) distintos += seguido.pixel(x, y) != primero.pixel(x, y);
+        EXPECT_EQ(distintos, 0);
     }
 }

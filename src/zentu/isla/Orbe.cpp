@@ -164,16 +164,26 @@ namespace {
 // ring a pixel counts once, at the largest coverage any of the ring's segments gives it (as a
 // filled outline does under the non-zero rule, so the ring's own joints and crossings are not
 // counted twice): `anillo` holds that coverage for the ring `sello` names.
+// Ring numbers run on from frame to frame (`primero` is this frame's first), so a number left in
+// `sello` by an earlier frame never matches one of this frame's and neither `sello` nor `anillo`
+// needs clearing between frames.
 struct Rejilla {
     int ancho = 0, alto = 0;
+    int primero = 0, antes = 0;  // this frame's first number, and how many the last frame used
     std::vector<float> total, anillo;
     std::vector<int> sello;
-    void preparar(int w, int h, float vacio) {
+    void preparar(int w, int h, float vacio, int anillos) {
         ancho = w;
         alto = h;
-        total.assign(size_t(w) * size_t(h), vacio);
-        anillo.assign(total.size(), 0);
-        sello.assign(total.size(), -1);
+        const size_t n = size_t(w) * size_t(h);
+        total.assign(n, vacio);
+        primero += antes;
+        antes = anillos;
+        if (sello.size() < n || primero > std::numeric_limits<int>::max() - 2 * anillos) {
+            primero = 0;
+            anillo.assign(std::max(n, anillo.size()), 0);
+            sello.assign(std::max(n, sello.size()), -1);
+        }
     }
 };
 
@@ -254,7 +264,14 @@ struct Tabla {
         float cr, cg, cb;  // unpremultiplied
     };
     std::array<Color, n + 1> c{};
+    QGradientStops llena;  // the stops the table holds
+    bool vacia = true;
     void llenar(const QGradientStops& paradas) {
+        // The gradient changes only with the state's brightness and the scheme: most frames
+        // find it filled already.
+        if (!vacia && llena == paradas) return;
+        vacia = false;
+        llena = paradas;
         const auto premultiplicado = [](const QColor& color) {
             const float a = color.alphaF();
             return std::array<float, 4>{color.redF() * a, color.greenF() * a, color.blueF() * a, a};
@@ -352,8 +369,9 @@ void Orbe::pintar(QPainter& pintor, const QRectF& marco, const Formas& f, bool o
     l.tabla.llenar(f.sombreado.stops());
 
     const float vacio = oscuro ? 0.0f : 1.0f;
-    l.nitido.preparar(w, h, vacio);
-    l.brillo.preparar(wb, hb, vacio);
+    const int anillos = int(f.anillos.size());
+    l.nitido.preparar(w, h, vacio, anillos);
+    l.brillo.preparar(wb, hb, vacio, anillos);
     const auto alfas = [&](std::vector<float>& alfa, int ancho, int alto, const Parametro& par, float opacidad) {
         alfa.resize(size_t(ancho) * size_t(alto));
         for (int y = 0; y < alto; ++y)
@@ -365,7 +383,7 @@ void Orbe::pintar(QPainter& pintor, const QRectF& marco, const Formas& f, bool o
         alfas(l.alfaBrillo, wb, hb, enBrillo, 0.22f);
     }
     const QPointF* punto = l.dispositivo.constData();
-    int numero = 0;
+    int numero = 0;  // the ring's number in this frame; the grids add their own first number
     for (const QPolygonF& anillo : f.anillos) {
         const qsizetype n = anillo.size();
         // Glow: 3 points wide at 0.22, at half the device resolution (it is soft) and through
@@ -375,11 +393,11 @@ void Orbe::pintar(QPainter& pintor, const QRectF& marco, const Formas& f, bool o
             const QPointF& p = punto[std::min(2 * i, n - 1)];
             l.puntos[i] = QPointF((p.x() - origen.x()) * 0.5 + 1, (p.y() - origen.y()) * 0.5 + 1);
         }
-        trazar(l.puntos.constData(), l.puntos.size(), anchoBrillo, numero, l.brillo, oscuro ? nullptr : l.alfaBrillo.data());
+        trazar(l.puntos.constData(), l.puntos.size(), anchoBrillo, l.brillo.primero + numero, l.brillo, oscuro ? nullptr : l.alfaBrillo.data());
         // Sharp: 0.7 points wide at full opacity.
         l.puntos.resize(n);
         for (qsizetype i = 0; i < n; ++i) l.puntos[i] = QPointF(punto[i].x() - origen.x(), punto[i].y() - origen.y());
-        trazar(l.puntos.constData(), n, anchoNitido, numero, l.nitido, oscuro ? nullptr : l.alfaNitido.data());
+        trazar(l.puntos.constData(), n, anchoNitido, l.nitido.primero + numero, l.nitido, oscuro ? nullptr : l.alfaNitido.data());
         punto += n;
         ++numero;
     }
@@ -410,18 +428,26 @@ void Orbe::pintar(QPainter& pintor, const QRectF& marco, const Formas& f, bool o
             const float fu = l.peso[size_t(x)];
             const float brillo = (arribaB[u0] * (1 - fu) + arribaB[u0 + 1] * fu) * (1 - fv) +
                                  (abajoB[u0] * (1 - fu) + abajoB[u0 + 1] * fu) * fv;
-            const Tabla::Color& c = l.tabla.en(tFila + enNitido.a * float(x));
+            // (The gradient is looked up only where a ring left something.)
             if (oscuro) {
                 // Light added ring after ring: the gradient's colour times the coverage summed.
                 const float k = 0.22f * brillo + nitido[x];
-                fila[x] = k > 0 ? qRgba(int(canal(c.r * k)), int(canal(c.g * k)), int(canal(c.b * k)), int(canal(c.a * k))) : 0;
+                if (!(k > 0)) {
+                    fila[x] = 0;
+                    continue;
+                }
+                const Tabla::Color& c = l.tabla.en(tFila + enNitido.a * float(x));
+                fila[x] = qRgba(int(canal(c.r * k)), int(canal(c.g * k)), int(canal(c.b * k)), int(canal(c.a * k)));
             } else {
                 // Rings of one colour laid over one another make that colour at the alpha
                 // 1 − (what still shows through).
                 const float alfa = 1.0f - brillo * nitido[x];
-                fila[x] = alfa > 0 ? qRgba(int(canal(c.cr * alfa)), int(canal(c.cg * alfa)), int(canal(c.cb * alfa)),
-                                           int(canal(alfa)))
-                                   : 0;
+                if (!(alfa > 0)) {
+                    fila[x] = 0;
+                    continue;
+                }
+                const Tabla::Color& c = l.tabla.en(tFila + enNitido.a * float(x));
+                fila[x] = qRgba(int(canal(c.cr * alfa)), int(canal(c.cg * alfa)), int(canal(c.cb * alfa)), int(canal(alfa)));
             }
         }
     }
