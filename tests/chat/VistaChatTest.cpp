@@ -799,6 +799,13 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
     EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
     EXPECT_TRUE(alFinal(*vista));
+    // Stuck to the end, the list holds no more than its margin above the view needs (and at
+    // least a batch), and never less than that margin: what the owner scrolls up to first is built.
+    const QList<Burbuja*> enLista = vista->burbujas();
+    EXPECT_LE(enLista.size(), VistaChat::kMaximo / 2);
+    EXPECT_GE(enLista.size(), VistaChat::kTanda);
+    const int margen = VistaChat::kReserva * vista->lista()->viewport()->height();
+    EXPECT_GE(barra->value() - enLista.front()->y(), margen - 9);  // less one gap between bubbles
 
     // Photos pushed one by one still share their bubble: the album grows in place. (6 s apart:
     // captionless messages of one side closer than 5 s count as one.)

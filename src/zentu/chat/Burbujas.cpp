@@ -591,22 +591,29 @@ void TextoBurbuja::poner(const QString& texto) {
         // A long address or token breaks anywhere rather than running out of the bubble.
         opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         doc_->setDefaultTextOption(opcion);
+        simple_ = true;
     } else {
         // The old text's layout goes first: kept, it would lay the new text out at the old width
         // before it is measured at the new one. The document makes a new one when next asked.
         doc_->setDocumentLayout(nullptr);
-        doc_->clear();
     }
     // Text without a mark of inline styling goes in as it is, as its rich text would have put it
     // (a line feed breaks the line within the paragraph): reading markup is most of the cost of
     // a plain message.
     static const QRegularExpression marcas(QStringLiteral("[\\\\`\\[*_~]"));
-    if (texto.contains(marcas)) {
+    const bool simple = !texto.contains(marcas);
+    if (!simple) {
         doc_->setHtml(Burbuja::html(texto, tinta_));
     } else {
         QString linea = texto;
-        QTextCursor(doc_).insertText(linea.replace(QLatin1Char('\n'), QChar::LineSeparator));
+        // Over a plain text (or none), the one paragraph in the default format takes the new one
+        // in place: clearing the document would build its frame and formats again for nothing.
+        if (!simple_) doc_->clear();
+        QTextCursor cursor(doc_);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(linea.replace(QLatin1Char('\n'), QChar::LineSeparator));
     }
+    simple_ = simple;
     // The text's shaped glyphs are kept: otherwise every paint and every measure at another width
     // shapes the whole text again.
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);

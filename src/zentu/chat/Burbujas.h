@@ -192,6 +192,7 @@ private:
     QTextBrowser* navegador_ = nullptr;
     bool pasando_ = false;    // a copy is on its way to the browser
     bool reenviando_ = false; // a press made before the browser is held
+    bool simple_ = false;     // the document holds a plain text (or none): one paragraph, default formats
     mutable DosUltimos<int> ideal_;  // anchoMax -> width
     mutable DosUltimos<int> alto_;   // width -> height
 };

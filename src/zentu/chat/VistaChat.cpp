@@ -794,14 +794,15 @@ void VistaChat::ponerAlDia() {
         }
     } else if (lista.size() > agrupados_) {
         // Appended: only the new messages are grouped. While the built stretch reaches the end it
-        // takes the new bubbles; past the most it may hold it lets go of its oldest ones, a batch
-        // at a time (every bubble below moves up when one goes), in a turn of its own: building
+        // takes the new bubbles; past the most it may hold (or, stuck to the end, past what the
+        // margin above the view needs) it lets go of its oldest ones, a batch at a time (every
+        // bubble below moves up when one goes), in a turn of its own: building
         // the new ones and releasing the old in one go would hold the program up twice as long.
         agrupar(false);
         if (hastaElFinal) {
             const int total = int(grupos_.size());
             alargar(total);
-            if (total - inicio_ > kMaximo) recorte_->start();
+            if (total - inicio_ > kMaximo / 2) recorte_->start();
         }
     }
 
@@ -986,9 +987,20 @@ void VistaChat::conCapaQuieta(const std::function<void()>& poner) {
 
 void VistaChat::recortar() {
     recorte_->stop();
-    const int fin = inicio_ + int(filas_.size());
-    if (!chat_ || ampliando_ || int(filas_.size()) <= kMaximo || fin < int(grupos_.size())) return;
-    conservandoVista([&] { ventana(fin - (kMaximo - kTanda), fin); });
+    const int n = int(filas_.size());
+    const int fin = inicio_ + n;
+    if (!chat_ || ampliando_ || n <= kMaximo / 2 || fin < int(grupos_.size())) return;
+    if (n > kMaximo) return conservandoVista([&] { ventana(fin - (kMaximo - kTanda), fin); });
+    // Stuck to the end, the list needs no more than kReserva screenfuls above what shows: every
+    // bubble it holds costs each batch's layout and repaint. Those wholly above that margin go,
+    // when they are enough to be worth moving the rest (at least kTanda stay).
+    const QScrollBar* barra = lista_->verticalScrollBar();
+    if (barra->value() < barra->maximum()) return;
+    const int limite = barra->value() - kReserva * lista_->viewport()->height();
+    int fuera = 0;
+    while (fuera < n - kTanda && filas_[size_t(fuera)].vista && filas_[size_t(fuera)].vista->geometry().bottom() < limite)
+        ++fuera;
+    if (fuera >= kTanda / 2) conservandoVista([&] { ventana(inicio_ + fuera, fin); });
 }
 
 void VistaChat::asentarLista() {
