@@ -222,6 +222,7 @@ TEST(Superficies, UnCompositorQueVieneYVaSeSigueAlMomento) {
         return r;
     };
     ASSERT_TRUE(pruebas::esperarHasta(todasLimpias, 10000)) << informe();
+    const QRect vidrioInicial = superficies(escena.creditos.get());
 
     // Each turn waits for the program to have heard of the change, then for the screen to settle.
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
@@ -232,10 +233,18 @@ TEST(Superficies, UnCompositorQueVieneYVaSeSigueAlMomento) {
         // This compositor draws a shadow of its own under every window's rectangle and reads no
         // hint that says the margin is the window's own shadow: the window is cut to its card, and
         // right under the card the desktop shows as it is, no dark box.
-        const QRect vidrio = superficies(escena.creditos.get());
-        const QPoint bajo(vidrio.center().x(), vidrio.bottom() + 12);
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return parecido(enPantalla(bajo), verde, 3); }, 10000))
-            << enPantalla(bajo).name().toStdString();
+        // The card is read again as it settles: the window changes its size around the card, and
+        // the card itself stays where it stood.
+        QRect vidrio;
+        QPoint bajo;
+        EXPECT_TRUE(pruebas::esperarHasta(
+            [&] {
+                vidrio = superficies(escena.creditos.get());
+                bajo = QPoint(vidrio.center().x(), vidrio.bottom() + 12);
+                return vidrio == vidrioInicial && parecido(enPantalla(bajo), verde, 3);
+            },
+            10000))
+            << enPantalla(bajo).name().toStdString() << " " << texto(vidrio) << " / " << texto(vidrioInicial);
         pantallaEn(escena.chat->geometry()).save(pruebas::carpetaArtefactos(QStringLiteral("superficies")) +
                                                  QStringLiteral("/chat-compositor-%1.png").arg(vuelta));
 
