@@ -738,18 +738,20 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
     EXPECT_FALSE(vista->filaEscribiendo()->isHidden());
 }
 
+// The bubble widgets alive, once those let go of are gone.
+static int burbujasVivas() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<Burbuja*>(w)) ++n;
+    return n;
+}
+
 // A long conversation keeps views only for a stretch around what is on screen: scrolling to
 // the oldest message and back, and hundreds of pushes, never hold more than kMaximo bubbles in
 // the list (and kLibres let go of, kept to show the next messages), and what the owner sees
 // stays put while bubbles come and go around it.
 TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
-    auto vivas = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        int n = 0;
-        for (QWidget* w : QApplication::allWidgets())
-            if (qobject_cast<Burbuja*>(w)) ++n;
-        return n;
-    };
     QList<ChatZentu::Mensaje> historia;
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
     for (int i = 0; i < 1000; ++i)
@@ -768,7 +770,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
         ASSERT_TRUE(arriba);
         EXPECT_EQ(arriba->y() - barra->value(), enPantalla) << paso;
         EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
+        EXPECT_LE(burbujasVivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     pruebas::asentar();
@@ -777,7 +779,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     // Back down to the newest: the bubbles let go are built again.
     for (int paso = 0; paso < 100 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->maximum());
-        EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
+        EXPECT_LE(burbujasVivas(), VistaChat::kMaximo + VistaChat::kLibres);
     }
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "h999");
     pruebas::asentar();
@@ -797,7 +799,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujasCreadas(), antes + 200);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
-    EXPECT_LE(vivas(), VistaChat::kMaximo + VistaChat::kLibres);
+    EXPECT_LE(burbujasVivas(), VistaChat::kMaximo + VistaChat::kLibres);
     EXPECT_TRUE(alFinal(*vista));
     // Stuck to the end, the list holds no more than its margin above the view needs (and at
     // least a batch), and never less than that margin: what the owner scrolls up to first is built.
@@ -833,13 +835,6 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
 // for a screen reader, size and picture. Meanwhile the list never holds more than a bounded
 // number of bubble widgets, however far it scrolls.
 TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
-    auto vivas = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        int n = 0;
-        for (QWidget* w : QApplication::allWidgets())
-            if (qobject_cast<Burbuja*>(w)) ++n;
-        return n;
-    };
     const QStringList textos = {
         "Hola, ¿cómo van las ventas de hoy?",
         "Hoy van **1.240 €** en 31 pedidos. El ticket medio es de `40 €` y la hora fuerte fue entre la una y las tres.",
@@ -899,7 +894,7 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
     for (int paso = 0; paso < 2000 && vista->burbujas().first()->mensaje().id != "h0"; ++paso) {
         barra->setValue(barra->value() - vista->lista()->viewport()->height());
         pruebas::asentar();
-        mayor = std::max(mayor, vivas());
+        mayor = std::max(mayor, burbujasVivas());
     }
     ASSERT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     for (Burbuja* b : vista->burbujas()) EXPECT_FALSE(antes.contains(b->mensaje().id)) << b->mensaje().id.toStdString();
@@ -908,7 +903,7 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
     for (int paso = 0; paso < 2000 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->value() + vista->lista()->viewport()->height());
         pruebas::asentar();
-        mayor = std::max(mayor, vivas());
+        mayor = std::max(mayor, burbujasVivas());
     }
     ASSERT_EQ(vista->burbujas().last()->mensaje().id, "h999");
     EXPECT_LE(mayor, VistaChat::kMaximo + VistaChat::kLibres);
