@@ -80,9 +80,12 @@ CONF
   # WirePlumber finds the nodes a moment after it starts.
   for _ in $(seq 100); do pactl list short sinks 2>/dev/null | grep -q tono && break; sleep 0.1; done
   # The microphone is a sine played into a sink of its own, heard on its monitor: PipeWire's own
-  # test source stops giving sound once a second client comes and goes.
+  # test source stops giving sound once a second client comes and goes. The player keeps two
+  # seconds queued (the server's default is a fraction of that): a player held up for a moment on
+  # a loaded machine would otherwise leave the microphone silent for as long.
   (ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -f s16le -ac 1 - 2>/dev/null |
-    pacat --device=tono --raw --format=s16le --rate=48000 --channels=1 --client-name=microfono 2>/dev/null) &
+    pacat --device=tono --raw --format=s16le --rate=48000 --channels=1 --client-name=microfono \
+      --latency-msec=2000 2>/dev/null) &
   pids_sonido+=($!)
   # WirePlumber takes the defaults only once its own settings are up.
   for _ in $(seq 100); do

@@ -121,12 +121,17 @@ TEST(GrabadoraAudio, CortadaSueltaElMicrofonoYLaSiguienteLoGuardaTodo) {
     EXPECT_GE(m.size() - inicio, size_t(16000 * 0.9)) << m.size() << " muestras, sonido desde " << inicio;
     // Every 10 ms from the first sound to the encoder's last frame carries the sine.
     size_t huecos = 0;
+    QStringList donde;
     for (size_t i = inicio; i + 160 + 1024 <= m.size(); i += 160) {
         double suma = 0;
         for (size_t k = i; k < i + 160; ++k) suma += double(m[k]) * m[k];
-        if (std::sqrt(suma / 160) < 0.003) ++huecos;
+        if (std::sqrt(suma / 160) < 0.003) {
+            ++huecos;
+            donde << QString::number(double(i) / 16000, 'f', 3);
+        }
     }
-    EXPECT_EQ(huecos, 0u);
+    EXPECT_EQ(huecos, 0u) << "callado en (s): " << donde.join(' ').toStdString() << "; sonido desde "
+                          << double(inicio) / 16000 << " s de " << double(m.size()) / 16000 << " s";
 }
 
 }  // namespace
