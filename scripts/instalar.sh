@@ -4,20 +4,30 @@
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 
-mapfile -t paquetes < <(grep -v '^#' "$raiz/scripts/paquetes.txt" | tr ' ' '\n' | sed '/^$/d')
-faltan=()
-for p in "${paquetes[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    faltan+=("$p")
-  fi
-done
-if ((${#faltan[@]})); then
-  echo "[instalar] paquetes: ${faltan[*]}"
+# A line that begins with "sin-recomendados:" lists packages installed without what they
+# recommend (a whole desktop, for GNOME Shell).
+mapfile -t paquetes < <(grep -v -e '^#' -e '^sin-recomendados:' "$raiz/scripts/paquetes.txt" | tr ' ' '\n' | sed '/^$/d')
+mapfile -t solos < <(sed -n 's/^sin-recomendados://p' "$raiz/scripts/paquetes.txt" | tr ' ' '\n' | sed '/^$/d')
+faltantes() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+mapfile -t faltan < <(faltantes "${paquetes[@]}")
+mapfile -t faltanSolos < <(faltantes "${solos[@]}")
+if ((${#faltan[@]} + ${#faltanSolos[@]})); then
+  echo "[instalar] paquetes: ${faltan[*]} ${faltanSolos[*]}"
   sudo_=""
   [ "$(id -u)" -ne 0 ] && sudo_="sudo"
   # Another install on the same machine may hold the package lock: wait for it.
   $sudo_ apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_ apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${faltan[@]}"
+  if ((${#faltan[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${faltan[@]}"
+  fi
+  if ((${#faltanSolos[@]})); then
+    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+      "${faltanSolos[@]}"
+  fi
 fi
 
 # Node.js runs the stand-in service of the tests. The machine's own Node (with npm) is used

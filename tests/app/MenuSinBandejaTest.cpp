@@ -2,7 +2,9 @@
 // Wayland window has the keyboard: the menu that a second start opens comes with a window of the
 // program that the window manager gives the keyboard to, and closes with Esc and with a click
 // elsewhere; «Abrir el chat» from it leaves the keyboard in the chat's composer, and Enter sends
-// without hiding the chat. Keys and clicks go through the compositor, as a person's do.
+// without hiding the chat. In GNOME Shell, the program's icon in the app grid is such a second
+// start even while a window of the program is open. Keys and clicks go through the compositor,
+// as a person's do.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
@@ -10,12 +12,18 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusConnection>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,9 +59,18 @@ struct Programa {
 
 class MenuSinBandeja : public ::testing::Test {
 protected:
+    virtual SesionCompositor::Cual compositor() const { return SesionCompositor::Cual::mutter; }
+    virtual void antesDeArrancar() {}
+    // The program, started as the test's own child; ready once it says so.
+    virtual void arrancarPrograma() {
+        app_.arrancar(sesion_->entorno(), zentu());
+        ASSERT_TRUE(app_.dijo("[app] lista · cuenta=" + servicio_.url())) << app_.registro.toStdString();
+    }
+
     void SetUp() override {
-        ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::mutter)) << "mutter";
-        sesion_ = std::make_unique<SesionCompositor>(SesionCompositor::Cual::mutter);
+        ASSERT_TRUE(SesionCompositor::disponible(compositor())) << SesionCompositor::nombre(compositor());
+        sesion_ = std::make_unique<SesionCompositor>(compositor());
+        antesDeArrancar();
         ASSERT_TRUE(sesion_->arrancar()) << sesion_->registro().toStdString();
         Llavero::borrar();
         // The program shares the test's folders: no morning summary starts a spoken question
@@ -69,10 +86,16 @@ protected:
         QProcessEnvironment wayland = sesion_->entorno();
         wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         otra_.arrancar(wayland, testigo());
+        ASSERT_TRUE(otra_.dijo(QStringLiteral("lista"))) << otra_.registro.toStdString();
+        // GNOME Shell gives a new window the keyboard only when it was started from the shell
+        // itself; a person then clicks in it.
+        if (!otra_.dijo(QStringLiteral("activa 1"), 3000)) {
+            ASSERT_TRUE(sesion_->clic(zonaLibre()));
+        }
         ASSERT_TRUE(otra_.dijo(QStringLiteral("activa 1"))) << otra_.registro.toStdString();
 
-        app_.arrancar(sesion_->entorno(), zentu());
-        ASSERT_TRUE(app_.dijo("[app] lista · cuenta=" + servicio_.url())) << app_.registro.toStdString();
+        arrancarPrograma();
+        if (HasFatalFailure()) return;
         // The keyboard back in the other program, by a click in it.
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
         ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 20000)) << otra_.salida.toStdString();
@@ -133,6 +156,82 @@ protected:
     std::unique_ptr<SesionCompositor> sesion_;
     ServicioSimulado servicio_;
     Programa otra_, app_;
+};
+
+// The same under GNOME Shell, whose app grid holds the program's desktop entry as installed: it
+// starts the program on this test's bus, where the running copy and the keyring are.
+class MenuSinBandejaGnome : public MenuSinBandeja {
+protected:
+    SesionCompositor::Cual compositor() const override { return SesionCompositor::Cual::gnome; }
+
+    void antesDeArrancar() override {
+        QFile plantilla(QStringLiteral(ZENTU_DIR_SERVICIO "/../../src/zentu/app/ai.zentu.voz.desktop.in"));
+        ASSERT_TRUE(plantilla.open(QIODevice::ReadOnly));
+        QString texto = QString::fromUtf8(plantilla.readAll());
+        texto.replace(QStringLiteral("@ZENTU_PROGRAMA@"),
+                      QStringLiteral("env DBUS_SESSION_BUS_ADDRESS=%1 %2")
+                          .arg(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QFileInfo(zentu()).canonicalFilePath()));
+        QFile entrada(sesion_->aplicaciones() + QStringLiteral("/ai.zentu.voz.desktop"));
+        ASSERT_TRUE(entrada.open(QIODevice::WriteOnly));
+        entrada.write(texto.toUtf8());
+    }
+
+    // With the chat open, and then the settings window too, the program's icon in the app grid
+    // opens the menu, and what was open stays.
+    void conUnaVentanaAbierta();
+
+    // The centre of the program's icon in the app grid, once the grid has opened and stands
+    // still; a null point if it never does.
+    QPoint iconoEnLaCuadricula() {
+        if (!sesion_->evaluar(QStringLiteral("Main.overview.showApps()"))) return {};
+        const QString donde = QStringLiteral(R"((() => {
+            const c = Main.overview._overview._controls;
+            const i = c._appDisplay._orderedItems.find(x => x.id === 'ai.zentu.voz.desktop');
+            if (!i || !i.mapped || Main.overview.animationInProgress || c._stateAdjustment.value !== 2) return '';
+            const [x, y] = i.get_transformed_position();
+            const [w, h] = i.get_transformed_size();
+            return `${Math.round(x + w / 2)},${Math.round(y + h / 2)}`;
+        })())");
+        QPoint centro, anterior(-1, -1);
+        pruebas::esperarHasta(
+            [&] {
+                const QStringList xy = sesion_->evaluar(donde).value_or(QString()).remove(u'"').split(u',');
+                if (xy.size() != 2) return false;
+                anterior = std::exchange(centro, QPoint(xy[0].toInt(), xy[1].toInt()));
+                return centro == anterior;
+            },
+            20000);
+        return centro == anterior ? centro : QPoint();
+    }
+};
+
+// The same, with the program first started from the app grid, as an owner starts it: the shell
+// then knows its process.
+class MenuSinBandejaGnomeDesdeLaCuadricula : public MenuSinBandejaGnome {
+protected:
+    void arrancarPrograma() override {
+        const QPoint icono = iconoEnLaCuadricula();
+        ASSERT_FALSE(icono.isNull()) << sesion_->registro().toStdString();
+        ASSERT_TRUE(sesion_->clic(icono));
+        // Started and past its start-up once its name is on the bus.
+        auto* bus = QDBusConnection::sessionBus().interface();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return bus->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value(); }, 30000));
+        proceso_ = bus->servicePid(QStringLiteral("ai.zentu.voz")).value();
+        ASSERT_GT(proceso_, 0u);
+        // Its start-up is over once it answers an automation call.
+        Programa pendientes;
+        pendientes.arrancar(sesion_->entorno(), zentu(), {QStringLiteral("--pendientes")});
+        ASSERT_TRUE(pendientes.p.waitForFinished(30000));
+    }
+    void TearDown() override {
+        // Not the test's child: it goes by its process number.
+        if (proceso_ > 0) {
+            ::kill(pid_t(proceso_), SIGTERM);
+            pruebas::esperarHasta([&] { return ::kill(pid_t(proceso_), 0) != 0; }, 10000);
+        }
+        MenuSinBandejaGnome::TearDown();
+    }
+    uint proceso_ = 0;
 };
 
 }  // namespace
@@ -213,4 +312,43 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
     // Enter sent the message; the chat stays open.
     pruebas::girar(500);
     EXPECT_TRUE(gestionadas().contains(chat));
+}
+
+void MenuSinBandejaGnome::conUnaVentanaAbierta() {
+    // The chat, as the automation switch opens it, and the settings window beside it, as a start
+    // with its switch opens it.
+    const struct {
+        const char* ventana;
+        QString interruptor;
+    } casos[] = {{"el chat", QStringLiteral("--abrir-chat")}, {"los ajustes", QStringLiteral("--abrir-ventana")}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.ventana);
+        const QStringList antes = gestionadas();
+        Programa abrir;
+        abrir.arrancar(sesion_->entorno(), zentu(), {caso.interruptor});
+        ASSERT_TRUE(abrir.p.waitForFinished(20000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, 20000)) << "no se abrió";
+        // The menu a start opens goes first.
+        if (menuAbierto()) {
+            ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000));
+        }
+        const QStringList abiertas = gestionadas();
+
+        const QPoint icono = iconoEnLaCuadricula();
+        ASSERT_FALSE(icono.isNull()) << sesion_->registro().toStdString();
+        ASSERT_TRUE(sesion_->clic(icono));
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, 20000))
+            << "la cuadrícula solo trajo la ventana al frente: " << (app_.leer(), app_.registro.toStdString());
+        ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "Esc no cerró el menú";
+        // What was open is still there.
+        for (const QString& id : abiertas) EXPECT_TRUE(gestionadas().contains(id)) << id.toStdString();
+    }
+}
+
+TEST_F(MenuSinBandejaGnome, ElIconoDeLaCuadriculaAbreElMenuConUnaVentanaAbierta) { conUnaVentanaAbierta(); }
+
+TEST_F(MenuSinBandejaGnomeDesdeLaCuadricula, ElIconoDeLaCuadriculaAbreElMenuConUnaVentanaAbierta) {
+    conUnaVentanaAbierta();
 }

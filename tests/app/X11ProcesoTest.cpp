@@ -203,9 +203,11 @@ TEST(Proceso, AmbosProgramasTraenLosTextosDeQtEnEspanol) {
     }
 }
 
-// The desktop knows both programs by their windows: WM_CLASS is the one their installed desktop
-// entry names (StartupWMClass), and every window carries an icon (_NET_WM_ICON) the size of the
-// entry's own, whose file the install ships.
+// The desktop knows both programs by their windows: every window carries an icon (_NET_WM_ICON)
+// the size of the entry's own, whose file the install ships. The widget host's WM_CLASS is the one
+// its installed entry names (StartupWMClass). The tray program's windows belong to no entry: a
+// dock or app grid that claimed them would only raise one instead of starting the program again,
+// which opens its menu.
 TEST(Proceso, CadaVentanaDiceDeQuienEsYLlevaSuIcono) {
     Llavero::borrar();
     QTemporaryDir propia;
@@ -214,11 +216,13 @@ TEST(Proceso, CadaVentanaDiceDeQuienEsYLlevaSuIcono) {
     const QString fuentes = QStringLiteral(ZENTU_DIR_SERVICIO "/../../src/");
     struct Caso {
         QString ruta, entrada;
+        QString clase;  // the WM_CLASS of every window
+        bool deLaEntrada;  // whether the entry claims them
     };
     const Caso casos[] = {
-        {programa(), fuentes + "zentu/app/ai.zentu.voz.desktop.in"},
+        {programa(), fuentes + "zentu/app/ai.zentu.voz.desktop.in", QStringLiteral("zentu"), false},
         {QCoreApplication::applicationDirPath() + QStringLiteral("/../src/widgets/zentu-widgets"),
-         fuentes + "widgets/zentu-widgets.desktop.in"},
+         fuentes + "widgets/zentu-widgets.desktop.in", QStringLiteral("zentu-widgets"), true},
     };
     auto salida = [](const QString& orden, const QStringList& argumentos) {
         QProcess p;
@@ -234,7 +238,11 @@ TEST(Proceso, CadaVentanaDiceDeQuienEsYLlevaSuIcono) {
             if (linea.startsWith("StartupWMClass=")) clase = QString::fromUtf8(linea.mid(15)).trimmed();
             if (linea.startsWith("Icon=")) icono = QString::fromUtf8(linea.mid(5)).trimmed();
         }
-        ASSERT_FALSE(clase.isEmpty()) << c.entrada.toStdString();
+        // Unclaimed, the class must not match the entry's name either, which docks also try.
+        EXPECT_EQ(clase, c.deLaEntrada ? c.clase : QString()) << c.entrada.toStdString();
+        if (!c.deLaEntrada) {
+            EXPECT_NE(QFileInfo(c.entrada).fileName().toLower(), c.clase.toLower() + ".desktop.in");
+        }
         ASSERT_FALSE(icono.isEmpty()) << c.entrada.toStdString();
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(c.entrada).path() + "/" + icono + ".svg")) << icono.toStdString();
 
@@ -253,7 +261,7 @@ TEST(Proceso, CadaVentanaDiceDeQuienEsYLlevaSuIcono) {
             << c.ruta.toStdString();
         for (const QString& v : ventanas) {
             const QString wmClass = salida(QStringLiteral("xprop"), {"-id", v, "WM_CLASS"}).trimmed();
-            EXPECT_EQ(wmClass, QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(clase)) << c.ruta.toStdString();
+            EXPECT_EQ(wmClass, QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(c.clase)) << c.ruta.toStdString();
             const QString iconos = salida(QStringLiteral("xprop"), {"-id", v, "-notype", "_NET_WM_ICON"});
             EXPECT_TRUE(iconos.contains(QStringLiteral("Icon (16 x 16)")) && iconos.contains(QStringLiteral("Icon (64 x 64)")))
                 << c.ruta.toStdString() << " " << iconos.left(200).toStdString();

@@ -111,7 +111,52 @@ struct SesionCompositor::Datos {
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) e.remove(QString::fromLatin1(v));
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta.path());
         e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccionBus);
+        if (cual == Cual::gnome) {
+            // The shell asks the system bus for the session, the accounts and the network: one of
+            // its own, where none of them answers, as on a machine without those services.
+            e.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), direccionSistema);
+            // Its settings stay in memory, and its applications are the machine's and the test's.
+            e.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+            const QString sistema = e.value(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+            e.insert(QStringLiteral("XDG_DATA_DIRS"), carpeta.filePath(QStringLiteral("datos")) + ':' + sistema);
+            // What a GNOME session tells the programs it starts.
+            e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+            e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        }
         return e;
+    }
+
+    // GNOME Shell: the second bus and its scripting interface.
+    std::unique_ptr<QProcess> busSistema;
+    QString direccionSistema;
+
+    bool arrancarBusSistema() {
+        busSistema = lanzar(QStringLiteral("dbus-daemon"),
+                            {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"},
+                            QProcessEnvironment::systemEnvironment());
+        if (!esperarHasta([&] { return busSistema->canReadLine() || busSistema->state() == QProcess::NotRunning; }, 20000) ||
+            !busSistema->canReadLine()) {
+            registro += QStringLiteral("\n[prueba] el bus de sistema no dio su dirección");
+            return false;
+        }
+        direccionSistema = QString::fromUtf8(busSistema->readLine()).trimmed();
+        return true;
+    }
+
+    std::optional<QString> evaluar(const QString& codigo) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                        QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+        m.setArguments({codigo});
+        const QDBusMessage r = conexion().call(m, QDBus::Block, 20000);
+        if (r.type() == QDBusMessage::ErrorMessage || r.arguments().size() < 2) {
+            registro += QStringLiteral("\n[prueba] Eval: ") + r.errorMessage();
+            return std::nullopt;
+        }
+        if (!r.arguments().at(0).toBool()) {
+            registro += QStringLiteral("\n[prueba] Eval falló: ") + r.arguments().at(1).toString();
+            return std::nullopt;
+        }
+        return r.arguments().at(1).toString();
     }
 
     // mutter's screen casts go through a PipeWire of the session's own (and its session manager,
@@ -130,22 +175,52 @@ struct SesionCompositor::Datos {
     bool arrancarMutter(QSize tam) {
         // Without PipeWire the session still runs; only its screen cannot be pictured.
         if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
-        compositor = lanzar(QStringLiteral("mutter"),
-                            {"--headless", "--wayland", "--virtual-monitor",
-                             QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
-                             socketWayland},
-                            entornoCompositor());
+        QStringList argumentos{"--headless", "--wayland", "--virtual-monitor",
+                               QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
+                               socketWayland};
+        const bool shell = cual == Cual::gnome;
+        if (shell) {
+            if (!arrancarBusSistema()) return false;
+            // Its scripting interface answers only in this mode.
+            argumentos << QStringLiteral("--unsafe-mode");
+        }
+        compositor = lanzar(QString::fromLatin1(shell ? "gnome-shell" : "mutter"), argumentos, entornoCompositor());
         const QRegularExpression publico(QStringLiteral("Using public X11 display (:\\d+)"));
         const bool listo = esperarHasta(
             [&] {
                 leer();
                 if (const auto m = publico.match(registro); m.hasMatch()) display = m.captured(1);
                 return (!display.isEmpty() && QFileInfo::exists(carpeta.filePath(socketWayland)) &&
-                        conexion().interface()->isServiceRegistered(servicioEscritorioRemoto)) ||
+                        conexion().interface()->isServiceRegistered(servicioEscritorioRemoto) &&
+                        (!shell || conexion().interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")))) ||
                        compositor->state() == QProcess::NotRunning;
             },
             60000);
         if (!listo || compositor->state() == QProcess::NotRunning) return false;
+        // The shell opens on its overview once it has started, and ignores being told to leave it
+        // while it slides in; on a first start (its settings are new each time) it also greets
+        // with a dialog that holds every click. The session begins on the desktop, neither shown.
+        const auto enElEscritorio = [&] {
+            const QString estado = evaluar(QStringLiteral("[Main.layoutManager._startingUp, Main.overview.visible, "
+                                                          "Main.overview.animationInProgress, Main.modalCount > 0].join()"))
+                                       .value_or(QString());
+            if (estado == QStringLiteral("\"false,false,false,false\"")) return true;
+            if (estado.startsWith(QStringLiteral("\"false,"))) {
+                evaluar(QStringLiteral("Main.layoutManager.modalDialogGroup.get_children().forEach(d => d.close && d.close())"));
+                if (estado.startsWith(QStringLiteral("\"false,true,false"))) evaluar(QStringLiteral("Main.overview.hide()"));
+            }
+            return false;
+        };
+        // The pointer is placed from the screen's top-left corner, where the shell's hot corner
+        // would open the overview each time.
+        if (shell && !evaluar(QStringLiteral("new Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
+                                             ".set_boolean('enable-hot-corners', false)"))) {
+            return false;
+        }
+        if (shell && !esperarHasta(enElEscritorio, 60000)) {
+            registro += QStringLiteral("\n[prueba] el shell no dejó su vista general");
+            return false;
+        }
         const QStringList autorizacion =
             QDir(carpeta.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
         if (!autorizacion.isEmpty()) xauthority = carpeta.filePath(autorizacion.first());
@@ -331,6 +406,7 @@ struct SesionCompositor::Datos {
         parar(portal);
         parar(portalEscritorio);
         parar(compositor);
+        parar(busSistema);
         parar(wireplumber);
         parar(pipewire);
         if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
@@ -342,17 +418,20 @@ SesionCompositor::SesionCompositor(Cual cual) : d_(std::make_unique<Datos>()) { 
 SesionCompositor::~SesionCompositor() = default;
 
 bool SesionCompositor::disponible(Cual cual) {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(cual == Cual::mutter ? "mutter" : "kwin_wayland")).isEmpty();
+    const char* programa = cual == Cual::mutter ? "mutter" : cual == Cual::kwin ? "kwin_wayland" : "gnome-shell";
+    return !QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty();
 }
 
-const char* SesionCompositor::nombre(Cual cual) { return cual == Cual::mutter ? "mutter" : "KWin"; }
+const char* SesionCompositor::nombre(Cual cual) {
+    return cual == Cual::mutter ? "mutter" : cual == Cual::kwin ? "KWin" : "GNOME Shell";
+}
 SesionCompositor::Cual SesionCompositor::cual() const { return d_->cual; }
 
 bool SesionCompositor::arrancar(QSize pantalla) {
     if (!d_->carpeta.isValid()) return false;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!d_->arrancarBus()) return false;
-    const bool listo = d_->cual == Cual::mutter ? d_->arrancarMutter(pantalla) : d_->arrancarKwin(pantalla);
+    const bool listo = d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla);
     d_->leer();
     if (!listo) d_->registro += QStringLiteral("\n[prueba] %1 no arrancó").arg(QString::fromLatin1(nombre(d_->cual)));
     return listo;
@@ -361,6 +440,17 @@ bool SesionCompositor::arrancar(QSize pantalla) {
 bool SesionCompositor::arrancarPortal() { return d_->arrancarPortal(entorno()); }
 
 QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
+
+QString SesionCompositor::aplicaciones() const {
+    const QString carpeta = d_->carpeta.filePath(QStringLiteral("datos/applications"));
+    QDir().mkpath(carpeta);
+    return carpeta;
+}
+
+std::optional<QString> SesionCompositor::evaluar(const QString& codigo) {
+    if (d_->cual != Cual::gnome) return std::nullopt;
+    return d_->evaluar(codigo);
+}
 
 QString SesionCompositor::registro() const {
     d_->leer();
@@ -376,7 +466,7 @@ QProcessEnvironment SesionCompositor::entorno() const {
     if (!d_->xauthority.isEmpty()) e.insert(QStringLiteral("XAUTHORITY"), d_->xauthority);
     else e.remove(QStringLiteral("XAUTHORITY"));
     e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(d_->cual == Cual::mutter ? "GNOME" : "KDE"));
+    e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(d_->cual == Cual::kwin ? "KDE" : "GNOME"));
     return e;
 }
 
@@ -394,7 +484,7 @@ QString SesionCompositor::x(const QString& herramienta, const QStringList& argum
 }
 
 bool SesionCompositor::mover(QPoint p) {
-    if (d_->cual == Cual::mutter) {
+    if (d_->cual != Cual::kwin) {
         // From the top-left corner every time: a step the screen's edge cut short, or a pointer
         // the session moved itself, would otherwise leave every later step off by as much.
         if (!d_->llamarSesion(QStringLiteral("NotifyPointerMotionRelative"), {-100000.0, -100000.0}) ||
@@ -413,7 +503,7 @@ bool SesionCompositor::mover(QPoint p) {
 
 bool SesionCompositor::clic(QPoint p, quint32 boton) {
     if (!mover(p)) return false;
-    if (d_->cual == Cual::mutter)
+    if (d_->cual != Cual::kwin)
         return d_->llamarSesion(QStringLiteral("NotifyPointerButton"), {int(boton), true}) &&
                d_->llamarSesion(QStringLiteral("NotifyPointerButton"), {int(boton), false});
 #ifdef ZENTU_ENTRADA_KWIN
@@ -427,7 +517,7 @@ bool SesionCompositor::clic(QPoint p, quint32 boton) {
 
 bool SesionCompositor::teclas(const QList<quint32>& codigos) {
     const auto tecla = [&](quint32 codigo, bool abajo) {
-        if (d_->cual == Cual::mutter)
+        if (d_->cual != Cual::kwin)
             return d_->llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {codigo, abajo});
 #ifdef ZENTU_ENTRADA_KWIN
         if (!d_->entradaFalsa) return false;
@@ -503,7 +593,7 @@ QImage SesionCompositor::pantallaMutter() {
 }
 
 QImage SesionCompositor::pantalla() {
-    if (d_->cual == Cual::mutter) return pantallaMutter();
+    if (d_->cual != Cual::kwin) return pantallaMutter();
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return {};
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),

@@ -1,6 +1,7 @@
 #pragma once
 
-// A Wayland compositor of the test's own, headless, with XWayland: GNOME's mutter or KDE's KWin,
+// A Wayland compositor of the test's own, headless, with XWayland: GNOME's mutter (alone, or as
+// GNOME Shell with its overview, app grid and window tracking) or KDE's KWin,
 // in a runtime folder and on a session bus of its own. The pointer and the keys reach it as a
 // person's would, through the compositor itself: mutter's RemoteDesktop session over its bus,
 // KWin's fake-input protocol. The compositor then decides which window a click lands in and
@@ -19,12 +20,13 @@
 #include <QStringList>
 #include <linux/input-event-codes.h>
 #include <memory>
+#include <optional>
 
 namespace pruebas {
 
 class SesionCompositor {
 public:
-    enum class Cual { mutter, kwin };
+    enum class Cual { mutter, kwin, gnome };
 
     explicit SesionCompositor(Cual cual);
     ~SesionCompositor();
@@ -45,6 +47,12 @@ public:
     bool arrancarPortal();
     // The compositor's private bus: a program that talks to the portal runs on it.
     QString direccionBus() const;
+
+    // GNOME Shell: the folder whose desktop entries are the shell's applications beside the
+    // machine's (written before `arrancar`, or the shell finds them a moment later), and a
+    // script run inside the shell, its result as JSON text; none elsewhere or when it failed.
+    QString aplicaciones() const;
+    std::optional<QString> evaluar(const QString& codigo);
 
     // What the compositor printed, and what went wrong in `arrancar`.
     QString registro() const;
