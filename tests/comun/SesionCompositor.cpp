@@ -65,7 +65,7 @@ void parar(std::unique_ptr<QProcess>& p) {
 struct SesionCompositor::Datos {
     Cual cual;
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
-    std::unique_ptr<QProcess> bus, compositor;
+    std::unique_ptr<QProcess> bus, compositor, portal, portalEscritorio;
     QString direccionBus, nombreConexion, display, xauthority, registro;
 
     // mutter: the remote desktop session and where its pointer stands (it moves relatively).
@@ -77,7 +77,8 @@ struct SesionCompositor::Datos {
 #endif
 
     void leer() {
-        if (compositor) registro += QString::fromUtf8(compositor->readAll());
+        for (QProcess* p : {compositor.get(), portal.get(), portalEscritorio.get()})
+            if (p) registro += QString::fromUtf8(p->readAll());
     }
 
     QDBusConnection conexion() const { return QDBusConnection(nombreConexion); }
@@ -341,8 +342,7 @@ struct SesionCompositor::Datos {
     }
 #endif
 
-    // The portal and its KDE backend, started from where the bus's service files say they are.
-    std::unique_ptr<QProcess> portal, portalEscritorio;
+    // The portal and its desktop's backend are started from where the bus's service files say.
 
     static QString ejecutableDeServicio(const QString& nombre) {
         const QString archivo = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
@@ -355,10 +355,13 @@ struct SesionCompositor::Datos {
     }
 
     bool arrancarPortal(const QProcessEnvironment& sesion) {
-        const QString backend = ejecutableDeServicio(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"));
+        // Each desktop's own backend: KDE's asks KWin for the picture, GNOME's asks the shell.
+        const QString nombreBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.") +
+                                      QString::fromLatin1(cual == Cual::kwin ? "kde" : "gnome");
+        const QString backend = ejecutableDeServicio(nombreBackend);
         const QString frente = ejecutableDeServicio(QStringLiteral("org.freedesktop.portal.Desktop"));
-        if (cual != Cual::kwin || backend.isEmpty() || frente.isEmpty()) {
-            registro += QStringLiteral("\n[prueba] sin xdg-desktop-portal o su parte de KDE");
+        if (cual == Cual::mutter || backend.isEmpty() || frente.isEmpty()) {
+            registro += QStringLiteral("\n[prueba] sin xdg-desktop-portal o la parte de este escritorio");
             return false;
         }
         QProcessEnvironment e = sesion;
@@ -384,8 +387,8 @@ struct SesionCompositor::Datos {
                 30000) &&
                    conexion().interface()->isServiceRegistered(nombre).value();
         };
-        if (!registrado(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"))) {
-            registro += QStringLiteral("\n[prueba] la parte de KDE del portal no arrancó: ") +
+        if (!registrado(nombreBackend)) {
+            registro += QStringLiteral("\n[prueba] la parte del escritorio del portal no arrancó: ") +
                         QString::fromUtf8(portalEscritorio->readAll());
             return false;
         }

@@ -41,9 +41,10 @@ public:
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
     bool arrancar(QSize pantalla = QSize(1920, 1080));
-    // The desktop portal (xdg-desktop-portal with the desktop's own backend, KDE's here) on the
-    // compositor's bus, where its backend reaches the compositor; false (and `registro()` says
-    // why) if it did not come up. Its screenshots are written to a folder of the session's own.
+    // The desktop portal (xdg-desktop-portal with the desktop's own backend: KDE's under KWin,
+    // GNOME's under GNOME Shell; mutter alone has none) on the compositor's bus, where its backend
+    // reaches the compositor; false (and `registro()` says why) if it did not come up. Its
+    // screenshots are written to a folder of the session's own.
     bool arrancarPortal();
     // The compositor's private bus: a program that talks to the portal runs on it.
     QString direccionBus() const;

@@ -1,8 +1,9 @@
-// The screenshot for an agent in a KDE Plasma session, every part of it real: KWin with XWayland,
-// the desktop portal and its KDE backend, which asks KWin for the picture. The program (this
-// binary again, as a helper on the session's bus, showing a window as the island does) takes the
-// screenshot while its window stands over another program's: the picture shows what lies beneath
-// and nothing of ours, and afterwards our window is on screen again.
+// The screenshot for an agent in a Wayland session, every part of it real: KDE Plasma's KWin with
+// XWayland, the desktop portal and its KDE backend, which asks KWin for the picture; and GNOME
+// Shell with the portal's GNOME backend, which asks the shell. The program (this binary again, as
+// a helper on the session's bus, showing a window as the island does) takes the screenshot while
+// its window stands over another program's: the picture shows what lies beneath and nothing of
+// ours, and afterwards our window is on screen again.
 #include "zentu/voz/Pantalla.h"
 
 #include "comun/Ayudante.h"
@@ -53,7 +54,7 @@ protected:
 
 // The program: shows its window, says "lista", takes the screenshot when a line comes on its
 // input and says "ruta <file>" or "error <text>", and ends when its input closes.
-const pruebas::Ayudante programa("programa-kde", [] {
+const pruebas::Ayudante programa("programa-portal", [] {
     Isla isla;
     isla.setGeometry(kIsla);
     isla.show();
@@ -113,9 +114,13 @@ std::pair<double, double> colores(const QImage& imagen, QRect zona) {
     return {double(rojos) / total, double(blancos) / total};
 }
 
-TEST(PantallaKde, ElPortalDeKdeNoVeNuestrasVentanasSinoLoDeDebajo) {
-    SesionCompositor sesion(SesionCompositor::Cual::kwin);
-    ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::kwin)) << "kwin_wayland";
+class PantallaPortal : public ::testing::TestWithParam<SesionCompositor::Cual> {};
+
+TEST_P(PantallaPortal, ElPortalNoVeNuestrasVentanasSinoLoDeDebajo) {
+    const auto cual = GetParam();
+    const std::string nombre = SesionCompositor::nombre(cual);
+    SesionCompositor sesion(cual);
+    ASSERT_TRUE(SesionCompositor::disponible(cual)) << nombre;
     ASSERT_TRUE(sesion.arrancar(kPantalla)) << sesion.registro().toStdString();
     ASSERT_TRUE(sesion.arrancarPortal()) << sesion.registro().toStdString();
 
@@ -134,7 +139,7 @@ TEST(PantallaKde, ElPortalDeKdeNoVeNuestrasVentanasSinoLoDeDebajo) {
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
     e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
-    pruebas::Ayudante::lanzar(nuestro.p, "programa-kde", e);
+    pruebas::Ayudante::lanzar(nuestro.p, "programa-portal", e);
     ASSERT_TRUE(nuestro.espera([&] { return nuestro.salida.contains(QStringLiteral("lista")); }));
     // The compositor paints our window over the other: the test would prove nothing otherwise.
     const QRect dentro = kIsla.adjusted(40, 40, -40, -40);
@@ -146,19 +151,35 @@ TEST(PantallaKde, ElPortalDeKdeNoVeNuestrasVentanasSinoLoDeDebajo) {
                    colores(antes, QRect(60, 60, 200, 150)).second > 0.5;
         },
         60000))
-        << "KWin no muestra nuestra ventana sobre el testigo";
+        << nombre << " no muestra nuestra ventana sobre el testigo";
 
     nuestro.p.write("\n");
+    if (cual == SesionCompositor::Cual::gnome) {
+        // GNOME asks the owner, the first time, whether programs may take screenshots: the shell's
+        // own dialog, over the whole screen, with the keyboard on «Deny». The owner moves to
+        // «Allow» and takes it.
+        ASSERT_TRUE(pruebas::esperarHasta(
+            [&] {
+                return sesion.evaluar(QStringLiteral("Main.layoutManager.modalDialogGroup.get_children().some(d => d.visible)")) ==
+                       QStringLiteral("true");
+            },
+            90000))
+            << "no apareció el diálogo del permiso";
+        ASSERT_TRUE(sesion.teclas({KEY_TAB}));
+        ASSERT_TRUE(sesion.teclas({KEY_ENTER}));
+    }
     ASSERT_TRUE(nuestro.espera([&] { return nuestro.salida.contains(QStringLiteral("ruta ")) ||
                                             nuestro.salida.contains(QStringLiteral("error ")); },
                                150000))
         << nuestro.salida.toStdString() << sesion.registro().right(3000).toStdString();
     const QString ruta = nuestro.linea(QStringLiteral("ruta "));
-    ASSERT_FALSE(ruta.isEmpty()) << nuestro.linea(QStringLiteral("error ")).toStdString();
+    if (ruta.isEmpty()) sesion.pantalla().save(pruebas::carpetaArtefactos("voz") + QStringLiteral("/pantalla-sin-foto.png"));
+    ASSERT_FALSE(ruta.isEmpty()) << nuestro.linea(QStringLiteral("error ")).toStdString() << sesion.registro().right(4000).toStdString();
     const QImage foto(ruta);
     ASSERT_FALSE(foto.isNull()) << ruta.toStdString();
-    foto.save(pruebas::carpetaArtefactos("voz") + QStringLiteral("/captura-portal-kde.png"));
-    antes.save(pruebas::carpetaArtefactos("voz") + QStringLiteral("/pantalla-kde-antes.png"));
+    const QString escritorio = QString::fromLatin1(cual == SesionCompositor::Cual::kwin ? "kde" : "gnome");
+    foto.save(pruebas::carpetaArtefactos("voz") + QStringLiteral("/captura-portal-%1.png").arg(escritorio));
+    antes.save(pruebas::carpetaArtefactos("voz") + QStringLiteral("/pantalla-%1-antes.png").arg(escritorio));
     QFile::remove(ruta);
 
     // The whole screen, scaled as every screenshot is; where our window stood, the other page.
@@ -180,5 +201,9 @@ TEST(PantallaKde, ElPortalDeKdeNoVeNuestrasVentanasSinoLoDeDebajo) {
     nuestro.p.closeWriteChannel();
     EXPECT_TRUE(nuestro.espera([&] { return nuestro.p.state() == QProcess::NotRunning; }, 30000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, PantallaPortal,
+                         ::testing::Values(SesionCompositor::Cual::kwin, SesionCompositor::Cual::gnome),
+                         [](const auto& caso) { return std::string(caso.param == SesionCompositor::Cual::kwin ? "KDE" : "GNOME"); });
 
 }  // namespace
