@@ -13,4 +13,23 @@ if [ "${ZENTU_HILOS:-1}" != 0 ] && [ -z "${ZENTU_BUILD:-}" ]; then
   bash "$raiz/scripts/compilar-hilos.sh" "$@"
 fi
 export ZENTU_BUILD="${ZENTU_BUILD:-$raiz/build}"
-exec dbus-run-session -- bash "$raiz/scripts/entorno-pruebas.sh" "$@"
+# The session bus of the tests starts no desktop portal of the machine's on demand: the tests bring
+# their own stand-ins under its name, and expect none where they test a desktop without one. The
+# real portals run on the buses of the tests' own desktop sessions (KWin, GNOME Shell), started
+# there by those tests. A service folder ahead of the standard ones names the portal (and its
+# document store, which would mount itself in the run's folder) with a program that fails at once.
+bus="$(mktemp -d /tmp/zentu-bus-XXXXXX)"
+trap 'rm -rf "$bus"' EXIT
+mkdir -p "$bus/servicios"
+for nombre in org.freedesktop.portal.Desktop org.freedesktop.portal.Documents; do
+  printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$nombre" >"$bus/servicios/$nombre.service"
+done
+cat >"$bus/sesion.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <servicedir>$bus/servicios</servicedir>
+  <include>/usr/share/dbus-1/session.conf</include>
+</busconfig>
+CONF
+dbus-run-session --config-file="$bus/sesion.conf" -- bash "$raiz/scripts/entorno-pruebas.sh" "$@"
