@@ -340,6 +340,9 @@ void MenuSinBandejaGnome::conUnaVentanaAbierta() {
         ASSERT_TRUE(sesion_->clic(icono));
         EXPECT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, 20000))
             << "la cuadrícula solo trajo la ventana al frente: " << (app_.leer(), app_.registro.toStdString());
+        // What the owner sees then.
+        sesion_->pantalla().save(pruebas::carpetaArtefactos("app") +
+                                 QStringLiteral("/gnome-cuadricula-menu-%1.png").arg(caso.interruptor.mid(2)));
         ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
         EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "Esc no cerró el menú";
         // What was open is still there.
