@@ -3,18 +3,26 @@
 #include "comun/Ayudas.h"
 
 #include <QProcess>
+#include <optional>
 #include <QString>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
 
 // Whether the run's sound server answers (PulseAudio, or PipeWire's pulse server).
-inline bool hayServidorSonido() {
+// What `pactl info` says of the run's sound server; none when no server answers.
+inline std::optional<QString> infoServidorSonido() {
     QProcess p;
     p.start("pactl", {"info"});
     pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 20000);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+inline bool hayServidorSonido() { return infoServidorSonido().has_value(); }
+
+// Whether the run's sound server is PipeWire's pulse server.
+inline bool servidorEsPipeWire() { return infoServidorSonido().value_or(QString()).contains(QStringLiteral("PipeWire")); }
 
 // A PulseAudio daemon of one test's own (null sink "nulo", sine source "microfono"), for what
 // must not touch the run's shared server: stopping it, killing it, listening to its speakers.

@@ -41,14 +41,6 @@ std::vector<float> decodificar(const QString& ruta) {
     return m;
 }
 
-// Whether the sound server is PipeWire's pulse server.
-bool enPipeWire() {
-    QProcess p;
-    p.start("pactl", {"info"});
-    pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("PipeWire"));
-}
-
 // Meters the take until `n` updates have measured sound.
 void medirConSonido(GrabadoraAudio& g, int n) {
     int conSonido = 0;
@@ -149,7 +141,7 @@ TEST(GrabadoraAudio, CortadaSueltaElMicrofonoYLaSiguienteLoGuardaTodo) {
         donde << QStringLiteral("%1 s (%2 ms)").arg(double(desde) / 16000, 0, 'f', 3).arg(cuantos * 10);
     const std::string detalle = "callado en: " + donde.join(", ").toStdString() + "; sonido desde " +
                                 std::to_string(double(inicio) / 16000) + " s de " + std::to_string(double(m.size()) / 16000) + " s";
-    if (enPipeWire() && callados.size() == 1 && callados.front().second <= 2) {
+    if (servidorEsPipeWire() && callados.size() == 1 && callados.front().second <= 2) {
         std::printf("[prueba] PipeWire dejó callado el monitor: %s\n", detalle.c_str());
         return;
     }
