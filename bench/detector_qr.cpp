@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
     const DetectorQR detector;
 
     const QImage camara = escena(QSize(1280, 720), 5);
-    const QVideoFrame nv12 = pruebas::cuadroDe(camara, QVideoFrameFormat::Format_NV12);
-    const QVideoFrame argb = pruebas::cuadroDe(camara, QVideoFrameFormat::Format_ARGB8888);
+    const CuadroCamara nv12 = pruebas::cuadroCamaraDe(camara, QVideoFrameFormat::Format_NV12);
+    const CuadroCamara argb = pruebas::cuadroCamaraDe(camara, QVideoFrameFormat::Format_ARGB8888);
     const QImage vacia = escena(QSize(1280, 720), 0);  // no code: the worst case, nothing to stop at
-    const QVideoFrame sinCodigo = pruebas::cuadroDe(vacia, QVideoFrameFormat::Format_NV12);
+    const CuadroCamara sinCodigo = pruebas::cuadroCamaraDe(vacia, QVideoFrameFormat::Format_NV12);
     if (!detector.leer(nv12) || !detector.leer(argb)) {
         std::printf("detector_qr: el cuadro de prueba no se leyó\n");
         return 1;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const QImage captura = escena(QSize(3840, 2160), 6);
     constexpr int n = 5;
     const std::function<void()> lecturas[n] = {
-        [&] { (void)detector.leer(nv12); },           [&] { (void)detector.leer(nv12.toImage()); },
+        [&] { (void)detector.leer(nv12); },           [&] { (void)detector.leer(nv12.imagen()); },
         [&] { (void)detector.leer(argb); },           [&] { (void)detector.leer(sinCodigo); },
         [&] { (void)detector.leer(captura); }};
     std::vector<double> ms[n], peor;

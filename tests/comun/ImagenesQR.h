@@ -10,6 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTransform>
+#include "plataforma/base/Modulo.h"
+#include "plataforma/modulos/Tablas.h"
+
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <cstring>
@@ -107,6 +110,13 @@ inline QVideoFrame cuadroDe(const QImage& imagen, QVideoFrameFormat::PixelFormat
     }
     cuadro.unmap();
     return cuadro;
+}
+
+// `imagen` as the camera module hands out a camera's frame in `formato` (see cuadroDe); an
+// empty frame when the module cannot be opened.
+inline CuadroCamara cuadroCamaraDe(const QImage& imagen, QVideoFrameFormat::PixelFormat formato) {
+    const TablaCamara* tabla = Modulo::abrir<TablaCamara>("zentu_camara", nullptr);
+    return tabla ? tabla->cuadro(cuadroDe(imagen, formato)) : CuadroCamara();
 }
 
 }  // namespace pruebas

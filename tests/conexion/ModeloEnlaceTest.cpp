@@ -50,8 +50,8 @@ protected:
     // A frame with this text's QR code, as the camera delivers it, a little after the last one.
     void mostrarACamara(const QString& texto, double despues = 0.3) {
         reloj.avanzar(despues);
-        modelo->sumidero().setVideoFrame(
-            pruebas::cuadroDe(pruebas::ruidosa(pruebas::imagenQR(texto, 4), 25), QVideoFrameFormat::Format_NV12));
+        modelo->entregarCuadro(
+            pruebas::cuadroCamaraDe(pruebas::ruidosa(pruebas::imagenQR(texto, 4), 25), QVideoFrameFormat::Format_NV12));
     }
     int canjesPedidos() { return servicio.peticiones().size(); }
     bool esperarMensaje(const QString& m) {

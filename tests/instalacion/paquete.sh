@@ -67,7 +67,7 @@ traidos="$(comm -13 <(echo "$antes") <(instalados) | grep -vx zentu | grep -xF -
 # dpkg knows every file: the programs, their modules, the desktop's entries and the icons.
 lista="$(dpkg -L zentu)"
 for f in /usr/bin/zentu /usr/bin/zentu-widgets /usr/lib/zentu/modulos/libzentu_pdf.so /usr/lib/zentu/modulos/libzentu_qr.so \
-         /usr/lib/zentu/modulos/libzentu_eco.so /usr/share/applications/ai.zentu.voz.desktop \
+         /usr/lib/zentu/modulos/libzentu_eco.so /usr/lib/zentu/modulos/libzentu_camara.so /usr/share/applications/ai.zentu.voz.desktop \
          /usr/share/applications/ai.zentu.voz.enviar.desktop /usr/share/applications/zentu-widgets.desktop \
          /usr/share/icons/hicolor/scalable/apps/ai.zentu.voz.svg /usr/share/icons/hicolor/scalable/apps/zentu-widgets.svg \
          /usr/share/kio/servicemenus/ai.zentu.voz.enviar.desktop /usr/share/Thunar/sendto/ai.zentu.voz.enviar.desktop; do

@@ -214,7 +214,7 @@ TEST(VistaCamara, EspejoQueLlenaLaCaja) {
         p.fillRect(0, 0, 160, 240, Qt::red);
         p.fillRect(160, 0, 160, 240, Qt::blue);
     }
-    modelo.sumidero().setVideoFrame(pruebas::cuadroDe(escena, QVideoFrameFormat::Format_ARGB8888));
+    modelo.entregarCuadro(pruebas::cuadroCamaraDe(escena, QVideoFrameFormat::Format_ARGB8888));
     QApplication::processEvents();
     QImage img(camara.size(), QImage::Format_ARGB32);
     img.fill(Qt::transparent);

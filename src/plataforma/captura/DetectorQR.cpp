@@ -4,8 +4,6 @@
 #include "plataforma/modulos/Tablas.h"
 
 #include <QPainter>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
 
 std::optional<QString> DetectorQR::leerLuma(const uchar* datos, int ancho, int alto, int paso,
                                             int pasoPixel) const {
@@ -34,39 +32,12 @@ std::optional<QString> DetectorQR::leer(const QImage& imagen) const {
     return leerLuma(gris.constBits(), gris.width(), gris.height(), static_cast<int>(gris.bytesPerLine()), 1);
 }
 
-std::optional<QString> DetectorQR::leer(const QVideoFrame& cuadro) const {
-    if (!cuadro.isValid()) return std::nullopt;
-    QVideoFrame copia(cuadro);  // mapping needs a non-const frame; the buffer is shared
-    int pasoPixel = 0;
-    int desplazamiento = 0;
-    switch (copia.pixelFormat()) {
-        case QVideoFrameFormat::Format_YUV420P:
-        case QVideoFrameFormat::Format_YUV422P:
-        case QVideoFrameFormat::Format_YV12:
-        case QVideoFrameFormat::Format_NV12:
-        case QVideoFrameFormat::Format_NV21:
-        case QVideoFrameFormat::Format_IMC1:
-        case QVideoFrameFormat::Format_IMC2:
-        case QVideoFrameFormat::Format_IMC3:
-        case QVideoFrameFormat::Format_IMC4:
-        case QVideoFrameFormat::Format_Y8:
-            pasoPixel = 1;
-            break;
-        case QVideoFrameFormat::Format_YUYV:
-            pasoPixel = 2;
-            break;
-        case QVideoFrameFormat::Format_UYVY:
-            pasoPixel = 2;
-            desplazamiento = 1;
-            break;
-        default:
-            break;
-    }
-    if (pasoPixel > 0 && copia.map(QVideoFrame::ReadOnly)) {
-        const auto texto = leerLuma(copia.bits(0) + desplazamiento, copia.width(), copia.height(),
-                                    copia.bytesPerLine(0), pasoPixel);
-        copia.unmap();
+std::optional<QString> DetectorQR::leer(const CuadroCamara& cuadro) const {
+    if (!cuadro.valido()) return std::nullopt;
+    std::optional<QString> texto;
+    if (cuadro.luma && cuadro.luma([&](const uchar* datos, int ancho, int alto, int paso, int pasoPixel) {
+            texto = leerLuma(datos, ancho, alto, paso, pasoPixel);
+        }))
         return texto;
-    }
-    return leer(copia.toImage());
+    return leer(cuadro.imagen());
 }

@@ -7,16 +7,11 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 
-#include <QCamera>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QMimeData>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -30,7 +25,7 @@ public:
 
     // Called on whatever thread delivers the frame. Only the newest frame waits for the camera
     // thread: a backlog of frames would hold on to the camera's few buffers and stall it.
-    void recibir(const QVideoFrame& cuadro) {
+    void recibir(const CuadroCamara& cuadro) {
         {
             std::lock_guard<std::mutex> guardia(cerrojo_);
             pendiente_ = cuadro;
@@ -49,20 +44,20 @@ public:
 
 private:
     void tomar() {
-        QVideoFrame cuadro;
+        CuadroCamara cuadro;
         {
             std::lock_guard<std::mutex> guardia(cerrojo_);
-            cuadro = std::exchange(pendiente_, QVideoFrame());
+            cuadro = std::exchange(pendiente_, CuadroCamara());
             programado_ = false;
         }
         analizar(cuadro);
     }
 
-    void analizar(const QVideoFrame& cuadro) {
+    void analizar(const CuadroCamara& cuadro) {
         // At most four analyses a second; the rest are dropped before any conversion.
         const double ahora = reloj_.segundos();
         if (!(ahora - ultimoAnalisis_ > 0.25)) return;
-        if (!cuadro.isValid()) return;
+        if (!cuadro.valido()) return;
         ultimoAnalisis_ = ahora;
         const auto texto = detector_.leer(cuadro);
         if (!texto) return;
@@ -75,7 +70,7 @@ private:
     DetectorQR detector_;
     double ultimoAnalisis_ = -std::numeric_limits<double>::infinity();
     std::mutex cerrojo_;
-    QVideoFrame pendiente_;
+    CuadroCamara pendiente_;
     bool programado_ = false;
 };
 
@@ -93,29 +88,14 @@ ModeloEnlace::ModeloEnlace(Reloj& reloj, QObject* padre) : QObject(padre), reloj
 }
 
 ModeloEnlace::~ModeloEnlace() {
-    if (camara_) camara_->stop();
-    if (sesion_) {
-        sesion_->setVideoSink(nullptr);
-        disconnect(sumidero_, nullptr, analista_, nullptr);
-    }
+    camara_.reset();  // no frame comes in after this
     colaCamara_.quit();
     colaCamara_.wait();
 }
 
-QMediaCaptureSession& ModeloEnlace::sesion() {
-    if (!sesion_) {
-        sesion_ = new QMediaCaptureSession(this);
-        sumidero_ = new QVideoSink(this);
-        sesion_->setVideoSink(sumidero_);
-        connect(sumidero_, &QVideoSink::videoFrameChanged, analista_,
-                [a = analista_](const QVideoFrame& cuadro) { a->recibir(cuadro); }, Qt::DirectConnection);
-    }
-    return *sesion_;
-}
-
-QVideoSink& ModeloEnlace::sumidero() {
-    sesion();
-    return *sumidero_;
+void ModeloEnlace::entregarCuadro(const CuadroCamara& cuadro) {
+    analista_->recibir(cuadro);
+    Q_EMIT cuadroCamara(cuadro);
 }
 
 void ModeloEnlace::encenderCamara() {
@@ -126,28 +106,25 @@ void ModeloEnlace::encenderCamara() {
             return;
         }
         configurarCamara();
-    } else if (!camara_->isActive()) {
+    } else if (!camara_->activa()) {
         // The model outlives its window: a later showing starts the same camera again.
-        camara_->start();
+        camara_->encender();
     }
 }
 
 void ModeloEnlace::configurarCamara() {
-    const QCameraDevice dispositivo = QMediaDevices::defaultVideoInput();
-    if (dispositivo.isNull()) return;  // no camera: paste and drop still work
-    camara_ = new QCamera(dispositivo, this);
-    connect(camara_, &QCamera::activeChanged, this, [this](bool activa) {
-        if (activa && !camaraLista_) {
-            camaraLista_ = true;
-            Q_EMIT camaraListaCambio();
-        }
-    });
-    sesion().setCamera(camara_);
-    camara_->start();
+    // Without a camera (or its module) paste and drop still work.
+    camara_ = Camara::abrir([this](const CuadroCamara& cuadro) { entregarCuadro(cuadro); },
+                            [this](bool activa) {
+                                if (activa && !camaraLista_) {
+                                    camaraLista_ = true;
+                                    Q_EMIT camaraListaCambio();
+                                }
+                            });
 }
 
 void ModeloEnlace::apagarCamara() {
-    if (camara_ && camara_->isActive()) camara_->stop();
+    if (camara_ && camara_->activa()) camara_->apagar();
 }
 
 QImage ModeloEnlace::imagenDe(const QMimeData& datos) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/captura/Camara.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QImage>
@@ -12,10 +13,7 @@
 #include <optional>
 
 class Buzon;
-class QCamera;
-class QMediaCaptureSession;
 class QMimeData;
-class QVideoSink;
 class Reloj;
 
 // The model behind the pairing window. It runs the camera, reads pairing codes from camera
@@ -33,11 +31,11 @@ public:
     bool ocupado() const { return ocupado_; }                           // a redemption is in flight
     bool camaraLista() const { return camaraLista_; }                   // the live preview can show
 
-    // The capture session; its video sink carries every camera frame, to the preview and to the
-    // analysis alike (a frame set on the sink by hand takes the same way). Made on first use:
-    // setting the media backend up costs seconds, and pasting or dropping a code never needs it.
-    QMediaCaptureSession& sesion();
-    QVideoSink& sumidero();
+    // Every camera frame comes through here, to the analysis and to the preview (`cuadroCamara`)
+    // alike, on whatever thread delivers it; a frame handed in by hand takes the same way. The
+    // camera itself is set up at the first encenderCamara: that costs seconds, and pasting or
+    // dropping a code never needs it.
+    void entregarCuadro(const CuadroCamara& cuadro);
 
     // Called once per successful redemption, on the main thread.
     std::function<void(const Cuenta&)> alEnlazar;
@@ -65,6 +63,8 @@ signals:
     void mensajeCambio();
     void ocupadoCambio();
     void camaraListaCambio();
+    // Emitted on the thread that delivered the frame: connect across threads, queued.
+    void cuadroCamara(const CuadroCamara& cuadro);
 
 private:
     class Analista;
@@ -81,9 +81,7 @@ private:
     std::optional<QString> mensaje_;
     bool ocupado_ = false;
     bool camaraLista_ = false;
-    QMediaCaptureSession* sesion_ = nullptr;   // child of this model, made by sesion()
-    QVideoSink* sumidero_ = nullptr;           // child of this model, made by sesion()
-    QCamera* camara_ = nullptr;                // created at the first encenderCamara with a camera
+    std::unique_ptr<Camara> camara_;           // opened at the first encenderCamara with a camera
     QThread colaCamara_;
     Analista* analista_ = nullptr;             // lives on colaCamara_
     bool canjeando_ = false;

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoSink>
 #include <algorithm>
 
 // Keys as Linux keyboards label them: Ctrl+V pastes, and Print Screen ("Impr Pant" on Spanish
@@ -121,15 +120,15 @@ private:
 VistaCamara::VistaCamara(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Frames may come from the camera's own thread; the connection queues them to this one.
-    connect(&modelo.sumidero(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& cuadro) {
+    connect(&modelo, &ModeloEnlace::cuadroCamara, this, [this](const CuadroCamara& cuadro) {
         cuadro_ = cuadro;
         if (isVisible()) update();
     });
 }
 
 void VistaCamara::paintEvent(QPaintEvent*) {
-    if (!cuadro_.isValid()) return;
-    const QImage imagen = cuadro_.toImage();
+    if (!cuadro_.valido()) return;
+    const QImage imagen = cuadro_.imagen();
     if (imagen.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

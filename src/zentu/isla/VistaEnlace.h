@@ -1,7 +1,8 @@
 #pragma once
 
+#include "plataforma/modulos/Tablas.h"
+
 #include <QPointer>
-#include <QVideoFrame>
 #include <QWidget>
 
 class ModeloEnlace;
@@ -20,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent* evento) override;
 
 private:
-    QVideoFrame cuadro_;
+    CuadroCamara cuadro_;
 };
 
 // The pairing window's content: heading, the camera box (which takes dropped screenshots), the

@@ -1,7 +1,8 @@
-// The large libraries behind PDF pages, QR codes and echo cancellation are opened with their
-// first use, not with the program; a module that is missing or not ours is a reason, not a crash.
+// The large libraries behind PDF pages, QR codes, echo cancellation and the camera are opened
+// with their first use, not with the program; a module that is missing or not ours is a reason, not a crash.
 #include "comun/Ayudas.h"
 #include "plataforma/sonido/CanceladorEco.h"
+#include "plataforma/captura/Camara.h"
 #include "plataforma/captura/DetectorQR.h"
 #include "plataforma/captura/Miniaturas.h"
 #include "plataforma/base/Modulo.h"
@@ -14,7 +15,7 @@
 
 TEST(Modulo, LasBibliotecasGrandesLleganConSuPrimerUso) {
     // Linked into the program, these would be here from the start, with all they pull in.
-    for (const char* b : {"libpoppler", "libZXing", "libwebrtc_audio_processing", "libzentu_"})
+    for (const char* b : {"libpoppler", "libZXing", "libwebrtc_audio_processing", "libQt6Multimedia", "libzentu_"})
         EXPECT_FALSE(pruebas::bibliotecaCargada(b)) << b;
 
     QTemporaryDir dir;
@@ -41,6 +42,11 @@ TEST(Modulo, LasBibliotecasGrandesLleganConSuPrimerUso) {
     auto eco = CanceladorEco::crear(48000, &error);
     ASSERT_NE(eco, nullptr) << error.toStdString();
     EXPECT_TRUE(pruebas::bibliotecaCargada("libwebrtc_audio_processing"));
+
+    // Whether or not this machine has a camera, looking for one brings Qt Multimedia.
+    EXPECT_FALSE(pruebas::bibliotecaCargada("libQt6Multimedia"));
+    Camara::abrir([](const CuadroCamara&) {}, [](bool) {});
+    EXPECT_TRUE(pruebas::bibliotecaCargada("libQt6Multimedia"));
 }
 
 TEST(Modulo, UnModuloQueFaltaONoEsNuestroEsUnMotivo) {

@@ -52,21 +52,25 @@ TEST(DetectorQR, SinCodigoNoDaTexto) {
     EXPECT_FALSE(detector.leer(blanca));
     EXPECT_FALSE(detector.leer(ruidosa(blanca, 80)));
     EXPECT_FALSE(detector.leer(QImage()));
-    EXPECT_FALSE(detector.leer(QVideoFrame()));
+    EXPECT_FALSE(detector.leer(CuadroCamara()));
     // Half a code is no code.
     const QImage base = imagenQR(kTexto);
     EXPECT_FALSE(detector.leer(base.copy(0, 0, base.width() / 2, base.height())));
 }
 
-// The formats cameras deliver: luma planes are read in place, the rest through a QImage.
+// The formats cameras deliver, as the camera module hands their frames out: luma planes are read
+// in place, the rest through a QImage.
 TEST(DetectorQR, LeeCuadrosDeCamaraEnSusFormatos) {
     const QImage escena = ruidosa(girada(imagenQR(kTexto), 8), 30);
     const DetectorQR detector;
-    for (auto formato : {QVideoFrameFormat::Format_NV12, QVideoFrameFormat::Format_YUV420P,
-                         QVideoFrameFormat::Format_YUYV, QVideoFrameFormat::Format_ARGB8888}) {
-        const QVideoFrame cuadro = cuadroDe(escena, formato);
-        ASSERT_TRUE(cuadro.isValid()) << QVideoFrameFormat::pixelFormatToString(formato).toStdString();
-        EXPECT_EQ(detector.leer(cuadro).value_or("(nada)"), kTexto)
-            << QVideoFrameFormat::pixelFormatToString(formato).toStdString();
+    const auto conLuma = [](const CuadroCamara& c) { return c.luma([](const uchar*, int, int, int, int) {}); };
+    for (auto [formato, luma] : {std::pair{QVideoFrameFormat::Format_NV12, true}, {QVideoFrameFormat::Format_YUV420P, true},
+                                 {QVideoFrameFormat::Format_YUYV, true}, {QVideoFrameFormat::Format_ARGB8888, false}}) {
+        const std::string nombre = QVideoFrameFormat::pixelFormatToString(formato).toStdString();
+        const CuadroCamara cuadro = cuadroCamaraDe(escena, formato);
+        ASSERT_TRUE(cuadro.valido()) << nombre;
+        EXPECT_EQ(conLuma(cuadro), luma) << nombre;
+        EXPECT_EQ(cuadro.imagen().size(), QSize(escena.width() & ~1, escena.height() & ~1)) << nombre;
+        EXPECT_EQ(detector.leer(cuadro).value_or("(nada)"), kTexto) << nombre;
     }
 }
