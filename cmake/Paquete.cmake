@@ -15,8 +15,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded by Qt at run time, never linked: the SVG icons of both programs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# Loaded at run time, never linked: the SVG icons of both programs (by Qt), and the sound server's
+# client library (by the sound layer, when it first plays or records).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libpulse0")
 # Used where present, with a fallback where not: the desktop's opener and its list of link
 # handlers, the program's faces, pictures in more formats, Qt's own texts in Spanish, and a
 # session without XWayland.

@@ -2,9 +2,9 @@
 
 #include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/sonido/BibliotecaPulse.h"
 
 #include <QCoreApplication>
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +24,8 @@ struct FlujoSonido::Estado {
     Consumir consumir;
     Fallar fallar;
     size_t tamMarco = sizeof(float);
+
+    const BibliotecaPulse* bib = nullptr;  // libpulse's functions, from the opening on
 
     // Touched on the stream's thread, or elsewhere with the loop's lock held.
     pa_threaded_mainloop* bucle = nullptr;
@@ -45,7 +47,7 @@ struct FlujoSonido::Estado {
     std::function<void(std::optional<QString>)> alTerminarApertura;  // told once the opening ends
     bool entregado = false;  // the owner holds the stream: failures from now on are told to it
 
-    int codigo() const { return contexto ? pa_context_errno(contexto) : PA_ERR_UNKNOWN; }
+    int codigo() const { return contexto ? bib->pa_context_errno(contexto) : PA_ERR_UNKNOWN; }
 
     // The cause of a failure of the server's, in the owner's words.
     QString causa(int error) const {
@@ -71,7 +73,7 @@ struct FlujoSonido::Estado {
 
     void falloDelServidor() {
         const int error = codigo();
-        fallo(causa(error), QString::fromUtf8(pa_strerror(error)));
+        fallo(causa(error), QString::fromUtf8(bib->pa_strerror(error)));
     }
 
     // The stream can no longer be used: the owner learns it (once) if it holds the stream, else
@@ -100,7 +102,7 @@ struct FlujoSonido::Estado {
 
     void lista() {
         if (tope) {
-            pa_threaded_mainloop_get_api(bucle)->time_free(tope);
+            bib->pa_threaded_mainloop_get_api(bucle)->time_free(tope);
             tope = nullptr;
         }
         bool abierta = false;
@@ -119,12 +121,13 @@ struct FlujoSonido::Estado {
 
     // What a recording would record from: the server's default source, whatever it is.
     void preguntarFuente() {
-        pa_operation* o = pa_context_get_source_info_by_name(contexto, "@DEFAULT_SOURCE@", &Estado::alFuente, this);
+        pa_operation* o =
+            bib->pa_context_get_source_info_by_name(contexto, "@DEFAULT_SOURCE@", &Estado::alFuente, this);
         if (!o) {
             falloDelServidor();
             return;
         }
-        pa_operation_unref(o);
+        bib->pa_operation_unref(o);
     }
     static void alFuente(pa_context*, const pa_source_info* info, int fin, void* dato) {
         auto* e = static_cast<Estado*>(dato);
@@ -135,12 +138,12 @@ struct FlujoSonido::Estado {
     // Hands the server at most `nbytes`, whole frames only.
     void escribir(size_t nbytes) {
         if (muerto || !flujo || nbytes == size_t(-1)) return;
-        if (nbytes >= tamMarco) ultimoPedido = pa_rtclock_now();
+        if (nbytes >= tamMarco) ultimoPedido = bib->pa_rtclock_now();
         size_t quedan = nbytes / tamMarco;
         while (quedan > 0) {
             void* destino = nullptr;
             size_t tam = quedan * tamMarco;
-            if (pa_stream_begin_write(flujo, &destino, &tam) < 0 || !destino) {
+            if (bib->pa_stream_begin_write(flujo, &destino, &tam) < 0 || !destino) {
                 falloDelServidor();
                 return;
             }
@@ -148,10 +151,10 @@ struct FlujoSonido::Estado {
             const size_t n = caben ? std::min(caben, producir(static_cast<float*>(destino), caben)) : 0;
             conPendiente = n == caben;
             if (n == 0) {
-                pa_stream_cancel_write(flujo);
+                bib->pa_stream_cancel_write(flujo);
                 return;
             }
-            if (pa_stream_write(flujo, destino, n * tamMarco, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            if (bib->pa_stream_write(flujo, destino, n * tamMarco, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
                 falloDelServidor();
                 return;
             }
@@ -164,7 +167,7 @@ struct FlujoSonido::Estado {
         while (!muerto && flujo) {
             const void* datos = nullptr;
             size_t n = 0;
-            if (pa_stream_peek(flujo, &datos, &n) < 0) {
+            if (bib->pa_stream_peek(flujo, &datos, &n) < 0) {
                 falloDelServidor();
                 return;
             }
@@ -182,7 +185,7 @@ struct FlujoSonido::Estado {
                 }
             }
             // A hole (no data) is a gap the server could not fill: nothing to hand over.
-            pa_stream_drop(flujo);
+            bib->pa_stream_drop(flujo);
         }
     }
 
@@ -191,17 +194,17 @@ struct FlujoSonido::Estado {
         spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = uint32_t(forma.frecuencia);
         spec.channels = uint8_t(forma.canales);
-        if (!pa_sample_spec_valid(&spec)) {
+        if (!bib->pa_sample_spec_valid(&spec)) {
             fallo(QStringLiteral("formato de audio no válido"));
             return;
         }
-        flujo = pa_stream_new(contexto, forma.nombre.toUtf8().constData(), &spec, nullptr);
+        flujo = bib->pa_stream_new(contexto, forma.nombre.toUtf8().constData(), &spec, nullptr);
         if (!flujo) {
             falloDelServidor();
             return;
         }
-        pa_stream_set_state_callback(flujo, &Estado::alCambiarFlujo, this);
-        const uint32_t bloque = uint32_t(pa_usec_to_bytes(pa_usec_t(forma.bloqueMs) * 1000, &spec));
+        bib->pa_stream_set_state_callback(flujo, &Estado::alCambiarFlujo, this);
+        const uint32_t bloque = uint32_t(bib->pa_usec_to_bytes(pa_usec_t(forma.bloqueMs) * 1000, &spec));
         pa_buffer_attr atr{};
         atr.maxlength = uint32_t(-1);
         atr.minreq = uint32_t(-1);
@@ -214,19 +217,19 @@ struct FlujoSonido::Estado {
             atr.tlength = bloque;
             // Play as soon as anything arrives: a short cue must not wait for a full buffer.
             atr.prebuf = uint32_t(tamMarco);
-            pa_stream_set_write_callback(flujo, &Estado::alPedir, this);
-            r = pa_stream_connect_playback(flujo, nullptr, &atr, banderas, nullptr, nullptr);
+            bib->pa_stream_set_write_callback(flujo, &Estado::alPedir, this);
+            r = bib->pa_stream_connect_playback(flujo, nullptr, &atr, banderas, nullptr, nullptr);
         } else {
             atr.fragsize = bloque;
-            pa_stream_set_read_callback(flujo, &Estado::alLlegar, this);
-            r = pa_stream_connect_record(flujo, nullptr, &atr, banderas);
+            bib->pa_stream_set_read_callback(flujo, &Estado::alLlegar, this);
+            r = bib->pa_stream_connect_record(flujo, nullptr, &atr, banderas);
         }
         if (r < 0) falloDelServidor();
     }
 
     static void alCambiarContexto(pa_context* c, void* dato) {
         auto* e = static_cast<Estado*>(dato);
-        switch (pa_context_get_state(c)) {
+        switch (e->bib->pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             if (e->consulta && !e->muerto) e->preguntarFuente();
             else if (!e->flujo && !e->muerto) e->crearFlujo();
@@ -241,11 +244,12 @@ struct FlujoSonido::Estado {
     }
     static void alCambiarFlujo(pa_stream* s, void* dato) {
         auto* e = static_cast<Estado*>(dato);
-        switch (pa_stream_get_state(s)) {
+        switch (e->bib->pa_stream_get_state(s)) {
         case PA_STREAM_READY:
             if (e->reproduce && !e->vigia) {
-                e->ultimoPedido = pa_rtclock_now();
-                e->vigia = pa_context_rttime_new(e->contexto, e->ultimoPedido + PA_USEC_PER_SEC, &Estado::alVigilar, e);
+                e->ultimoPedido = e->bib->pa_rtclock_now();
+                e->vigia = e->bib->pa_context_rttime_new(e->contexto, e->ultimoPedido + PA_USEC_PER_SEC,
+                                                         &Estado::alVigilar, e);
             }
             e->lista();
             break;
@@ -262,12 +266,12 @@ struct FlujoSonido::Estado {
     static constexpr pa_usec_t kSinPedir = 5 * PA_USEC_PER_SEC;
     static void alVigilar(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* dato) {
         auto* est = static_cast<Estado*>(dato);
-        const pa_usec_t ahora = pa_rtclock_now();
+        const pa_usec_t ahora = est->bib->pa_rtclock_now();
         if (!est->muerto && est->conPendiente && ahora - est->ultimoPedido > kSinPedir) {
             est->fallo(QStringLiteral("el servidor de sonido dejó de tomar el audio"));
             return;
         }
-        pa_context_rttime_restart(est->contexto, e, ahora + PA_USEC_PER_SEC);
+        est->bib->pa_context_rttime_restart(est->contexto, e, ahora + PA_USEC_PER_SEC);
     }
 
     // The server has not opened the stream in time: it hangs, and nothing waits on it.
@@ -284,29 +288,29 @@ struct FlujoSonido::Estado {
     // Everything goes; after this no callback runs.
     void cerrar() {
         if (!bucle) return;
-        pa_threaded_mainloop_lock(bucle);
+        bib->pa_threaded_mainloop_lock(bucle);
         muerto = true;
         for (pa_time_event** t : {&vigia, &tope}) {
-            if (*t) pa_threaded_mainloop_get_api(bucle)->time_free(*t);
+            if (*t) bib->pa_threaded_mainloop_get_api(bucle)->time_free(*t);
             *t = nullptr;
         }
         if (flujo) {
-            pa_stream_set_state_callback(flujo, nullptr, nullptr);
-            pa_stream_set_write_callback(flujo, nullptr, nullptr);
-            pa_stream_set_read_callback(flujo, nullptr, nullptr);
-            pa_stream_disconnect(flujo);
-            pa_stream_unref(flujo);
+            bib->pa_stream_set_state_callback(flujo, nullptr, nullptr);
+            bib->pa_stream_set_write_callback(flujo, nullptr, nullptr);
+            bib->pa_stream_set_read_callback(flujo, nullptr, nullptr);
+            bib->pa_stream_disconnect(flujo);
+            bib->pa_stream_unref(flujo);
             flujo = nullptr;
         }
         if (contexto) {
-            pa_context_set_state_callback(contexto, nullptr, nullptr);
-            pa_context_disconnect(contexto);
-            pa_context_unref(contexto);
+            bib->pa_context_set_state_callback(contexto, nullptr, nullptr);
+            bib->pa_context_disconnect(contexto);
+            bib->pa_context_unref(contexto);
             contexto = nullptr;
         }
-        pa_threaded_mainloop_unlock(bucle);
-        if (arrancado) pa_threaded_mainloop_stop(bucle);
-        pa_threaded_mainloop_free(bucle);
+        bib->pa_threaded_mainloop_unlock(bucle);
+        if (arrancado) bib->pa_threaded_mainloop_stop(bucle);
+        bib->pa_threaded_mainloop_free(bucle);
         bucle = nullptr;
     }
 
@@ -314,21 +318,31 @@ struct FlujoSonido::Estado {
 
     // Starts the opening; the reason when it cannot even start (or failed before this returns).
     std::optional<QString> abrir() {
-        bucle = pa_threaded_mainloop_new();
+        // Without libpulse no server can be reached: the owner hears what it hears when none
+        // answers, and the loader's words go to the log.
+        QString falta;
+        bib = BibliotecaPulse::cargar(&falta);
+        if (!bib) {
+            const QString por = QStringLiteral("no hay servidor de sonido");
+            fallo(por, falta);
+            return por;
+        }
+        bucle = bib->pa_threaded_mainloop_new();
         if (!bucle) return QStringLiteral("no se pudo crear el hilo de sonido");
-        pa_proplist* props = pa_proplist_new();
+        pa_proplist* props = bib->pa_proplist_new();
         const QByteArray app = QCoreApplication::applicationName().toUtf8();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, app.isEmpty() ? "zentu" : app.constData());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "ai.zentu.voz");
-        contexto = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(bucle), nullptr, props);
-        pa_proplist_free(props);
+        bib->pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, app.isEmpty() ? "zentu" : app.constData());
+        bib->pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "ai.zentu.voz");
+        contexto = bib->pa_context_new_with_proplist(bib->pa_threaded_mainloop_get_api(bucle), nullptr, props);
+        bib->pa_proplist_free(props);
         if (!contexto) return QStringLiteral("no se pudo crear la conexión de sonido");
-        pa_context_set_state_callback(contexto, &Estado::alCambiarContexto, this);
-        tope = pa_context_rttime_new(contexto, pa_rtclock_now() + pa_usec_t(kEsperaApertura) * PA_USEC_PER_MSEC,
-                                     &Estado::alTardar, this);
+        bib->pa_context_set_state_callback(contexto, &Estado::alCambiarContexto, this);
+        tope = bib->pa_context_rttime_new(
+            contexto, bib->pa_rtclock_now() + pa_usec_t(kEsperaApertura) * PA_USEC_PER_MSEC, &Estado::alTardar, this);
         // Never start a sound server of our own: the desktop's is the one the owner hears.
-        if (pa_context_connect(contexto, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) falloDelServidor();
-        else if (pa_threaded_mainloop_start(bucle) < 0) fallo(QStringLiteral("no se pudo arrancar el hilo de sonido"));
+        if (bib->pa_context_connect(contexto, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) falloDelServidor();
+        else if (bib->pa_threaded_mainloop_start(bucle) < 0)
+            fallo(QStringLiteral("no se pudo arrancar el hilo de sonido"));
         else arrancado = true;
 
         std::lock_guard<std::mutex> l(cerrojo);
@@ -395,13 +409,13 @@ void FlujoSonido::alAbrirse(std::function<void(std::optional<QString>)> alSaber)
 }
 
 void FlujoSonido::despertar() {
-    if (!e_->bucle || !e_->reproduce || pa_threaded_mainloop_in_thread(e_->bucle)) return;
-    pa_threaded_mainloop_lock(e_->bucle);
-    if (e_->flujo && !e_->muerto && pa_stream_get_state(e_->flujo) == PA_STREAM_READY) {
+    if (!e_->bucle || !e_->reproduce || e_->bib->pa_threaded_mainloop_in_thread(e_->bucle)) return;
+    e_->bib->pa_threaded_mainloop_lock(e_->bucle);
+    if (e_->flujo && !e_->muerto && e_->bib->pa_stream_get_state(e_->flujo) == PA_STREAM_READY) {
         e_->conPendiente = true;
-        e_->escribir(pa_stream_writable_size(e_->flujo));
+        e_->escribir(e_->bib->pa_stream_writable_size(e_->flujo));
     }
-    pa_threaded_mainloop_unlock(e_->bucle);
+    e_->bib->pa_threaded_mainloop_unlock(e_->bucle);
 }
 
 namespace {

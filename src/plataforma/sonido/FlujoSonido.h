@@ -22,10 +22,11 @@ class QObject;
 // the destructor returns none runs any more. A playback stream whose server stops asking for
 // sound while some waits is reported as failed after 5 s.
 //
-// Every failure is told in the owner's words, naming its cause: "no hay servidor de sonido",
-// "el servidor de sonido no contestó", "el servidor de sonido se cerró", "no hay ningún
-// micrófono" (or "no hay ninguna salida de sonido"), "se desconectó" (the device went away while
-// in use); the server's own words go to the log.
+// Every failure is told in the owner's words, naming its cause: "no hay servidor de sonido"
+// (also when libpulse itself cannot be loaded), "el servidor de sonido no contestó", "el servidor
+// de sonido se cerró", "no hay ningún micrófono" (or "no hay ninguna salida de sonido"), "se
+// desconectó" (the device went away while in use); the server's own words, and the loader's, go
+// to the log.
 class FlujoSonido {
 public:
     struct Forma {
