@@ -1,9 +1,9 @@
 #include "plataforma/base/Modulo.h"
 
+#include "plataforma/base/Biblioteca.h"
 #include "plataforma/base/Registro.h"
 
 #include <QHash>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace Modulo {
@@ -16,17 +16,10 @@ struct Carga {
 
 Carga cargar(const QByteArray& archivo) {
     Carga c;
-    // RTLD_LOCAL: the module's libraries stay out of the way of everything else in the process.
-    void* h = dlopen(archivo.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* motivo = dlerror();
-        c.fallo = QStringLiteral("no se pudo cargar %1: %2")
-                      .arg(QString::fromUtf8(archivo), QString::fromLocal8Bit(motivo ? motivo : ""));
-        return c;
-    }
-    dlerror();
+    void* h = Biblioteca::abrir(QString::fromUtf8(archivo), &c.fallo);
+    if (!h) return c;
     using Entrada = const void* (*)();
-    auto entrada = reinterpret_cast<Entrada>(dlsym(h, "zentu_modulo"));
+    auto entrada = reinterpret_cast<Entrada>(Biblioteca::simbolo(h, "zentu_modulo"));
     if (!entrada) {
         c.fallo = QStringLiteral("%1 no es un módulo de Zentu").arg(QString::fromUtf8(archivo));
         return c;

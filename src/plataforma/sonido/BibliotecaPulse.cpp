@@ -1,30 +1,15 @@
 #include "plataforma/sonido/BibliotecaPulse.h"
 
-#include <QFile>
-#include <dlfcn.h>
+#include "plataforma/base/Biblioteca.h"
 
-namespace {
-
-// Resolves `nombre` in `biblioteca` into `destino`; the reason when it is not there.
-template <typename F>
-std::optional<QString> resolver(void* biblioteca, const QString& archivo, const char* nombre, F& destino) {
-    dlerror();
-    void* s = dlsym(biblioteca, nombre);
-    if (!s) return QStringLiteral("falta la función %1 en %2").arg(QLatin1String(nombre), archivo);
-    destino = reinterpret_cast<F>(s);
-    return std::nullopt;
-}
-
-}  // namespace
+using Biblioteca::resolver;
 
 QString BibliotecaPulse::nombreDelSistema() { return QStringLiteral("libpulse.so.0"); }
 
 std::optional<QString> BibliotecaPulse::abrir(const QString& nombre, BibliotecaPulse& b) {
-    void* h = dlopen(QFile::encodeName(nombre).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* motivo = dlerror();
-        return QStringLiteral("no se pudo cargar %1: %2").arg(nombre, QString::fromLocal8Bit(motivo ? motivo : ""));
-    }
+    QString motivo;
+    void* h = Biblioteca::abrir(nombre, &motivo);
+    if (!h) return motivo;
     BibliotecaPulse r;
 #define ZENTU_RESOLVER(f) \
     if (auto fallo = resolver(h, nombre, #f, r.f)) return fallo;

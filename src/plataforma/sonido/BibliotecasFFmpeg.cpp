@@ -1,22 +1,10 @@
 #include "plataforma/sonido/BibliotecasFFmpeg.h"
 
-#include <QFile>
-#include <dlfcn.h>
+#include "plataforma/base/Biblioteca.h"
+
 #include <optional>
 
-namespace {
-
-// Resolves `nombre` in `biblioteca` into `destino`; the reason when it is not there.
-template <typename F>
-std::optional<QString> resolver(void* biblioteca, const QString& archivo, const char* nombre, F& destino) {
-    dlerror();
-    void* s = dlsym(biblioteca, nombre);
-    if (!s) return QStringLiteral("falta la función %1 en %2").arg(QLatin1String(nombre), archivo);
-    destino = reinterpret_cast<F>(s);
-    return std::nullopt;
-}
-
-}  // namespace
+using Biblioteca::resolver;
 
 QStringList BibliotecasFFmpeg::nombresDelSistema() {
     return {QStringLiteral("libavutil.so.57"), QStringLiteral("libswresample.so.4"), QStringLiteral("libavcodec.so.59"),
@@ -28,11 +16,9 @@ std::optional<QString> BibliotecasFFmpeg::abrir(const QStringList& nombres, Bibl
         return QStringLiteral("se esperaban cuatro bibliotecas de FFmpeg, o dos para remuestrear");
     void* h[4] = {};
     for (int i = 0; i < nombres.size(); ++i) {
-        h[i] = dlopen(QFile::encodeName(nombres[i]).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!h[i]) {
-            const char* motivo = dlerror();
-            return QStringLiteral("no se pudo cargar %1: %2").arg(nombres[i], QString::fromLocal8Bit(motivo ? motivo : ""));
-        }
+        QString motivo;
+        h[i] = Biblioteca::abrir(nombres[i], &motivo);
+        if (!h[i]) return motivo;
     }
     BibliotecasFFmpeg r;
 #define ZENTU_RESOLVER(i, f) \
