@@ -1,5 +1,6 @@
 // The zentu executable as a process on the desktop: the sound demo, the clipboard pairing test,
-// one instance per session, the pairing window at a start without an account, and SIGTERM.
+// one instance per session, the pairing window at a start without an account, what a paired
+// start leaves unloaded, and SIGTERM.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/sesion/InstanciaUnica.h"
@@ -24,6 +25,18 @@
 namespace {
 
 QString programa() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/zentu/app/zentu"); }
+
+// The files of the running program `p` whose path holds one of `nombres`.
+QStringList mapeadas(const QProcess& p, std::initializer_list<const char*> nombres) {
+    QStringList r;
+    QFile mapa(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    if (mapa.open(QIODevice::ReadOnly))
+        for (const QByteArray& linea : mapa.readAll().split('\n'))
+            for (const char* n : nombres)
+                if (linea.contains(n)) r << QString::fromUtf8(linea.mid(linea.indexOf('/')));
+    r.removeDuplicates();
+    return r;
+}
 
 struct Fin {
     int estado = -1;
@@ -141,6 +154,8 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
         },
         10000);
     EXPECT_TRUE(ventana);
+    // The pairing window looks for a camera: the camera's module is found beside the program.
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !mapeadas(p, {"libzentu_camara"}).isEmpty(); }, 10000));
     // What the owner sees, for people to look at.
     pruebas::girar(1000);
     if (QScreen* s = QGuiApplication::primaryScreen())
@@ -149,6 +164,31 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Paired, the tray program is ready without what it opens on first use: the camera's Qt
+// Multimedia, and the sound server's client library with the codecs it brings.
+TEST(Proceso, EnlazadoArrancaSinLoQueAbreAlUsarlo) {
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")});
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(programa(), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QString errores;
+    const bool lista = pruebas::esperarHasta(
+        [&] {
+            errores += QString::fromUtf8(p.readAllStandardError());
+            return errores.contains(QStringLiteral("[app] lista · cuenta=") + servicio.url());
+        },
+        20000);
+    EXPECT_TRUE(lista) << errores.toStdString();
+    const QStringList cargadas = mapeadas(p, {"libQt6Multimedia", "libpulse", "libsndfile", "libzentu_"});
+    EXPECT_TRUE(cargadas.isEmpty()) << cargadas.join('\n').toStdString();
+    pruebas::terminar(p);
+    Llavero::borrar();
 }
 
 TEST(Proceso, AbrirVentanaMuestraLosAjustesAlSegundo) {
