@@ -232,14 +232,11 @@ TEST(Proceso, AmbosProgramasTraenLosTextosDeQtEnEspanol) {
         EXPECT_TRUE(pruebas::esperarHasta(
             [&] {
                 errores += QString::fromUtf8(p.readAllStandardError());
-                QFile mapas(QStringLiteral("/proc/%1/maps").arg(p.processId()));
-                return mapas.open(QIODevice::ReadOnly) && mapas.readAll().contains("qtbase_es.qm");
+                return !mapeadas(p, {"qtbase_es.qm"}).isEmpty();
             },
             20000))
             << ruta.toStdString() << "\n" << errores.toStdString();
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        if (!pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 10000)) p.kill();
-        p.waitForFinished();
+        pruebas::terminar(p);
     }
 }
 
@@ -306,9 +303,7 @@ TEST(Proceso, CadaVentanaDiceDeQuienEsYLlevaSuIcono) {
             EXPECT_TRUE(iconos.contains(QStringLiteral("Icon (16 x 16)")) && iconos.contains(QStringLiteral("Icon (64 x 64)")))
                 << c.ruta.toStdString() << " " << iconos.left(200).toStdString();
         }
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        if (!pruebas::esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 10000)) p.kill();
-        p.waitForFinished();
+        pruebas::terminar(p);
     }
 }
 
