@@ -15,9 +15,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, never linked: the SVG icons of both programs (by Qt), and the sound server's
-# client library (by the sound layer, when it first plays or records).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libpulse0")
+# Loaded at run time, never linked, so no binary names them: the SVG icons of both programs (by
+# Qt), the sound server's client library (when the program first plays or records) and FFmpeg
+# (when it first encodes a voice note or resamples a call).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libpulse0, libavutil57, libswresample4, libavcodec59, libavformat59")
 # Used where present, with a fallback where not: the desktop's opener and its list of link
 # handlers, the program's faces, pictures in more formats, Qt's own texts in Spanish, and a
 # session without XWayland.

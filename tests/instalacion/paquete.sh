@@ -77,6 +77,10 @@ done
 [ "$(dpkg -S /usr/bin/zentu-widgets)" = "zentu: /usr/bin/zentu-widgets" ] || falla "dpkg -S: $(dpkg -S /usr/bin/zentu-widgets 2>&1)"
 # Its dependencies come from the binaries, and every library they need is there.
 grep -q 'libqt6core6' <<<"$(dpkg-query -W -f='${Depends}' zentu)" || falla "sin dependencias de los binarios: $(dpkg-query -W -f='${Depends}' zentu)"
+# What the programs open at run time, which no binary names, is declared by hand.
+for d in libqt6svg6 libpulse0 libavutil57 libswresample4 libavcodec59 libavformat59; do
+  grep -qw "$d" <<<"$(dpkg-query -W -f='${Depends}' zentu)" || falla "no depende de $d: $(dpkg-query -W -f='${Depends}' zentu)"
+done
 for f in /usr/bin/zentu /usr/bin/zentu-widgets /usr/lib/zentu/modulos/*.so; do
   if ldd "$f" | grep -q 'not found'; then falla "$f: $(ldd "$f" | grep 'not found')"; fi
 done
