@@ -38,6 +38,23 @@ QStringList mapeadas(const QProcess& p, std::initializer_list<const char*> nombr
     return r;
 }
 
+// Starts the tray program in `p` and waits until it says it is ready with `cuenta` (an account's
+// address, or "ninguna"); false, with its log, when it does not.
+::testing::AssertionResult arrancarHastaLista(QProcess& p, const QString& cuenta) {
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(programa(), {});
+    if (!p.waitForStarted(5000)) return ::testing::AssertionFailure() << "zentu no arrancó";
+    QString errores;
+    const bool lista = pruebas::esperarHasta(
+        [&] {
+            errores += QString::fromUtf8(p.readAllStandardError());
+            return errores.contains(QStringLiteral("[app] lista · cuenta=") + cuenta);
+        },
+        20000);
+    if (lista) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << errores.toStdString();
+}
+
 struct Fin {
     int estado = -1;
     QStringList salida;
@@ -133,17 +150,7 @@ TEST(Proceso, UnaSegundaCopiaEntregaElEnlaceYTermina) {
 TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
     Llavero::borrar();
     QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(programa(), {});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QString errores;
-    const bool lista = pruebas::esperarHasta(
-        [&] {
-            errores += QString::fromUtf8(p.readAllStandardError());
-            return errores.contains(QStringLiteral("[app] lista · cuenta=ninguna"));
-        },
-        20000);
-    EXPECT_TRUE(lista) << errores.toStdString();
+    ASSERT_TRUE(arrancarHastaLista(p, QStringLiteral("ninguna")));
     // The pairing window is on the desktop under its title.
     QProcess buscar;
     bool ventana = pruebas::esperarHasta(
@@ -174,17 +181,7 @@ TEST(Proceso, EnlazadoArrancaSinLoQueAbreAlUsarlo) {
     Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                             QStringLiteral("Negocio")});
     QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(programa(), {});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QString errores;
-    const bool lista = pruebas::esperarHasta(
-        [&] {
-            errores += QString::fromUtf8(p.readAllStandardError());
-            return errores.contains(QStringLiteral("[app] lista · cuenta=") + servicio.url());
-        },
-        20000);
-    EXPECT_TRUE(lista) << errores.toStdString();
+    ASSERT_TRUE(arrancarHastaLista(p, servicio.url()));
     const QStringList cargadas = mapeadas(p, {"libQt6Multimedia", "libpulse", "libsndfile", "libzentu_"});
     EXPECT_TRUE(cargadas.isEmpty()) << cargadas.join('\n').toStdString();
     pruebas::terminar(p);
