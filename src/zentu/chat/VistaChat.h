@@ -62,10 +62,12 @@ public:
     // Bubbles let go of are kept, up to this many, to show the next messages.
     static constexpr int kLibres = kTanda;
     // A pushed message after a quiet spell shows at once; those that follow it closely are
-    // gathered and shown together twenty times a second (one layout, one jump to the end, one
-    // paint) rather than one at a time: a burst of a hundred a second costs twenty frames, not
-    // sixty, no glide runs through it, and no batch holds the program up for long.
-    static constexpr int kRafagaMs = 50;
+    // gathered and shown together ten times a second (one layout, one jump to the end, one
+    // paint) rather than one at a time: a burst of a hundred a second costs ten frames, not
+    // sixty, no glide runs through it, and no batch holds the program up for long. In a burst
+    // each batch is new bubbles from top to bottom of the list, so a batch costs a whole
+    // repaint whatever it holds; a tenth of a second is still within what reads as at once.
+    static constexpr int kRafagaMs = 100;
     static const QString kErrorEnvio;   // "No se pudo enviar. Revisa la conexión."
     static const QString kErrorAgente;  // "No se pudo cambiar de agente. Revisa la conexión."
     // "Ningún programa de este equipo abre «nombre»."
