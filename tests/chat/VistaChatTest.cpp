@@ -985,6 +985,52 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
     EXPECT_EQ(visibles, 60);
 }
 
+// A batch at the end of the list only adds below what shows: the bubbles already in the list
+// keep their place and size (each move would repaint them, and laid out before the list grows,
+// every one of them would be squeezed into the old height and moved back).
+TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
+    const auto rafaga = [&](int desde, int cuantos) {
+        QJsonArray lista;
+        for (int i = desde; i < desde + cuantos; ++i)
+            lista.append(QJsonArray{QJsonObject{
+                {"phone", "dashboard"},
+                {"message", QJsonObject{{"messageId", QString("q%1").arg(i)},
+                                        {"text", QString("Mensaje %1 de la tanda, con texto que ocupa dos líneas en la burbuja").arg(i)},
+                                        {"fromMe", i % 2 == 0}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+        servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
+        ASSERT_TRUE(esperarHasta([&] {
+            reloj.avanzar(0.01);
+            return vista->burbujas().size() == desde + cuantos && !vista->burbujas().last()->geometry().isEmpty() &&
+                   vista->burbujas().last()->mensaje().id == QString("q%1").arg(desde + cuantos - 1);
+        }, 20000));
+        pruebas::asentar();
+    };
+    rafaga(0, 12);
+    // Watched from here: every move or resize of a bubble already placed.
+    struct Vigia : QObject {
+        QStringList cambios;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                cambios << static_cast<Burbuja*>(o)->mensaje().id + (e->type() == QEvent::Move ? " movida" : " cambió de tamaño");
+            return false;
+        }
+    } vigia;
+    QHash<QString, QRect> antes;
+    for (Burbuja* b : vista->burbujas()) {
+        antes.insert(b->mensaje().id, b->geometry());
+        b->installEventFilter(&vigia);
+    }
+    rafaga(12, 10);
+    EXPECT_TRUE(vigia.cambios.isEmpty()) << vigia.cambios.join(", ").toStdString();
+    for (Burbuja* b : vista->burbujas()) {
+        if (antes.contains(b->mensaje().id)) {
+            EXPECT_EQ(b->geometry(), antes.value(b->mensaje().id)) << b->mensaje().id.toStdString();
+        }
+    }
+    EXPECT_TRUE(alFinal(*vista));
+    for (Burbuja* b : vista->burbujas()) b->removeEventFilter(&vigia);
+}
+
 // ------------------------------------------------------------------ pictures
 
 namespace {

@@ -1004,9 +1004,12 @@ void VistaChat::recortar() {
 }
 
 void VistaChat::asentarLista() {
-    capaLista_->activate();
+    // The height first, then the layout: laid out at the old height, the bubbles that came would
+    // not fit, and every bubble of the list would be squeezed and moved, then moved back once the
+    // list grew, each move a repaint.
     const int alto = std::max(lista_->viewport()->height(), contenidoLista_->minimumSizeHint().height());
     contenidoLista_->resize(contenidoLista_->width(), alto);
+    capaLista_->activate();
 }
 
 void VistaChat::conservandoVista(const std::function<void()>& cambio) {
