@@ -1,14 +1,21 @@
 #include "comun/Ayudas.h"
 #include "zentu/app/MenuBandeja.h"
+#include "zentu/isla/Vidrio.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+
+// Written as the program is built (generar_marcas), linked into this test as into the program.
+extern const MenuBandeja::MarcaHecha kMarcasHechas[];
+extern const size_t kCuantasMarcasHechas;
+void instalarMarcasHechas();
 
 namespace {
 
@@ -269,6 +276,43 @@ TEST(MenuBandeja, Icono) {
                 EXPECT_GT(esquina.red(), 150);  // the red count badge
         }
     }
+}
+
+// The marks the program starts with, drawn ahead as it is built, are the drawing itself: every
+// size the icon carries, in the ink of each scheme, pixel for pixel. They are handed to the icon
+// before any test runs, as the program does first thing: the other tests here draw badges over
+// them (on copies: the next icon without a badge is the mark again).
+namespace {
+const bool marcasInstaladas = (instalarMarcasHechas(), true);
+}
+
+TEST(MenuBandeja, MarcasDibujadasDeAntemano) {
+    ASSERT_TRUE(marcasInstaladas);
+    ASSERT_EQ(kCuantasMarcasHechas, 2 * MenuBandeja::kLados.size());
+    QSet<QRgb> tintas;
+    for (size_t i = 0; i < kCuantasMarcasHechas; ++i) {
+        const MenuBandeja::MarcaHecha& m = kMarcasHechas[i];
+        tintas.insert(m.tinta);
+        const QImage hecha(m.pixeles, m.lado, m.lado, m.lado * 4, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(hecha, MenuBandeja::dibujarMarca(m.lado, QColor::fromRgba(m.tinta))) << m.lado << " px, tinta " << std::hex << m.tinta;
+        // The icon without a badge is that picture, read where it lies.
+        const QImage icono = MenuBandeja::dibujarIcono(m.lado, QColor::fromRgba(m.tinta), 0);
+        EXPECT_EQ(icono, hecha);
+        EXPECT_EQ(icono.constBits(), m.pixeles);
+    }
+    EXPECT_EQ(tintas, (QSet<QRgb>{Paleta(Esquema::claro).tinta.rgba(), Paleta(Esquema::oscuro).tinta.rgba()}));
+
+    // A count still gets its badge, on a copy: the mark drawn ahead stays as it was.
+    const QColor tinta = Paleta(Esquema::oscuro).tinta;
+    const QImage conCuenta = MenuBandeja::dibujarIcono(24, tinta, 3);
+    EXPECT_NE(conCuenta, MenuBandeja::dibujarMarca(24, tinta));
+    EXPECT_EQ(MenuBandeja::dibujarIcono(24, tinta, 0), MenuBandeja::dibujarMarca(24, tinta));
+    const QIcon icono = MenuBandeja::icono(tinta, 0);
+    EXPECT_EQ(icono.availableSizes().size(), qsizetype(MenuBandeja::kLados.size()));
+    for (int lado : MenuBandeja::kLados)
+        EXPECT_EQ(icono.pixmap(QSize(lado, lado)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MenuBandeja::dibujarMarca(lado, tinta))
+            << lado;
 }
 
 // The mark is kept between icons: a badge drawn on one icon, or another ink asked for in

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -286,9 +287,6 @@ QPainterPath cifras(const QString& texto) {
     return todo;
 }
 
-namespace {
-
-// The mark without a badge, `lado` pixels square.
 QImage dibujarMarca(int lado, const QColor& tinta) {
     QImage imagen(lado, lado, QImage::Format_ARGB32_Premultiplied);
     imagen.fill(Qt::transparent);
@@ -315,9 +313,20 @@ QImage dibujarMarca(int lado, const QColor& tinta) {
     return imagen;
 }
 
+namespace {
+
 // The stroked mark is most of an icon's drawing and never changes with the count, which changes
 // with every question asked or settled: it is drawn once per size and ink (a scheme change brings
 // a second ink; the sizes are the panel's handful) and the badge painted over a copy.
+const MenuBandeja::MarcaHecha* marcasHechas = nullptr;
+size_t cuantasMarcasHechas = 0;
+
+const MenuBandeja::MarcaHecha* marcaHecha(int lado, const QColor& tinta) {
+    for (size_t i = 0; i < cuantasMarcasHechas; ++i)
+        if (marcasHechas[i].lado == lado && marcasHechas[i].tinta == tinta.rgba()) return &marcasHechas[i];
+    return nullptr;
+}
+
 const QImage& marca(int lado, const QColor& tinta) {
     struct Hecha {
         int lado;
@@ -328,7 +337,11 @@ const QImage& marca(int lado, const QColor& tinta) {
     for (const Hecha& h : hechas)
         if (h.lado == lado && h.tinta == tinta.rgba()) return h.imagen;
     if (hechas.size() >= 32) hechas.clear();
-    hechas.push_back({lado, tinta.rgba(), dibujarMarca(lado, tinta)});
+    // Drawn ahead: the picture reads the program's own data (a badge painted over it paints a copy).
+    if (const MenuBandeja::MarcaHecha* m = marcaHecha(lado, tinta))
+        hechas.push_back({lado, tinta.rgba(), QImage(m->pixeles, lado, lado, lado * 4, QImage::Format_ARGB32_Premultiplied)});
+    else
+        hechas.push_back({lado, tinta.rgba(), dibujarMarca(lado, tinta)});
     return hechas.back().imagen;
 }
 
@@ -358,6 +371,11 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
     return imagen;
 }
 
+void usarMarcasHechas(const MarcaHecha* marcas, size_t cuantas) {
+    marcasHechas = marcas;
+    cuantasMarcasHechas = cuantas;
+}
+
 QString insignia(int total) {
     if (total < 1) return {};
     return total > 99 ? QStringLiteral("99+") : QString::number(total);
@@ -375,11 +393,18 @@ QIcon icono(const QColor& tinta, int total) {
     const QString texto = insignia(total);
     for (const Hecho& h : hechos)
         if (h.tinta == tinta.rgba() && h.insignia == texto) return h.icono;
-    constexpr std::array<int, 8> lados{18, 22, 24, 32, 36, 44, 48, 64};
-    std::array<QImage, lados.size()> imagenes;
-    Relevo::aTrabajadorYEsperar([&] {
-        for (size_t i = 0; i < lados.size(); ++i) imagenes[i] = dibujarIcono(lados[i], tinta, total);
-    });
+    std::array<QImage, kLados.size()> imagenes;
+    const auto dibujar = [&] {
+        for (size_t i = 0; i < kLados.size(); ++i) imagenes[i] = dibujarIcono(kLados[i], tinta, total);
+    };
+    // Without a badge, in an ink drawn ahead, there is nothing to draw: no worker is woken for it.
+    const bool hecho = texto.isEmpty() && std::all_of(kLados.begin(), kLados.end(), [&](int lado) {
+                           return marcaHecha(lado, tinta) != nullptr;
+                       });
+    if (hecho)
+        dibujar();
+    else
+        Relevo::aTrabajadorYEsperar(dibujar);
     QIcon resultado;
     for (const QImage& imagen : imagenes) resultado.addPixmap(QPixmap::fromImage(imagen));
     if (hechos.size() >= 6) hechos.erase(hechos.begin());

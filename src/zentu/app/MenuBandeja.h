@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -93,10 +95,26 @@ void llenar(QMenu& menu, const std::vector<Elemento>& elementos,
 inline constexpr double kContorno = 0.7;
 QColor contorno(const QColor& tinta);
 QImage dibujarIcono(int lado, const QColor& tinta, int total = 0);
+// The mark alone, drawn afresh (the icon keeps the marks it drew, or those drawn ahead).
+QImage dibujarMarca(int lado, const QColor& tinta);
 // What the badge reads for a pending count: nothing below 1, "99+" above 99.
 QString insignia(int total);
 // The badge's figures ("0"–"9", "+") as strokes, each 4 × 6 with 1.4 between them.
 QPainterPath cifras(const QString& texto);
 QIcon icono(const QColor& tinta, int total = 0);
+// The sizes the icon carries, in pixels: the panel takes the one it draws at.
+inline constexpr std::array<int, 8> kLados{18, 22, 24, 32, 36, 44, 48, 64};
+
+// The mark without a badge at one of kLados in one ink, drawn ahead by this same code as the
+// program is built (`lado` × `lado` premultiplied ARGB pixels, row after row). The program starts
+// with these instead of drawing its icon: the tray item is the first thing it shows.
+struct MarcaHecha {
+    QRgb tinta;
+    int lado;
+    const uchar* pixeles;
+};
+// Hands the marks drawn ahead to the icon, before any icon is made (they are read, never copied
+// or freed: static data).
+void usarMarcasHechas(const MarcaHecha* marcas, size_t cuantas);
 
 }  // namespace MenuBandeja

@@ -92,7 +92,11 @@ int entregarSinEscritorio(int argc, char** argv) {
 
 Q_COREAPP_STARTUP_FUNCTION(traducirQt)
 
+// The tray icon's mark drawn ahead, built into the program (generar_marcas).
+void instalarMarcasHechas();
+
 int main(int argc, char** argv) {
+    instalarMarcasHechas();
     const QStringList lista = argumentos(argc, argv);
     // The modes that run instead of the program decide first, as they always have.
     if (Interruptores::elegir(lista).previo == Interruptores::Previo::ninguno) {
