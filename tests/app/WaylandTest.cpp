@@ -279,7 +279,8 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(servicio.cuenta());
+    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")});
 
     Programa widgets;
     widgets.arrancar(zentuWidgets(), {});
@@ -399,7 +400,8 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
 TEST_F(Wayland, ElMenuDeUnaSegundaAperturaEsperaAlDueno) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
-    Llavero::guardar(servicio.cuenta());
+    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")});
     Programa app;
     app.arrancar(zentu(), {});
     ASSERT_TRUE(app.espera("[app] lista · cuenta=" + servicio.url())) << app.registro.toStdString();

@@ -178,7 +178,8 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
 TEST(Proceso, EnlazadoArrancaSinLoQueAbreAlUsarlo) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
-    Llavero::guardar(servicio.cuenta());
+    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                            QStringLiteral("Negocio")});
     QProcess p;
     ASSERT_TRUE(arrancarHastaLista(p, servicio.url()));
     const QStringList cargadas = mapeadas(p, {"libQt6Multimedia", "libpulse", "libsndfile", "libzentu_"});

@@ -53,7 +53,8 @@ protected:
         servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
         servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
         servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-        Llavero::guardar(servicio.cuenta());
+        Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                                QStringLiteral("Negocio")});
         ASSERT_TRUE(sonido.arrancar());
         sonido.detener();
         app.setProcessChannelMode(QProcess::SeparateChannels);

@@ -105,7 +105,8 @@ protected:
             ajustes.setValue(QStringLiteral("zentu.resumenManana"), false);
             ajustes.setValue(QStringLiteral("zentu.inicioRegistrado"), true);
         }
-        Llavero::guardar(servicio.cuenta());
+        Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
+                                QStringLiteral("Negocio")});
     }
     void TearDown() override {
         parar();
