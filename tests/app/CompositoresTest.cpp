@@ -154,8 +154,7 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta());
 
     // The other program's window: an X11 one first, then a Wayland one in its place, which stays
     // for the rest of the test.

@@ -279,8 +279,7 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta());
 
     Programa widgets;
     widgets.arrancar(zentuWidgets(), {});
@@ -400,8 +399,7 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
 TEST_F(Wayland, ElMenuDeUnaSegundaAperturaEsperaAlDueno) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta());
     Programa app;
     app.arrancar(zentu(), {});
     ASSERT_TRUE(app.espera("[app] lista · cuenta=" + servicio.url())) << app.registro.toStdString();

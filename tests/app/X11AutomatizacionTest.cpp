@@ -108,8 +108,7 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
                        QJsonObject{{"dudas", QJsonArray{QJsonObject{{"id", 1}, {"question", "¿Le doy descuento?"}},
                                                         QJsonObject{{"id", 2}, {"question", "¿Abrimos el domingo?"}}}}});
     servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta());
 
     QProcess app;
     app.setProcessChannelMode(QProcess::SeparateChannels);

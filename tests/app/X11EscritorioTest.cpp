@@ -152,8 +152,7 @@ TEST(X11Escritorio, SesionVencidaYEnlaceDesdeUnaSegundaApertura) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "600000", "--ping-espera", "600000"}));
     servicio.aceptarToken(QStringLiteral("token-nuevo"));
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-viejo"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta(QStringLiteral("token-viejo")));
     Programa zentu;
     ASSERT_TRUE(zentu.esperarLinea("[app] sesión vencida: se desenlaza")) << zentu.log().toStdString();
     EXPECT_TRUE(zentu.log().contains("[canal] sesión vencida"));

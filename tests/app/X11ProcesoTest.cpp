@@ -178,8 +178,7 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
 TEST(Proceso, EnlazadoArrancaSinLoQueAbreAlUsarlo) {
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
-    Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                            QStringLiteral("Negocio")});
+    Llavero::guardar(servicio.cuenta());
     QProcess p;
     ASSERT_TRUE(arrancarHastaLista(p, servicio.url()));
     const QStringList cargadas = mapeadas(p, {"libQt6Multimedia", "libpulse", "libsndfile", "libzentu_"});

@@ -53,8 +53,7 @@ protected:
         servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
         servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
         servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
-        Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                                QStringLiteral("Negocio")});
+        Llavero::guardar(servicio.cuenta());
         ASSERT_TRUE(sonido.arrancar());
         sonido.detener();
         app.setProcessChannelMode(QProcess::SeparateChannels);

@@ -105,8 +105,7 @@ protected:
             ajustes.setValue(QStringLiteral("zentu.resumenManana"), false);
             ajustes.setValue(QStringLiteral("zentu.inicioRegistrado"), true);
         }
-        Llavero::guardar(Cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
-                                QStringLiteral("Negocio")});
+        Llavero::guardar(servicio.cuenta());
     }
     void TearDown() override {
         parar();

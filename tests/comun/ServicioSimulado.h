@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zentu/conexion/Cuenta.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +30,11 @@ public:
     // The server's process id; 0 when it is not running.
     qint64 pid() const { return proceso_ ? proceso_->processId() : 0; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(puerto_); }
+    // The owner's account paired with this service, as pairing leaves it in the keyring; the
+    // service takes "token-bueno" and refuses any other token.
+    Cuenta cuenta(const QString& token = QStringLiteral("token-bueno")) const {
+        return Cuenta{url(), token, QStringLiteral("dueno@negocio.mx"), QStringLiteral("Negocio")};
+    }
 
     // Raw control call: METHOD /__control/<que> with a JSON body.
     QJsonValue control(const QString& metodo, const QString& que, const QJsonValue& cuerpo = {});
