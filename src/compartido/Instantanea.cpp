@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -281,7 +282,7 @@ std::optional<QString> Instantanea::archivo() {
     return *carpeta + QStringLiteral("/instantanea.json");
 }
 
-bool Instantanea::guardar() const {
+bool Instantanea::guardar(Escrito* escrito) const {
     static const QString sinContenedor = QStringLiteral("[widgets] sin contenedor compartido: K7Q2M9XW4D.ai.zentu.voz");
     const auto ruta = archivo();
     if (!ruta) {
@@ -295,11 +296,19 @@ bool Instantanea::guardar() const {
     }
     QDir().mkpath(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
     QSaveFile archivoNuevo(*ruta);
-    if (!archivoNuevo.open(QIODevice::WriteOnly) || archivoNuevo.write(*bytes) != bytes->size() ||
-        !archivoNuevo.commit()) {
+    if (!archivoNuevo.open(QIODevice::WriteOnly) || archivoNuevo.write(*bytes) != bytes->size()) {
         Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + archivoNuevo.errorString());
         return false;
     }
+    // The file being written becomes the one in place: its inode is taken before it gets there
+    // (none, 0, in the unlikely case the system will not tell it).
+    struct stat datos {};
+    const quint64 inodo = ::fstat(archivoNuevo.handle(), &datos) == 0 ? static_cast<quint64>(datos.st_ino) : 0;
+    if (!archivoNuevo.commit()) {
+        Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + archivoNuevo.errorString());
+        return false;
+    }
+    if (escrito) *escrito = Escrito{inodo, bytes->size()};
     return true;
 }
 

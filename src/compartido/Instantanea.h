@@ -93,9 +93,16 @@ struct Instantanea {
     // 9999 is written as the first or last second of those years. None when a date is invalid.
     std::optional<QByteArray> codificar() const;
 
-    // Writes the snapshot atomically to `archivo()`; whether it was written. Failures are logged,
-    // the previous file stays.
-    bool guardar() const;
+    // Which file a write put in place: its inode and its size in bytes. Another writer may replace
+    // or change the file the moment it is in place, so whoever must tell its own file from one
+    // written by someone else compares with these, not with what it finds there afterwards.
+    struct Escrito {
+        quint64 inodo = 0;
+        qint64 bytes = 0;
+    };
+    // Writes the snapshot atomically to `archivo()`; whether it was written (and, given `escrito`,
+    // which file that was). Failures are logged, the previous file stays.
+    bool guardar(Escrito* escrito = nullptr) const;
     // The snapshot in the file, or `vacia()` when there is no folder, no file or no valid content.
     static Instantanea leer();
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using pruebas::esperar;
@@ -366,6 +368,50 @@ TEST_F(Alimentador, UnArchivoEstropeadoOtraVezTrasLaReparacionSeReparaOtraVez) {
         return leida && leida->enlazada;
     })) << lineas.join('\n').toStdString();
     EXPECT_EQ(lineas.count("[widgets] la foto del archivo no se podía leer: se escribe de nuevo"), 2);
+}
+
+// Spoiled between the feeder's own write and its look at the file (the program may be held up
+// right there on a loaded machine while whoever spoils it goes on): what it then finds is not
+// its write, however much it looks like the file just written, and it is mended.
+TEST_F(Alimentador, UnArchivoEstropeadoEntreLaEscrituraYSuVistazoSeRepara) {
+    crear();
+    const QString ruta = *Instantanea::archivo();
+    const struct {
+        const char* caso;
+        std::function<void()> estropear;
+    } casos[] = {
+        {"vaciado", [&] { QFile f(ruta); ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); }},
+        {"reemplazado", [&] {
+             QFile f(ruta + ".otro");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("<html></html>");
+             f.close();
+             ASSERT_TRUE(std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(ruta).constData()) == 0);
+         }},
+        {"borrado", [&] { ASSERT_TRUE(QFile::remove(ruta)); }},
+    };
+    int pendientes = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        girar(100);  // the news of earlier writes delivered
+        // The write's log line comes between the write and the look.
+        bool armado = true;
+        Registro::observar([&](const QString& l) {
+            if (l.startsWith("[widgets]")) lineas << l;
+            if (armado && l.startsWith("[widgets] foto: ")) {
+                armado = false;
+                c.estropear();
+            }
+        });
+        lineas.clear();
+        feeder->pendientes(++pendientes, {}, 0);
+        ASSERT_FALSE(armado);
+        EXPECT_TRUE(esperarHasta([&] {
+            const auto leida = Instantanea::decodificar(leerArchivo());
+            return leida && leida->enlazada && leida->totalPendientes == pendientes;
+        })) << lineas.join('\n').toStdString();
+        EXPECT_TRUE(lineas.contains("[widgets] la foto del archivo no se podía leer: se escribe de nuevo"));
+    }
 }
 
 TEST_F(Alimentador, LosAgentes) {

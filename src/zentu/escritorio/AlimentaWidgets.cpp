@@ -89,11 +89,10 @@ AlimentaWidgets::AlimentaWidgets(Cuenta cuenta, CanalEnVivo& canal, Reloj& reloj
     });
     programarPulso();
     programarAgentes();
-    guardar();
     vigia_ = new QFileSystemWatcher(this);
     connect(vigia_, &QFileSystemWatcher::directoryChanged, this, &AlimentaWidgets::revisarArchivo);
     connect(vigia_, &QFileSystemWatcher::fileChanged, this, &AlimentaWidgets::revisarArchivo);
-    vigilarArchivo();
+    if (!guardar()) vigilarArchivo();  // a written file is watched by the write itself
 }
 
 void AlimentaWidgets::vigilarArchivo() {
@@ -262,9 +261,8 @@ QCoro::Task<std::optional<QString>> AlimentaWidgets::cambiarAgente(qint64 id, bo
 
 bool AlimentaWidgets::guardar() {
     foto_.actualizado = reloj_.ahora();
-    const bool escrita = foto_.guardar();
-    const auto ruta = Instantanea::archivo();
-    escrito_ = escrita && ruta ? huella(*ruta) : std::nullopt;
+    Instantanea::Escrito propio;
+    const bool escrita = foto_.guardar(&propio);
     const QString creditos = foto_.creditos && foto_.creditos->restantes ? QString::number(*foto_.creditos->restantes)
                                                                          : QStringLiteral("-");
     const QString dia = foto_.dia ? QString::number(foto_.dia->conversacionesHoy) + QStringLiteral(" conv")
@@ -273,6 +271,19 @@ bool AlimentaWidgets::guardar() {
                            .arg(foto_.totalPendientes)
                            .arg(foto_.dudas.size())
                            .arg(creditos, dia));
+    escrito_.reset();
+    if (escrita) {
+        // The new file is watched before it is looked at: a change after the look is news. One
+        // between the write and the look (whoever spoils the file may be at it that very moment)
+        // leaves another inode or size than the write's, and the file is then checked as anyone's.
+        vigilarArchivo();
+        const auto ruta = Instantanea::archivo();
+        const auto ahora = ruta ? huella(*ruta) : std::nullopt;
+        if (ahora && propio.inodo != 0 && quint64((*ahora)[0]) == propio.inodo && (*ahora)[1] == propio.bytes)
+            escrito_ = ahora;
+        else
+            QTimer::singleShot(0, this, &AlimentaWidgets::revisarArchivo);
+    }
     // One redraw for a burst of saves; the file itself is already current.
     recarga_ = reloj_.programar(kRecarga, this, [] { RecargaWidgets::pedir(); });
     return escrita;
