@@ -1,5 +1,6 @@
 #include "compartido/Ruido.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -44,21 +45,34 @@ constexpr double F3 = 1.0 / 3.0;
 constexpr double G3 = 1.0 / 6.0;
 
 // floor(v) as a signed 64-bit integer; false when v lies outside the range that converts safely.
-bool suelo(double v, std::int64_t& salida) {
-    const double s = std::floor(v);
+// Exact without a call into the maths library: the conversion cuts towards zero, and a negative
+// value with a fraction is one less.
+[[gnu::always_inline]] inline bool suelo(double v, std::int64_t& salida) {
     // 2^62 leaves room for the sums and the corner offsets without overflow.
     constexpr double limite = 4611686018427387904.0;
-    if (!(s > -limite && s < limite)) return false;
-    salida = static_cast<std::int64_t>(s);
+    if (!(v > -limite && v < limite)) return false;
+    const auto entero = static_cast<std::int64_t>(v);
+    salida = entero - (static_cast<double>(entero) > v);
     return true;
 }
 
-double esquina(const Tabla& p, double X, double Y, double Z, std::int64_t ii, std::int64_t jj, std::int64_t kk,
-               int a, int b, int c) {
-    const double w = ((0.6 - X * X) - Y * Y) - Z * Z;
-    if (w < 0) return 0.0;
-    const int gi = p[ii + a + p[jj + b + p[kk + c]]] % 12;
-    const double* g = kGradientes[gi];
+// The gradient each table entry picks (its value modulo 12), read in place of dividing.
+const std::array<std::uint8_t, 512>& gradientePorEntrada() {
+    static const std::array<std::uint8_t, 512> tabla = [] {
+        std::array<std::uint8_t, 512> t{};
+        for (size_t i = 0; i < 512; ++i) t[i] = static_cast<std::uint8_t>(perm()[i] % 12);
+        return t;
+    }();
+    return tabla;
+}
+
+[[gnu::always_inline]] inline double esquina(const Tabla& p, const std::array<std::uint8_t, 512>& gradiente, double X,
+                                             double Y, double Z, std::int64_t ii, std::int64_t jj, std::int64_t kk, int a,
+                                             int b, int c) {
+    // A corner out of reach adds nothing: its weight is clamped to zero rather than branched on,
+    // and adding the product (a zero, perhaps negative) leaves the sum as it is, to the bit.
+    const double w = std::max(((0.6 - X * X) - Y * Y) - Z * Z, 0.0);
+    const double* g = kGradientes[gradiente[size_t(ii + a + p[size_t(jj + b + p[size_t(kk + c)])])]];
     return ((w * w) * (w * w)) * ((X * g[0] + Y * g[1]) + Z * g[2]);
 }
 
@@ -74,6 +88,7 @@ int permutacion(int i) {
 double valor(double x, double y, double z) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0.0;
     const Tabla& p = perm();
+    const auto& gradiente = gradientePorEntrada();
 
     const double s = ((x + y) + z) * F3;
     std::int64_t i = 0, j = 0, k = 0;
@@ -83,24 +98,12 @@ double valor(double x, double y, double z) {
     const double y0 = (y - static_cast<double>(j)) + t;
     const double z0 = (z - static_cast<double>(k)) + t;
 
-    int i1, j1, k1, i2, j2, k2;
-    if (x0 >= y0) {
-        if (y0 >= z0) {
-            i1 = 1; j1 = 0; k1 = 0; i2 = 1; j2 = 1; k2 = 0;
-        } else if (x0 >= z0) {
-            i1 = 1; j1 = 0; k1 = 0; i2 = 1; j2 = 0; k2 = 1;
-        } else {
-            i1 = 0; j1 = 0; k1 = 1; i2 = 1; j2 = 0; k2 = 1;
-        }
-    } else {
-        if (y0 < z0) {
-            i1 = 0; j1 = 0; k1 = 1; i2 = 0; j2 = 1; k2 = 1;
-        } else if (x0 < z0) {
-            i1 = 0; j1 = 1; k1 = 0; i2 = 0; j2 = 1; k2 = 1;
-        } else {
-            i1 = 0; j1 = 1; k1 = 0; i2 = 1; j2 = 1; k2 = 0;
-        }
-    }
+    // The simplex the point lies in, from the order of its coordinates (ties as x ≥ y ≥ z), worked
+    // out without branching: which way a point falls is as good as random, and a mispredicted
+    // branch costs more than these few operations.
+    const bool xy = x0 >= y0, yz = y0 >= z0, xz = x0 >= z0;
+    const int i1 = xy & xz, j1 = !xy & yz, k1 = !i1 & !j1;
+    const int i2 = xy | xz, j2 = !xy | yz, k2 = !(yz & xz);
 
     const double x1 = (x0 - i1) + G3, y1 = (y0 - j1) + G3, z1 = (z0 - k1) + G3;
     const double x2 = (x0 - i2) + F3, y2 = (y0 - j2) + F3, z2 = (z0 - k2) + F3;
@@ -110,10 +113,10 @@ double valor(double x, double y, double z) {
     const std::int64_t ii = i & 255, jj = j & 255, kk = k & 255;
 
     double suma = 0.0;
-    suma += esquina(p, x0, y0, z0, ii, jj, kk, 0, 0, 0);
-    suma += esquina(p, x1, y1, z1, ii, jj, kk, i1, j1, k1);
-    suma += esquina(p, x2, y2, z2, ii, jj, kk, i2, j2, k2);
-    suma += esquina(p, x3, y3, z3, ii, jj, kk, 1, 1, 1);
+    suma += esquina(p, gradiente, x0, y0, z0, ii, jj, kk, 0, 0, 0);
+    suma += esquina(p, gradiente, x1, y1, z1, ii, jj, kk, i1, j1, k1);
+    suma += esquina(p, gradiente, x2, y2, z2, ii, jj, kk, i2, j2, k2);
+    suma += esquina(p, gradiente, x3, y3, z3, ii, jj, kk, 1, 1, 1);
     return 32.0 * suma;
 }
 
