@@ -18,10 +18,13 @@ export ZENTU_BUILD="${ZENTU_BUILD:-$raiz/build}"
 # real portals run on the buses of the tests' own desktop sessions (KWin, GNOME Shell), started
 # there by those tests. A service folder ahead of the standard ones names the portal (and its
 # document store, which would mount itself in the run's folder) with a program that fails at once.
+# So too the notification server: the tests that want one start their own (dunst, or a stand-in);
+# started on demand by every program that asks, the machine's dunst would only crash for want of
+# a display, and leave a core dump to be written, every time.
 bus="$(mktemp -d /tmp/zentu-bus-XXXXXX)"
 trap 'rm -rf "$bus"' EXIT
 mkdir -p "$bus/servicios"
-for nombre in org.freedesktop.portal.Desktop org.freedesktop.portal.Documents; do
+for nombre in org.freedesktop.portal.Desktop org.freedesktop.portal.Documents org.freedesktop.Notifications; do
   printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$nombre" >"$bus/servicios/$nombre.service"
 done
 cat >"$bus/sesion.conf" <<CONF
