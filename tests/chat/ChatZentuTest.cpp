@@ -86,7 +86,7 @@ protected:
         // The channel watches the service's heartbeat on the virtual clock: a long heartbeat lets
         // the tests move that clock by minutes without the channel giving the connection up.
         ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
-        canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, reloj);
+        canal = std::make_unique<CanalEnVivo>(servicio.cuenta(), reloj);
     }
     void TearDown() override {
         Registro::observar({});

@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
         servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
         conAgentes(kAgentes).guardar();
-        canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, reloj);
+        canal = std::make_unique<CanalEnVivo>(servicio.cuenta(), reloj);
         chat = std::make_unique<ChatZentu>(*canal, reloj);
         canal->conectar();
         ASSERT_TRUE(esperarHasta([&] { return chat->cargado(); }, 10000));

@@ -202,7 +202,7 @@ class CanalServicio : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(servicio.arrancar());
-        canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, reloj);
+        canal = std::make_unique<CanalEnVivo>(servicio.cuenta(), reloj);
     }
     void conectar() {
         canal->conectar();
@@ -412,7 +412,7 @@ TEST_F(CanalServicio, PeticionDelServidorYEventos) {
 
 TEST_F(CanalServicio, ResponderAlLatidoDelServidor) {
     ASSERT_TRUE(servicio.arrancar(0, {"--ping-intervalo", "200", "--ping-espera", "2000"}));
-    canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, reloj);
+    canal = std::make_unique<CanalEnVivo>(servicio.cuenta(), reloj);
     conectar();
     EXPECT_DOUBLE_EQ(canal->sinLatido(), 7.2);
     // A dozen pings, 200 ms apart: an unanswered one would have ended the connection 2 s later.

@@ -41,7 +41,7 @@ protected:
         canal = std::make_unique<CanalEnVivo>(cuenta(), reloj);
     }
     void TearDown() override { Registro::observar({}); }
-    Cuenta cuenta() const { return Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}; }
+    Cuenta cuenta() const { return servicio.cuenta(); }
     void crear() { feeder = std::make_unique<AlimentaWidgets>(cuenta(), *canal, reloj); }
 
     QStringList rutasPedidas() {

@@ -54,7 +54,7 @@ protected:
         Registro::observar({});
         Escritorio::usar(nullptr);
     }
-    Cuenta cuenta() const { return Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}; }
+    Cuenta cuenta() const { return servicio.cuenta(); }
 
     // Creates the store, connects and waits for the first full load.
     void crear(const char* dudas = R"({"dudas":[]})", const char* permisos = "[]") {

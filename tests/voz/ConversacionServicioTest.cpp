@@ -28,7 +28,7 @@ class ConversacionServicio : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(servicio.arrancar());
-        canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"}, relojCanal);
+        canal = std::make_unique<CanalEnVivo>(servicio.cuenta(), relojCanal);
         canal->conectar();
         ASSERT_TRUE(esperarHasta([&] { return canal->listo(); }, 10000));
         chat = std::make_unique<ChatZentu>(*canal, reloj);

@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(runtime_.isValid());
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
         ASSERT_TRUE(servicio.arrancar());
-        canal = std::make_unique<CanalEnVivo>(Cuenta{servicio.url(), "token-bueno", "d@n.mx", "N"});
+        canal = std::make_unique<CanalEnVivo>(servicio.cuenta());
         canal->conectar();
         ASSERT_TRUE(esperarHasta([&] { return canal->listo(); }, 10000));
         chat = std::make_unique<ChatZentu>(*canal);

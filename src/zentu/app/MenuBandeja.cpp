@@ -315,9 +315,7 @@ QImage dibujarMarca(int lado, const QColor& tinta) {
 
 namespace {
 
-// The stroked mark is most of an icon's drawing and never changes with the count, which changes
-// with every question asked or settled: it is drawn once per size and ink (a scheme change brings
-// a second ink; the sizes are the panel's handful) and the badge painted over a copy.
+// The marks drawn ahead as the program was built (none until it hands them over).
 const MenuBandeja::MarcaHecha* marcasHechas = nullptr;
 size_t cuantasMarcasHechas = 0;
 
@@ -327,6 +325,9 @@ const MenuBandeja::MarcaHecha* marcaHecha(int lado, const QColor& tinta) {
     return nullptr;
 }
 
+// The stroked mark is most of an icon's drawing and never changes with the count, which changes
+// with every question asked or settled: it is drawn once per size and ink (a scheme change brings
+// a second ink; the sizes are the panel's handful) and the badge painted over a copy.
 const QImage& marca(int lado, const QColor& tinta) {
     struct Hecha {
         int lado;
