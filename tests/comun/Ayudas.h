@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QCoroTask>
 #include <csignal>
@@ -89,5 +90,27 @@ inline bool bibliotecaCargada(const char* nombre) {
     QFile f(QStringLiteral("/proc/self/maps"));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(nombre);
 }
+
+// A runtime folder of the test's own while it lives, the old one back after. The program keeps
+// its voice take under a fixed name in its private folder there, and the test programs running
+// beside this one record and remove under that same name in the shared folder. The sound server
+// is still found: the tests' environment names its socket through PULSE_RUNTIME_PATH.
+class CarpetaDeEjecucionPropia {
+public:
+    CarpetaDeEjecucionPropia() : antes_(qgetenv("XDG_RUNTIME_DIR")) {
+        if (!carpeta_.isValid()) throw std::runtime_error("no se pudo crear una carpeta temporal");
+        qputenv("XDG_RUNTIME_DIR", carpeta_.path().toUtf8());
+    }
+    ~CarpetaDeEjecucionPropia() {
+        if (antes_.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", antes_);
+    }
+    CarpetaDeEjecucionPropia(const CarpetaDeEjecucionPropia&) = delete;
+    CarpetaDeEjecucionPropia& operator=(const CarpetaDeEjecucionPropia&) = delete;
+
+private:
+    QByteArray antes_;
+    QTemporaryDir carpeta_;
+};
 
 }  // namespace pruebas

@@ -97,6 +97,7 @@ protected:
         return n;
     }
 
+    pruebas::CarpetaDeEjecucionPropia runtime;  // outlives the conversation, which removes its take there
     ServicioSimulado servicio;
     RelojVirtual relojCanal, reloj;
     std::unique_ptr<CanalEnVivo> canal;

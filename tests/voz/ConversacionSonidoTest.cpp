@@ -52,12 +52,6 @@ protected:
         if (!hayServidorSonido()) {
             GTEST_SKIP() << "sin servidor de sonido";
         }
-        // A folder of this test's own for the take's file: the tests running beside it record
-        // and remove under the same name in the shared one. The sound server is still found
-        // through PULSE_RUNTIME_PATH.
-        runtimeAntes_ = qgetenv("XDG_RUNTIME_DIR");
-        ASSERT_TRUE(runtime_.isValid());
-        qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
         ASSERT_TRUE(servicio.arrancar());
         canal = std::make_unique<CanalEnVivo>(servicio.cuenta());
         canal->conectar();
@@ -74,7 +68,6 @@ protected:
         Registro::observar({});
         qunsetenv("PULSE_SOURCE");
         conv.reset();  // it removes what it left in its own folder, not in the shared one
-        if (!runtimeAntes_.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtimeAntes_);
     }
 
     void responde(const QString& texto) {
@@ -119,8 +112,7 @@ protected:
         EXPECT_TRUE(esperarHasta([&] { return flujosPropios() == 0; }, 5000));
     }
 
-    QTemporaryDir runtime_;  // outlives the conversation, which removes its take there
-    QByteArray runtimeAntes_;
+    pruebas::CarpetaDeEjecucionPropia runtime_;  // outlives the conversation, which removes its take there
     ServicioSimulado servicio;
     std::unique_ptr<CanalEnVivo> canal;
     std::unique_ptr<ChatZentu> chat;

@@ -15,6 +15,7 @@
 namespace {
 
 struct Fijo {
+    pruebas::CarpetaDeEjecucionPropia runtime;  // outlives the conversation, which removes its take there
     RelojVirtual reloj;
     CanalEnVivo canal{Cuenta{"http://127.0.0.1:9", "token", "", ""}, reloj};
     ChatZentu chat{canal, reloj};
