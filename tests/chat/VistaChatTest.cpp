@@ -1031,6 +1031,61 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
     for (Burbuja* b : vista->burbujas()) b->removeEventFilter(&vigia);
 }
 
+// A burst long enough for the list to let go of its oldest bubbles on the way repaints the list
+// once per batch: letting go moves every bubble, and done in a turn of its own after the batch's
+// paint it repainted the whole list a second time, for a picture the same as the one before.
+TEST_F(VistaChatServicio, UnaRafagaLargaRepintaLaListaUnaVezPorTanda) {
+    QJsonArray lista;
+    for (int i = 0; i < 240; ++i)
+        lista.append(QJsonArray{QJsonObject{
+            {"phone", "dashboard"},
+            {"message", QJsonObject{{"messageId", QString("l%1").arg(i)}, {"text", QString("Mensaje largo %1").arg(i)},
+                                    {"fromMe", i % 3 == 0}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+    // The newest bubble placed in the list, read from its layout: asking the view for its bubbles
+    // would show the messages waiting for their batch there and then.
+    QLayout* capa = vista->lista()->widget()->layout();
+    const auto ultima = [capa]() -> QString {
+        for (int i = capa->count() - 1; i >= 0; --i)
+            if (auto* b = qobject_cast<Burbuja*>(capa->itemAt(i)->widget())) return b->mensaje().id;
+        return {};
+    };
+    // What each repaint of the list shows: the newest message it holds, and the bubble at the top
+    // of the view with its place there. A repaint that shows what the one before it showed (the
+    // same newest message, nothing moved on screen) was for nothing; a glide to the end moves.
+    QScrollBar* barra = vista->lista()->verticalScrollBar();
+    const auto vista_ = [capa, barra, ultima]() -> QString {
+        for (int i = 0; i < capa->count(); ++i)
+            if (auto* b = qobject_cast<Burbuja*>(capa->itemAt(i)->widget()); b && b->geometry().bottom() >= barra->value())
+                return ultima() + " (" + b->mensaje().id + QString(" a %1)").arg(b->y() - barra->value());
+        return ultima();
+    };
+    struct Vigia : QObject {
+        std::function<QString()> muestra;
+        QStringList pintadas;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) pintadas << muestra();
+            return false;
+        }
+    } vigia;
+    vigia.muestra = vista_;
+    vista->lista()->viewport()->installEventFilter(&vigia);
+    servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
+    ASSERT_TRUE(esperarHasta([&] {
+        reloj.avanzar(0.01);
+        return ultima() == "l239";
+    }, 30000));
+    pruebas::asentar();
+    vista->lista()->viewport()->removeEventFilter(&vigia);
+    // The list did let go of bubbles on the way (else this shows nothing).
+    EXPECT_LT(vista->burbujas().size(), 240);
+    EXPECT_GT(vigia.pintadas.size(), 10);
+    QStringList repetidas;
+    for (qsizetype i = 1; i < vigia.pintadas.size(); ++i)
+        if (!vigia.pintadas[i].isEmpty() && vigia.pintadas[i] == vigia.pintadas[i - 1]) repetidas << vigia.pintadas[i];
+    EXPECT_TRUE(repetidas.isEmpty()) << "repintada igual tras " << repetidas.join(", ").toStdString() << " de "
+                                     << vigia.pintadas.join(", ").toStdString();
+}
+
 // ------------------------------------------------------------------ pictures
 
 namespace {

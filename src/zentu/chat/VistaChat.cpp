@@ -796,8 +796,9 @@ void VistaChat::ponerAlDia() {
         // Appended: only the new messages are grouped. While the built stretch reaches the end it
         // takes the new bubbles; past the most it may hold (or, stuck to the end, past what the
         // margin above the view needs) it lets go of its oldest ones, a batch at a time (every
-        // bubble below moves up when one goes), in a turn of its own: building
-        // the new ones and releasing the old in one go would hold the program up twice as long.
+        // bubble below moves up when one goes). After a message that came alone, in a turn of its
+        // own: building the new bubble and releasing the old in one go would hold the program up
+        // twice as long. A burst's batch finds its bubbles built ahead, and lets go at once (below).
         agrupar(false);
         if (hastaElFinal) {
             const int total = int(grupos_.size());
@@ -819,6 +820,10 @@ void VistaChat::ponerAlDia() {
         if (rafaga) {
             asentarLista();
             alFondo(false);
+            // Letting go of the oldest bubbles moves every other one, and the batch's paint is
+            // about to repaint the whole list anyway: done now, one paint shows both, where in
+            // a turn of its own it cost a second whole repaint of the list.
+            if (recorte_->isActive()) recortar();
         }
         bajar(!rafaga);
     }
