@@ -45,6 +45,14 @@ using Opcion = VistaChat::Opcion;
 
 namespace {
 
+// The arguments of a "messages:new" push of one text message of the dashboard's conversation.
+QJsonArray mensajeNuevo(const QString& id, const QString& texto, bool deMi) {
+    return QJsonArray{QJsonObject{{"phone", "dashboard"},
+                                  {"message", QJsonObject{{"messageId", id}, {"text", texto}, {"fromMe", deMi},
+                                                          {"timestamp", "2030-01-01T00:00:00Z"}}}}};
+}
+
+
 Instantanea::Agente agente(qint64 id, const QString& nombre, const QString& cat, bool activo = true) {
     Instantanea::Agente a;
     a.id = id;
@@ -717,10 +725,7 @@ TEST_F(VistaChatServicio, DesplazamientoYBurbujasUnaVez) {
     EXPECT_EQ(creadas, construidas);
 
     // A new message brings the list back to the end.
-    servicio.emitir("messages:new", QJsonArray{QJsonObject{
-                                        {"phone", "dashboard"},
-                                        {"message", QJsonObject{{"messageId", "n1"}, {"text", "nuevo"}, {"fromMe", true},
-                                                                {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+    servicio.emitir("messages:new", mensajeNuevo("n1", "nuevo", true));
     ASSERT_TRUE(esperarHasta([&] { return chat->mensajes().size() == 201; }));
     EXPECT_EQ(vista->burbujasCreadas(), creadas + 1);  // the others were kept
     EXPECT_TRUE(alFinal(*vista));
@@ -789,12 +794,7 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     // Pushes at the end: each adds its bubble and the oldest go.
     const int antes = vista->burbujasCreadas();
     for (int i = 0; i < 200; ++i)
-        servicio.emitir("messages:new",
-                        QJsonArray{QJsonObject{{"phone", "dashboard"},
-                                               {"message", QJsonObject{{"messageId", QString("n%1").arg(i)},
-                                                                       {"text", QString("Nuevo %1").arg(i)},
-                                                                       {"fromMe", false},
-                                                                       {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+        servicio.emitir("messages:new", mensajeNuevo(QString("n%1").arg(i), QString("Nuevo %1").arg(i), false));
     ASSERT_TRUE(esperarHasta([&] { return chat->mensajes().size() == 1200; }));
     EXPECT_EQ(vista->burbujasCreadas(), antes + 200);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
@@ -940,10 +940,7 @@ TEST_F(VistaChatServicio, UnaBurbujaQueVuelveSeVeIgual) {
 TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
     QJsonArray lista;
     for (int i = 0; i < 60; ++i)
-        lista.append(QJsonArray{QJsonObject{
-            {"phone", "dashboard"},
-            {"message", QJsonObject{{"messageId", QString("r%1").arg(i)}, {"text", QString("Ráfaga %1").arg(i)},
-                                    {"fromMe", false}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+        lista.append(mensajeNuevo(QString("r%1").arg(i), QString("Ráfaga %1").arg(i), false));
     servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
     // Bubbles are built as their messages come; until their batch places them in the list, none
     // shows anywhere the owner could see it.
@@ -992,11 +989,9 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
     const auto rafaga = [&](int desde, int cuantos) {
         QJsonArray lista;
         for (int i = desde; i < desde + cuantos; ++i)
-            lista.append(QJsonArray{QJsonObject{
-                {"phone", "dashboard"},
-                {"message", QJsonObject{{"messageId", QString("q%1").arg(i)},
-                                        {"text", QString("Mensaje %1 de la tanda, con texto que ocupa dos líneas en la burbuja").arg(i)},
-                                        {"fromMe", i % 2 == 0}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+            lista.append(mensajeNuevo(QString("q%1").arg(i),
+                                      QString("Mensaje %1 de la tanda, con texto que ocupa dos líneas en la burbuja").arg(i),
+                                      i % 2 == 0));
         servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
         ASSERT_TRUE(esperarHasta([&] {
             reloj.avanzar(0.01);
@@ -1037,10 +1032,7 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
 TEST_F(VistaChatServicio, UnaRafagaLargaRepintaLaListaUnaVezPorTanda) {
     QJsonArray lista;
     for (int i = 0; i < 240; ++i)
-        lista.append(QJsonArray{QJsonObject{
-            {"phone", "dashboard"},
-            {"message", QJsonObject{{"messageId", QString("l%1").arg(i)}, {"text", QString("Mensaje largo %1").arg(i)},
-                                    {"fromMe", i % 3 == 0}, {"timestamp", "2030-01-01T00:00:00Z"}}}}});
+        lista.append(mensajeNuevo(QString("l%1").arg(i), QString("Mensaje largo %1").arg(i), i % 3 == 0));
     // The newest bubble placed in the list, read from its layout: asking the view for its bubbles
     // would show the messages waiting for their batch there and then.
     QLayout* capa = vista->lista()->widget()->layout();
