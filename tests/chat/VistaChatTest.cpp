@@ -1045,7 +1045,7 @@ TEST_F(VistaChatServicio, UnaRafagaLargaRepintaLaListaUnaVezPorTanda) {
     // of the view with its place there. A repaint that shows what the one before it showed (the
     // same newest message, nothing moved on screen) was for nothing; a glide to the end moves.
     QScrollBar* barra = vista->lista()->verticalScrollBar();
-    const auto vista_ = [capa, barra, ultima]() -> QString {
+    const auto loQueMuestra = [capa, barra, ultima]() -> QString {
         for (int i = 0; i < capa->count(); ++i)
             if (auto* b = qobject_cast<Burbuja*>(capa->itemAt(i)->widget()); b && b->geometry().bottom() >= barra->value())
                 return ultima() + " (" + b->mensaje().id + QString(" a %1)").arg(b->y() - barra->value());
@@ -1059,7 +1059,7 @@ TEST_F(VistaChatServicio, UnaRafagaLargaRepintaLaListaUnaVezPorTanda) {
             return false;
         }
     } vigia;
-    vigia.muestra = vista_;
+    vigia.muestra = loQueMuestra;
     vista->lista()->viewport()->installEventFilter(&vigia);
     servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
     ASSERT_TRUE(esperarHasta([&] {
