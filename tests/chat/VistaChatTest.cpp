@@ -52,7 +52,6 @@ QJsonArray mensajeNuevo(const QString& id, const QString& texto, bool deMi) {
                                                           {"timestamp", "2030-01-01T00:00:00Z"}}}}};
 }
 
-
 Instantanea::Agente agente(qint64 id, const QString& nombre, const QString& cat, bool activo = true) {
     Instantanea::Agente a;
     a.id = id;
