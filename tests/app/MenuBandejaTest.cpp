@@ -1,6 +1,6 @@
 #include "comun/Ayudas.h"
 #include "zentu/app/MenuBandeja.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAction>
 #include <QImage>

@@ -17,9 +17,9 @@
 #include "zentu/chat/PanelChat.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "comun/TextoDeBurbuja.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/TipoArchivo.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

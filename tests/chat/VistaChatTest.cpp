@@ -8,7 +8,7 @@
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 
 #include <QApplication>
 #include <QDBusConnection>

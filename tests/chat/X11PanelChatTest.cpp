@@ -6,7 +6,7 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QApplication>
 #include <QLineEdit>

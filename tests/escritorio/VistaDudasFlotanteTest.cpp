@@ -3,7 +3,7 @@
 #include "comun/Ayudas.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

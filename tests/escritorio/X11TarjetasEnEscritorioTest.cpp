@@ -9,7 +9,7 @@
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QImage>
 #include <QMimeData>

@@ -1,7 +1,7 @@
 // The floating card window's size and placement arithmetic (with made-up screens), the wrapping
 // layout's walk, Escape, the close button, and the scroll container in capture mode.
-#include "zentu/isla/TarjetasFlotantes.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/controles/Vidrio.h"
 
 #include "compartido/VistasWidgets.h"
 #include "comun/Ayudas.h"

@@ -1,4 +1,4 @@
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include "zentu/isla/Pildora.h"
 

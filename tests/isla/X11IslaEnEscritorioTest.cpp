@@ -11,7 +11,7 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 

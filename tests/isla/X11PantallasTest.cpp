@@ -8,7 +8,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The floating card window on a real X server: above other windows, on every workspace, out of the
 // taskbar, placed on the pointer's screen.
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include "comun/Ayudas.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"

@@ -2,7 +2,7 @@
 
 #include "compartido/Iconos.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Orbe.h"
 

@@ -6,8 +6,8 @@
 #include "compartido/Personajes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

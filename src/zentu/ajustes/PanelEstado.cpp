@@ -4,8 +4,8 @@
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 
 #include "zentu/chat/TipoArchivo.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

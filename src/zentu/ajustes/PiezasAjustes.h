@@ -3,7 +3,7 @@
 #include "compartido/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Atajo.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QColor>

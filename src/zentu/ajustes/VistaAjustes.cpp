@@ -9,7 +9,7 @@
 #include "zentu/ajustes/PanelLaIsla.h"
 #include "zentu/ajustes/PanelLlamadas.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/isla/Permisos.h"
 #include "zentu/isla/Pildora.h"
 

@@ -6,7 +6,7 @@
 #include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include <QKeyEvent>
 #include <QObject>

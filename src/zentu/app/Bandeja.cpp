@@ -1,7 +1,7 @@
 #include "zentu/app/Bandeja.h"
 
 #include "plataforma/ventanas/EsquemaColor.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/PanelChat.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
 #include "zentu/escritorio/PiezasTarjeta.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

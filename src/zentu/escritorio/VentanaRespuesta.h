@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zentu/escritorio/Pendientes.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 class QLineEdit;
 class QPushButton;

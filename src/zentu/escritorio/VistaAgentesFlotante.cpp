@@ -4,9 +4,9 @@
 
 #include "compartido/Personajes.h"
 #include "compartido/VistaAgentesW.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/TarjetasFlotantes.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

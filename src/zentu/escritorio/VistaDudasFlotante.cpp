@@ -3,9 +3,9 @@
 #include "zentu/escritorio/PiezasTarjeta.h"
 
 #include "compartido/Iconos.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/TarjetasFlotantes.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>

@@ -4,9 +4,9 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "compartido/VistasWidgets.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/isla/Orbe.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QApplication>

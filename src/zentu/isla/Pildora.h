@@ -3,6 +3,7 @@
 #include "compartido/Iconos.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Reloj.h"
+#include "zentu/controles/Vidrio.h"
 #include "zentu/isla/EstadoVoz.h"
 
 #include <QColor>
@@ -28,9 +29,9 @@ class Pildora : public QWidget {
     Q_OBJECT
 public:
     // The three process-wide accent colours of the dark scheme.
-    static constexpr QColor lima{183, 255, 39};
-    static constexpr QColor turquesa{45, 226, 200};
-    static constexpr QColor rojo{255, 107, 107};
+    static constexpr QColor lima = Acento::lima;
+    static constexpr QColor turquesa = Acento::turquesa;
+    static constexpr QColor rojo = Acento::rojo;
 
     // Which row of buttons shows, and what each button is.
     enum class Fila { timbre, chat, estandar };

@@ -6,7 +6,7 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QCursor>
 #include <QGuiApplication>

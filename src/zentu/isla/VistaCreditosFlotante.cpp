@@ -2,7 +2,7 @@
 
 #include "compartido/Colores.h"
 #include "compartido/VistasWidgets.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "zentu/isla/VistaDiaFlotante.h"
 
 #include "compartido/Colores.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

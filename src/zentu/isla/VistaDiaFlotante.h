@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compartido/Instantanea.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include <functional>
 

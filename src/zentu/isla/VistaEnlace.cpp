@@ -2,7 +2,7 @@
 
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/conexion/ModeloEnlace.h"
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/isla/Pildora.h"
 
 #include <QDragEnterEvent>

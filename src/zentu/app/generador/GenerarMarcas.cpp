@@ -5,7 +5,7 @@
 // Usage: generar_marcas <salida.cpp>
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/app/MenuBandeja.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -15,7 +15,14 @@ class QAbstractButton;
 class QPainter;
 class QWidget;
 
-// The four accent colours of a colour scheme. The dark column is the pill's own constants.
+// The three process-wide accent colours of the dark scheme.
+namespace Acento {
+inline constexpr QColor lima{183, 255, 39};
+inline constexpr QColor turquesa{45, 226, 200};
+inline constexpr QColor rojo{255, 107, 107};
+}  // namespace Acento
+
+// The four accent colours of a colour scheme. The dark column is the accent constants above.
 struct Paleta {
     explicit Paleta(Esquema esquema);
 

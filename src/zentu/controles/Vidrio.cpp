@@ -1,7 +1,6 @@
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include "plataforma/ventanas/Compositor.h"
-#include "zentu/isla/Pildora.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -20,9 +19,9 @@
 
 Paleta::Paleta(Esquema esquema) {
     if (esquema == Esquema::oscuro) {
-        lima = Pildora::lima;
-        turquesa = Pildora::turquesa;
-        rojo = Pildora::rojo;
+        lima = Acento::lima;
+        turquesa = Acento::turquesa;
+        rojo = Acento::rojo;
         tinta = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
     } else {
         lima = QColor(74, 140, 0);

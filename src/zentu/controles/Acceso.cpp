@@ -1,4 +1,4 @@
-#include "zentu/isla/Acceso.h"
+#include "zentu/controles/Acceso.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 
 #include "compartido/VistasWidgets.h"
 #include "compartido/Iconos.h"
@@ -6,8 +6,8 @@
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
-#include "zentu/isla/Acceso.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
 #include <QApplication>

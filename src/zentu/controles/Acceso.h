@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plataforma/ventanas/EsquemaColor.h"
-#include "zentu/isla/Vidrio.h"
+#include "zentu/controles/Vidrio.h"
 
 #include <QAccessible>
 #include <QList>
