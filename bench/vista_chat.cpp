@@ -14,6 +14,7 @@
 //   - nanoseconds for one std::sin (Referencia.h), measured in every round.
 // Every figure is the median of the rounds with the lowest and highest beside it.
 // Usage (run by hand): build/bench/medir_vista_chat [rondas=3] [mensajes=10000]
+#include "HistoriaChat.h"
 #include "Medidas.h"
 #include "Referencia.h"
 #include "zentu/chat/ChatZentu.h"
@@ -37,39 +38,6 @@
 #include <vector>
 
 namespace {
-
-QList<ChatZentu::Mensaje> historia(int n) {
-    const QStringList textos = {
-        "Hola, ¿cómo van las ventas de hoy?",
-        "Hoy van **1.240 €** en 31 pedidos. El ticket medio es de `40 €` y la hora fuerte fue entre la una y las tres.",
-        "Perfecto, gracias.",
-        "Te dejo el resumen de la semana: los martes siguen flojos, pero el sábado batió el récord del mes. "
-        "Si quieres preparo una promoción para el martes que viene y te la enseño antes de publicarla.",
-        "Vale, hazlo.",
-    };
-    QList<ChatZentu::Mensaje> r;
-    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-30);
-    for (int i = 0; i < n; ++i) {
-        ChatZentu::Mensaje m;
-        m.id = QString::number(i);
-        m.deZentu = i % 2 == 1;
-        m.texto = textos[i % textos.size()];
-        m.fecha = t0.addSecs(i * 90);
-        if (m.deZentu) m.autor = QStringLiteral("Agente Ventas");
-        if (i % 25 == 7)
-            m.adjunto = ChatZentu::Adjunto{QUrl("https://zentu.example/api/files/view/eA?token=t"),
-                                           QStringLiteral("informe-%1.pdf").arg(i), false, false};
-        r.append(m);
-    }
-    return r;
-}
-
-// One turn of the event loop as the program's own takes it: posted events, then the deletions
-// deferred to the loop (processEvents called from here would leave those for ever).
-void procesar() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // This thread's processor time so far, in ms: what a frame costs whatever else the machine runs.
 double msDeHilo() {

@@ -12,9 +12,12 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -295,19 +298,28 @@ bool Instantanea::guardar(Escrito* escrito) const {
         return false;
     }
     QDir().mkpath(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
-    QSaveFile archivoNuevo(*ruta);
-    if (!archivoNuevo.open(QIODevice::WriteOnly) || archivoNuevo.write(*bytes) != bytes->size()) {
-        Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + archivoNuevo.errorString());
+    // Written beside the file and renamed over it: a reader finds the old snapshot or the new one
+    // whole, never a part of one. That is all the widgets need of it, so the disk is not made to
+    // sync (which costs far more than the write): after a power cut the file may hold an older
+    // snapshot, or none, and the next save writes it again.
+    QTemporaryFile archivoNuevo(*ruta + QStringLiteral(".XXXXXX"));
+    const auto fallo = [](const QString& motivo) {
+        Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + motivo);
         return false;
-    }
+    };
+    if (!archivoNuevo.open() || archivoNuevo.write(*bytes) != bytes->size() || !archivoNuevo.flush())
+        return fallo(archivoNuevo.errorString());
+    // Readable as the file it replaces was (a new one as files are made here).
+    archivoNuevo.setPermissions(QFileInfo::exists(*ruta) ? QFile::permissions(*ruta)
+                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                               QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
     // The file being written becomes the one in place: its inode is taken before it gets there
     // (none, 0, in the unlikely case the system will not tell it).
     struct stat datos {};
     const quint64 inodo = ::fstat(archivoNuevo.handle(), &datos) == 0 ? static_cast<quint64>(datos.st_ino) : 0;
-    if (!archivoNuevo.commit()) {
-        Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + archivoNuevo.errorString());
-        return false;
-    }
+    if (::rename(QFile::encodeName(archivoNuevo.fileName()).constData(), QFile::encodeName(*ruta).constData()) != 0)
+        return fallo(qt_error_string(errno));  // the temporary file goes with `archivoNuevo`
+    archivoNuevo.setAutoRemove(false);  // its name is the snapshot's now
     if (escrito) *escrito = Escrito{inodo, bytes->size()};
     return true;
 }

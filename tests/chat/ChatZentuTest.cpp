@@ -242,6 +242,45 @@ TEST_F(ChatServicio, CargasEnOrdenYEmpujesQueSobreviven) {
     EXPECT_EQ(textos(), QStringList({"a", "empujado"}));
 }
 
+// The model says how its list changed: a load replaces it (one signal, however many messages
+// came), a push appends one message at its end (the other), and a push it drops says nothing.
+TEST_F(ChatServicio, UnaCargaReemplazaYUnEmpujeAgrega) {
+    QStringList senales;
+    const auto observar = [&] {
+        QObject::connect(chat.get(), &ChatZentu::mensajesReemplazados, chat.get(), [&] {
+            senales << QString("reemplazados %1").arg(chat->mensajes().size());
+        });
+        QObject::connect(chat.get(), &ChatZentu::mensajeAgregado, chat.get(), [&] {
+            senales << "agregado " + chat->mensajes().last().texto;
+        });
+    };
+    arrancar(QJsonArray{mensaje("m1", "hola", false, "2025-03-01T12:00:00Z"),
+                        mensaje("m2", "qué tal", true, "2025-03-01T12:00:01Z", "Zentu")});
+    observar();
+    empujar(mensaje("m3", "nuevo", true, "2025-03-01T12:00:09Z", "Zentu"));
+    esperarMensajes(3);
+    empujar(mensaje("m3", "nuevo", true, "2025-03-01T12:00:09Z", "Zentu"));  // the same again
+    asentar();
+    EXPECT_EQ(senales, QStringList{"agregado nuevo"});
+
+    // A load whose reply holds more and other messages replaces the list in one go.
+    senales.clear();
+    servicio.control("POST", "chat",
+                     QJsonObject{{"mensajes", QJsonArray{mensaje("x1", "otra", false, "2025-03-02T12:00:00Z"),
+                                                         mensaje("x2", "historia", true, "2025-03-02T12:00:01Z"),
+                                                         mensaje("x3", "entera", false, "2025-03-02T12:00:02Z"),
+                                                         mensaje("x4", "aquí", true, "2025-03-02T12:00:03Z")}},
+                                 {"conMessageIds", true}});
+    auto r = lanzar(chat->cargar());
+    ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));
+    EXPECT_EQ(senales, QStringList{"reemplazados 4"});
+    // The same history again changes nothing and says nothing.
+    senales.clear();
+    auto otra = lanzar(chat->cargar());
+    ASSERT_TRUE(esperarHasta([&] { return otra->hecho; }));
+    EXPECT_TRUE(senales.isEmpty()) << senales.join(", ").toStdString();
+}
+
 TEST_F(ChatServicio, EmpujesDuplicadosYAvisos) {
     arrancar(QJsonArray{mensaje("m1", "hola", false, "2025-03-01T12:00:00.000Z")});
     QStringList orden;

@@ -962,8 +962,9 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
     }, 20000));
     EXPECT_TRUE(siempreFuera);
     EXPECT_GT(esperando, 0);
-    // The last batch places what is left.
+    // The last batch places what is left, when the clock reaches it.
     ASSERT_TRUE(esperarHasta([&] {
+        reloj.avanzar(0.01);
         for (Burbuja* b : contenido->findChildren<Burbuja*>(Qt::FindDirectChildrenOnly))
             if (contenido->layout()->indexOf(b) < 0) return false;
         return true;

@@ -2,10 +2,12 @@
 
 // A plain desktop on the test's X server: a real window manager (openbox) and, when asked, a
 // compositing manager (xcompmgr or picom), started for one test and stopped with it. X11 tests
-// run one at a time, so the display is the test's own while it runs. Each helper dies with the test
-// process, also when the test crashes, so no later test finds them still running.
+// run one at a time, so the display is the test's own while it runs. Each helper ends with it, at
+// once when its start fails, and with the test process, also when the test crashes, so no later
+// test finds them still running.
 
 #include "comun/Ayudas.h"
+#include "comun/ProcesosDePrueba.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 namespace pruebas {
@@ -32,14 +33,19 @@ public:
     // Starts the window manager, and the compositor when asked; false if either did not take
     // the display within the time-out.
     bool arrancar(bool conCompositor) {
+        const auto fallo = [&] {
+            parar(compositor_, "_NET_WM_CM_S0");
+            parar(gestor_, "WM_S0");
+            return false;
+        };
         gestor_ = lanzar(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!esperarHasta([&] { return hayDueno("WM_S0"); }, 20000)) return false;
+        if (!esperarHasta([&] { return hayDueno("WM_S0"); }, 20000)) return fallo();
         // The manager owns the display before it manages windows: it is ready once a window
         // mapped now gets its state from it.
-        if (!gestiona()) return false;
+        if (!gestiona()) return fallo();
         if (conCompositor) {
             compositor_ = lanzar(QStringLiteral("xcompmgr"), {});
-            if (!esperarHasta([&] { return hayDueno("_NET_WM_CM_S0"); }, 20000)) return false;
+            if (!esperarHasta([&] { return hayDueno("_NET_WM_CM_S0"); }, 20000)) return fallo();
         }
         return true;
     }
@@ -125,28 +131,24 @@ private:
         return listo;
     }
 
-    static std::unique_ptr<QProcess> lanzar(const QString& programa, const QStringList& argumentos) {
+    std::unique_ptr<QProcess> lanzar(const QString& programa, const QStringList& argumentos) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
-        // Ended by the kernel when the test process goes, however it goes.
-        p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        p->start(programa, argumentos);
+        procesos_.lanzar(*p, programa, argumentos);
         return p;
     }
 
-    static void parar(std::unique_ptr<QProcess>& p, const QByteArray& seleccion) {
+    void parar(std::unique_ptr<QProcess>& p, const QByteArray& seleccion) {
         if (!p) return;
-        p->terminate();
-        if (!p->waitForFinished(10000)) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+        procesos_.parar(*p);
         // Gone from the display before the next test looks at it.
         esperarHasta([&] { return !hayDueno(seleccion); }, 5000);
         p.reset();
     }
 
+    // First, so that it goes last: what is still running then is its to end.
+    ProcesosDePrueba procesos_;
     std::unique_ptr<QProcess> gestor_;
     std::unique_ptr<QProcess> compositor_;
 };

@@ -1,6 +1,7 @@
 #include "comun/SesionCompositor.h"
 
 #include "comun/Ayudas.h"
+#include "comun/ProcesosDePrueba.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #ifdef ZENTU_ENTRADA_KWIN
@@ -36,33 +36,15 @@ namespace {
 const QString servicioEscritorioRemoto = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString interfazSesionRemota = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 const QString socketWayland = QStringLiteral("zentu-compositor");
-
-// A helper that the kernel ends when the test process goes, however it goes.
-std::unique_ptr<QProcess> lanzar(const QString& programa, const QStringList& argumentos,
-                                 const QProcessEnvironment& entorno) {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(entorno);
-    p->setProcessChannelMode(QProcess::MergedChannels);
-    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    p->start(programa, argumentos);
-    return p;
-}
-
-void parar(std::unique_ptr<QProcess>& p) {
-    if (!p) return;
-    if (p->state() != QProcess::NotRunning) {
-        p->terminate();
-        if (!p->waitForFinished(10000)) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-    p.reset();
-}
+// How long a desktop may take to come up, waited for step by step: on a loaded machine (a whole
+// test run beside it) what takes seconds on an idle one may take minutes.
+constexpr int kEsperaArranque = 180000;
 
 }  // namespace
 
 struct SesionCompositor::Datos {
+    // First, so that it goes last: what is still running then is its to end.
+    ProcesosDePrueba procesos;
     Cual cual;
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
     std::unique_ptr<QProcess> bus, compositor, portal, portalEscritorio;
@@ -79,6 +61,37 @@ struct SesionCompositor::Datos {
     void leer() {
         for (QProcess* p : {compositor.get(), portal.get(), portalEscritorio.get()})
             if (p) registro += QString::fromUtf8(p->readAll());
+    }
+
+    std::unique_ptr<QProcess> lanzar(const QString& programa, const QStringList& argumentos,
+                                     const QProcessEnvironment& entorno) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(entorno);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        procesos.lanzar(*p, programa, argumentos);
+        return p;
+    }
+
+    void parar(std::unique_ptr<QProcess>& p) {
+        if (p) procesos.parar(*p);
+    }
+
+    // Ends everything the session started, also what a program of it started in a group of its
+    // own; after a failed start as when the session goes.
+    void pararTodo() {
+#ifdef ZENTU_ENTRADA_KWIN
+        if (entradaFalsa) org_kde_kwin_fake_input_destroy(entradaFalsa);
+        if (wayland) wl_display_disconnect(wayland);
+        entradaFalsa = nullptr;
+        wayland = nullptr;
+#endif
+        if (!sesionRemota.isEmpty() && compositor && compositor->state() == QProcess::Running)
+            llamarSesion(QStringLiteral("Stop"), {});
+        sesionRemota.clear();
+        if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
+        nombreConexion.clear();
+        // The last started first: the portal, the compositor, the buses last.
+        procesos.pararTodo();
     }
 
     QDBusConnection conexion() const { return QDBusConnection(nombreConexion); }
@@ -144,11 +157,20 @@ struct SesionCompositor::Datos {
         return true;
     }
 
-    std::optional<QString> evaluar(const QString& codigo) {
+    // The shell's answer to a script, waited for as long as `ms` while the shell runs: on a
+    // loaded machine a shell that is starting may take far longer than D-Bus's usual 25 s.
+    std::optional<QString> evaluar(const QString& codigo, int ms = 120000) {
         QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
                                                         QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
         m.setArguments({codigo});
-        const QDBusMessage r = conexion().call(m, QDBus::Block, 20000);
+        QDBusPendingCall llamada = conexion().asyncCall(m, ms);
+        const auto vivo = [&] { return compositor && compositor->state() != QProcess::NotRunning; };
+        esperarHasta([&] { return llamada.isFinished() || !vivo(); }, ms + 1000);
+        if (!llamada.isFinished()) {
+            registro += QStringLiteral("\n[prueba] Eval: el shell terminó sin responder");
+            return std::nullopt;
+        }
+        const QDBusMessage r = llamada.reply();
         if (r.type() == QDBusMessage::ErrorMessage || r.arguments().size() < 2) {
             registro += QStringLiteral("\n[prueba] Eval: ") + r.errorMessage();
             return std::nullopt;
@@ -196,14 +218,15 @@ struct SesionCompositor::Datos {
                         (!shell || conexion().interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")))) ||
                        compositor->state() == QProcess::NotRunning;
             },
-            60000);
+            kEsperaArranque);
         if (!listo || compositor->state() == QProcess::NotRunning) return false;
         // The shell opens on its overview once it has started, and ignores being told to leave it
         // while it slides in; on a first start (its settings are new each time) it also greets
         // with a dialog that holds every click. The session begins on the desktop, neither shown.
         const auto enElEscritorio = [&] {
             const QString estado = evaluar(QStringLiteral("[Main.layoutManager._startingUp, Main.overview.visible, "
-                                                          "Main.overview.animationInProgress, Main.modalCount > 0].join()"))
+                                                          "Main.overview.animationInProgress, Main.modalCount > 0].join()"),
+                                                  60000)
                                        .value_or(QString());
             if (estado == QStringLiteral("\"false,false,false,false\"")) return true;
             if (estado.startsWith(QStringLiteral("\"false,"))) {
@@ -218,7 +241,8 @@ struct SesionCompositor::Datos {
                                              ".set_boolean('enable-hot-corners', false)"))) {
             return false;
         }
-        if (shell && !esperarHasta(enElEscritorio, 60000)) {
+        const auto fuera = [&] { return compositor->state() == QProcess::NotRunning; };
+        if (shell && (!esperarHasta([&] { return enElEscritorio() || fuera(); }, kEsperaArranque) || fuera())) {
             registro += QStringLiteral("\n[prueba] el shell no dejó su vista general");
             return false;
         }
@@ -293,7 +317,7 @@ struct SesionCompositor::Datos {
                 leer();
                 return QFileInfo::exists(aviso) || compositor->state() == QProcess::NotRunning;
             },
-            60000);
+            kEsperaArranque);
         if (!listo || compositor->state() == QProcess::NotRunning) return false;
         QFile f(aviso);
         if (f.open(QIODevice::ReadOnly)) display = QString::fromUtf8(f.readAll()).trimmed();
@@ -400,21 +424,7 @@ struct SesionCompositor::Datos {
         return true;
     }
 
-    ~Datos() {
-#ifdef ZENTU_ENTRADA_KWIN
-        if (entradaFalsa) org_kde_kwin_fake_input_destroy(entradaFalsa);
-        if (wayland) wl_display_disconnect(wayland);
-#endif
-        if (!sesionRemota.isEmpty()) llamarSesion(QStringLiteral("Stop"), {});
-        parar(portal);
-        parar(portalEscritorio);
-        parar(compositor);
-        parar(busSistema);
-        parar(wireplumber);
-        parar(pipewire);
-        if (!nombreConexion.isEmpty()) QDBusConnection::disconnectFromBus(nombreConexion);
-        parar(bus);
-    }
+    ~Datos() { pararTodo(); }
 };
 
 SesionCompositor::SesionCompositor(Cual cual) : d_(std::make_unique<Datos>()) { d_->cual = cual; }
@@ -434,13 +444,28 @@ bool SesionCompositor::arrancar(QSize pantalla) {
     if (!d_->carpeta.isValid()) return false;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!d_->arrancarBus()) return false;
-    const bool listo = d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla);
+    bool listo = d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla);
+    if (listo && ademasListo && !ademasListo()) {
+        d_->registro += QStringLiteral("\n[prueba] la condición de la prueba no se cumplió");
+        listo = false;
+    }
     d_->leer();
-    if (!listo) d_->registro += QStringLiteral("\n[prueba] %1 no arrancó").arg(QString::fromLatin1(nombre(d_->cual)));
+    if (!listo) {
+        d_->registro += QStringLiteral("\n[prueba] %1 no arrancó").arg(QString::fromLatin1(nombre(d_->cual)));
+        // Nothing of a session that did not come up stays running, however long its owner lives.
+        d_->pararTodo();
+    }
     return listo;
 }
 
-bool SesionCompositor::arrancarPortal() { return d_->arrancarPortal(entorno()); }
+bool SesionCompositor::arrancarPortal() {
+    if (d_->arrancarPortal(entorno())) return true;
+    d_->parar(d_->portal);
+    d_->parar(d_->portalEscritorio);
+    return false;
+}
+
+QList<qint64> SesionCompositor::procesos() const { return d_->procesos.procesos(); }
 
 QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
 

@@ -8,8 +8,8 @@
 // which one takes the focus; xdotool's events would reach XWayland straight and skip exactly that.
 //
 // Programs of the test start in it with `entorno()` (DISPLAY on its XWayland, WAYLAND_DISPLAY on
-// its socket); X11 tools read its windows through `x()`. Everything it starts dies with the test
-// process, however that ends.
+// its socket); X11 tools read its windows through `x()`. Everything it starts ends with it, or
+// with the test process, however that ends; a start that fails ends it at once.
 
 #include <QImage>
 #include <QList>
@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <linux/input-event-codes.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,13 @@ public:
 
     // What the compositor printed, and what went wrong in `arrancar`.
     QString registro() const;
+
+    // A condition of the test's, checked once everything is up as the last step of `arrancar`:
+    // false makes the start fail there. However a start fails, it ends everything it started.
+    std::function<bool()> ademasListo;
+    // Every live process of the session: the programs it started, each in a process group of its
+    // own, and whatever those started (the compositor's XWayland).
+    QList<qint64> procesos() const;
 
     // What a program started in this session finds: the Wayland socket, the XWayland display, the
     // desktop's name (XDG_CURRENT_DESKTOP "GNOME" or "KDE"), a Wayland session. The session bus

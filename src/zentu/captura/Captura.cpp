@@ -3,6 +3,7 @@
 #include "compartido/Instantanea.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
+#include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/captura/Miniaturas.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/VistaAjustes.h"
@@ -35,6 +36,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QSemaphore>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 #include <cmath>
@@ -301,9 +303,23 @@ QLabel* etiqueta(const QString& texto, const QFont& fuente, QColor color) {
     return l;
 }
 
+// A file the thumbnailer can open: the file itself, or, for one carried inside the program, a
+// copy of it in the private folder that lives while `copia` does; empty when there is none.
+QString enDisco(const QString& ruta, std::unique_ptr<QTemporaryFile>& copia) {
+    if (!ruta.startsWith(u':')) return ruta;
+    QFile dentro(ruta);
+    const auto privada = CarpetaPrivada::ruta();
+    if (!privada || !dentro.open(QIODevice::ReadOnly)) return {};
+    copia = std::make_unique<QTemporaryFile>(*privada + QStringLiteral("/zentu-muestra-XXXXXX.") +
+                                             QFileInfo(ruta).suffix());
+    if (!copia->open() || copia->write(dentro.readAll()) < 0 || !copia->flush()) return {};
+    return copia->fileName();
+}
+
 void adjuntos(const QString& carpeta) {
-    const QString ruta = Captura::pdfMuestra();
-    const QImage img = QFileInfo(ruta).isFile()
+    std::unique_ptr<QTemporaryFile> copia;
+    const QString ruta = enDisco(Captura::pdfMuestra(), copia);
+    const QImage img = !ruta.isEmpty() && QFileInfo(ruta).isFile()
                            ? miniatura(ruta, QSize(int(56 * kEscala), int(56 * kEscala)), Captura::esperaMiniatura)
                            : QImage();
 
@@ -578,7 +594,7 @@ Captura::Tamanos Captura::tamanosDelArchivo() {
 }
 
 QString& Captura::pdfMuestra() {
-    static QString ruta = QStringLiteral(ZENTU_PDF_MUESTRA);
+    static QString ruta = QStringLiteral(":/captura/Presupuesto.pdf");
     return ruta;
 }
 

@@ -185,8 +185,7 @@ void ChatZentu::setMensajes(QList<Mensaje> valor) {
     if (mensajes_ == valor) return;
     mensajes_ = std::move(valor);
     indice_ = Indice(mensajes_);
-    ++generacion_;
-    emit mensajesCambio();
+    emit mensajesReemplazados();
     emit cambio();
 }
 
@@ -194,7 +193,7 @@ void ChatZentu::setMensajes(QList<Mensaje> valor) {
 void ChatZentu::agregarMensaje(Mensaje m) {
     indice_.agregar(m);
     mensajes_.append(std::move(m));
-    emit mensajesCambio();
+    emit mensajeAgregado();
     emit cambio();
 }
 void ChatZentu::setEscribiendo(bool valor) {

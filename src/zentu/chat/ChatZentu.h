@@ -66,11 +66,11 @@ public:
     ~ChatZentu() override;
 
     // --- published fields ---
+    // Changed in one of two ways, each with its own signal: replaced as a whole
+    // (`mensajesReemplazados`: a history load, `setMensajes`) or one message appended at its end
+    // (`mensajeAgregado`: a push). An observer that has taken in the list since it was last
+    // replaced only has the appended message to take in.
     const QList<Mensaje>& mensajes() const { return mensajes_; }
-    // How many times the whole conversation was replaced (history loads, `setMensajes`). A push
-    // only appends and leaves it as it was, so an observer that has seen the first n messages
-    // under the same number only has the ones after n to take in.
-    quint64 generacion() const { return generacion_; }
     bool escribiendo() const { return escribiendo_; }
     bool cargado() const { return cargado_; }
     const QString& borrador() const { return borrador_; }
@@ -146,7 +146,8 @@ public:
     static QString tipoMime(const QString& nombreArchivo);
 
 signals:
-    void mensajesCambio();
+    void mensajesReemplazados();
+    void mensajeAgregado();  // the last of `mensajes()` is new
     void escribiendoCambio();
     void cargadoCambio();
     void borradorCambio();
@@ -190,7 +191,6 @@ private:
 
     QList<Mensaje> mensajes_;
     Indice indice_;
-    quint64 generacion_ = 0;
     bool preguntando_ = false;  // an ask-and-wait is under way
     bool escribiendo_ = false;
     bool cargado_ = false;

@@ -329,10 +329,6 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
         return d.selectedUrls();
     };
     construir();
-    tanda_ = new QTimer(this);
-    tanda_->setSingleShot(true);
-    tanda_->setTimerType(Qt::PreciseTimer);
-    connect(tanda_, &QTimer::timeout, this, &VistaChat::ponerAlDia);
     recorte_ = new QTimer(this);
     recorte_->setSingleShot(true);
     recorte_->setInterval(0);
@@ -342,8 +338,12 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     completar_->setInterval(0);
     connect(completar_, &QTimer::timeout, this, &VistaChat::completarVista);
 
-    connect(&chat, &ChatZentu::mensajesCambio, this, &VistaChat::alCambiarMensajes);
-    connect(&chat, &ChatZentu::cargadoCambio, this, &VistaChat::alCambiarMensajes);
+    connect(&chat, &ChatZentu::mensajesReemplazados, this, [this] {
+        listaNueva_ = true;
+        ponerAlDia();
+    });
+    connect(&chat, &ChatZentu::mensajeAgregado, this, &VistaChat::alAgregarMensaje);
+    connect(&chat, &ChatZentu::cargadoCambio, this, &VistaChat::ponerAlDia);
     connect(&chat, &ChatZentu::escribiendoCambio, this, &VistaChat::alCambiarEscribiendo);
     connect(&chat, &ChatZentu::borradorCambio, this, &VistaChat::alCambiarBorrador);
     connect(&chat, &ChatZentu::conAgenteCambio, this, &VistaChat::alCambiarAgente);
@@ -360,7 +360,7 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     });
     connect(&chat, &ChatZentu::vecesAbiertoCambio, this, [this] { bajar(false); });
 
-    alCambiarMensajes();
+    ponerAlDia();
     if (!chat.mensajes().isEmpty()) ultimoId_ = chat.mensajes().last().id;
     alCambiarEscribiendo();
     alCambiarAgente();
@@ -684,21 +684,17 @@ void VistaChat::ajustarAltoCampo() {
 
 // ---------------------------------------------------------------- following the model
 
-void VistaChat::alCambiarMensajes() {
+void VistaChat::alAgregarMensaje() {
     if (!chat_) return;
-    const bool anadidos = chat_->generacion() == generacion_ && chat_->mensajes().size() > agrupados_ &&
-                          cargando_->isHidden() == chat_->cargado();
-    if (anadidos) {
-        if (tanda_->isActive()) return prepararNuevas();
-        // While the list glides to its end, the glide's next step takes them (see alFondo).
-        const bool deslizando = animacion_ && animacion_->state() == QAbstractAnimation::Running;
-        const qint64 pasado = deslizando ? 0 : desdeTanda_.isValid() ? desdeTanda_.elapsed() : kRafagaMs;
-        if (pasado < kRafagaMs) {
-            rafaga_ = true;
-            tanda_->start(int(kRafagaMs - pasado));
-            prepararNuevas();
-            return;
-        }
+    if (tanda_.activo()) return prepararNuevas();
+    // While the list glides to its end, the glide's next step takes them (see alFondo).
+    const bool deslizando = animacion_ && animacion_->state() == QAbstractAnimation::Running;
+    const double pasado = deslizando ? 0 : desdeTanda_ ? (reloj_.segundos() - *desdeTanda_) * 1000 : kRafagaMs;
+    if (pasado < kRafagaMs) {
+        rafaga_ = true;
+        tanda_ = reloj_.programar((kRafagaMs - pasado) / 1000, this, [this] { ponerAlDia(); });
+        prepararNuevas();
+        return;
     }
     ponerAlDia();
 }
@@ -714,7 +710,7 @@ void VistaChat::prepararNuevas() {
     // the batch.
     const QList<ChatZentu::Mensaje>& lista = chat_->mensajes();
     const bool hastaElFinal = inicio_ + int(filas_.size()) >= int(grupos_.size());
-    if (!hastaElFinal || chat_->generacion() != generacion_) {
+    if (!hastaElFinal || listaNueva_) {
         preparados_ = lista.size();
         return;
     }
@@ -764,15 +760,15 @@ Burbuja* VistaChat::nuevaBurbuja(const QList<ChatZentu::Mensaje>& g) {
 
 void VistaChat::ponerAlDia() {
     if (!chat_) return;
-    tanda_->stop();
-    desdeTanda_.start();
+    tanda_.cancelar();
+    desdeTanda_ = reloj_.segundos();
     const bool rafaga = std::exchange(rafaga_, false);
     cargando_->setVisible(!chat_->cargado());
     const QList<ChatZentu::Mensaje>& lista = chat_->mensajes();
     const int totalAntes = int(grupos_.size());
     const bool hastaElFinal = inicio_ + int(filas_.size()) >= totalAntes;
 
-    if (chat_->generacion() != generacion_ || lista.size() < agrupados_) {
+    if (listaNueva_) {
         // A new list: group it afresh, keep the stretch the owner was looking at if it is still
         // there (bubbles whose group did not change are kept), else show the newest.
         const QString primera = filas_.empty() ? QString() : filas_.front().grupo.first().id;
@@ -834,7 +830,7 @@ void VistaChat::agrupar(bool desdeCero) {
     if (desdeCero) {
         grupos_.clear();
         agrupados_ = 0;
-        generacion_ = chat_->generacion();
+        listaNueva_ = false;
     }
     for (qsizetype i = agrupados_; i < lista.size(); ++i) {
         if (!grupos_.empty()) {
@@ -1434,7 +1430,7 @@ void VistaChat::alFondo(bool animado) {
     a->setEasingCurve(QEasingCurve::OutCubic);
     connect(a, &QVariantAnimation::valueChanged, barra, [this, barra](const QVariant& v) {
         // Messages waiting for their frame join this step of the glide: one repaint for both.
-        if (tanda_->isActive()) ponerAlDia();
+        if (tanda_.activo()) ponerAlDia();
         barra->setValue(v.toInt());
     });
     animacion_ = a;
@@ -1686,7 +1682,7 @@ void VistaChat::alDia() const {
     // Messages waiting for the next frame are shown first, and the stretch let go of what it
     // would: the answer is about what the model holds.
     auto* yo = const_cast<VistaChat*>(this);
-    if (tanda_->isActive()) yo->ponerAlDia();
+    if (tanda_.activo()) yo->ponerAlDia();
     if (recorte_->isActive()) yo->recortar();
     while (completar_->isActive()) yo->completarVista();
 }

@@ -8,7 +8,6 @@
 #include "zentu/chat/PanelChat.h"
 #include "zentu/controles/Vidrio.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -19,7 +18,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -148,7 +146,7 @@ private:
     void construir();
     QWidget* cabecera();
     QWidget* redactor();
-    void alCambiarMensajes();
+    void alAgregarMensaje();
     void ponerAlDia();
     void agrupar(bool desdeCero);
     QList<ChatZentu::Mensaje> grupo(int indice) const;
@@ -229,8 +227,8 @@ private:
         qsizetype cuantos = 0;
     };
     std::vector<Grupo> grupos_;
-    quint64 generacion_ = std::numeric_limits<quint64>::max();  // the model's, when grouped
-    qsizetype agrupados_ = 0;                                   // messages the groups cover
+    bool listaNueva_ = true;  // the model replaced its list since it was last grouped
+    qsizetype agrupados_ = 0;  // messages the groups cover
     // The built bubbles: those of groups [inicio_, inicio_ + filas_.size()), in order, each with
     // the group it shows.
     struct Fila {
@@ -258,10 +256,10 @@ private:
     int burbujasCreadas_ = 0;
     bool ampliando_ = false;
     QString ultimoId_;
-    QTimer* tanda_ = nullptr;
+    Temporizador tanda_;  // the burst's next batch
     QTimer* recorte_ = nullptr;  // lets go of the oldest bubbles, in a turn after the batch
     QTimer* completar_ = nullptr;  // builds on beyond the view in the next turn
-    QElapsedTimer desdeTanda_;
+    std::optional<double> desdeTanda_;  // when the last batch was shown, on the view's clock
     bool rafaga_ = false;  // what is shown next came in a burst
     bool mostradaAntes_ = false;
     QPointer<QVariantAnimation> animacion_;
