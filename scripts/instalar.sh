@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on Debian 12 (run as root). Idempotent: when all is
+# Installs everything the project needs on Debian 12 (as root; without root, through sudo where
+# it is allowed, else it names what is missing and stops). Idempotent: when all is
 # already there it only checks and returns in a second or two.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,25 +16,45 @@ faltantes() {
 }
 mapfile -t faltan < <(faltantes "${paquetes[@]}")
 mapfile -t faltanSolos < <(faltantes "${solos[@]}")
-if ((${#faltan[@]} + ${#faltanSolos[@]})); then
-  echo "[instalar] paquetes: ${faltan[*]} ${faltanSolos[*]}"
-  sudo_=""
-  [ "$(id -u)" -ne 0 ] && sudo_="sudo"
-  # Another install on the same machine may hold the package lock: wait for it.
-  $sudo_ apt-get -o DPkg::Lock::Timeout=900 update -qq
-  if ((${#faltan[@]})); then
-    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${faltan[@]}"
-  fi
-  if ((${#faltanSolos[@]})); then
-    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-      "${faltanSolos[@]}"
-  fi
-fi
-
 # Node.js runs the stand-in service of the tests. The machine's own Node (with npm) is used
 # when present; Debian's otherwise.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm
+faltaNode=()
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then faltaNode=(nodejs npm); fi
+
+if ((${#faltan[@]} + ${#faltanSolos[@]} + ${#faltaNode[@]})); then
+  echo "[instalar] paquetes: ${faltan[*]} ${faltanSolos[*]} ${faltaNode[*]}"
+  # Only root installs packages. Without root, sudo is used where it is allowed (asking for the
+  # password only on a terminal); where it is not, or fails, this says what to install and how,
+  # and stops before anything is built.
+  sudo_=()
+  faltanRoot() {
+    {
+      echo "[instalar] Faltan paquetes de Debian y solo root puede instalarlos. Pídeselo a quien administre este equipo, o instálalos tú como root:"
+      echo
+      local todos=("${faltan[@]}" "${faltaNode[@]}")
+      ((${#todos[@]})) && echo "    apt-get install ${todos[*]}"
+      ((${#faltanSolos[@]})) && echo "    apt-get install --no-install-recommends ${faltanSolos[*]}"
+      echo
+      echo "[instalar] Después vuelve a dar la misma orden."
+    } >&2
+    exit 1
+  }
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null && { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v; }; } || faltanRoot
+    sudo_=(sudo)
+  fi
+  {
+    # Another install on the same machine may hold the package lock: wait for it.
+    "${sudo_[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+      if ((${#faltan[@]} + ${#faltaNode[@]})); then
+        "${sudo_[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+          "${faltan[@]}" "${faltaNode[@]}"
+      fi &&
+      if ((${#faltanSolos[@]})); then
+        "${sudo_[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+          --no-install-recommends "${faltanSolos[@]}"
+      fi
+  } || { ((${#sudo_[@]})) && faltanRoot; exit 1; }
 fi
 
 servicio="$raiz/tests/servicio"
