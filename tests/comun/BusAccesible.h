@@ -4,6 +4,7 @@
 // (their roles, names, states and children) over the protocol's own D-Bus calls.
 
 #include "comun/Ayudas.h"
+#include "comun/ProcesoNode.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -833,9 +833,14 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
     QString limites = texto(r, "limites").value_or(QString());
     if (limites.isEmpty()) limites = QStringLiteral("nada: no ofrecerá descuentos ni plazos");
     // What is asked, said first to a screen reader as the card opens.
+    auto frase = [](QString t) {
+        t = t.trimmed();
+        while (t.endsWith(u'.')) t.chop(1);
+        return t;
+    };
     setAccessibleDescription(QStringLiteral("Quiere escribirle a %1. Por qué: %2. Conseguir: %3. Hasta dónde: %4.")
-                                 .arg(destinatario, texto(r, "motivo").value_or(QString()),
-                                      texto(r, "proposito").value_or(QString()), limites));
+                                 .arg(frase(destinatario), frase(texto(r, "motivo").value_or(QString())),
+                                      frase(texto(r, "proposito").value_or(QString())), frase(limites)));
     const std::array<std::tuple<QString, QString, QColor>, 3> filas = {
         std::tuple{QStringLiteral("Por qué"), texto(r, "motivo").value_or(QString()), pal.tinta},
         std::tuple{QStringLiteral("Conseguir"), texto(r, "proposito").value_or(QString()), pal.tinta},

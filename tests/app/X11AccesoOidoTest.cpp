@@ -1,7 +1,10 @@
 // What a screen reader is told without the keyboard moving: the island's announcements as its
 // state changes, the pairing window's errors, the cards' texts and descriptions, the agent picker's
 // selection and the chat's messages as items, read in process through QAccessible and its events.
+// The toolkit tells its accessibility events only while an assistive technology's bus is there (a
+// desktop's accessibility bus, and the program asked to serve it): the run starts one.
 #include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
 #include "escritorio/FalsoAlmacen.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/VistaChat.h"
@@ -27,10 +30,32 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Texts as they read in a failure's message.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
+
+// Before the application starts: it serves the accessibility bus whether or not the desktop asks.
+const bool siempreAccesible = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+
+class ConBusAccesible : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bus_ = std::make_unique<pruebas::BusAccesible>();
+        activo_ = siempreAccesible && bus_->arrancar() && pruebas::esperarHasta([] { return QAccessible::isActive(); }, 20000);
+    }
+    void TearDown() override { bus_.reset(); }
+    static bool activo() { return activo_; }
+
+private:
+    std::unique_ptr<pruebas::BusAccesible> bus_;
+    inline static bool activo_ = false;
+};
+[[maybe_unused]] const auto* const entorno = ::testing::AddGlobalTestEnvironment(new ConBusAccesible);
 
 // An accessibility event as a screen reader would get it: its kind, and the role, name and state
 // of what it is about.
@@ -87,6 +112,20 @@ QStringList hijos(QWidget* w, QAccessible::Role rol) {
     return r;
 }
 
+// The static texts under `w`, in the order a screen reader walks them.
+void textosLeidos(QAccessibleInterface* i, QStringList& r) {
+    for (int n = 0; i && n < i->childCount(); ++n)
+        if (QAccessibleInterface* h = i->child(n)) {
+            if (h->role() == QAccessible::StaticText) r << h->text(QAccessible::Name);
+            textosLeidos(h, r);
+        }
+}
+QStringList textosLeidos(QWidget* w) {
+    QStringList r;
+    textosLeidos(QAccessible::queryAccessibleInterface(w), r);
+    return r;
+}
+
 QString descripcion(QWidget* ventana) {
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(ventana);
     return i ? i->text(QAccessible::Description) : QString();
@@ -95,6 +134,7 @@ QString descripcion(QWidget* ventana) {
 // ------------------------------------------------------------------ the island
 
 TEST(AccesoOido, LaIslaAnunciaCadaEstadoYElTimbreSinTomarElTeclado) {
+    ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
     EstadoVoz voz;
     PanelIsla isla(new RaizIsla(voz, new Pildora(voz)));
     Escucha escucha;
@@ -137,6 +177,7 @@ TEST(AccesoOido, LaIslaAnunciaCadaEstadoYElTimbreSinTomarElTeclado) {
 }
 
 TEST(AccesoOido, LaPildoraDeMuestraNoAnuncia) {
+    ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
     // The settings show a pill over a state of their own: it is a picture, not the island.
     EstadoVoz voz;
     Pildora muestra(voz);
@@ -149,6 +190,7 @@ TEST(AccesoOido, LaPildoraDeMuestraNoAnuncia) {
 // ------------------------------------------------------------------ pairing
 
 TEST(AccesoOido, EnlazarDiceSusErroresYElPortapapelesVacio) {
+    ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
     ModeloEnlace modelo;
     VistaEnlace vista(modelo);
     Escucha escucha;
@@ -220,9 +262,7 @@ TEST(AccesoOido, LaTarjetaDeCreditosSeLeeEnPalabras) {
         PanelFlotante panel(VistaCreditosFlotante::tam, tarjeta);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->role(), QAccessible::Dialog);
         EXPECT_EQ(descripcion(&panel), c.dicho.first());
-        QStringList leidos;
-        for (QWidget* w : tarjeta->findChildren<QWidget*>()) leidos << hijos(w, QAccessible::StaticText);
-        EXPECT_EQ(leidos, c.dicho);
+        EXPECT_EQ(textosLeidos(tarjeta), QStringList{"Créditos de este mes"} + c.dicho);
     }
 }
 
@@ -240,9 +280,10 @@ TEST(AccesoOido, LaTarjetaDelDiaDiceSusCifras) {
     auto* tarjeta = new VistaDiaFlotante(f, [] {});
     PanelFlotante panel(VistaDiaFlotante::tam, tarjeta);
     EXPECT_EQ(descripcion(&panel), "1 conversación hoy, 1.400 conversaciones ayer, Atendidas sin ti: sin datos.");
-    QStringList leidos;
-    for (QWidget* w : tarjeta->findChildren<QWidget*>()) leidos << hijos(w, QAccessible::StaticText);
-    EXPECT_EQ(leidos.mid(0, 3), VistaDiaFlotante::dichoDatos(*f.dia));
+    // The title, the three figures in words, then the heading of what the agents did.
+    const QStringList leidos = textosLeidos(tarjeta);
+    EXPECT_EQ(leidos.mid(0, 5), QStringList{"El día de tu negocio"} + VistaDiaFlotante::dichoDatos(*f.dia) +
+                                    QStringList{"Lo que hicieron tus agentes"});
 }
 
 TEST(AccesoOido, LasTarjetasDeDecisionAbrenConLoQuePreguntan) {
@@ -302,6 +343,7 @@ ChatZentu::Mensaje mensaje(const char* id, bool deZentu, const char* autor, cons
 class ChatOido : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
         Instantanea f = Instantanea::ejemplo();
         f.agentes = std::vector<Instantanea::Agente>{agente(1, "zentu", "asistente"), agente(2, "ventas", "ventas"),
                                                      agente(3, "atencion_cliente", "atencion")};
@@ -374,7 +416,9 @@ TEST_F(ChatOido, LaListaDeMensajesLosDaComoElementosYLasFlechasLosRecorren) {
     EXPECT_EQ(vista->mensajeActual(), 1);
     EXPECT_TRUE(vista->lista()->hasFocus());
     // A new message is one more item.
-    chat->setMensajes(chat->mensajes() << mensaje("4", true, "Ventas", "Otro más."));
+    QList<ChatZentu::Mensaje> mas = chat->mensajes();
+    mas << mensaje("4", true, "Ventas", "Otro más.");
+    chat->setMensajes(mas);
     EXPECT_EQ(hijos(vista->lista(), QAccessible::ListItem).last(), "Ventas: Otro más.");
 }
 
