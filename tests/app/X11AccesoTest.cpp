@@ -6,6 +6,7 @@
 // Space alone, typed on the X server under a window manager, the focus followed over the bus,
 // until the answer reaches the service.
 #include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
 #include "comun/Instalado.h"
@@ -14,6 +15,7 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,6 +27,8 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,30 +36,7 @@
 
 namespace {
 
-// An object on the accessibility bus: the connection that serves it and its path.
-struct Referencia {
-    QString servicio;
-    QDBusObjectPath ruta;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(Referencia)
-
-QDBusArgument& operator<<(QDBusArgument& a, const Referencia& r) {
-    a.beginStructure();
-    a << r.servicio << r.ruta;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Referencia& r) {
-    a.beginStructure();
-    a >> r.servicio >> r.ruta;
-    a.endStructure();
-    return a;
-}
-
-namespace {
+using pruebas::Referencia;
 
 // The objects whose name changed, as their events on the bus say.
 class Oyente : public QObject {
@@ -69,115 +50,69 @@ public Q_SLOTS:
     }
 };
 
-const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
-// The states of the protocol this test reads.
-constexpr int kEnfocado = 12, kMostrado = 25;
-// The roles of what a person operates, by the protocol's names.
-const QStringList kControles = {"push button", "toggle button", "check box", "radio button", "text", "entry",
-                                "password text", "slider", "spin button", "combo box", "link", "list", "menu item",
-                                "page tab"};
-
-struct Nodo {
-    QString rol, nombre;
-    QList<uint> estado;
-    bool tiene(int s) const { return s / 32 < estado.size() && (estado[s / 32] >> (s % 32)) & 1; }
-};
-
-class Lector {
-public:
-    explicit Lector(QDBusConnection bus) : bus_(bus) {
-        qDBusRegisterMetaType<Referencia>();
-        qDBusRegisterMetaType<QList<Referencia>>();
-    }
-
-    QList<Referencia> hijos(const Referencia& r) {
-        QDBusMessage m = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetChildren"));
-        const QDBusReply<QList<Referencia>> respuesta = bus_.call(m, QDBus::Block, 5000);
-        return respuesta.isValid() ? respuesta.value() : QList<Referencia>{};
-    }
-
-    Nodo leer(const Referencia& r) {
-        Nodo n;
-        QDBusMessage rol = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetRoleName"));
-        n.rol = QDBusReply<QString>(bus_.call(rol, QDBus::Block, 5000)).value();
-        QDBusMessage estado = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetState"));
-        n.estado = QDBusReply<QList<uint>>(bus_.call(estado, QDBus::Block, 5000)).value();
-        QDBusMessage nombre = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Get"));
-        nombre << kAccesible << QStringLiteral("Name");
-        n.nombre = QDBusReply<QDBusVariant>(bus_.call(nombre, QDBus::Block, 5000)).value().variant().toString();
-        return n;
-    }
-
-    // Every object under `r` that shows (a hidden one's parts are not looked at).
-    void recorrer(const Referencia& r, const std::function<void(const Nodo&)>& visitar, int profundidad = 0) {
-        if (profundidad > 40) return;
-        for (const Referencia& h : hijos(r)) {
-            const Nodo n = leer(h);
-            if (!n.tiene(kMostrado)) continue;
-            visitar(n);
-            recorrer(h, visitar, profundidad + 1);
-        }
-    }
-
-    // The application served by the process `pid`, as the registry lists it.
-    std::optional<Referencia> aplicacion(qint64 pid) {
-        const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),
-                                    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-        for (const Referencia& app : hijos(escritorio)) {
-            const QDBusReply<uint> suyo = bus_.interface()->servicePid(app.servicio);
-            if (suyo.isValid() && qint64(suyo.value()) == pid) return app;
-        }
-        return std::nullopt;
-    }
-
-private:
-    QDBusConnection bus_;
-};
+using pruebas::BusAccesible;
+using pruebas::kAccesible;
+using pruebas::kControles;
+using pruebas::kEnfocado;
+using pruebas::kMostrado;
+using pruebas::Lector;
+using pruebas::Nodo;
 
 using pruebas::ejecutar;
 using pruebas::teclear;
 
-// The desktop's accessibility bus, started by its launcher as a session starts it, and stopped with
-// the test: the launcher, the bus it runs and the registry on that bus.
-class BusAccesible {
-public:
-    bool arrancar() {
-        auto sesion = QDBusConnection::sessionBus().interface();
-        // A program run earlier in the same session may have had the session start the bus
-        // already (its service is activatable): then that one is used, and left running.
-        if (!sesion->isServiceRegistered(kNombre)) {
-            pruebas::morirConLaPrueba(lanzador_);
-            lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-            if (!lanzador_.waitForStarted(5000)) return false;
-            // Asked only once it is there, so that the session does not start another one for us.
-            if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
-            propio_ = true;
-        }
-        QDBusInterface a11y(kNombre, QStringLiteral("/org/a11y/bus"), kNombre);
-        const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
-        if (!direccion.isValid()) return false;
-        bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
-        if (!bus_.isConnected()) return false;
-        if (propio_) demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
-        return true;
-    }
-    QDBusConnection& bus() { return bus_; }
-    ~BusAccesible() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
-        if (!propio_) return;
-        lanzador_.terminate();
-        lanzador_.waitForFinished(5000);
-        // The bus outlives a launcher that is told to end; the registry ends with its bus.
-        if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
-    }
+// The program installed as the README installs it, paired with the demo from the clipboard and
+// started with accessibility on, until it has read the demo's waiting question. It ends with the
+// test, and the pairing with it, so a later test finds the computer unpaired.
+struct ProgramaConDemo {
+    QTemporaryDir tmp;
+    QString zentu;
+    Demo demo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    QProcess app;
+    QString registro;
 
-private:
-    inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
-    QProcess lanzador_;
-    QDBusConnection bus_{QString()};
-    uint demonio_ = 0;
-    bool propio_ = false;
+    // Empty once it runs; otherwise what went wrong.
+    QString arrancar() {
+        QString colocado;
+        const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
+        if (!instalado) return colocado;
+        zentu = *instalado;
+        if (!demo.arrancar(tmp.filePath("demo"))) return QStringLiteral("la demo no arrancó");
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+        Preferencias::almacen().sync();
+        Llavero::borrar();
+        entorno.insert("ZENTU_REALTIME", demo.realtime);
+        entorno.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QGuiApplication::clipboard()->setText(demo.codigo);
+        if (!pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo.codigo; }))
+            return QStringLiteral("el portapapeles no tomó el código");
+        int estado = -1;
+        const QString enlazada = ejecutar(zentu, {"--enlazar-portapapeles"}, entorno, &estado);
+        if (estado != 0) return enlazada;
+        app.setProcessEnvironment(entorno);
+        pruebas::morirConLaPrueba(app);
+        app.start(zentu, {});
+        if (!app.waitForStarted(5000)) return QStringLiteral("no arrancó");
+        if (!pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) return registro;
+        return {};
+    }
+    bool vio(const QString& linea) {
+        registro += QString::fromUtf8(app.readAllStandardError());
+        return registro.contains(linea);
+    }
+    // The installed program run again with `orden` (a switch or a link), as a desktop runs it:
+    // empty when it went well, otherwise what it said.
+    QString orden(const QString& orden) {
+        int estado = -1;
+        const QString dijo = ejecutar(zentu, {orden}, entorno, &estado);
+        return estado == 0 ? QString() : orden + QStringLiteral(": ") + dijo;
+    }
+    ~ProgramaConDemo() {
+        app.terminate();
+        app.waitForFinished(10000);
+        Llavero::borrar();
+    }
 };
 
 TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
@@ -201,45 +136,14 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
     registrar << QStringLiteral("object:property-change:accessible-name");
     a11y.call(registrar, QDBus::Block, 5000);
 
-    // Installed as the README installs it, paired with the demo from the clipboard.
-    QTemporaryDir tmp;
-    QString colocado;
-    const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
-    ASSERT_TRUE(instalado) << colocado.toStdString();
-    const QString zentu = *instalado;
-    int estado = -1;
-    Demo demo;
-    ASSERT_TRUE(demo.arrancar(tmp.filePath("demo")));
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-    Preferencias::almacen().sync();
-    Llavero::borrar();
-    // The pairing below stores an account in the run's keyring: it goes with the test, however
-    // the test ends, so a later test finds the computer unpaired.
-    struct SinCuentaAlFinal {
-        ~SinCuentaAlFinal() { Llavero::borrar(); }
-    } sinCuenta;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert("ZENTU_REALTIME", demo.realtime);
-    entorno.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication::clipboard()->setText(demo.codigo);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo.codigo; }));
-    const QString enlazada = ejecutar(zentu, {"--enlazar-portapapeles"}, entorno, &estado);
-    ASSERT_EQ(estado, 0) << enlazada.toStdString();
-
-    QProcess app;
-    app.setProcessEnvironment(entorno);
-    pruebas::morirConLaPrueba(app);
-    app.start(zentu, {});
-    ASSERT_TRUE(app.waitForStarted(5000));
-    QString registro;
-    auto vio = [&](const QString& linea) {
-        registro += QString::fromUtf8(app.readAllStandardError());
-        return registro.contains(linea);
-    };
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) << registro.toStdString();
+    ProgramaConDemo programaDemo;
+    const QString arranque = programaDemo.arrancar();
+    ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
+    Demo& demo = programaDemo.demo;
+    QProcess& app = programaDemo.app;
     for (const QString& orden : {QStringLiteral("--abrir-chat"), QStringLiteral("zuzadari://duda/17")}) {
-        const QString dijo = ejecutar(zentu, {orden}, entorno, &estado);
-        ASSERT_EQ(estado, 0) << orden.toStdString() << ": " << dijo.toStdString();
+        const QString fallo = programaDemo.orden(orden);
+        ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
     }
 
     std::optional<Referencia> programa;
@@ -306,9 +210,192 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
                                       20000));
     EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
               "Solo el 5 %");
+}
 
-    app.terminate();
-    app.waitForFinished(10000);
+// Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
+// server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
+// that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
+// written line by line, so the test sees a line as soon as Orca says it.
+class Orca {
+public:
+    static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
+
+    bool arrancar(const QString& carpeta) {
+        registro_ = carpeta + QStringLiteral("/orca.out");
+        QDir().mkpath(carpeta + QStringLiteral("/python"));
+        QFile gancho(carpeta + QStringLiteral("/python/sitecustomize.py"));
+        if (!gancho.open(QIODevice::WriteOnly)) return false;
+        gancho.write("import builtins, os\n"
+                     "_abrir = builtins.open\n"
+                     "def _linea_a_linea(archivo, modo='r', buffering=-1, *a, **k):\n"
+                     "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
+                     "        buffering = 1\n"
+                     "    return _abrir(archivo, modo, buffering, *a, **k)\n"
+                     "builtins.open = _linea_a_linea\n");
+        gancho.close();
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
+        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
+        proceso_.setProcessEnvironment(entorno);
+        proceso_.setProcessChannelMode(QProcess::MergedChannels);
+        pruebas::morirConLaPrueba(proceso_);
+        // Its own settings (a new user's), no speech server, all it does in the debug file.
+        proceso_.start(QStringLiteral("orca"), {QStringLiteral("--replace"), QStringLiteral("--user-prefs"),
+                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--disable"),
+                                                QStringLiteral("speech"), QStringLiteral("--debug-file"), registro_});
+        if (!proceso_.waitForStarted(5000)) return false;
+        return pruebas::esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
+    }
+
+    // What it has said so far, one utterance a line.
+    QStringList dicho() const {
+        QStringList r;
+        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
+        for (const QString& l : leer().split(QLatin1Char('\n')))
+            if (const auto m = linea.match(l); m.hasMatch()) r << m.captured(1);
+        return r;
+    }
+    // Waits until it has said something that holds `parte` (in any case), after the `desde`
+    // utterances already said.
+    bool esperarDicho(const QString& parte, qsizetype desde = 0, int ms = 20000) const {
+        return pruebas::esperarHasta([&] {
+            const QStringList d = dicho();
+            for (qsizetype i = desde; i < d.size(); ++i)
+                if (d[i].contains(parte, Qt::CaseInsensitive)) return true;
+            return false;
+        }, ms);
+    }
+    ~Orca() {
+        proceso_.terminate();
+        if (!proceso_.waitForFinished(5000)) proceso_.kill();
+        proceso_.waitForFinished(2000);
+    }
+
+private:
+    QString leer() const {
+        QFile f(registro_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QProcess proceso_;
+    QString registro_;
+};
+
+// The objects whose state `estado` (such as "selected") was set, as their events on the bus say.
+class OyenteEstados : public QObject {
+    Q_OBJECT
+public:
+    explicit OyenteEstados(QString estado) : estado_(std::move(estado)) {}
+    QList<Referencia> puestos;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 1)
+            puestos << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+
+private:
+    QString estado_;
+};
+
+// A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
+// and a question card open with its question; over the bus, the messages are the list's items,
+// the picker's arrows move its selection, and the card's question is its description.
+TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
+    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+    if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    BusAccesible bus;
+    ASSERT_TRUE(bus.arrancar());
+    QDBusConnection& a11y = bus.bus();
+    Lector lector(a11y);
+    OyenteEstados elegidos(QStringLiteral("selected"));
+    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                             &elegidos, SLOT(cambio(QDBusMessage))));
+    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                            QStringLiteral("/org/a11y/atspi/registry"),
+                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registrar << QStringLiteral("object:state-changed:selected");
+    a11y.call(registrar, QDBus::Block, 5000);
+
+    QTemporaryDir carpetaOrca;
+    Orca orca;
+    ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
+
+    ProgramaConDemo programaDemo;
+    const QString arranque = programaDemo.arrancar();
+    ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
+    std::optional<Referencia> programa;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector.aplicacion(programaDemo.app.processId())).has_value(); },
+                                      20000));
+    auto enfocado = [&] {
+        QString nombre;
+        lector.recorrer(*programa, [&](const Nodo& n) {
+            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
+        });
+        return nombre;
+    };
+
+    // The chat opens with the keyboard in its composer.
+    const QString falloChat = programaDemo.orden(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(falloChat.isEmpty()) << falloChat.toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado().startsWith("Escríbele a "); }, 20000)) << enfocado().toStdString();
+    const QString composer = enfocado();
+
+    // Its messages are the items of the list «Mensajes».
+    QStringList mensajes;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        mensajes.clear();
+        lector.recorrer(*programa, [&](const Referencia& r, const Nodo& n) {
+            if (n.rol == "list" && n.nombre == "Mensajes")
+                for (const Referencia& h : lector.hijos(r))
+                    if (const Nodo item = lector.leer(h); item.rol == "list item") mensajes << item.nombre;
+        });
+        return !mensajes.isEmpty();
+    }, 20000));
+    EXPECT_TRUE(mensajes.join('\n').contains("¡Buenos días! Hoy van 14 conversaciones")) << mensajes.join(" | ").toStdString();
+
+    // An agent calls while the owner types: Orca says so, and the keyboard stays in the composer.
+    qsizetype antes = orca.dicho().size();
+    programaDemo.demo.orden(QStringLiteral("llamar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
+    programaDemo.demo.orden(QStringLiteral("colgar"));
+
+    // "/" opens the agent picker; the arrow moves its selection, told over the bus, the keyboard
+    // staying in the composer.
+    teclear({"type", "/"});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidos.puestos.isEmpty(); }, 15000));
+    elegidos.puestos.clear();
+    teclear({"key", "Down"});
+    QStringList nombresElegidos;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        nombresElegidos.clear();
+        for (const Referencia& r : elegidos.puestos) nombresElegidos << lector.leer(r).nombre;
+        return !nombresElegidos.isEmpty();
+    }, 15000));
+    EXPECT_EQ(nombresElegidos.last(), "Zentu, asistente") << nombresElegidos.join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
+    teclear({"key", "BackSpace"});
+
+    // The waiting question's card: Orca says its question as it opens; over the bus it is a dialog
+    // whose description is the question, its texts static text.
+    const QString pregunta = QStringLiteral("¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para mañana?");
+    antes = orca.dicho().size();
+    const QString falloDuda = programaDemo.orden(QStringLiteral("zuzadari://duda/17"));
+    ASSERT_TRUE(falloDuda.isEmpty()) << falloDuda.toStdString();
+    EXPECT_TRUE(orca.esperarDicho(pregunta, antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    QString descripcion;
+    QStringList textos;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        lector.recorrer(*programa, [&](const Referencia& r, const Nodo& n) {
+            if (n.rol == "dialog" && n.nombre == "Duda de Ventas") descripcion = lector.descripcion(r);
+            if (n.rol == "label") textos << n.nombre;
+        });
+        return !descripcion.isEmpty();
+    }, 20000));
+    EXPECT_EQ(descripcion, pregunta);
+    EXPECT_TRUE(textos.contains(pregunta)) << textos.join(" | ").toStdString();
 }
 
 }  // namespace

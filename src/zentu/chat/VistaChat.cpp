@@ -400,6 +400,11 @@ void VistaChat::construir() {
     Acceso::rol(lista_, QAccessible::List);
     Acceso::nombrar(lista_, QStringLiteral("Mensajes"));
     Acceso::anillo(lista_, FormaVidrio::redondeada(10), nullptr, 6);
+    // Its items are the conversation's messages, built or not; the arrows go from one to the next.
+    Acceso::elementos(lista_, {[this] { return chat_ ? int(chat_->mensajes().size()) : 0; },
+                               [this](int i) { return chat_ ? nombreMensaje(chat_->mensajes().value(i)) : QString(); },
+                               [this] { return mensajeActual(); }, [this] { return lista_->hasFocus(); }});
+    lista_->installEventFilter(this);
     contenidoLista_ = new ContenidoLista;
     contenidoLista_->setAutoFillBackground(false);
     capaLista_ = new QVBoxLayout(contenidoLista_);
@@ -489,6 +494,15 @@ void VistaChat::construir() {
     selector_ = new QWidget(tarjeta_);
     new QVBoxLayout(selector_);
     selector_->layout()->setContentsMargins(12, 0, 12, 0);
+    // For a screen reader the picker is a list of its rows, the highlighted one selected and, while
+    // the keyboard is in the composer that moves it, focused.
+    Acceso::elementos(selector_, {[this] { return int(mostradas_.size()); },
+                                  [this](int i) {
+                                      return nombresOpciones(mostradas_, chat_ ? chat_->conAgente() : std::nullopt).value(i);
+                                  },
+                                  [this] { return marcada_ < mostradas_.size() ? marcada_ : -1; },
+                                  [this] { return campo_ && campo_->hasFocus(); }});
+    Acceso::nombrar(selector_, QStringLiteral("Hablar con…"));
     capa->addWidget(selector_);
     nota_ = new QWidget(tarjeta_);
     new QHBoxLayout(nota_);
@@ -1296,7 +1310,11 @@ void VistaChat::rehacerSelector() {
         delete item;
     }
     const QList<Opcion> lista = sugerencias();
+    const bool estaba = !mostradas_.isEmpty();
+    mostradas_ = lista;
     selector_->setVisible(!lista.isEmpty());
+    // The highlighted row is told as it moves; a picker that closes gives the composer back.
+    if (!lista.isEmpty() || estaba) Acceso::elementoElegido(selector_);
     if (lista.isEmpty()) return;
 
     auto* caja = new Caja(12, conAlfa(p_.tinta, 0.06), Qt::transparent, selector_);
@@ -1308,6 +1326,7 @@ void VistaChat::rehacerSelector() {
     titulo->setContentsMargins(10, 0, 10, 2);
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
+    const QStringList nombres = nombresOpciones(lista, ahora);
     QList<QWidget*> filas;
     for (int i = 0; i < lista.size(); ++i) {
         const Opcion o = lista[i];
@@ -1347,8 +1366,7 @@ void VistaChat::rehacerSelector() {
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fila->setObjectName(QStringLiteral("opcion-") + o.id);
-        Acceso::control(fila, o.etiqueta, QString(), FormaVidrio::redondeada(8));
-        fila->setAccessibleDescription(actual ? o.detalle + QStringLiteral(", ahora") : o.detalle);
+        Acceso::control(fila, nombres.value(i), QString(), FormaVidrio::redondeada(8));
         connect(fila, &QPushButton::clicked, this, [this, o] { elegir(o); });
         col->addWidget(fila);
         filas << fila;
@@ -1391,6 +1409,52 @@ void VistaChat::ponerMarcada(int valor) {
     if (marcada_ == valor) return;
     marcada_ = valor;
     rehacerSelector();
+}
+
+QStringList VistaChat::nombresOpciones(const QList<Opcion>& opciones, const std::optional<QString>& ahora) {
+    QStringList nombres;
+    for (const Opcion& o : opciones) {
+        QString n = o.detalle.isEmpty() ? o.etiqueta : o.etiqueta + QStringLiteral(", ") + o.detalle;
+        if (nombres.contains(n) && o.nombre) n += QStringLiteral(" (") + QString(*o.nombre).replace(u'_', u' ') + u')';
+        for (int copia = 2; nombres.contains(n); ++copia) n = n.section(QStringLiteral(" ("), 0, 0) + QStringLiteral(" (%1)").arg(copia);
+        nombres << n;
+    }
+    for (int i = 0; i < opciones.size(); ++i)
+        if (opciones[i].nombre == ahora) nombres[i] += QStringLiteral(", ahora");
+    return nombres;
+}
+
+QString VistaChat::nombreMensaje(const ChatZentu::Mensaje& m) {
+    const QString quien = !m.deZentu ? QStringLiteral("Tú") : m.autor.isEmpty() ? QStringLiteral("Zentu") : m.autor;
+    QString que = m.texto.simplified();
+    if (m.adjunto) que = que.isEmpty() ? m.adjunto->nombre : que + QStringLiteral(" (") + m.adjunto->nombre + u')';
+    return quien + QStringLiteral(": ") + que;
+}
+
+int VistaChat::mensajeActual() const {
+    const int n = chat_ ? int(chat_->mensajes().size()) : 0;
+    return mensajeActual_ < n ? mensajeActual_ : -1;
+}
+
+void VistaChat::moverMensaje(int paso) {
+    const int n = chat_ ? int(chat_->mensajes().size()) : 0;
+    if (n == 0) return;
+    // The first arrow stands on the newest message, where the list opens.
+    const int antes = mensajeActual();
+    mensajeActual_ = antes < 0 ? n - 1 : std::clamp(antes + paso, 0, n - 1);
+    // Its bubble in view when it is built; otherwise the list scrolls that way and builds more.
+    const QString id = chat_->mensajes().at(mensajeActual_).id;
+    bool visto = false;
+    for (Burbuja* b : burbujas())
+        if (b->mensaje().id == id) {
+            lista_->ensureWidgetVisible(b, 0, 8);
+            visto = true;
+            break;
+        }
+    if (!visto)
+        lista_->verticalScrollBar()->triggerAction(paso > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                            : QAbstractSlider::SliderSingleStepSub);
+    Acceso::elementoElegido(lista_);
 }
 
 void VistaChat::ponerSoltando(bool valor) {
@@ -1555,6 +1619,14 @@ QCoro::Task<void> VistaChat::volverTarea() {
 // ---------------------------------------------------------------- events
 
 bool VistaChat::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == lista_ && evento->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(evento);
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            moverMensaje(k->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
     if (objeto == campo_ && evento->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(evento);
         const bool retorno = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;

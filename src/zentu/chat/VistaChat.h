@@ -84,6 +84,14 @@ public:
     static QList<Opcion> sugerencias(const QString& borrador, const Instantanea& instantanea);
     // The rows now, from the snapshot file as it stands.
     QList<Opcion> sugerencias() const;
+    // What a screen reader says of each row: the label and what the agent does, one name per row
+    // (a row whose words another row already has adds the agent's own name), ", ahora" on the
+    // agent the owner talks to.
+    static QStringList nombresOpciones(const QList<Opcion>& opciones, const std::optional<QString>& ahora);
+    // What a screen reader says of a message: who wrote it and what it says.
+    static QString nombreMensaje(const ChatZentu::Mensaje& m);
+    // The message the arrows stand on in the list (-1: none).
+    int mensajeActual() const;
     // Where the file chooser goes: centred over the chat panel `panel`, inside `visible`.
     static QPointF colocarSobre(QSizeF dialogo, const QRectF& panel, const QRectF& visible);
 
@@ -178,6 +186,7 @@ private:
     void avisarSinPrograma(const QString& ruta);
     void alCambiarEnviando();
     void ponerMarcada(int valor);
+    void moverMensaje(int paso);
     void ponerSoltando(bool valor);
     void pintarBotones();
     void ajustarAltoCampo();
@@ -197,6 +206,8 @@ private:
     std::optional<QString> error_;
     bool soltandoEncima_ = false;
     int marcada_ = 0;
+    QList<Opcion> mostradas_;  // the picker's rows as last built
+    int mensajeActual_ = -1;
 
     QWidget* tarjeta_ = nullptr;
     QWidget* borde_ = nullptr;

@@ -74,6 +74,8 @@ private:
     bool programado_ = false;
 };
 
+const QString ModeloEnlace::kNadaQuePegar =
+    QStringLiteral("El portapapeles está vacío: copia el código o una captura de él y vuelve a pegar.");
 const QString ModeloEnlace::kSinPermiso =
     QStringLiteral("Sin permiso de cámara. Pega una captura del código con Ctrl+V.");
 
@@ -142,12 +144,14 @@ QImage ModeloEnlace::imagenDe(const QMimeData& datos) {
 
 void ModeloEnlace::pegar() {
     const QMimeData* datos = QGuiApplication::clipboard()->mimeData();
-    if (!datos) return;
-    const QImage imagen = imagenDe(*datos);
+    const QImage imagen = datos ? imagenDe(*datos) : QImage();
     if (!imagen.isNull()) {
         leerImagen(imagen);
-    } else if (datos->hasText()) {
+    } else if (datos && datos->hasText() && !datos->text().trimmed().isEmpty()) {
         canjear(datos->text());
+    } else {
+        // A paste that does nothing would leave the owner wondering whether it was heard.
+        ponerMensaje(kNadaQuePegar);
     }
 }
 

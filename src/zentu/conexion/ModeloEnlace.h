@@ -55,6 +55,8 @@ public:
 
     // Shown when this user may not open the camera; paste and drop still work.
     static const QString kSinPermiso;
+    // Shown when a paste finds neither a picture nor text on the clipboard.
+    static const QString kNadaQuePegar;
 
     // How long a code that failed from the camera is not tried again from the camera.
     static constexpr double kPausaTrasFallo = 5.0;

@@ -1,9 +1,11 @@
 #include "zentu/controles/Acceso.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusFrame>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -40,6 +42,8 @@ public:
     std::function<void()> activar;
     std::shared_ptr<std::vector<QPointer<QWidget>>> grupo;
     std::optional<QAccessible::Role> rol;
+    std::shared_ptr<Acceso::Elementos> elementos;
+    std::function<QString()> descripcion;
 };
 
 Datos* datos(const QWidget* w) {
@@ -96,10 +100,14 @@ public:
     }
 };
 
+QAccessibleInterface* fabricaAnuncios(QObject* objeto);
+QAccessibleInterface* fabricaElementos(QWidget* w, const Datos& d);
+
 QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
     auto* w = qobject_cast<QWidget*>(objeto);
-    if (!w) return nullptr;
+    if (!w) return fabricaAnuncios(objeto);
     if (const Datos* d = datos(w)) {
+        if (QAccessibleInterface* i = fabricaElementos(w, *d)) return i;
         if (d->activar) return new AccesibleActivable(w, d->rol.value_or(QAccessible::Button));
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && d->rol) return new AccesibleBoton(b, *d->rol);
         if (d->rol) return new QAccessibleWidget(w, *d->rol);
@@ -178,6 +186,14 @@ private:
     qreal dentro_ = 0;
     QColor color_;
 };
+
+void ponerFabrica() {
+    static const bool puesta = [] {
+        QAccessible::installFactory(fabrica);
+        return true;
+    }();
+    Q_UNUSED(puesta);
+}
 
 bool esRaiz(const QWidget* w) { return w && w->property(kEsquema).isValid(); }
 
@@ -403,11 +419,7 @@ private:
 namespace Acceso {
 
 void vista(QWidget* raiz, Esquema esquema) {
-    static const bool fabricaPuesta = [] {
-        QAccessible::installFactory(fabrica);
-        return true;
-    }();
-    Q_UNUSED(fabricaPuesta);
+    ponerFabrica();
     raiz->setProperty(kEsquema, int(esquema));
     if (qApp) Guardian::uno();
 }
@@ -479,5 +491,209 @@ QList<QWidget*> enOrden(QWidget* raiz) {
 }
 
 QWidget* conAnillo() { return qApp ? Guardian::uno().conAnillo() : nullptr; }
+
+}  // namespace Acceso
+
+// ---------------------------------------------------------------- announcements, items, dialogs
+
+namespace {
+
+const char* const kNombreAnuncio = "zentu-anuncio";
+const char* const kTextoAnuncio = "zentuTexto";
+
+// The words an owner's announcement says: a notification that shows itself with them. It is no
+// widget, so it shows whether or not its owner's window does, and takes no room and no keyboard.
+class AccesibleAnuncio : public QAccessibleObject {
+public:
+    explicit AccesibleAnuncio(QObject* o) : QAccessibleObject(o) {}
+    QAccessibleInterface* parent() const override {
+        return object()->parent() ? QAccessible::queryAccessibleInterface(object()->parent()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? object()->property(kTextoAnuncio).toString() : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+    QRect rect() const override {
+        const auto* w = qobject_cast<const QWidget*>(object()->parent());
+        return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    }
+};
+
+QAccessibleInterface* fabricaAnuncios(QObject* objeto) {
+    if (objeto && objeto->objectName() == QLatin1String(kNombreAnuncio)) return new AccesibleAnuncio(objeto);
+    return nullptr;
+}
+
+QRect rectGlobal(const QWidget* w) { return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect(); }
+
+const Acceso::Elementos* elementosDe(const QWidget* w) {
+    const Datos* d = datos(w);
+    return d ? d->elementos.get() : nullptr;
+}
+
+// One of the items of a widget's `elementos`, by its position. It reads its words and state from
+// the widget when asked, so it follows what the widget shows.
+class AccesibleElemento : public QAccessibleInterface {
+public:
+    AccesibleElemento(QWidget* w, int i) : w_(w), i_(i) {}
+    int indice() const { return i_; }
+    bool isValid() const override {
+        const Acceso::Elementos* e = elementosDe(w_);
+        return e && i_ < e->cuantos();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return w_ ? w_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return w_ ? QAccessible::queryAccessibleInterface(w_) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const Acceso::Elementos* e = elementosDe(w_);
+        return t == QAccessible::Name && e && i_ < e->cuantos() ? e->nombre(i_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return rectGlobal(w_); }
+    QAccessible::Role role() const override {
+        const Acceso::Elementos* e = elementosDe(w_);
+        return e ? e->rol : QAccessible::StaticText;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const Acceso::Elementos* e = elementosDe(w_);
+        if (!e || !w_) {
+            s.invisible = true;
+            return s;
+        }
+        s.invisible = !w_->isVisible();
+        if (e->rol == QAccessible::StaticText) {
+            s.readOnly = true;
+            return s;
+        }
+        s.selectable = s.focusable = true;
+        s.selected = e->actual() == i_;
+        s.focused = s.selected && e->conFoco();
+        return s;
+    }
+
+private:
+    QPointer<QWidget> w_;
+    int i_;
+};
+
+// A widget whose children, for a screen reader, are its `elementos`. Their interfaces are made
+// when first asked for and live as long as this one.
+class AccesibleConElementos : public QAccessibleWidget {
+public:
+    AccesibleConElementos(QWidget* w, QAccessible::Role rol) : QAccessibleWidget(w, rol) {}
+    ~AccesibleConElementos() override {
+        for (const QAccessible::Id id : std::as_const(hechos_))
+            if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override {
+        const Acceso::Elementos* e = elementosDe(widget());
+        return e ? e->cuantos() : 0;
+    }
+    QAccessibleInterface* child(int i) const override {
+        if (i < 0 || i >= childCount()) return nullptr;
+        if (const auto hecho = hechos_.find(i); hecho != hechos_.end())
+            if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*hecho)) return iface;
+        auto* nuevo = new AccesibleElemento(widget(), i);
+        hechos_.insert(i, QAccessible::registerAccessibleInterface(nuevo));
+        return nuevo;
+    }
+    int indexOfChild(const QAccessibleInterface* hijo) const override {
+        const auto* e = dynamic_cast<const AccesibleElemento*>(hijo);
+        return e && e->parent() && e->parent()->object() == widget() ? e->indice() : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+private:
+    mutable QHash<int, QAccessible::Id> hechos_;
+};
+
+// A window seen as a dialog, its description asked of the view when a screen reader reads it.
+class AccesibleDialogo : public QAccessibleWidget {
+public:
+    explicit AccesibleDialogo(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            if (const Datos* d = datos(widget()); d && d->descripcion) return d->descripcion();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* fabricaElementos(QWidget* w, const Datos& d) {
+    if (d.elementos) return new AccesibleConElementos(w, d.rol.value_or(QAccessible::List));
+    if (d.descripcion && w->isWindow()) return new AccesibleDialogo(w);
+    return nullptr;
+}
+
+}  // namespace
+
+namespace Acceso {
+
+void anunciar(QWidget* dueno, const QString& texto) {
+    ponerFabrica();
+    QObject* anuncio = dueno->findChild<QObject*>(QString::fromLatin1(kNombreAnuncio), Qt::FindDirectChildrenOnly);
+    if (!anuncio) {
+        anuncio = new QObject(dueno);
+        anuncio->setObjectName(QString::fromLatin1(kNombreAnuncio));
+    }
+    anuncio->setProperty(kTextoAnuncio, texto);
+    // Named anew, then shown anew: a screen reader presents a notification each time it shows.
+    QAccessibleEvent nombre(anuncio, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nombre);
+    QAccessibleEvent muestra(anuncio, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&muestra);
+}
+
+void elementos(QWidget* w, Elementos e) {
+    ponerFabrica();
+    Datos* d = datosCreando(w);
+    d->elementos = std::make_shared<Elementos>(std::move(e));
+    rehacerInterfaz(w);
+}
+
+void textos(QWidget* w, const QStringList& textos) {
+    Elementos e;
+    e.cuantos = [n = int(textos.size())] { return n; };
+    e.nombre = [textos](int i) { return textos.value(i); };
+    e.rol = QAccessible::StaticText;
+    if (!datosCreando(w)->rol) datos(w)->rol = QAccessible::Grouping;
+    elementos(w, std::move(e));
+}
+
+void elementoElegido(QWidget* w) {
+    const Elementos* e = elementosDe(w);
+    QAccessibleInterface* lista = QAccessible::queryAccessibleInterface(w);
+    if (!e || !lista) return;
+    const int i = e->actual();
+    QAccessibleInterface* hijo = i >= 0 ? lista->child(i) : nullptr;
+    if (!hijo) {
+        // No item is current any more: the keyboard's own widget has the focus again.
+        if (QWidget* foco = QApplication::focusWidget(); foco && foco->window() == w->window()) {
+            QAccessibleEvent vuelta(foco, QAccessible::Focus);
+            QAccessible::updateAccessibility(&vuelta);
+        }
+        return;
+    }
+    QAccessibleEvent seleccion(hijo, QAccessible::Selection);
+    QAccessible::updateAccessibility(&seleccion);
+    if (e->conFoco()) {
+        QAccessibleEvent foco(hijo, QAccessible::Focus);
+        QAccessible::updateAccessibility(&foco);
+    }
+}
+
+void dialogo(QWidget* ventana, std::function<QString()> descripcion) {
+    ponerFabrica();
+    datosCreando(ventana)->descripcion = std::move(descripcion);
+    rehacerInterfaz(ventana);
+}
 
 }  // namespace Acceso

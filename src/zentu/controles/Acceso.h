@@ -62,4 +62,32 @@ Ayuda partir(const QString& ayuda);
 QList<QWidget*> enOrden(QWidget* raiz);
 QWidget* conAnillo();
 
+// Says `texto` to a screen reader without moving the keyboard: an object of `dueno`'s with the
+// role of a notification shows itself with these words, which is what screen readers present of a
+// window the person is not in (or of another program). `dueno`'s window need not be shown.
+void anunciar(QWidget* dueno, const QString& texto);
+
+// Items that are no widgets of their own (painted rows, messages of which only those near the
+// screen are built, the figures of a painted chart): `w` is exposed with them as its children, in
+// reading order, in place of its widgets. `nombre(i)` is what a screen reader says of item i;
+// `actual()` is the item the arrows stand on (-1: none), selected, and focused while `conFoco()`
+// holds (where the keyboard is while the arrows move among them).
+struct Elementos {
+    std::function<int()> cuantos;
+    std::function<QString(int)> nombre;
+    std::function<int()> actual = [] { return -1; };
+    std::function<bool()> conFoco = [] { return false; };
+    QAccessible::Role rol = QAccessible::ListItem;
+};
+void elementos(QWidget* w, Elementos e);
+// Fixed texts read in this order, exposed as static text (what a card shows by painting it).
+void textos(QWidget* w, const QStringList& textos);
+// The current item of `w`'s `elementos` changed: a screen reader is told it has the focus and
+// the selection. With no current item the focus goes back to the widget that has the keyboard.
+void elementoElegido(QWidget* w);
+
+// A window exposed as a dialog whose description is `descripcion()`, read when it is asked for:
+// a screen reader says it as the window opens (a card's question).
+void dialogo(QWidget* ventana, std::function<QString()> descripcion);
+
 }  // namespace Acceso

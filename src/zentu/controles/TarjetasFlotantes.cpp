@@ -47,6 +47,8 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
     contenido->setParent(this);
     contenido_ = contenido;
     seguirTitulo();
+    // A card opens as a dialog whose description is what it asks or shows (its content's).
+    Acceso::dialogo(this, [this] { return contenido_ ? contenido_->accessibleDescription() : QString(); });
     recortar();
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);

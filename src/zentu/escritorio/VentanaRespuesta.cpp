@@ -139,6 +139,11 @@ VentanaRespuesta::VentanaRespuesta(Pendientes::PedidoRespuesta pedido, std::func
     : Tarjeta(pedido.titulo, QSizeF(kAncho, alto(pedido)), cerrar, construirContenido(pedido, esquema), esquema, padre),
       enviar_(std::move(pedido.enviar)),
       cerrar_(std::move(cerrar)) {
+    // What is answered, whole (the card may cut it short), is what the window says as it opens.
+    QStringList dicho;
+    for (const QString& t : {pedido.asunto, pedido.texto})
+        if (!t.trimmed().isEmpty()) dicho << t.trimmed();
+    setAccessibleDescription(dicho.join(QStringLiteral(": ")));
     campo_ = findChild<QLineEdit*>(QStringLiteral("campo"));
     boton_ = findChild<QPushButton*>(QStringLiteral("enviar"));
     connect(campo_, &QLineEdit::textChanged, this,

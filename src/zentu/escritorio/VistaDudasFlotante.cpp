@@ -655,8 +655,10 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     }
     col->addLayout(cab);
 
-    // 2. The question.
-    col->addWidget(etiqueta(w, texto(r, "question").value_or(QString()), 16 * s, QFont::DemiBold, pal.tinta, true, true));
+    // 2. The question: also what the card says first to a screen reader as it opens.
+    const QString pregunta = texto(r, "question").value_or(QString());
+    col->addWidget(etiqueta(w, pregunta, 16 * s, QFont::DemiBold, pal.tinta, true, true));
+    if (sola_) setAccessibleDescription(pregunta);
 
     // 3. Context.
     const QString contexto = texto(r, "context").value_or(QString()).trimmed();
@@ -830,6 +832,15 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
     rejilla->setColumnStretch(1, 1);
     QString limites = texto(r, "limites").value_or(QString());
     if (limites.isEmpty()) limites = QStringLiteral("nada: no ofrecerá descuentos ni plazos");
+    // What is asked, said first to a screen reader as the card opens.
+    auto frase = [](QString t) {
+        t = t.trimmed();
+        while (t.endsWith(u'.')) t.chop(1);
+        return t;
+    };
+    setAccessibleDescription(QStringLiteral("Quiere escribirle a %1. Por qué: %2. Conseguir: %3. Hasta dónde: %4.")
+                                 .arg(frase(destinatario), frase(texto(r, "motivo").value_or(QString())),
+                                      frase(texto(r, "proposito").value_or(QString())), frase(limites)));
     const std::array<std::tuple<QString, QString, QColor>, 3> filas = {
         std::tuple{QStringLiteral("Por qué"), texto(r, "motivo").value_or(QString()), pal.tinta},
         std::tuple{QStringLiteral("Conseguir"), texto(r, "proposito").value_or(QString()), pal.tinta},
@@ -970,6 +981,7 @@ QWidget* VistaDudasFlotante::resuelta(QWidget* padre) {
     auto* capa = new QVBoxLayout(sup);
     capa->setContentsMargins(20, 20, 20, 20);
     capa->addWidget(etiqueta(sup, QStringLiteral("Esa duda ya está resuelta."), 13, QFont::Medium, con(pal.tinta, 0.7), true));
+    setAccessibleDescription(QStringLiteral("Esa duda ya está resuelta."));
     return sup;
 }
 

@@ -4,6 +4,7 @@
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/isla/EstadoVoz.h"
 #include "zentu/isla/Pildora.h"
 #include "zentu/controles/Vidrio.h"
@@ -471,7 +472,22 @@ RaizIsla::RaizIsla(EstadoVoz& voz, QWidget* contenido, QWidget* padre)
     connect(&voz_, &EstadoVoz::avisoCambio, this, [this] {
         if (voz_.aviso()) emit avisoCambio();
     });
+    dicho_ = Pildora::estadoDicho(voz_);
+    connect(&voz_, &EstadoVoz::cambio, this, &RaizIsla::decir);
+    connect(&voz_, &EstadoVoz::avisoCambio, this, [this] {
+        if (voz_.aviso() && voz_.visible()) Acceso::anunciar(this, *voz_.aviso());
+    });
     ajustar();
+}
+
+void RaizIsla::decir() {
+    // The island is heard wherever the keyboard is (typing in the chat, in another program): each
+    // new state, a ringing call first of all, is announced in the words the pill is named with.
+    // A change while the island is hidden is told when it shows.
+    const QString ahora = Pildora::estadoDicho(voz_);
+    if (ahora == dicho_ || !(voz_.visible() || voz_.timbre())) return;
+    dicho_ = ahora;
+    Acceso::anunciar(this, ahora);
 }
 
 QRegion RaizIsla::forma() const {

@@ -184,6 +184,8 @@ protected:
 private:
     void ajustar();
     QSize tamanoContenido() const;
+    void decir();
     EstadoVoz& voz_;
     QPointer<QWidget> contenido_;
+    QString dicho_;  // the state last told to a screen reader
 };

@@ -2,6 +2,7 @@
 
 #include "compartido/Colores.h"
 #include "compartido/VistasWidgets.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QPainter>
@@ -17,6 +18,8 @@ class ContenidoCreditos : public QWidget {
 public:
     ContenidoCreditos(Instantanea foto, Esquema esquema) : foto_(std::move(foto)), esquema_(esquema) {
         setAttribute(Qt::WA_TranslucentBackground);
+        // Painted, so said apart: the figures and the bars in words.
+        Acceso::textos(this, VistaCreditosFlotante::dicho(foto_));
     }
 
 protected:
@@ -85,8 +88,33 @@ private:
 
 VistaCreditosFlotante::VistaCreditosFlotante(Instantanea foto, std::function<void()> cerrar, Esquema esquema,
                                              QWidget* padre)
-    : Tarjeta(QStringLiteral("Créditos de este mes"), tam, std::move(cerrar), new ContenidoCreditos(std::move(foto), esquema),
-              esquema, padre) {}
+    : Tarjeta(QStringLiteral("Créditos de este mes"), tam, std::move(cerrar), new ContenidoCreditos(foto, esquema),
+              esquema, padre) {
+    // What the card opens with for a screen reader: how many credits are left.
+    setAccessibleDescription(dicho(foto).value(0));
+}
+
+QString VistaCreditosFlotante::cifra(qint64 n) {
+    // Thousands apart with a point, as the figure is read aloud ("5.000", "1.320").
+    QString digitos = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digitos.size() - 3; i > 0; i -= 3) digitos.insert(i, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + digitos : digitos;
+}
+
+QStringList VistaCreditosFlotante::dicho(const Instantanea& foto) {
+    if (!foto.creditos) return {QStringLiteral("Todavía sin datos de créditos.")};
+    const auto& c = *foto.creditos;
+    const qint64 quedan = c.restantes.value_or(0);
+    auto creditos = [](qint64 n) { return n == 1 || n == -1 ? QStringLiteral("crédito") : QStringLiteral("créditos"); };
+    const QString verbo = quedan == 1 ? QStringLiteral("Te queda ") : QStringLiteral("Te quedan ");
+    QStringList r{c.cupo ? verbo + cifra(quedan) + QStringLiteral(" de ") + cifra(*c.cupo) + QLatin1Char(' ') + creditos(*c.cupo)
+                         : verbo + cifra(quedan) + QLatin1Char(' ') + creditos(quedan)};
+    if (!c.porDia || c.porDia->empty()) return r;
+    r << QStringLiteral("Últimos %1 días").arg(c.porDia->size());
+    for (const auto& d : *c.porDia)
+        r << QStringLiteral("Día ") + diaCorto(d.dia) + QStringLiteral(": ") + cifra(d.creditos) + QLatin1Char(' ') + creditos(d.creditos);
+    return r;
+}
 
 QString VistaCreditosFlotante::diaCorto(const QString& dia) {
     // The last non-empty piece between "-" (the whole text when there is none), one leading 0 off.

@@ -3,6 +3,7 @@
 #include "compartido/Instantanea.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -22,4 +23,9 @@ public:
     static QString quedan(const Instantanea::Creditos& c);
     // The heights of the last days' bars: 80 for the largest, at least 3.
     static std::vector<double> alturas(const std::vector<Instantanea::Creditos::Dia>& dias);
+    // What the card shows, in words and in reading order, for a screen reader: "Te quedan 1.320
+    // de 5.000 créditos", the heading of the last days, then "Día 29: 120 créditos" for each.
+    static QStringList dicho(const Instantanea& foto);
+    // A count as a Spanish reader expects it: "5.000", "1.320", "980", "-1.500".
+    static QString cifra(qint64 n);
 };

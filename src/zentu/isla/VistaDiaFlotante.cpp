@@ -1,7 +1,9 @@
 #include "zentu/isla/VistaDiaFlotante.h"
 
 #include "compartido/Colores.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/controles/Vidrio.h"
+#include "zentu/isla/VistaCreditosFlotante.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -72,8 +74,11 @@ private:
     QColor fondo_;
 };
 
-QWidget* dato(const QString& valor, const QString& rotulo, const Paleta& pal, const QColor& primario, QWidget* padre) {
+QWidget* dato(const QString& valor, const QString& rotulo, const QString& dicho, const Paleta& pal, const QColor& primario,
+             QWidget* padre) {
     auto* w = new QWidget(padre);
+    // The figure and its label said as one phrase.
+    Acceso::textos(w, {dicho});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(1);
@@ -105,9 +110,10 @@ QWidget* contenido(const Instantanea& foto, Esquema esquema) {
 
     auto* fila = new QHBoxLayout;
     fila->setSpacing(18);
-    fila->addWidget(dato(QString::number(d.conversacionesHoy), QStringLiteral("conversaciones hoy"), pal, primario, cuerpo));
-    fila->addWidget(dato(QString::number(d.conversacionesAyer), QStringLiteral("ayer"), pal, primario, cuerpo));
-    fila->addWidget(dato(VistaDiaFlotante::textoSolas(d.solas), QStringLiteral("atendidas sin ti"), pal, primario, cuerpo));
+    const QStringList dichos = VistaDiaFlotante::dichoDatos(d);
+    fila->addWidget(dato(QString::number(d.conversacionesHoy), QStringLiteral("conversaciones hoy"), dichos[0], pal, primario, cuerpo));
+    fila->addWidget(dato(QString::number(d.conversacionesAyer), QStringLiteral("ayer"), dichos[1], pal, primario, cuerpo));
+    fila->addWidget(dato(VistaDiaFlotante::textoSolas(d.solas), QStringLiteral("atendidas sin ti"), dichos[2], pal, primario, cuerpo));
     fila->addStretch(1);
     pila->addLayout(fila);
 
@@ -123,7 +129,20 @@ QWidget* contenido(const Instantanea& foto, Esquema esquema) {
 }  // namespace
 
 VistaDiaFlotante::VistaDiaFlotante(Instantanea foto, std::function<void()> cerrar, Esquema esquema, QWidget* padre)
-    : Tarjeta(QStringLiteral("El día de tu negocio"), tam, std::move(cerrar), contenido(foto, esquema), esquema, padre) {}
+    : Tarjeta(QStringLiteral("El día de tu negocio"), tam, std::move(cerrar), contenido(foto, esquema), esquema, padre) {
+    // What the card opens with for a screen reader: the day's figures.
+    setAccessibleDescription(foto.dia ? dichoDatos(*foto.dia).join(QStringLiteral(", ")) + QLatin1Char('.')
+                                      : QStringLiteral("Todavía sin datos del día."));
+}
+
+QStringList VistaDiaFlotante::dichoDatos(const Instantanea::Dia& dia) {
+    auto conversaciones = [](qint64 n, const QString& cuando) {
+        return VistaCreditosFlotante::cifra(n) + (n == 1 ? QStringLiteral(" conversación ") : QStringLiteral(" conversaciones ")) + cuando;
+    };
+    return {conversaciones(dia.conversacionesHoy, QStringLiteral("hoy")), conversaciones(dia.conversacionesAyer, QStringLiteral("ayer")),
+            dia.solas ? QString::number(*dia.solas) + QStringLiteral(" % atendidas sin ti")
+                      : QStringLiteral("Atendidas sin ti: sin datos")};
+}
 
 QString VistaDiaFlotante::textoSolas(std::optional<qint64> solas) {
     return solas ? QString::number(*solas) + QStringLiteral(" %") : QStringLiteral("\u2014");

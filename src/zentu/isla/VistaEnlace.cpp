@@ -251,7 +251,11 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     Acceso::nombrar(boton_, QStringLiteral("Pegar el código"), QStringLiteral("Ctrl+V"));
     Acceso::anillo(boton_, FormaVidrio::redondeada(6));
     connect(boton_, &QPushButton::clicked, this, [this] {
-        if (modelo_) modelo_->pegar();
+        if (!modelo_) return;
+        const std::optional<QString> antes = modelo_->mensaje();
+        modelo_->pegar();
+        // Pasting from an empty clipboard again says so again.
+        if (antes && modelo_->mensaje() == antes && *antes == ModeloEnlace::kNadaQuePegar) Acceso::anunciar(this, *antes);
     });
     pegado->addWidget(boton_, 0, Qt::AlignHCenter);
     columna->addLayout(pegado);
@@ -286,6 +290,8 @@ void VistaEnlace::changeEvent(QEvent* evento) {
 void VistaEnlace::actualizar() {
     // A single space keeps the line's height when there is nothing to say.
     mensaje_->setText(modelo_ && modelo_->mensaje() ? *modelo_->mensaje() : QStringLiteral(" "));
+    // The line is not where the keyboard is: a screen reader hears it as it comes.
+    if (modelo_ && modelo_->mensaje() && !modelo_->mensaje()->trimmed().isEmpty()) Acceso::anunciar(this, *modelo_->mensaje());
 }
 
 void VistaEnlace::showEvent(QShowEvent* evento) {
