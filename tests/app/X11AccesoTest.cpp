@@ -6,6 +6,7 @@
 // Space alone, typed on the X server under a window manager, the focus followed over the bus,
 // until the answer reaches the service.
 #include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
 #include "comun/Instalado.h"
@@ -14,46 +15,13 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QClipboard>
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-namespace {
-
-// An object on the accessibility bus: the connection that serves it and its path.
-struct Referencia {
-    QString servicio;
-    QDBusObjectPath ruta;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(Referencia)
-
-QDBusArgument& operator<<(QDBusArgument& a, const Referencia& r) {
-    a.beginStructure();
-    a << r.servicio << r.ruta;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Referencia& r) {
-    a.beginStructure();
-    a >> r.servicio >> r.ruta;
-    a.endStructure();
-    return a;
-}
 
 namespace {
 
@@ -69,116 +37,13 @@ public Q_SLOTS:
     }
 };
 
-const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
-// The states of the protocol this test reads.
-constexpr int kEnfocado = 12, kMostrado = 25;
-// The roles of what a person operates, by the protocol's names.
-const QStringList kControles = {"push button", "toggle button", "check box", "radio button", "text", "entry",
-                                "password text", "slider", "spin button", "combo box", "link", "list", "menu item",
-                                "page tab"};
-
-struct Nodo {
-    QString rol, nombre;
-    QList<uint> estado;
-    bool tiene(int s) const { return s / 32 < estado.size() && (estado[s / 32] >> (s % 32)) & 1; }
-};
-
-class Lector {
-public:
-    explicit Lector(QDBusConnection bus) : bus_(bus) {
-        qDBusRegisterMetaType<Referencia>();
-        qDBusRegisterMetaType<QList<Referencia>>();
-    }
-
-    QList<Referencia> hijos(const Referencia& r) {
-        QDBusMessage m = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetChildren"));
-        const QDBusReply<QList<Referencia>> respuesta = bus_.call(m, QDBus::Block, 5000);
-        return respuesta.isValid() ? respuesta.value() : QList<Referencia>{};
-    }
-
-    Nodo leer(const Referencia& r) {
-        Nodo n;
-        QDBusMessage rol = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetRoleName"));
-        n.rol = QDBusReply<QString>(bus_.call(rol, QDBus::Block, 5000)).value();
-        QDBusMessage estado = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), kAccesible, QStringLiteral("GetState"));
-        n.estado = QDBusReply<QList<uint>>(bus_.call(estado, QDBus::Block, 5000)).value();
-        QDBusMessage nombre = QDBusMessage::createMethodCall(r.servicio, r.ruta.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Get"));
-        nombre << kAccesible << QStringLiteral("Name");
-        n.nombre = QDBusReply<QDBusVariant>(bus_.call(nombre, QDBus::Block, 5000)).value().variant().toString();
-        return n;
-    }
-
-    // Every object under `r` that shows (a hidden one's parts are not looked at).
-    void recorrer(const Referencia& r, const std::function<void(const Nodo&)>& visitar, int profundidad = 0) {
-        if (profundidad > 40) return;
-        for (const Referencia& h : hijos(r)) {
-            const Nodo n = leer(h);
-            if (!n.tiene(kMostrado)) continue;
-            visitar(n);
-            recorrer(h, visitar, profundidad + 1);
-        }
-    }
-
-    // The application served by the process `pid`, as the registry lists it.
-    std::optional<Referencia> aplicacion(qint64 pid) {
-        const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),
-                                    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-        for (const Referencia& app : hijos(escritorio)) {
-            const QDBusReply<uint> suyo = bus_.interface()->servicePid(app.servicio);
-            if (suyo.isValid() && qint64(suyo.value()) == pid) return app;
-        }
-        return std::nullopt;
-    }
-
-private:
-    QDBusConnection bus_;
-};
-
+using pruebas::BusAccesible;
 using pruebas::ejecutar;
+using pruebas::kControles;
+using pruebas::kEnfocado;
+using pruebas::Lector;
+using pruebas::Nodo;
 using pruebas::teclear;
-
-// The desktop's accessibility bus, started by its launcher as a session starts it, and stopped with
-// the test: the launcher, the bus it runs and the registry on that bus.
-class BusAccesible {
-public:
-    bool arrancar() {
-        auto sesion = QDBusConnection::sessionBus().interface();
-        // A program run earlier in the same session may have had the session start the bus
-        // already (its service is activatable): then that one is used, and left running.
-        if (!sesion->isServiceRegistered(kNombre)) {
-            pruebas::morirConLaPrueba(lanzador_);
-            lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-            if (!lanzador_.waitForStarted(5000)) return false;
-            // Asked only once it is there, so that the session does not start another one for us.
-            if (!pruebas::esperarHasta([&] { return sesion->isServiceRegistered(kNombre).value(); }, 20000)) return false;
-            propio_ = true;
-        }
-        QDBusInterface a11y(kNombre, QStringLiteral("/org/a11y/bus"), kNombre);
-        const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
-        if (!direccion.isValid()) return false;
-        bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
-        if (!bus_.isConnected()) return false;
-        if (propio_) demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
-        return true;
-    }
-    QDBusConnection& bus() { return bus_; }
-    ~BusAccesible() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
-        if (!propio_) return;
-        lanzador_.terminate();
-        lanzador_.waitForFinished(5000);
-        // The bus outlives a launcher that is told to end; the registry ends with its bus.
-        if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
-    }
-
-private:
-    inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
-    QProcess lanzador_;
-    QDBusConnection bus_{QString()};
-    uint demonio_ = 0;
-    bool propio_ = false;
-};
 
 TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
     if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
