@@ -9,6 +9,7 @@
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
 #include "widgets/Catalogo.h"
+#include "widgets/Galeria.h"
 #include "widgets/Proveedores.h"
 #include "widgets/VentanaWidget.h"
 
@@ -336,6 +337,7 @@ VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::opt
     ventanas_.emplace_back(v);
     v->show();
     if (!posicion) guardar();
+    rehacerMenuBandeja();
     return v;
 }
 
@@ -347,6 +349,7 @@ void Anfitrion::quitar(VentanaWidget* ventana) {
         ventana->deleteLater();
     }
     guardar();
+    rehacerMenuBandeja();
 }
 
 void Anfitrion::cambiarFamilia(VentanaWidget* ventana, FamiliaW familia) {
@@ -358,12 +361,33 @@ void Anfitrion::cambiarFamilia(VentanaWidget* ventana, FamiliaW familia) {
     const QRect despues = Pantallas::dentro(QRect(antes.topLeft(), ventana->size()));
     ventana->ponerSitio(despues.topLeft());
     guardar();
+    rehacerMenuBandeja();
+}
+
+void Anfitrion::itemsDe(QMenu* m, VentanaWidget* sobre) {
+    QPointer<VentanaWidget> ventana(sobre);
+    const DefinicionWidget* def = Catalogo::buscar(sobre->tipo());
+    if (def && def->familias.size() > 1) {
+        QMenu* tamanos = m->addMenu(QStringLiteral("Tamaño"));
+        // One size among several: radio items.
+        auto* grupo = new QActionGroup(tamanos);
+        grupo->setExclusive(true);
+        for (FamiliaW f : def->familias) {
+            QAction* a = tamanos->addAction(Catalogo::nombreTamano(f));
+            grupo->addAction(a);
+            a->setCheckable(true);
+            a->setChecked(f == sobre->familia());
+            connect(a, &QAction::triggered, this, [this, ventana, f] { cambiarFamilia(ventana, f); });
+        }
+    }
+    connect(m->addAction(QStringLiteral("Quitar widget")), &QAction::triggered, this, [this, ventana] {
+        if (ventana) quitar(ventana);
+    });
 }
 
 QMenu* Anfitrion::menu(VentanaWidget* sobre) {
     auto* m = new QMenu;
     m->setToolTipsVisible(true);
-    QPointer<VentanaWidget> ventana(sobre);
     if (sobre) {
         const DefinicionWidget* def = Catalogo::buscar(sobre->tipo());
         // The widget's name as a header with room around it, not a bare section line.
@@ -377,22 +401,16 @@ QMenu* Anfitrion::menu(VentanaWidget* sobre) {
         cabecera->setDefaultWidget(titulo);
         m->addAction(cabecera);
         m->addSeparator();
-        if (def && def->familias.size() > 1) {
-            QMenu* tamanos = m->addMenu(QStringLiteral("Tamaño"));
-            // One size among several: radio items.
-            auto* grupo = new QActionGroup(tamanos);
-            grupo->setExclusive(true);
-            for (FamiliaW f : def->familias) {
-                QAction* a = tamanos->addAction(Catalogo::nombreTamano(f));
-                grupo->addAction(a);
-                a->setCheckable(true);
-                a->setChecked(f == sobre->familia());
-                connect(a, &QAction::triggered, this, [this, ventana, f] { cambiarFamilia(ventana, f); });
-            }
+        itemsDe(m, sobre);
+        m->addSeparator();
+    } else if (!ventanas_.empty()) {
+        for (const auto& v : ventanas_) {
+            if (!v) continue;
+            const DefinicionWidget* def = Catalogo::buscar(v->tipo());
+            QMenu* propio = m->addMenu((def ? def->nombre : v->tipo()) + QStringLiteral(" (") +
+                                       Catalogo::nombreTamano(v->familia()) + QLatin1Char(')'));
+            itemsDe(propio, v);
         }
-        connect(m->addAction(QStringLiteral("Quitar widget")), &QAction::triggered, this, [this, ventana] {
-            if (ventana) quitar(ventana);
-        });
         m->addSeparator();
     }
     QMenu* galeria = m->addMenu(QStringLiteral("Añadir widget"));
@@ -420,9 +438,31 @@ QMenu* Anfitrion::menu(VentanaWidget* sobre) {
             connect(a, &QAction::triggered, this, [this, tipo, f] { anadir(tipo, f); });
         }
     }
+    connect(m->addAction(QStringLiteral("Galería de widgets…")), &QAction::triggered, this, [this] { abrirGaleria(); });
     m->addSeparator();
     connect(m->addAction(QStringLiteral("Salir")), &QAction::triggered, qApp, &QCoreApplication::quit);
     return m;
+}
+
+QWidget* Anfitrion::abrirGaleria() {
+    if (!galeria_) {
+        galeria_ = new Galeria([this](const QString& tipo, FamiliaW f) { anadir(tipo, f); }, EsquemaColor::sistema().oscuro());
+        galeria_->adjustSize();
+        if (const QScreen* pantalla = QGuiApplication::primaryScreen())
+            galeria_->move(pantalla->availableGeometry().center() - galeria_->rect().center());
+    }
+    galeria_->show();
+    galeria_->raise();
+    galeria_->activateWindow();
+    return galeria_;
+}
+
+void Anfitrion::rehacerMenuBandeja() {
+    if (!menuBandeja_ || !bandeja_) return;
+    QMenu* viejo = menuBandeja_;
+    menuBandeja_ = menu();
+    bandeja_->setContextMenu(menuBandeja_);
+    viejo->deleteLater();
 }
 
 QString Anfitrion::noResponde() { return QStringLiteral("Zentu AI no respondió. Vuelve a intentarlo."); }

@@ -56,8 +56,12 @@ public:
     // None when the bytes are not a layout; entries of unknown widgets or sizes are skipped.
     static std::optional<std::vector<Colocado>> decodificar(const QByteArray& bytes, QString* error = nullptr);
 
-    // The menu of the tray icon and of each widget's context menu.
+    // The menu of the tray icon and of each widget's context menu. The tray's also holds each
+    // placed widget's own items, in a submenu named after it, for those who reach the desktop's
+    // widgets only through the keyboard.
     QMenu* menu(VentanaWidget* sobre = nullptr);
+    // The gallery window (shown and given the keyboard; the one already open, if any).
+    QWidget* abrirGaleria();
 
     // A widget's link goes to the program itself, never through a desktop entry or an opener that
     // parses a path: to the running program over the session bus (what a second start of it
@@ -82,6 +86,10 @@ public:
 
 private:
     void guardar() const;
+    // A widget's own items (its sizes, "Quitar widget") into `m`.
+    void itemsDe(QMenu* m, VentanaWidget* sobre);
+    // The tray menu follows the widgets placed.
+    void rehacerMenuBandeja();
     void vigilar();
     void carpetaCambiada();
     QByteArray firmaFoto() const;
@@ -99,6 +107,7 @@ private:
     QByteArray firma_;
     QSystemTrayIcon* bandeja_ = nullptr;
     QMenu* menuBandeja_ = nullptr;
+    QPointer<QWidget> galeria_;
     QTimer esperaPrograma_;
     QTimer plazoPrograma_;
 };

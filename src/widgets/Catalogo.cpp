@@ -3,6 +3,9 @@
 #include "compartido/EnlaceZentu.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
+#include "compartido/VistasWidgets.h"
+
+#include <QLocale>
 
 namespace Catalogo {
 
@@ -102,6 +105,68 @@ std::optional<QUrl> enlaceEn(const ZonasEnlace& zonas, QPointF punto) {
     for (const auto& z : zonas)
         if (z.zona.contains(punto)) return z.url;
     return std::nullopt;
+}
+
+namespace {
+
+// "1.320": thousands grouped as Spanish writes them.
+QString numero(qint64 n) { return QLocale(QLocale::Spanish, QLocale::Spain).toString(n); }
+
+QString agenteEnPalabras(const Instantanea::Agente& a) {
+    return VistaDiaW::nombreVisible(a.nombre) + QStringLiteral(", ") + VistaAgentesW::estado(a).toLower();
+}
+
+}  // namespace
+
+QString enPalabras(const QString& tipo, FamiliaW familia, const Instantanea& foto, qint64 indice) {
+    if (tipo == QLatin1String("hablar")) return QStringLiteral("Llamar a Zentu o abrir el chat.");
+    if (!foto.enlazada) return QStringLiteral("Enlaza Zentu AI: abre la app y escanea el código de tu panel.");
+    QStringList partes;
+    if (tipo == QLatin1String("pendientes")) {
+        const qint64 n = foto.totalPendientes;
+        if (n < 1) partes << QStringLiteral("Nada espera por ti.");
+        else
+            partes << numero(n) + QLatin1Char(' ') + VistaPendientesW::etiqueta(n, true) + QLatin1Char('.');
+        if (!foto.dudas.empty())
+            partes << QStringLiteral("La primera, de ") + VistaPendientesW::nombreVisible(foto.dudas.front().agente) +
+                          QStringLiteral(": ") + foto.dudas.front().pregunta;
+        if (foto.permisos >= 1) partes << VistaPendientesW::lineaPermisos(foto.permisos) + QLatin1Char('.');
+    } else if (tipo == QLatin1String("creditos")) {
+        if (!foto.creditos || !foto.creditos->cupo || !foto.creditos->restantes || *foto.creditos->cupo <= 0)
+            partes << QStringLiteral("Sin datos de créditos todavía.");
+        else
+            partes << QStringLiteral("Te quedan ") + numero(*foto.creditos->restantes) + QStringLiteral(" de ") +
+                          numero(*foto.creditos->cupo) + QStringLiteral(" créditos este mes.");
+    } else if (tipo == QLatin1String("dia")) {
+        if (!foto.dia) {
+            partes << QStringLiteral("Todavía sin datos del día.");
+        } else {
+            const auto& d = *foto.dia;
+            QString hoy = QStringLiteral("Hoy, ") + numero(d.conversacionesHoy) +
+                          (d.conversacionesHoy == 1 ? QStringLiteral(" conversación") : QStringLiteral(" conversaciones"));
+            if (const auto c = VistaDiaW::comparacion(d.conversacionesHoy, d.conversacionesAyer))
+                hoy += QStringLiteral(", ") + c->texto;
+            partes << hoy + QLatin1Char('.');
+            if (d.solas) partes << QString::number(*d.solas) + QStringLiteral(" % atendidas sin ti.");
+            if (familia == FamiliaW::grande && !d.actividad.empty())
+                partes << QStringLiteral("Lo último: ") + VistaDiaW::nombreVisible(d.actividad.front().agente) +
+                              QStringLiteral(", ") + d.actividad.front().texto;
+        }
+    } else if (tipo == QLatin1String("agentes")) {
+        const std::vector<Instantanea::Agente> lista = VistaAgentesW::ordenados(foto.agentes.value_or(std::vector<Instantanea::Agente>{}));
+        if (lista.empty()) {
+            partes << QStringLiteral("Sin agentes todavía.");
+        } else if (familia == FamiliaW::pequena) {
+            const int k = VistaAgentesW::posicion(indice, int(lista.size()));
+            partes << agenteEnPalabras(lista[size_t(k)]) + QLatin1Char('.');
+        } else {
+            partes << VistaAgentesW::resumen(lista).replace(QStringLiteral(" \u00B7 "), QStringLiteral(", ")) + QLatin1Char('.');
+            QStringList agentes;
+            for (const auto& a : lista) agentes << agenteEnPalabras(a);
+            partes << agentes.join(QStringLiteral("; ")) + QLatin1Char('.');
+        }
+    }
+    return partes.join(QLatin1Char(' '));
 }
 
 }  // namespace Catalogo

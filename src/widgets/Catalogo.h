@@ -43,6 +43,10 @@ std::optional<QDateTime> actualizado(const QString& tipo, const Instantanea& fot
 void pintar(QPainter& pintor, const QRectF& rect, const QString& tipo, FamiliaW familia, const Instantanea& foto,
             qint64 indice, bool oscuro, ZonasEnlace* zonas, const QDateTime& ahora);
 
+// What the widget shows, in words, for a screen reader: the pending count and the first question,
+// the credits left, the day's figures, the agents.
+QString enPalabras(const QString& tipo, FamiliaW familia, const Instantanea& foto, qint64 indice);
+
 // The link under a point: the first zone that holds it.
 std::optional<QUrl> enlaceEn(const ZonasEnlace& zonas, QPointF punto);
 

@@ -8,20 +8,39 @@
 #include "widgets/Proveedores.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+
+namespace {
+
+// A widget is a window of its own to a screen reader, named by its title and described by what it
+// shows (not the unnamed filler a plain widget is).
+QAccessibleInterface* accesible(const QString&, QObject* objeto) {
+    if (auto* v = qobject_cast<VentanaWidget*>(objeto)) return new QAccessibleWidget(v, QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
 
 VentanaWidget::VentanaWidget(QString tipo, FamiliaW familia, Reloj& reloj, QWidget* padre)
     // An ordinary window's type, as the floating ones: KDE hides a program's utility windows
     // while another program is active.
     : QWidget(padre, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
       tipo_(std::move(tipo)), familia_(familia), reloj_(reloj) {
+    static const bool fabrica = (QAccessible::installFactory(accesible), true);
+    Q_UNUSED(fabrica);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(Catalogo::buscar(tipo_) ? Catalogo::buscar(tipo_)->nombre : tipo_);
+    setAccessibleName(windowTitle());
+    // The desktop keeps it below and out of the window cycling, but the keyboard can still be
+    // given to it (a click, the desktop's own ways): then its menu and its link are keys away.
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(Catalogo::tamano(familia_).toSize());
     // A compositor that comes or goes: the corners cut or see-through, painted again.
     VentanaFlotante::seguirCompositor(this, [this] {
@@ -88,6 +107,7 @@ void VentanaWidget::seguir() {
     actual_ = 0;
     for (size_t i = 0; i < pasos_.size(); ++i)
         if (pasos_[i].date <= ahora) actual_ = i;
+    describir();
     siguientePaso_.cancelar();
     if (actual_ + 1 < pasos_.size()) {
         const double espera = double(ahora.msecsTo(pasos_[actual_ + 1].date)) / 1000.0;
@@ -122,6 +142,13 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     zonas_.clear();
     Catalogo::pintar(p, QRectF(rect()), tipo_, familia_, foto(), indice(), oscuro_, &zonas_, reloj_.ahora());
+    if (anillo_ && hasFocus()) {
+        // The keyboard's ring, just inside the edge: the widgets' lime on dark, a deep teal that
+        // stands out of the light glass on light.
+        p.setPen(QPen(oscuro_ ? QColor(183, 255, 39) : QColor(0, 110, 100), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), kRadio - 2.5, kRadio - 2.5);
+    }
     if (aviso_.isEmpty()) return;
     // A card at the widget's foot, in the ink of the other scheme so that it stands out of the
     // widget in both.
@@ -140,17 +167,48 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
     p.drawText(fondo.adjusted(12, 10, -12, -10), banderas, aviso_);
 }
 
-void VentanaWidget::avisar(const QString& texto) {
-    aviso_ = texto;
+void VentanaWidget::describir() {
+    const QString texto = aviso_.isEmpty() ? Catalogo::enPalabras(tipo_, familia_, foto(), indice()) : aviso_;
+    if (texto == accessibleDescription()) return;
     setAccessibleDescription(texto);
     QAccessibleEvent cambio(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&cambio);
+}
+
+void VentanaWidget::avisar(const QString& texto) {
+    aviso_ = texto;
+    describir();
     update();
     finAviso_ = reloj_.programar(kSegundosAviso, this, [this] {
         aviso_.clear();
-        setAccessibleDescription(QString());
+        describir();
         update();
     });
+}
+
+void VentanaWidget::keyPressEvent(QKeyEvent* e) {
+    // The menu where the widget stands, not where the pointer happens to be.
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        Q_EMIT customContextMenuRequested(QPoint(width() / 2, height() / 3));
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (const auto url = Catalogo::enlace(tipo_); url && alAbrir) alAbrir(*url);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void VentanaWidget::focusInEvent(QFocusEvent* e) {
+    anillo_ = e->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void VentanaWidget::focusOutEvent(QFocusEvent* e) {
+    anillo_ = false;
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void VentanaWidget::mousePressEvent(QMouseEvent* e) {

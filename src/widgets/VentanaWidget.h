@@ -13,7 +13,9 @@
 // One widget on the desktop: a frameless window below the other windows, on every workspace and
 // out of the taskbar, drawn by the shared views from its timeline. It follows its timeline (the
 // agents widget steps through its agents), asks for a new one when the timeline says, and at once
-// when told to reload. A click opens the link under the pointer; a drag moves the window.
+// when told to reload. A click opens the link under the pointer; a drag moves the window. A screen
+// reader hears its name and what it shows; with the keyboard, Enter opens the widget's link and
+// the Menu key or Shift+F10 its menu.
 class VentanaWidget : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +58,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -68,6 +73,7 @@ private:
     };
     void seguir();  // shows the entry due now and waits for the next one
     void darForma();
+    void describir();  // the accessible description from what is shown now
 
     QString tipo_;
     FamiliaW familia_;
@@ -87,4 +93,6 @@ private:
     QPoint inicioPulsacion_;
     bool pulsado_ = false;
     bool arrastrando_ = false;
+    bool anillo_ = false;  // the keyboard brought the focus here: a ring shows it
+    QString descripcion_;
 };

@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -370,6 +371,52 @@ TEST_F(Ventana, RefrescoSoloConEstadoVisible) {
     EXPECT_TRUE(vista->muestra().quieto());
     vista->setSeccion(SeccionAjustes::atajos);
     EXPECT_TRUE(vista->muestra().quieto());
+}
+
+// The pane reads the snapshot every few seconds: the agent whose face has the keyboard keeps it,
+// told its new state, wherever the new order puts it; Tab then walks the faces in that order; an
+// agent gone takes its face away.
+TEST_F(Ventana, ElRefrescoDejaElFocoEnSuAgente) {
+    foto.agentes = std::vector<Agente>{agente(1, "ventas", true, 3), agente(2, "soporte", true, 1), agente(3, "cobros", false, 0)};
+    abrir(SeccionAjustes::estado);
+    vista->show();
+    QApplication::setActiveWindow(vista.get());
+    EquipoAgentes* equipo = vista->panelEstado()->equipo();
+    const auto cara = [&](qint64 id) -> QWidget* {
+        for (QWidget* w : equipo->findChildren<QWidget*>())
+            if (!w->isHidden() && w->property("agente").toLongLong() == id) return w;
+        return nullptr;
+    };
+    QWidget* soporte = cara(2);
+    ASSERT_TRUE(soporte);
+    soporte->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(soporte->hasFocus());
+
+    // Soporte now busiest: first in the grid, the same face, still with the keyboard.
+    foto.agentes = std::vector<Agente>{agente(1, "ventas", true, 0), agente(2, "soporte", true, 4), agente(3, "cobros", false, 0)};
+    const int l0 = lecturas;
+    reloj.avanzar(5);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(lecturas, l0 + 1);
+    EXPECT_EQ(cara(2), soporte);
+    EXPECT_EQ(QApplication::focusWidget(), soporte);
+    EXPECT_EQ(soporte->accessibleDescription(), QStringLiteral("Soporte, Atendiendo 4 chats"));
+    EXPECT_EQ(soporte->nextInFocusChain(), cara(1)) << "Tab sigue el orden nuevo";
+
+    // Cobros leaves: its face goes, the others stay.
+    foto.agentes = std::vector<Agente>{agente(1, "ventas", true, 0), agente(2, "soporte", true, 4)};
+    reloj.avanzar(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cara(3), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), soporte);
+
+    // Space opens its bubble with the keyboard on the bubble's button.
+    QTest::keyClick(soporte, Qt::Key_Space);
+    ASSERT_NE(equipo->burbuja(), nullptr);
+    auto* boton = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(boton, nullptr);
+    EXPECT_EQ(boton->window(), equipo->burbuja());
+    EXPECT_EQ(boton->text(), QStringLiteral("Pausar"));
 }
 
 TEST_F(Ventana, CerrarLaVentanaTerminaLaGrabacion) {

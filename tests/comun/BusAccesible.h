@@ -112,6 +112,25 @@ public:
         }
     }
 
+    // The control of `programa` that has the keyboard, and the title of the window that holds it.
+    struct Foco {
+        QString ventana;
+        Nodo control;
+        Referencia ref;
+    };
+    std::optional<Foco> foco(const Referencia& programa) {
+        for (const Referencia& v : hijos(programa)) {
+            const Nodo ventana = leer(v);
+            if (!ventana.tiene(kMostrado)) continue;
+            std::optional<Foco> hallado;
+            recorrer(v, [&](const Referencia& r, const Nodo& n) {
+                if (n.tiene(kEnfocado) && kControles.contains(n.rol)) hallado = Foco{ventana.nombre, n, r};
+            });
+            if (hallado) return hallado;
+        }
+        return std::nullopt;
+    }
+
     // The application served by the process `pid`, as the registry lists it.
     std::optional<Referencia> aplicacion(qint64 pid) {
         const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),

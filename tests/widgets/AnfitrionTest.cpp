@@ -430,7 +430,7 @@ TEST_F(Anfitrion_, ElMenuDeUnWidget) {
     const QList<QAction*> acciones = menu->actions();
     QStringList forma;
     for (QAction* accion : acciones) forma << (accion->isSeparator() ? QStringLiteral("—") : accion->text());
-    EXPECT_EQ(forma, (QStringList{"", "—", "Tamaño", "Quitar widget", "—", "Añadir widget", "—", "Salir"}));
+    EXPECT_EQ(forma, (QStringList{"", "—", "Tamaño", "Quitar widget", "—", "Añadir widget", "Galería de widgets…", "—", "Salir"}));
 
     auto* cabecera = qobject_cast<QWidgetAction*>(acciones.first());
     ASSERT_NE(cabecera, nullptr);
@@ -460,6 +460,53 @@ TEST_F(Anfitrion_, ElMenuDeUnWidget) {
     EXPECT_TRUE(menu->grab().save(pruebas::carpetaArtefactos("widgets") + "/menu-widget.png"));
     tamanos->adjustSize();
     EXPECT_TRUE(tamanos->grab().save(pruebas::carpetaArtefactos("widgets") + "/menu-tamanos.png"));
+}
+
+// What each widget says to a screen reader: in words, from what it shows.
+TEST(Catalogo, CadaWidgetDiceLoQueMuestra) {
+    Instantanea f = Instantanea::ejemplo();
+    f.enlazada = true;
+    f.totalPendientes = 3;
+    f.permisos = 1;
+    f.creditos = Instantanea::Creditos{3680, 5000, 1320, std::nullopt};
+    ASSERT_TRUE(f.dia && !f.dudas.empty() && f.agentes && f.agentes->size() >= 2);
+    f.dia->conversacionesHoy = 12;
+    f.dia->conversacionesAyer = 12;
+    f.dia->solas = 83;
+    Instantanea sinDatos = f;
+    sinDatos.creditos.reset();
+    sinDatos.dia.reset();
+    sinDatos.totalPendientes = 0;
+    sinDatos.dudas.clear();
+    sinDatos.permisos = 0;
+    Instantanea suelta = f;
+    suelta.enlazada = false;
+    const QString primera = f.dudas.front().pregunta;
+    const struct {
+        const char* tipo;
+        FamiliaW familia;
+        const Instantanea& foto;
+        QStringList dice;
+    } casos[] = {
+        {"pendientes", FamiliaW::pequena, f, {"3 decisiones esperan por ti.", primera, "Y 1 permiso para escribirle a alguien."}},
+        {"pendientes", FamiliaW::pequena, sinDatos, {"Nada espera por ti."}},
+        {"creditos", FamiliaW::pequena, f, {"Te quedan 1.320 de 5.000 créditos este mes."}},
+        {"creditos", FamiliaW::pequena, sinDatos, {"Sin datos de créditos todavía."}},
+        {"dia", FamiliaW::mediana, f, {"Hoy, 12 conversaciones, igual que ayer.", "83 % atendidas sin ti."}},
+        {"dia", FamiliaW::mediana, sinDatos, {"Todavía sin datos del día."}},
+        {"agentes", FamiliaW::mediana, f, {" activos", "; "}},
+        {"hablar", FamiliaW::pequena, f, {"Llamar a Zentu o abrir el chat."}},
+        {"pendientes", FamiliaW::pequena, suelta, {"Enlaza Zentu AI"}},
+    };
+    for (const auto& c : casos) {
+        const QString dice = Catalogo::enPalabras(QString::fromLatin1(c.tipo), c.familia, c.foto, 0);
+        for (const QString& parte : c.dice) EXPECT_TRUE(dice.contains(parte)) << c.tipo << ": " << dice.toStdString();
+    }
+    // The small agents widget says the agent it shows, and the next one after a step.
+    const QString uno = Catalogo::enPalabras(QStringLiteral("agentes"), FamiliaW::pequena, f, 0);
+    const QString otro = Catalogo::enPalabras(QStringLiteral("agentes"), FamiliaW::pequena, f, 1);
+    EXPECT_NE(uno, otro);
+    EXPECT_FALSE(uno.contains(QLatin1Char(';'))) << uno.toStdString();
 }
 
 TEST(Catalogo, LosCincoWidgets) {

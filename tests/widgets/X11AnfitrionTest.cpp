@@ -12,7 +12,12 @@
 #include "widgets/Catalogo.h"
 #include "widgets/VentanaWidget.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -94,6 +99,85 @@ TEST(X11Anfitrion, TresWidgetsEnElEscritorio) {
     // The day widget is there: its background is not the bare root window.
     const QImage img = captura.toImage();
     EXPECT_NE(img.pixelColor(200, 200), img.pixelColor(img.width() / 2, img.height() - 5));
+}
+
+// Keys typed on the X server, as a person types them.
+void teclear(const QStringList& argumentos) { QProcess::execute(QStringLiteral("xdotool"), argumentos); }
+
+// With the keyboard alone, under a window manager, keys typed on the X server: a widget that has
+// the keyboard is a window named by its title and described by what it shows, with a ring; the
+// Menu key and Shift+F10 open its menu where it stands; the gallery is a window whose buttons Tab
+// reaches, Space places a widget, and Esc closes it.
+TEST(X11Anfitrion, ConElTecladoSolo) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    QFile::remove(Anfitrion::archivoDisposicion());
+    Instantanea foto = Instantanea::ejemplo();
+    foto.actualizado = QDateTime::currentDateTimeUtc();
+    ASSERT_FALSE(foto.dudas.empty());
+    foto.guardar();
+    Anfitrion anfitrion;
+    VentanaWidget* v = anfitrion.anadir(QStringLiteral("pendientes"), FamiliaW::mediana, QPoint(40, 40));
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return v->windowHandle() && v->windowHandle()->isExposed(); }));
+
+    QAccessibleInterface* acceso = QAccessible::queryAccessibleInterface(v);
+    ASSERT_TRUE(acceso);
+    EXPECT_EQ(acceso->role(), QAccessible::Window);
+    EXPECT_EQ(acceso->text(QAccessible::Name), QStringLiteral("Lo que espera por ti"));
+    const QString dice = acceso->text(QAccessible::Description);
+    EXPECT_TRUE(dice.startsWith(QString::number(foto.totalPendientes) + " ")) << dice.toStdString();
+    EXPECT_TRUE(dice.contains(foto.dudas.front().pregunta)) << dice.toStdString();
+
+    // The keyboard given to it (as a click or the desktop's own ways give it).
+    v->activateWindow();
+    v->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return v->hasFocus() && v->isActiveWindow(); }, 10000));
+    EXPECT_TRUE(acceso->state().focused);
+    QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, v->width() + 40, v->height() + 40)
+        .save(pruebas::carpetaArtefactos("widgets") + "/widget-con-foco.png");
+
+    const QStringList teclas[] = {{"key", "Menu"}, {"key", "shift+F10"}};
+    for (const QStringList& tecla : teclas) {
+        SCOPED_TRACE(tecla.last().toStdString());
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return v->isActiveWindow(); }, 10000));
+        teclear(tecla);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000));
+        // Where the widget stands, whatever the pointer does.
+        EXPECT_TRUE(v->frameGeometry().adjusted(-8, -8, 8, 8).contains(menu->geometry().topLeft()))
+            << menu->geometry().x() << "," << menu->geometry().y();
+        teclear({"key", "Escape"});
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !QApplication::activePopupWidget(); }, 10000));
+        v->activateWindow();
+    }
+
+    // The gallery: Tab to the small credits widget, Space places it and closes the gallery.
+    QPointer<QWidget> galeria = anfitrion.abrirGaleria();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return galeria && galeria->isActiveWindow(); }, 10000));
+    galeria->grab().save(pruebas::carpetaArtefactos("widgets") + "/galeria-ventana.png");
+    const QString creditos = Catalogo::buscar(QStringLiteral("creditos"))->nombre + QStringLiteral(", pequeño");
+    QStringList pasos;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->accessibleName() == creditos) break;
+        teclear({"key", "Tab"});
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() != f; }, 10000));
+        pasos << QApplication::focusWidget()->accessibleName();
+    }
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), creditos) << pasos.join(" → ").toStdString();
+    const size_t antes = anfitrion.ventanas().size();
+    teclear({"key", "space"});
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return anfitrion.ventanas().size() == antes + 1; }, 10000));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !galeria; }, 10000));
+    EXPECT_EQ(anfitrion.ventanas().back()->tipo(), QStringLiteral("creditos"));
+
+    // Esc closes it.
+    galeria = anfitrion.abrirGaleria();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return galeria && galeria->isActiveWindow(); }, 10000));
+    teclear({"key", "Escape"});
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !galeria || !galeria->isVisible(); }, 10000));
 }
 
 // Under a window manager: a widget made bigger near the screen's corner grows within the screen,

@@ -122,34 +122,6 @@ void alFrente(QWindow* ventana) {
 
 namespace {
 
-// The X server's time of now: the time of a property change of a window of a connection of its
-// own (Qt's connection reads its events itself). 0 when the server cannot be reached.
-xcb_timestamp_t ahoraEnElServidor() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_timestamp_t t = XCB_CURRENT_TIME;
-    if (c && !xcb_connection_has_error(c)) {
-        const xcb_screen_t* pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t mascara = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, 0, w, pantalla->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mascara);
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-        xcb_flush(c);
-        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
-            const bool es = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-            if (es) t = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
-            std::free(e);
-            if (es) break;
-        }
-    }
-    if (c) xcb_disconnect(c);
-    return t;
-}
-
-}  // namespace
-
-namespace {
-
 void pedirActivacion(QWindow* ventana) {
     xcb_connection_t* c = conexion();
     if (!c || !VentanasEscritorio::anunciado("_NET_ACTIVE_WINDOW")) {
@@ -157,7 +129,7 @@ void pedirActivacion(QWindow* ventana) {
         return;
     }
     // Source 1: an application's own request, which the window manager weighs by its time.
-    ClienteX11::pedirAlGestor(c, xcb_window_t(ventana->winId()), atomo(c, "_NET_ACTIVE_WINDOW"), 1, ahoraEnElServidor(), XCB_NONE, 0);
+    ClienteX11::pedirAlGestor(c, xcb_window_t(ventana->winId()), atomo(c, "_NET_ACTIVE_WINDOW"), 1, ClienteX11::ahora(), XCB_NONE, 0);
     xcb_flush(c);
 }
 

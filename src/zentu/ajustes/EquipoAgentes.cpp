@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 using Agente = Instantanea::Agente;
 using namespace Piezas;
@@ -79,13 +80,22 @@ public:
         : QWidget(padre), a_(a), esquema_(esquema), alClic_(std::move(alClic)) {
         setCursor(Qt::PointingHandCursor);
         setMinimumWidth(10);
-        setToolTip(EquipoAgentes::nombreLargo(a.nombre));
         // Space or Enter opens its bubble as a click does.
         Acceso::control(this, EquipoAgentes::nombreCorto(a.nombre), QString(), FormaVidrio::redondeada(8));
-        setAccessibleDescription(EquipoAgentes::nombreLargo(a.nombre) + QStringLiteral(", ") + EquipoAgentes::estado(a));
         Acceso::activable(this, [this] {
             if (alClic_) alClic_();
         });
+        setAgente(a);
+    }
+    // The same agent as the snapshot tells it now: the cell stays (and keeps the keyboard).
+    void setAgente(const Agente& a) {
+        a_ = a;
+        setToolTip(EquipoAgentes::nombreLargo(a.nombre));
+        const QString corto = EquipoAgentes::nombreCorto(a.nombre);
+        if (accessibleName() != corto) setAccessibleName(corto);
+        const QString descripcion = EquipoAgentes::nombreLargo(a.nombre) + QStringLiteral(", ") + EquipoAgentes::estado(a);
+        if (accessibleDescription() != descripcion) setAccessibleDescription(descripcion);
+        update();
     }
     QSize sizeHint() const override { return {48, 3 + 38 + 4 + altoNombre()}; }
     QSize minimumSizeHint() const override { return {10, 3 + 38 + 4 + altoNombre()}; }
@@ -131,14 +141,19 @@ private:
 // The last cell when not everyone fits: "+N" in a faint circle.
 class CeldaResto : public QPushButton {
 public:
-    CeldaResto(int n, Esquema esquema, QWidget* padre) : QPushButton(padre), n_(n), esquema_(esquema) {
+    CeldaResto(int n, Esquema esquema, QWidget* padre) : QPushButton(padre), esquema_(esquema) {
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Ver los otros ") + QString::number(n));
-        setAccessibleName(QStringLiteral("+") + QString::number(n));
-        setAccessibleDescription(toolTip());
         setMinimumWidth(10);
         setFlat(true);
         Acceso::anillo(this, FormaVidrio::capsula());
+        setCuantos(n);
+    }
+    void setCuantos(int n) {
+        n_ = n;
+        setToolTip(QStringLiteral("Ver los otros ") + QString::number(n));
+        setAccessibleName(QStringLiteral("+") + QString::number(n));
+        setAccessibleDescription(toolTip());
+        update();
     }
     QSize sizeHint() const override { return {48, 38}; }
     QSize minimumSizeHint() const override { return {10, 38}; }
@@ -162,7 +177,7 @@ protected:
     }
 
 private:
-    int n_;
+    int n_ = 0;
     Esquema esquema_;
 };
 
@@ -336,24 +351,51 @@ void EquipoAgentes::setFilas(int filas) {
 
 void EquipoAgentes::reconstruir() {
     cuenta_->setText(cuenta(agentes_));
+    // The cells of agents still shown stay, moved to their new places and told the agent's new
+    // state: the snapshot is read again every few seconds, and a cell deleted under the keyboard
+    // would hand it on to the next one, and that one to the next, until it left the grid.
+    std::map<qint64, Celda*> antes;
+    CeldaResto* resto = nullptr;
     while (QLayoutItem* item = rejilla_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        if (auto* c = dynamic_cast<Celda*>(item->widget())) antes[c->property("agente").toLongLong()] = c;
+        else if (auto* r = dynamic_cast<CeldaResto*>(item->widget())) resto = r;
         delete item;
     }
     const Reparto r = repartir(agentes_, filas_);
+    QList<QWidget*> orden;
     int i = 0;
     for (const Agente& a : r.caras) {
-        rejilla_->addWidget(celda(a, contenedor_), i / columnas, i % columnas, Qt::AlignHCenter | Qt::AlignTop);
+        QWidget* c = nullptr;
+        if (auto viejo = antes.find(a.id); viejo != antes.end()) {
+            viejo->second->setAgente(a);
+            c = viejo->second;
+            antes.erase(viejo);
+        } else {
+            c = celda(a, contenedor_);
+        }
+        rejilla_->addWidget(c, i / columnas, i % columnas, Qt::AlignHCenter | Qt::AlignTop);
+        orden << c;
         ++i;
     }
     if (!r.resto.empty()) {
-        auto* resto = new CeldaResto(int(r.resto.size()), esquema_, contenedor_);
-        connect(resto, &QPushButton::clicked, this, [this] { abrirResto(true); });
+        if (resto) {
+            resto->setCuantos(int(r.resto.size()));
+        } else {
+            resto = new CeldaResto(int(r.resto.size()), esquema_, contenedor_);
+            connect(resto, &QPushButton::clicked, this, [this] { abrirResto(true); });
+        }
         rejilla_->addWidget(resto, i / columnas, i % columnas, Qt::AlignHCenter | Qt::AlignTop);
+        orden << resto;
+    } else if (resto) {
+        resto->hide();
+        resto->deleteLater();
     }
+    for (auto& [id, c] : antes) {
+        c->hide();
+        c->deleteLater();
+    }
+    // Tab walks the cells in the grid's new order, whatever order they were made in.
+    for (qsizetype k = 1; k < orden.size(); ++k) QWidget::setTabOrder(orden[k - 1], orden[k]);
     for (QWidget* w : contenedor_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->setVisible(true);
     contenedor_->setVisible(i > 0 || !r.resto.empty());
@@ -401,6 +443,8 @@ void EquipoAgentes::abrirResto(bool si) {
     colocarJunto(b, ancla);
     burbujaResto_ = b;
     b->show();
+    // The keyboard goes into the bubble (Esc closes it and gives the keyboard back to its cell).
+    if (!r.resto.empty()) rej->itemAt(0)->widget()->setFocus(Qt::PopupFocusReason);
 }
 
 void EquipoAgentes::abrirAgente(std::optional<qint64> id) {
@@ -418,6 +462,7 @@ void EquipoAgentes::abrirAgente(std::optional<qint64> id) {
     colocarJunto(b, celdaDe(*id));
     burbuja_ = b;
     b->show();
+    if (!botones_.empty() && botones_.front()) botones_.front()->setFocus(Qt::PopupFocusReason);
 }
 
 const QWidget* EquipoAgentes::celdaDe(qint64 id) const {

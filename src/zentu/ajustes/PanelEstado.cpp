@@ -361,20 +361,27 @@ void PanelEstado::setAviso(const std::optional<QString>& aviso) {
 void PanelEstado::setGrande(bool grande) { equipo_->setFilas(grande ? 3 : 1); }
 
 void PanelEstado::actualizarPermisos() {
+    const std::vector<Falta> f = faltan(sistemaActual(modelo_));
+    const bool llamadas = modelo_.llamadas().value_or(false);
+    // The block is looked at again every few seconds: built again only when what it says changed,
+    // so that its button keeps the keyboard.
+    if (permisos_ && mostrados_ && *mostrados_ == std::make_pair(f, llamadas)) {
+        actualizarTeclas();
+        return;
+    }
+    mostrados_ = std::make_pair(f, llamadas);
     if (permisos_) {
         bloqueMac_->removeWidget(permisos_);
         permisos_->hide();
         permisos_->deleteLater();
         permisos_ = nullptr;
     }
-    const std::vector<Falta> f = faltan(sistemaActual(modelo_));
     if (f.empty()) {
         auto* linea = new QWidget(this);
         auto* fila = new QHBoxLayout(linea);
         fila->setContentsMargins(0, 0, 0, 0);
         fila->setSpacing(14);
         fila->addWidget(estadoMac(true, QStringLiteral("Todo listo en este equipo"), esquema_, linea));
-        const bool llamadas = modelo_.llamadas().value_or(false);
         fila->addWidget(estadoMac(llamadas, llamadas ? QStringLiteral("Te pueden llamar aquí") : QStringLiteral("Llamadas apagadas"),
                                   esquema_, linea));
         fila->addStretch(1);

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class EquipoAgentes;
@@ -94,6 +95,8 @@ private:
     std::vector<QWidget*> tarjetas_;
     QVBoxLayout* bloqueMac_;
     QWidget* permisos_ = nullptr;
+    // What the block shows now: the missing permissions and whether calls are on.
+    std::optional<std::pair<std::vector<Falta>, bool>> mostrados_;
     EquipoAgentes* equipo_;
     QLabel* aviso_;
 };

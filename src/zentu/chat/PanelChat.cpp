@@ -4,6 +4,7 @@
 
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
@@ -89,6 +90,10 @@ PanelChat::PanelChat(QWidget* contenido)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
+    // A card closed while the chat shows gives the keyboard back to the chat; the chat closed
+    // gives it back to the program the owner was in.
+    RegresoFoco::preferir(this);
+    RegresoFoco::seguir(this);
     std::optional<QString> guardado;
     const QVariant v = Preferencias::almacen().value(claveTamano);
     if (v.typeId() == QMetaType::QString) guardado = v.toString();

@@ -4,6 +4,7 @@
 #include "compartido/Iconos.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Compositor.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -1557,6 +1558,9 @@ void VistaChat::elegirArchivo() {
     if (elegirEnEscritorio) {
         if (const auto elegidos = elegirEnEscritorio({mensaje, QStringLiteral("Adjuntar"), true, QDir::homePath()})) {
             if (!elegidos->isEmpty() && chat_) ponerError(chat_->agregar(*elegidos));
+            // The window manager hands the keyboard to some window when the chooser goes: the
+            // owner was in the chat.
+            RegresoFoco::activar(this);
             enfocar();
             return;
         }
@@ -1590,6 +1594,7 @@ void VistaChat::elegirArchivo() {
     QApplication::setActiveWindow(&d);
     std::optional<QList<QUrl>> elegidos = correrDialogo ? correrDialogo(d) : std::nullopt;
     if (elegidos && !elegidos->isEmpty() && chat_) ponerError(chat_->agregar(*elegidos));
+    RegresoFoco::activar(this);
     enfocar();
 }
 

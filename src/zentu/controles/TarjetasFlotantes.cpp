@@ -4,6 +4,7 @@
 #include "compartido/Iconos.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/controles/Acceso.h"
@@ -35,6 +36,7 @@
 PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, VentanaFlotante::tipo) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    RegresoFoco::seguir(this);
     const QSizeF ventana = tamanoVentana(tam, [contenido](double ancho) {
         // A separate measurement of the content at that width: the layout's height for it.
         const int w = static_cast<int>(std::ceil(ancho));

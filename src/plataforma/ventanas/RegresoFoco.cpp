@@ -1,0 +1,123 @@
+#include "plataforma/ventanas/RegresoFoco.h"
+
+#include "plataforma/ventanas/ClienteX11.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+namespace {
+
+// The other program's window the person was in before one of ours took the keyboard.
+xcb_window_t previa = XCB_NONE;
+QPointer<QWidget> preferida;
+// Counts the showings of the followed windows: a window shown after another one hid takes the
+// keyboard itself, and nothing is given back over it.
+quint64 mostradas = 0;
+
+xcb_window_t leerActiva(xcb_connection_t* c) {
+    const xcb_screen_t* pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!pantalla) return XCB_NONE;
+    const auto cookie = xcb_get_property(c, 0, pantalla->root, ClienteX11::atomo(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
+    xcb_window_t w = XCB_NONE;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4) w = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return w;
+}
+
+bool esNuestra(xcb_window_t w) {
+    for (const QWindow* v : QGuiApplication::allWindows())
+        if (v->handle() && xcb_window_t(v->winId()) == w) return true;
+    return false;
+}
+
+// Still on the screen: it exists and is mapped (a closed or minimized window is not asked for).
+bool visible(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool si = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return si;
+}
+
+void pedir(xcb_connection_t* c, xcb_window_t w) {
+    // Source 2: the person's own choice, as a pager or a task bar asks; granted without the
+    // focus-stealing rules an application's request meets.
+    ClienteX11::pedirAlGestor(c, w, ClienteX11::atomo(c, "_NET_ACTIVE_WINDOW"), 2, ClienteX11::ahora(), XCB_NONE, 0);
+    xcb_flush(c);
+}
+
+xcb_connection_t* conGestor() {
+    xcb_connection_t* c = ClienteX11::conexion();
+    return c && VentanasEscritorio::anunciado("_NET_ACTIVE_WINDOW") ? c : nullptr;
+}
+
+bool pedirLaNuestra(xcb_connection_t* c, QWidget* ventana) {
+    if (!ventana || !ventana->isVisible() || !ventana->windowHandle() || !ventana->windowHandle()->handle()) return false;
+    pedir(c, xcb_window_t(ventana->windowHandle()->winId()));
+    return true;
+}
+
+void devolver(quint64 mostradasAlCerrar) {
+    xcb_connection_t* c = conGestor();
+    if (!c || mostradas != mostradasAlCerrar) return;
+    if (pedirLaNuestra(c, preferida)) return;
+    if (previa != XCB_NONE && visible(c, previa)) pedir(c, previa);
+}
+
+class Seguidor : public QObject {
+public:
+    static inline const QString nombre = QStringLiteral("regresoFoco");
+
+    explicit Seguidor(QWidget* ventana) : QObject(ventana) {
+        setObjectName(nombre);
+        ventana->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        auto* ventana = static_cast<QWidget*>(objeto);
+        if (evento->type() == QEvent::Show && ventana->isWindow()) {
+            ++mostradas;
+            // Read before the window is mapped and takes the keyboard.
+            if (xcb_connection_t* c = ClienteX11::conexion()) {
+                const xcb_window_t activa = leerActiva(c);
+                if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
+            }
+        } else if (evento->type() == QEvent::Hide && ventana->isWindow() && ventana->isActiveWindow()) {
+            // Once the hide has reached the server: the window manager then takes the unmapping
+            // first and this request after it.
+            const quint64 ahora = mostradas;
+            QTimer::singleShot(0, qApp, [ahora] { devolver(ahora); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+namespace RegresoFoco {
+
+void seguir(QWidget* ventana) {
+    if (ventana && !ventana->findChild<QObject*>(Seguidor::nombre, Qt::FindDirectChildrenOnly)) new Seguidor(ventana);
+}
+
+void preferir(QWidget* ventana) { preferida = ventana; }
+
+void activar(QWidget* ventana) {
+    if (xcb_connection_t* c = conGestor(); c && ventana) pedirLaNuestra(c, ventana->window());
+}
+
+uint32_t recordada() { return previa; }
+
+uint32_t activa() {
+    xcb_connection_t* c = ClienteX11::conexion();
+    return c ? leerActiva(c) : 0;
+}
+
+}  // namespace RegresoFoco

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+// Where the keyboard goes when a window of ours that has it closes: back to the window the person
+// was in before. That is the chosen window (the chat) while it shows, else the other program's
+// window that had the keyboard when ours took it. Left alone, a window manager hands it to
+// whatever its own rules pick (openbox: the root window, where a screen reader says nothing), and
+// the chat, kept out of the window cycling, could then only be reached through its hot key. On
+// X11 the window is asked for as a pager asks (source indication 2, the server's time of now);
+// elsewhere nothing is done: the compositor decides.
+namespace RegresoFoco {
+
+// Follows `ventana` for as long as it lives: on each showing it remembers the window that has the
+// keyboard (unless that one is ours), and when it hides with the keyboard it gives the keyboard back.
+void seguir(QWidget* ventana);
+
+// The window that takes the keyboard back first whenever it shows (the chat); null: none.
+void preferir(QWidget* ventana);
+
+// Gives the keyboard to `ventana` (a shown window of ours) as the person's own choice would: after
+// another program's window that had it (the desktop's file chooser) closes.
+void activar(QWidget* ventana);
+
+// For checks: the other program's window to return to (its X11 id), 0 when none is remembered.
+uint32_t recordada();
+
+// For checks: the window that has the keyboard on the X display (_NET_ACTIVE_WINDOW), 0 when none
+// or off X11.
+uint32_t activa();
+
+}  // namespace RegresoFoco

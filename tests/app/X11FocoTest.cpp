@@ -1,0 +1,268 @@
+// Where the keyboard is, as a screen reader follows it over the accessibility bus, in the
+// installed program paired with the demo service, keys typed through the desktop: on openbox
+// (xdotool on its X server) and under mutter (the compositor's own input). In the settings'
+// status pane the keyboard stays on the agent the owner chose while the pane reads the snapshot
+// again, and the agent's bubble is worked with Space, Tab and Esc; when a card closes, the keyboard
+// goes back to the chat, or to the other program's window the owner was in.
+#include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
+#include "comun/Demo.h"
+#include "comun/EscritorioX11.h"
+#include "comun/Instalado.h"
+#include "comun/SesionCompositor.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/conexion/Cuenta.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <linux/input-event-codes.h>
+#include <memory>
+
+namespace {
+
+using pruebas::BusAccesible;
+using pruebas::Lector;
+using pruebas::Referencia;
+using pruebas::SesionCompositor;
+
+// The objects whose name changed, as their events on the bus say.
+class Cambios : public QObject {
+    Q_OBJECT
+public:
+    QList<Referencia> nombres;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
+            nombres << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+};
+
+enum class Escritorio { openbox, mutter };
+
+// The desktop the program runs in and the keys typed through it.
+class Desktop {
+public:
+    explicit Desktop(Escritorio cual) : cual_(cual) {}
+    bool arrancar() {
+        if (cual_ == Escritorio::openbox) return x11_.arrancar(false);
+        sesion_ = std::make_unique<SesionCompositor>(SesionCompositor::Cual::mutter);
+        return sesion_->arrancar();
+    }
+    QString registro() const { return sesion_ ? sesion_->registro() : QString(); }
+    QProcessEnvironment entorno() const {
+        return sesion_ ? sesion_->entorno() : QProcessEnvironment::systemEnvironment();
+    }
+    // "Tab", "space", "Escape", "Return".
+    void tecla(const QString& nombre) {
+        if (!sesion_) {
+            pruebas::teclear({QStringLiteral("key"), nombre});
+            return;
+        }
+        const quint32 codigo = nombre == QLatin1String("Tab")     ? KEY_TAB
+                               : nombre == QLatin1String("space") ? KEY_SPACE
+                               : nombre == QLatin1String("Escape") ? KEY_ESC
+                                                                   : KEY_ENTER;
+        sesion_->teclas({codigo});
+    }
+
+private:
+    Escritorio cual_;
+    pruebas::EscritorioX11 x11_;
+    std::unique_ptr<SesionCompositor> sesion_;
+};
+
+class X11Foco : public ::testing::TestWithParam<Escritorio> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Escritorio::openbox && !pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+        if (GetParam() == Escritorio::mutter && !SesionCompositor::disponible(SesionCompositor::Cual::mutter))
+            GTEST_SKIP() << "sin mutter";
+        escritorio_ = std::make_unique<Desktop>(GetParam());
+        ASSERT_TRUE(escritorio_->arrancar()) << escritorio_->registro().toStdString();
+        ASSERT_TRUE(bus_.arrancar());
+        lector_ = std::make_unique<Lector>(bus_.bus());
+
+        const std::optional<QString> instalado = pruebas::instalar(tmp_.path(), &colocado_);
+        ASSERT_TRUE(instalado) << colocado_.toStdString();
+        zentu_ = *instalado;
+        ASSERT_TRUE(demo_.arrancar(tmp_.filePath("demo")));
+        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+        Preferencias::almacen().sync();
+        Llavero::borrar();
+        // Paired from the clipboard of the test's own display, whichever desktop the program then
+        // runs in (the keyring is the run's).
+        QGuiApplication::clipboard()->setText(demo_.codigo);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
+        int estado = -1;
+        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, entorno(), &estado);
+        ASSERT_EQ(estado, 0) << enlazada.toStdString();
+
+        app_.setProcessEnvironment(entorno());
+        pruebas::morirConLaPrueba(app_);
+        app_.start(zentu_, {});
+        ASSERT_TRUE(app_.waitForStarted(5000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) << registro_.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa_ = lector_->aplicacion(app_.processId())).has_value(); }, 20000));
+    }
+    void TearDown() override {
+        if (app_.state() != QProcess::NotRunning) {
+            app_.terminate();
+            app_.waitForFinished(10000);
+        }
+        Llavero::borrar();
+    }
+
+    QProcessEnvironment entorno() const {
+        QProcessEnvironment e = escritorio_->entorno();
+        e.insert("ZENTU_REALTIME", demo_.realtime);
+        e.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        return e;
+    }
+    bool vio(const QString& linea) {
+        registro_ += QString::fromUtf8(app_.readAllStandardError());
+        return registro_.contains(linea);
+    }
+    // A second start of the program hands its arguments to the running one.
+    void pedir(const QString& orden) {
+        int estado = -1;
+        const QString dijo = pruebas::ejecutar(zentu_, {orden}, entorno(), &estado);
+        ASSERT_EQ(estado, 0) << orden.toStdString() << ": " << dijo.toStdString();
+    }
+    std::optional<Lector::Foco> foco() { return lector_->foco(*programa_); }
+    QString enfocado() {
+        const auto f = foco();
+        return f ? f->control.nombre : QString();
+    }
+    QString ventanaEnfocada() {
+        const auto f = foco();
+        return f ? f->ventana : QString();
+    }
+    // Tab until the focused control passes `condicion`; the names passed on the way, for messages.
+    bool tabularHasta(const std::function<bool(const Lector::Foco&)>& condicion, QStringList* pasos, int veces = 30) {
+        for (int i = 0; i < veces; ++i) {
+            if (const auto f = foco(); f && condicion(*f)) return true;
+            const QString antes = enfocado();
+            escritorio_->tecla(QStringLiteral("Tab"));
+            if (!pruebas::esperarHasta([&] { return enfocado() != antes; }, 10000)) return false;
+            *pasos << enfocado();
+        }
+        return false;
+    }
+
+    std::unique_ptr<Desktop> escritorio_;
+    BusAccesible bus_;
+    std::unique_ptr<Lector> lector_;
+    QTemporaryDir tmp_;
+    QString colocado_, zentu_, registro_;
+    Demo demo_;
+    QProcess app_;
+    std::optional<Referencia> programa_;
+};
+
+TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
+    pedir(QStringLiteral("--abrir-ventana"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return foco().has_value(); }, 20000));
+    const QString ajustes = ventanaEnfocada();
+
+    // Tab onto an agent's face: a button described by the agent's state.
+    QStringList pasos;
+    const auto esAgente = [&](const Lector::Foco& f) {
+        const QString d = lector_->descripcion(f.ref);
+        return f.ventana == ajustes &&
+               (d.endsWith(QLatin1String(", Activo")) || d.endsWith(QLatin1String(", En pausa")) || d.contains(QLatin1String(", Atendiendo ")));
+    };
+    ASSERT_TRUE(tabularHasta(esAgente, &pasos)) << pasos.join(" → ").toStdString();
+    const QString agente = enfocado();
+
+    // The pane reads the snapshot again (every few seconds): a new question changes its figure of
+    // what waits, seen as a label renamed over the bus.
+    Cambios cambios;
+    ASSERT_TRUE(bus_.bus().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                   QStringLiteral("PropertyChange"), &cambios, SLOT(cambio(QDBusMessage))));
+    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                            QStringLiteral("/org/a11y/atspi/registry"),
+                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registrar << QStringLiteral("object:property-change:accessible-name");
+    bus_.bus().call(registrar, QDBus::Block, 5000);
+    demo_.orden(QStringLiteral("duda"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        for (const Referencia& r : cambios.nombres) {
+            const pruebas::Nodo n = lector_->leer(r);
+            if (n.rol == QLatin1String("label") && n.nombre == QLatin1String("2")) return true;
+        }
+        return false;
+    }, 30000)) << cambios.nombres.size() << " cambios de nombre";
+    EXPECT_EQ(enfocado(), agente);
+    // And it stays there through the next readings.
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return enfocado() != agente; }, 2000)) << enfocado().toStdString();
+
+    // Space opens the agent's bubble with the keyboard on its button; Tab stays in it; Esc closes
+    // it and gives the keyboard back to the agent.
+    escritorio_->tecla(QStringLiteral("space"));
+    const auto enBurbuja = [&] {
+        const QString n = enfocado();
+        return n == QLatin1String("Pausar") || n == QLatin1String("Reanudar");
+    };
+    ASSERT_TRUE(pruebas::esperarHasta(enBurbuja, 10000)) << enfocado().toStdString();
+    const QString burbuja = ventanaEnfocada();
+    EXPECT_NE(burbuja, ajustes);
+    escritorio_->tecla(QStringLiteral("Tab"));
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !enBurbuja(); }, 1000)) << enfocado().toStdString();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return enfocado() == agente && ventanaEnfocada() == ajustes; }, 10000))
+        << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
+}
+
+TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
+    // Another program's window has the keyboard; a card opens over it, and Esc closes it: the
+    // keyboard goes back to that window.
+    QProcess otro;
+    otro.setProcessEnvironment(escritorio_->entorno());
+    pruebas::morirConLaPrueba(otro);
+    otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+    ASSERT_TRUE(otro.waitForStarted(5000));
+    QString dijo;
+    const auto activo = [&] {
+        dijo += QString::fromUtf8(otro.readAllStandardOutput());
+        const qsizetype si = dijo.lastIndexOf(QStringLiteral("activa 1")), no = dijo.lastIndexOf(QStringLiteral("activa 0"));
+        return si >= 0 && si > no;
+    };
+    ASSERT_TRUE(pruebas::esperarHasta(activo, 20000)) << dijo.toStdString();
+    pedir(QStringLiteral("zuzadari://creditos"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo() && foco().has_value(); }, 20000))
+        << dijo.toStdString() << " / " << enfocado().toStdString();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(pruebas::esperarHasta(activo, 10000)) << dijo.toStdString() << " / " << enfocado().toStdString();
+
+    // With the chat open, a question's card answered with the keyboard gives the keyboard back to
+    // the chat's composer.
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString();
+    pedir(QStringLiteral("zuzadari://duda/17"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == QLatin1String("Tu respuesta para el agente"); }, 20000))
+        << enfocado().toStdString();
+    QStringList pasos;
+    ASSERT_TRUE(tabularHasta([](const Lector::Foco& f) { return f.control.nombre == QLatin1String("Solo el 5 %"); }, &pasos, 10))
+        << pasos.join(" → ").toStdString();
+    escritorio_->tecla(QStringLiteral("space"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !demo_.recibidas("POST", "/api/dudas/17/responder").isEmpty(); }, 20000));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
+        << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
+    EXPECT_FALSE(activo()) << dijo.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter),
+                         [](const ::testing::TestParamInfo<Escritorio>& i) {
+                             return std::string(i.param == Escritorio::openbox ? "openbox" : "mutter");
+                         });
+
+}  // namespace
+
+#include "X11FocoTest.moc"
