@@ -47,10 +47,12 @@ public:
         oidos = nullptr;
         QAccessible::installUpdateHandler(antes_);
     }
-    bool oyo(QObject* o, QAccessible::Event tipo, const std::function<bool(const QAccessible::State&)>& que = {}) const {
+    // How many times `o` told a change of type `tipo` (that `que` accepts).
+    int veces(QObject* o, QAccessible::Event tipo, const std::function<bool(const QAccessible::State&)>& que = {}) const {
+        int n = 0;
         for (const Dicho& d : dichos)
-            if (d.objeto == o && d.tipo == tipo && (!que || que(d.cambio))) return true;
-        return false;
+            if (d.objeto == o && d.tipo == tipo && (!que || que(d.cambio))) ++n;
+        return n;
     }
     std::vector<Dicho> dichos;
 
@@ -144,6 +146,14 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Adjuntar un archivo", "",
          [](Banco&, QWidget* w) { Acceso::nombrar(w, QStringLiteral("Adjuntar otro archivo")); },
          QAccessible::NameChanged, [](S s) { return !s.checkable && s.focused; }, [](S s) { return s.focused; }, {}},
+        {"descripcion", [](Esquema) {
+             auto* b = circulo();
+             Acceso::control(b, QStringLiteral("Hablar"), QStringLiteral("Espacio"), FormaVidrio::capsula());
+             return b;
+         },
+         QAccessible::Button, "Hablar", "Espacio",
+         [](Banco&, QWidget* w) { Acceso::nombrar(w, QStringLiteral("Hablar"), QStringLiteral("Intro")); },
+         QAccessible::DescriptionChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
         {"cerrar", [](Esquema e) { return BotonPintado::cerrar(24, 10, Paleta(e).tinta); },
          QAccessible::Button, "Cerrar", "Esc",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
@@ -240,7 +250,8 @@ TEST(Controles, CadaControlTomaElTecladoTieneAnilloRolNombreYDiceCadaCambioDeEst
         Oyente oyente;
         c.cambiar(banco, w);
         pruebas::asentar();
-        EXPECT_TRUE(oyente.oyo(w, c.evento, c.cambio)) << "the change is not told";
+        // Told, and once: a screen reader says each event it gets.
+        EXPECT_EQ(oyente.veces(w, c.evento, c.cambio), 1) << "the change is not told, or told twice";
         EXPECT_TRUE(c.despues(interfaz(w)->state()));
         // The keyboard stays where the owner put it.
         EXPECT_TRUE(QApplication::focusWidget() == w || !w->isEnabled());

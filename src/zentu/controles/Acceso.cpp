@@ -486,18 +486,10 @@ void vista(QWidget* raiz, Esquema esquema) {
 }
 
 void nombrar(QWidget* w, const QString& nombre, const QString& tecla) {
-    // Told as it changes: a screen reader follows a control whose words change (the island's
-    // state, a button that now does something else).
-    if (w->accessibleName() != nombre) {
-        w->setAccessibleName(nombre);
-        QAccessibleEvent cambio(w, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&cambio);
-    }
-    if (w->accessibleDescription() != tecla) {
-        w->setAccessibleDescription(tecla);
-        QAccessibleEvent cambio(w, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&cambio);
-    }
+    // Told as it changes (the toolkit sends the event, once): a screen reader follows a control
+    // whose words change (the island's state, a button that now does something else).
+    if (w->accessibleName() != nombre) w->setAccessibleName(nombre);
+    if (w->accessibleDescription() != tecla) w->setAccessibleDescription(tecla);
 }
 
 void control(QWidget* w, const QString& nombre, const QString& tecla, const FormaVidrio& forma) {

@@ -196,13 +196,8 @@ Interruptor::Interruptor(QSize tam, QColor encendido, QColor apagado, QWidget* p
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(tam);
+    // A change of its state is told by the toolkit's button, once.
     Acceso::control(this, QString(), QString(), FormaVidrio::capsula());
-    connect(this, &QAbstractButton::toggled, this, [this] {
-        QAccessible::State cambio;
-        cambio.checked = true;
-        QAccessibleStateChangeEvent evento(this, cambio);
-        QAccessible::updateAccessibility(&evento);
-    });
 }
 
 void Interruptor::nextCheckState() {
