@@ -1,7 +1,12 @@
 #include "comun/Ayudas.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -46,10 +51,17 @@ TEST(ModeloAgentes, Alternar) {
     VistaAgentesFlotante v(m, {}, Esquema::oscuro);
     ASSERT_EQ(v.interruptor(1), nullptr);  // the coordinator has no switch
     ASSERT_TRUE(v.interruptor(4));
+    // The tooltip names the agent as the service does; a screen reader hears the name the row shows.
     EXPECT_EQ(v.interruptor(4)->toolTip(), "Reanudar a ventas_norte");
-    v.interruptor(4)->click();
+    EXPECT_EQ(v.interruptor(4)->accessibleName(), "Ventas norte");
+    EXPECT_EQ(v.interruptor(4)->accessibleDescription(), "Reanudar a Ventas norte");
+    Interruptor* cuatro = v.interruptor(4);
+    cuatro->click();
     EXPECT_EQ(m.cambiando(), 4);
-    EXPECT_EQ(v.interruptor(4), nullptr);  // a spinner while it is in flight
+    // The same switch, busy while it is in flight, still showing the list's state.
+    EXPECT_EQ(v.interruptor(4), cuatro);
+    EXPECT_TRUE(cuatro->ocupado());
+    EXPECT_FALSE(cuatro->isChecked());
     // A second change moves the mark; the first one's end clears it.
     v.interruptor(6)->click();
     EXPECT_EQ(m.cambiando(), 6);
@@ -66,6 +78,47 @@ TEST(ModeloAgentes, Alternar) {
     EXPECT_FALSE(m.aviso());  // a new change clears the notice
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !m.cambiando(); }));
     EXPECT_FALSE(m.aviso());
+}
+
+// Space on an agent's switch: the keyboard stays on it, it is said busy while the change is on its
+// way and checked once the new list says so (the events that tell it are the switch's own, seen in
+// the controls' tests).
+TEST(ModeloAgentes, ElInterruptorGuardaElTecladoYDiceSuEstado) {
+    std::vector<Agente> lista = {{1, "zentu", "coordinador", true, 0, true}, {4, "atencion_cliente", "ventas", false, 0, false},
+                                 {6, "caja", "cobranza", true, 1, false}};
+    ModeloAgentes* mp = nullptr;
+    ModeloAgentes m(lista, [&](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
+        co_await tarde(std::nullopt, 30);
+        auto nueva = lista;
+        for (Agente& a : nueva)
+            if (a.id == id) a.activo = activo;
+        mp->setLista(nueva);
+        co_return std::nullopt;
+    });
+    mp = &m;
+    VistaAgentesFlotante v(m, {}, Esquema::oscuro);
+    v.show();
+    QApplication::setActiveWindow(&v);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return v.isActiveWindow(); }));
+    Interruptor* sw = v.interruptor(4);
+    sw->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(sw);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->role(), QAccessible::CheckBox);
+    EXPECT_EQ(i->text(QAccessible::Name), "Atencion cliente");
+    EXPECT_EQ(i->text(QAccessible::Description), "Reanudar a Atencion cliente");
+    EXPECT_FALSE(i->state().checked);
+    QTest::keyClick(sw, Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), sw);
+    EXPECT_TRUE(i->state().busy);
+    EXPECT_FALSE(i->state().checked);  // not yet: the service has not answered
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !m.cambiando() && sw->isChecked(); }));
+    // The same switch still has the keyboard, now said checked and no longer busy.
+    EXPECT_EQ(v.interruptor(4), sw);
+    EXPECT_EQ(QApplication::focusWidget(), sw);
+    EXPECT_TRUE(i->state().checked);
+    EXPECT_FALSE(i->state().busy);
+    EXPECT_EQ(i->text(QAccessible::Description), "Pausar a Atencion cliente");
 }
 
 TEST(VistaAgentesFotos, Tarjeta) {

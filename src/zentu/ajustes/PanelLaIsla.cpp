@@ -139,17 +139,10 @@ PanelLaIsla::PanelLaIsla(ModeloAjustes& modelo, EstadoVoz& muestra, Esquema esqu
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(14);
     h->addWidget(etiqueta(QStringLiteral("Tamaño"), fuente(13.5, QFont::Medium), primario(esquema)));
-    deslizador_ = new QSlider(Qt::Horizontal, filaTam);
-    deslizador_->setRange(0, pasos);
-    deslizador_->setAccessibleName(QStringLiteral("Tamaño"));
     const bool oscuro = esquema == Esquema::oscuro;
-    deslizador_->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
-                       "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
-                       "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0; border-radius: 8px;"
-                       " background: #ffffff; border: 1px solid %3; }")
-            .arg(conOpacidad(primario(esquema), oscuro ? 0.22 : 0.14).name(QColor::HexArgb),
-                 Paleta(esquema).lima.name(QColor::HexArgb), QColor(0, 0, 0, oscuro ? 120 : 50).name(QColor::HexArgb)));
+    deslizador_ = new Deslizador(pasos, conOpacidad(primario(esquema), oscuro ? 0.22 : 0.14), Paleta(esquema).lima,
+                                 QColor(0, 0, 0, oscuro ? 120 : 50), filaTam);
+    deslizador_->setAccessibleName(QStringLiteral("Tamaño"));
     h->addWidget(deslizador_, 1);
     porcentaje_ = etiqueta(QString(), fuente(12.5, QFont::Normal, true), secundario(esquema));
     porcentaje_->setFixedWidth(44);

@@ -76,30 +76,9 @@ void Separador::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), conOpacidad(primario(esquema_), 0.1 * 0.5 * 2));
 }
 
-Interruptor::Interruptor(Esquema esquema, QWidget* padre) : QAbstractButton(padre), esquema_(esquema) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-    Acceso::anillo(this, FormaVidrio::capsula());
-}
-
-void Interruptor::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool oscuro = esquema_ == Esquema::oscuro;
-    QColor fondo = isChecked() ? Paleta(esquema_).lima : conOpacidad(primario(esquema_), oscuro ? 0.22 : 0.16);
-    if (!isEnabled()) fondo = conOpacidad(fondo, 0.45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fondo);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const qreal d = r.height() - 3;
-    const qreal x = isChecked() ? r.right() - 1.5 - d : r.left() + 1.5;
-    p.setBrush(QColor(0, 0, 0, 40));
-    p.drawEllipse(QRectF(x, r.top() + 2.0, d, d));
-    p.setBrush(isEnabled() ? QColor(255, 255, 255) : QColor(235, 235, 235));
-    p.drawEllipse(QRectF(x, r.top() + 1.5, d, d));
-}
+Interruptor::Interruptor(Esquema esquema, QWidget* padre)
+    : ::Interruptor(QSize(32, 18), Paleta(esquema).lima,
+                    conOpacidad(primario(esquema), esquema == Esquema::oscuro ? 0.22 : 0.16), padre) {}
 
 FilaInterruptor::FilaInterruptor(const QString& titulo, const QString& descripcion, Esquema esquema, QWidget* padre)
     : QWidget(padre), esquema_(esquema) {
@@ -113,13 +92,12 @@ FilaInterruptor::FilaInterruptor(const QString& titulo, const QString& descripci
     textos->addWidget(descripcion_);
     fila->addLayout(textos, 1);
     interruptor_ = new Interruptor(esquema, this);
-    interruptor_->setAccessibleName(titulo);
-    interruptor_->setAccessibleDescription(descripcion);
+    Acceso::nombrar(interruptor_, titulo, descripcion);
     fila->addWidget(interruptor_, 0, Qt::AlignVCenter);
     // The switch asks; the row shows only what it is told afterwards.
-    QObject::connect(interruptor_, &QAbstractButton::clicked, this, [this](bool nuevo) {
-        interruptor_->setChecked(!nuevo);
-        if (alCambiar) alCambiar(nuevo);
+    interruptor_->setSoloPide(true);
+    QObject::connect(interruptor_, &QAbstractButton::clicked, this, [this](bool mostrado) {
+        if (alCambiar) alCambiar(!mostrado);
     });
 }
 
@@ -130,7 +108,7 @@ QString FilaInterruptor::descripcion() const { return descripcion_->text(); }
 void FilaInterruptor::setDescripcion(const QString& texto, bool aviso) {
     aviso_ = aviso;
     descripcion_->setText(texto);
-    interruptor_->setAccessibleDescription(texto);
+    Acceso::nombrar(interruptor_, interruptor_->accessibleName(), texto);
     QPalette pal = descripcion_->palette();
     pal.setColor(QPalette::WindowText, aviso ? naranja(esquema_) : secundario(esquema_));
     descripcion_->setPalette(pal);
@@ -190,32 +168,6 @@ void Tecla::pintar(QPainter& p, const QRectF& r, const QString& texto, bool mini
     }
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
     p.restore();
-}
-
-BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre)
-    : QPushButton(texto, padre) {
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setFont(fuente(puntos));
-    Acceso::anillo(this, FormaVidrio::redondeada(4));
-    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0px; color: %1; }"
-                                 "QPushButton:pressed { color: %2; }")
-                      .arg(color.name(QColor::HexArgb), conOpacidad(color, 0.6).name(QColor::HexArgb)));
-}
-
-BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)
-    : QPushButton(texto, padre) {
-    setCursor(Qt::PointingHandCursor);
-    setFont(fuente(puntos, QFont::Medium));
-    Acceso::anillo(this, FormaVidrio::redondeada(6));
-    const bool oscuro = esquema == Esquema::oscuro;
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
-                                 " padding: 3px 10px; }"
-                                 "QPushButton:pressed { background: %4; }"
-                                 "QPushButton:disabled { color: %5; border-color: %6; }")
-                      .arg(tinte.name(QColor::HexArgb), conOpacidad(tinte, oscuro ? 0.16 : 0.10).name(QColor::HexArgb),
-                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.28).name(QColor::HexArgb),
-                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.2).name(QColor::HexArgb)));
 }
 
 }  // namespace Piezas

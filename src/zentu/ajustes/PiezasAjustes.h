@@ -3,6 +3,7 @@
 #include "compartido/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/isla/Atajo.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
@@ -76,16 +77,9 @@ private:
 };
 
 // A small on/off switch in the accent colour.
-class Interruptor : public QAbstractButton {
+class Interruptor : public ::Interruptor {
 public:
-    Interruptor(Esquema esquema, QWidget* padre = nullptr);
-    QSize sizeHint() const override { return {32, 18}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    Esquema esquema_;
+    explicit Interruptor(Esquema esquema, QWidget* padre = nullptr);
 };
 
 // A row of a title, a description under it and a switch at the right. The switch only asks:
@@ -132,16 +126,7 @@ private:
     Esquema esquema_;
 };
 
-// A borderless text button drawn like a link.
-class BotonEnlace : public QPushButton {
-public:
-    BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre = nullptr);
-};
-
-// A bordered button tinted with one colour (the text in that colour).
-class BotonBordeado : public QPushButton {
-public:
-    BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre = nullptr);
-};
+using ::BotonBordeado;
+using ::BotonEnlace;
 
 }  // namespace Piezas

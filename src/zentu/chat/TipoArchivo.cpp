@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Relevo.h"
 #include "plataforma/captura/Miniaturas.h"
+#include "zentu/controles/Tipo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -76,18 +77,7 @@ QString detalle(const QUrl& archivo) {
     return piezas.join(QStringLiteral(" · "));
 }
 
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) {
-    QFont f;
-    f.setFamilies(redondeada ? QStringList{QStringLiteral("Comfortaa"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")}
-                             : QStringList{QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setWeight(peso);
-    // Sizes are logical pixels: undo the screen's dots per inch.
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const qreal dpi = s ? s->logicalDotsPerInchY() : 96;
-    f.setPointSizeF(puntos * 72.0 / (dpi > 0 ? dpi : 96));
-    return f;
-}
+QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return Tipo::fuente(puntos, peso, redondeada); }
 
 }  // namespace TipoArchivo
 

@@ -9,6 +9,7 @@
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -84,64 +85,25 @@ void retirar(QWidget* w) {
     w->deleteLater();
 }
 
-// A plain button drawn by a function: circles with icons, text links, picker rows. Tab reaches
-// it under the name it is given (a click leaves the keyboard in the composer).
-class Boton : public QPushButton {
-public:
-    using Pintura = std::function<void(QPainter&, const QRectF&, const Boton&)>;
-    Boton(QSize tam, Pintura pintura, QWidget* padre) : QPushButton(padre), tam_(tam), pintura_(std::move(pintura)) {
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(tam);
-    }
-    bool encima = false;
+// The composer's text field: plain, in the ink of `p`; the view grows it from one line to six.
+CampoTexto* campoRedactor(const Paleta& p, QWidget* padre) {
+    auto* c = new CampoTexto(1, 0, padre);
+    c->setFont(fuente(13));
+    QPalette pal = c->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, p.tinta);
+    pal.setColor(QPalette::PlaceholderText, conAlfa(p.tinta, 0.45));
+    c->setPalette(pal);
+    return c;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        pintura_(p, QRectF(rect()), *this);
-    }
-    void enterEvent(QEnterEvent*) override { encima = true; update(); }
-    void leaveEvent(QEvent*) override { encima = false; update(); }
+// The chat's buttons and spinning ring are the common ones.
+using Boton = BotonPintado;
 
-private:
-    QSize tam_;
-    Pintura pintura_;
-};
-
-// A small spinning ring, turned by the clock while it is on screen.
-class Ruedita : public QWidget {
-public:
-    Ruedita(Paleta p, Reloj& reloj, qreal lado, QWidget* padre) : QWidget(padre), p_(p), reloj_(reloj) {
-        setFixedSize(QSize(int(lado), int(lado)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter q(this);
-        q.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        q.setPen(QPen(conAlfa(p_.tinta, 0.15), 2));
-        q.drawEllipse(r);
-        q.setPen(QPen(conAlfa(p_.tinta, 0.6), 2, Qt::SolidLine, Qt::RoundCap));
-        q.drawArc(r, int(-angulo_ * 16), 100 * 16);
-    }
-    void showEvent(QShowEvent*) override { paso(); }
-    void hideEvent(QHideEvent*) override { t_.cancelar(); }
-
-private:
-    void paso() {
-        angulo_ = std::fmod(reloj_.segundos() * 360.0, 360.0);
-        update();
-        t_ = reloj_.programar(1.0 / 30, this, [this] { paso(); });
-    }
-    Paleta p_;
-    Reloj& reloj_;
-    double angulo_ = 0;
-    Temporizador t_;
-};
+// A small spinning ring in the ink of `p`.
+Girador* ruedita(const Paleta& p, Reloj& reloj, qreal lado, QWidget* padre) {
+    return new Girador(lado, conAlfa(p.tinta, 0.6), conAlfa(p.tinta, 0.15), 2, padre, reloj);
+}
 
 // The card's rounded outline: glass hairline, and the accent border while files hover.
 class Borde : public QWidget {
@@ -419,7 +381,7 @@ void VistaChat::construir() {
         auto* c = new QHBoxLayout(fila);
         c->setContentsMargins(0, 40, 0, 0);
         c->addStretch();
-        c->addWidget(new Ruedita(p_, reloj_, 18, fila));
+        c->addWidget(ruedita(p_, reloj_, 18, fila));
         c->addStretch();
         cargando_ = fila;
     }
@@ -471,7 +433,7 @@ void VistaChat::construir() {
         botonCarpeta_ = new Boton(QSize(int(std::ceil(fm.horizontalAdvance(texto))) + 8, int(std::ceil(fm.height())) + 6),
                                   [this, f, texto](QPainter& q, const QRectF& r, const Boton& b) {
                                       q.setFont(f);
-                                      q.setPen(b.isDown() || b.encima ? conAlfa(p_.tinta, 0.65) : p_.tinta);
+                                      q.setPen(b.isDown() || b.encima() ? conAlfa(p_.tinta, 0.65) : p_.tinta);
                                       q.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
                                   },
                                   filaCarpeta_);
@@ -565,57 +527,6 @@ QWidget* VistaChat::cabecera() {
     return fila;
 }
 
-// The composer's text field: plain, growing from one line to six.
-namespace {
-class Campo : public QPlainTextEdit {
-public:
-    Campo(Paleta p, QWidget* padre) : QPlainTextEdit(padre), p_(p) {
-        setFrameShape(QFrame::NoFrame);
-        setFont(fuente(13));
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTabChangesFocus(true);
-        document()->setDocumentMargin(0);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        setBackgroundVisible(false);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Text, p.tinta);
-        pal.setColor(QPalette::PlaceholderText, conAlfa(p.tinta, 0.45));
-        setPalette(pal);
-    }
-
-    // Told when the width changes: the lines the text (or the placeholder) takes change with it.
-    std::function<void()> alCambiarAncho;
-
-    // How many lines the placeholder takes at the field's width, wrapped at words as it is drawn.
-    int lineasMarcador() const {
-        const double ancho = viewport()->width() - 2 * document()->documentMargin();
-        if (placeholderText().isEmpty() || ancho < 40) return 1;
-        const QFontMetricsF fm(font());
-        const QRectF r = fm.boundingRect(QRectF(0, 0, ancho, 1e6), Qt::TextWordWrap, placeholderText());
-        return std::max(1, int(std::ceil(r.height() / fm.lineSpacing() - 0.01)));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QPlainTextEdit::resizeEvent(e);
-        // Told on the next turn, once: adjusting the height from inside a resize would feed the
-        // layout back into itself.
-        if (e->oldSize().width() == e->size().width() || !alCambiarAncho || avisoPendiente_) return;
-        avisoPendiente_ = true;
-        QTimer::singleShot(0, this, [this] {
-            avisoPendiente_ = false;
-            if (alCambiarAncho && document()->isEmpty()) alCambiarAncho();
-        });
-    }
-
-private:
-    Paleta p_;
-    bool avisoPendiente_ = false;
-};
-}  // namespace
 
 QWidget* VistaChat::redactor() {
     auto* fila = new QWidget(tarjeta_);
@@ -643,9 +554,11 @@ QWidget* VistaChat::redactor() {
     auto* fondo = new Caja(16, conAlfa(p_.tinta, 0.07), Qt::transparent, fila);
     auto* cf = new QHBoxLayout(fondo);
     cf->setContentsMargins(12, 9, 12, 9);
-    campo_ = new Campo(p_, fondo);
+    campo_ = campoRedactor(p_, fondo);
     Acceso::anillo(campo_, FormaVidrio::redondeada(16), fondo);
-    static_cast<Campo*>(campo_)->alCambiarAncho = [this] { ajustarAltoCampo(); };
+    static_cast<CampoTexto*>(campo_)->alCambiarAncho = [this] {
+        if (campo_->document()->isEmpty()) ajustarAltoCampo();
+    };
     campo_->installEventFilter(this);
     cf->addWidget(campo_);
     c->addWidget(fondo, 1, Qt::AlignBottom);
@@ -672,11 +585,11 @@ QWidget* VistaChat::redactor() {
                              fila);
     botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
     Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
-    auto* ruedita = new Ruedita(p_, reloj_, 16, botonEnviar_);
-    ruedita->move(9, 9);
-    ruedita->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ruedita->hide();
-    ruedita->setObjectName(QStringLiteral("enviando"));
+    auto* giro = ruedita(p_, reloj_, 16, botonEnviar_);
+    giro->move(9, 9);
+    giro->setAttribute(Qt::WA_TransparentForMouseEvents);
+    giro->hide();
+    giro->setObjectName(QStringLiteral("enviando"));
     connect(botonEnviar_, &QPushButton::clicked, this, &VistaChat::enviar);
     c->addWidget(botonEnviar_, 0, Qt::AlignBottom);
     return fila;
@@ -690,7 +603,7 @@ void VistaChat::ajustarAltoCampo() {
         lineas += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     // Empty, it shows the whole placeholder: the owner reads which agent they write to and how to
     // pick another.
-    if (campo_->document()->isEmpty()) lineas = std::max(lineas, static_cast<Campo*>(campo_)->lineasMarcador());
+    if (campo_->document()->isEmpty()) lineas = std::max(lineas, static_cast<CampoTexto*>(campo_)->lineasMarcador());
     lineas = std::clamp(lineas, 1, 6);
     const int alto = int(std::ceil(fm.lineSpacing() * lineas)) + 2;
     if (campo_->height() != alto) campo_->setFixedHeight(alto);
@@ -1272,7 +1185,7 @@ void VistaChat::alCambiarNota() {
     if (!ver) return;
     const QFont f = fuente(12);
     if (chat_->transcribiendo()) {
-        capa->addWidget(new Ruedita(p_, reloj_, 14, nota_));
+        capa->addWidget(ruedita(p_, reloj_, 14, nota_));
         capa->addWidget(etiqueta(QStringLiteral("Transcribiendo tu nota…"), f, p_.tinta, nota_));
     } else {
         auto* punto = new Caja(4, p_.rojo, Qt::transparent, nota_);

@@ -44,15 +44,23 @@ public:
     std::optional<QAccessible::Role> rol;
     std::shared_ptr<Acceso::Elementos> elementos;
     std::function<QString()> descripcion;
+    std::optional<bool> alterna;  // a button that stays pressed while on, and whether it is
+    bool ocupado = false;
 };
 
 Datos* datos(const QWidget* w) {
     return w ? w->findChild<Datos*>(QString::fromLatin1(kNombreDatos), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+void rehacerInterfaz(QWidget* w);
+
+// The first word a view says about a part makes its interface again: one made earlier (showing a
+// widget, or a change it told, asks for it) would be the toolkit's, blind to what follows.
 Datos* datosCreando(QWidget* w) {
     if (Datos* d = datos(w)) return d;
-    return new Datos(w);
+    auto* d = new Datos(w);
+    rehacerInterfaz(w);
+    return d;
 }
 
 // A widget's interface may have been made already (showing a widget asks for it): made again, it
@@ -62,46 +70,109 @@ void rehacerInterfaz(QWidget* w) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
 }
 
-// A part that acts as a button: a screen reader's press reaches it too. While it cannot take the
-// keyboard it is no control, only a picture.
-class AccesibleActivable : public QAccessibleWidget {
+// A part the program describes: its description is only what it was given (the key that does the
+// same), never its tooltip again, and never a repetition of its name; busy while told so.
+class AccesibleNuestro : public QAccessibleWidget {
 public:
-    AccesibleActivable(QWidget* w, QAccessible::Role rol) : QAccessibleWidget(w, rol) {}
-    QAccessible::Role role() const override {
-        return widget()->focusPolicy() & Qt::TabFocus ? QAccessibleWidget::role() : QAccessible::Graphic;
-    }
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
-    void doAction(const QString& accion) override {
-        if (accion == pressAction()) {
-            if (const Datos* d = datos(widget()); d && d->activar && widget()->isEnabled()) d->activar();
-            return;
+    using QAccessibleWidget::QAccessibleWidget;
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) {
+            const QString d = widget()->accessibleDescription();
+            return d == text(QAccessible::Name) ? QString() : d;
         }
-        QAccessibleWidget::doAction(accion);
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const Datos* d = datos(widget())) s.busy = d->ocupado;
+        return s;
     }
 };
 
-// A button shown with another role (a section of a window as a tab): its checked state reads as
-// chosen, and a screen reader's press clicks it.
-class AccesibleBoton : public QAccessibleWidget {
+// A part that acts as a button: a screen reader's press reaches it too. While it cannot take the
+// keyboard it is no control but a picture that does nothing, left out of what a screen reader
+// walks.
+class AccesibleActivable : public AccesibleNuestro {
 public:
-    AccesibleBoton(QAbstractButton* b, QAccessible::Role rol) : QAccessibleWidget(b, rol) {}
+    AccesibleActivable(QWidget* w, QAccessible::Role rol) : AccesibleNuestro(w, rol) {}
+    bool esControl() const { return widget()->focusPolicy() & Qt::TabFocus; }
+    QAccessible::Role role() const override { return esControl() ? AccesibleNuestro::role() : QAccessible::Graphic; }
     QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        const auto* b = static_cast<const QAbstractButton*>(widget());
-        s.checkable = s.selectable = b->isCheckable();
-        s.checked = s.selected = b->isChecked();
-        s.pressed = b->isDown();
+        QAccessible::State s = AccesibleNuestro::state();
+        if (!esControl()) s.invisible = true;
         return s;
     }
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    QStringList actionNames() const override {
+        return esControl() ? AccesibleNuestro::actionNames() << pressAction() : QStringList();
+    }
     void doAction(const QString& accion) override {
-        if (accion == pressAction()) static_cast<QAbstractButton*>(widget())->click();
-        else QAccessibleWidget::doAction(accion);
+        if (accion == pressAction()) {
+            if (const Datos* d = datos(widget()); d && d->activar && esControl() && widget()->isEnabled()) d->activar();
+            return;
+        }
+        AccesibleNuestro::doAction(accion);
     }
 };
 
 QAccessibleInterface* fabricaAnuncios(QObject* objeto);
 QAccessibleInterface* fabricaElementos(QWidget* w, const Datos& d);
+// A button of ours: a push button, a switch (said as a check box), a toggle that stays pressed
+// while on, or a button shown with another role (a section of a window as a tab, whose checked
+// state reads as chosen). A screen reader's press clicks it.
+class AccesibleBoton : public AccesibleNuestro {
+public:
+    AccesibleBoton(QAbstractButton* b, std::optional<QAccessible::Role> rol)
+        : AccesibleNuestro(b, rol.value_or(b->isCheckable() ? QAccessible::CheckBox : QAccessible::Button)),
+          seleccion_(rol.has_value()) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return boton()->text().remove(QLatin1Char('&'));
+        return AccesibleNuestro::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = AccesibleNuestro::state();
+        const QAbstractButton* b = boton();
+        s.checkable = b->isCheckable();
+        s.checked = b->isChecked();
+        s.pressed = b->isDown();
+        if (seleccion_) {
+            s.selectable = s.checkable;
+            s.selected = s.checked;
+        }
+        if (const Datos* d = datos(b); d && d->alterna) {
+            s.checkable = true;
+            s.checked = s.pressed = *d->alterna;
+        }
+        return s;
+    }
+    QStringList actionNames() const override { return AccesibleNuestro::actionNames() << pressAction(); }
+    void doAction(const QString& accion) override {
+        if (accion == pressAction()) boton()->click();
+        else AccesibleNuestro::doAction(accion);
+    }
+
+private:
+    QAbstractButton* boton() const { return static_cast<QAbstractButton*>(widget()); }
+    bool seleccion_;
+};
+
+// The viewport inside a text field: the field itself is the one object a screen reader meets (it
+// holds the text and the keyboard); its inner drawing surface is not a second one.
+class AccesibleInterior : public QAccessibleWidget {
+public:
+    explicit AccesibleInterior(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = true;
+        return s;
+    }
+};
+
+bool esInteriorDeCampo(const QWidget* w) {
+    const QWidget* padre = w->parentWidget();
+    return padre && w->objectName() == QLatin1String("qt_scrollarea_viewport") && datos(padre) &&
+           (qobject_cast<const QPlainTextEdit*>(padre) || qobject_cast<const QTextEdit*>(padre));
+}
 
 QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
     auto* w = qobject_cast<QWidget*>(objeto);
@@ -109,9 +180,10 @@ QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
     if (const Datos* d = datos(w)) {
         if (QAccessibleInterface* i = fabricaElementos(w, *d)) return i;
         if (d->activar) return new AccesibleActivable(w, d->rol.value_or(QAccessible::Button));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && d->rol) return new AccesibleBoton(b, *d->rol);
-        if (d->rol) return new QAccessibleWidget(w, *d->rol);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return new AccesibleBoton(b, d->rol);
+        if (d->rol) return new AccesibleNuestro(w, *d->rol);
     }
+    if (esInteriorDeCampo(w)) return new AccesibleInterior(w);
     // A top-level window made of a plain widget would be a mere "filler": it is a window, named
     // by its title.
     if (clase == QLatin1String("QWidget") && w->isWindow()) return new QAccessibleWidget(w, QAccessible::Window);
@@ -425,18 +497,10 @@ void vista(QWidget* raiz, Esquema esquema) {
 }
 
 void nombrar(QWidget* w, const QString& nombre, const QString& tecla) {
-    // Told as it changes: a screen reader follows a control whose words change (the island's
-    // state, a button that now does something else).
-    if (w->accessibleName() != nombre) {
-        w->setAccessibleName(nombre);
-        QAccessibleEvent cambio(w, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&cambio);
-    }
-    if (w->accessibleDescription() != tecla) {
-        w->setAccessibleDescription(tecla);
-        QAccessibleEvent cambio(w, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&cambio);
-    }
+    // Told as it changes (the toolkit sends the event, once): a screen reader follows a control
+    // whose words change (the island's state, a button that now does something else).
+    if (w->accessibleName() != nombre) w->setAccessibleName(nombre);
+    if (w->accessibleDescription() != tecla) w->setAccessibleDescription(tecla);
 }
 
 void control(QWidget* w, const QString& nombre, const QString& tecla, const FormaVidrio& forma) {
@@ -471,6 +535,26 @@ void grupo(const QList<QWidget*>& miembros) {
 void rol(QWidget* w, QAccessible::Role rol) {
     datosCreando(w)->rol = rol;
     rehacerInterfaz(w);
+}
+
+void alterna(QWidget* w, std::optional<bool> encendido) {
+    Datos* d = datosCreando(w);
+    if (d->alterna == encendido) return;
+    d->alterna = encendido;
+    QAccessible::State cambio;
+    cambio.checked = cambio.pressed = true;
+    QAccessibleStateChangeEvent evento(w, cambio);
+    QAccessible::updateAccessibility(&evento);
+}
+
+void ocupado(QWidget* w, bool ocupado) {
+    Datos* d = datosCreando(w);
+    if (d->ocupado == ocupado) return;
+    d->ocupado = ocupado;
+    QAccessible::State cambio;
+    cambio.busy = true;
+    QAccessibleStateChangeEvent evento(w, cambio);
+    QAccessible::updateAccessibility(&evento);
 }
 
 Ayuda partir(const QString& ayuda) {

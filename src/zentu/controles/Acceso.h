@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -47,6 +48,14 @@ void grupo(const QList<QWidget*>& miembros);
 
 // A part that is not a control (a picture, the island's status), exposed with `rol`.
 void rol(QWidget* w, QAccessible::Role rol);
+
+// A button that stays pressed while its function is on (the microphone's mute): said as pressed
+// (and checked) while `encendido`; nothing for a plain button. A change is told as it happens.
+void alterna(QWidget* w, std::optional<bool> encendido);
+
+// A part at work (a switch whose change is on its way, a turning ring): said as busy, told as it
+// changes.
+void ocupado(QWidget* w, bool ocupado);
 
 // A tooltip as the program writes them, "Cerrar el chat (Esc)", split into the action and the
 // key that does it, the key as a screen reader should say it ("↵" is "Intro"). Words in brackets

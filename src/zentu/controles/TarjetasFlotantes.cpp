@@ -8,6 +8,8 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
@@ -344,51 +346,8 @@ void PanelFlotante::presentar(QPointF origen) {
 
 namespace {
 
-// The close button: the "cerrar" cross in a 10-point frame on a 24-point circle.
-class BotonCerrar : public QAbstractButton {
-public:
-    BotonCerrar(Esquema esquema, QWidget* padre) : QAbstractButton(padre), esquema_(esquema) {
-        setFixedSize(24, 24);
-        setToolTip(QStringLiteral("Cerrar (Esc)"));
-        setCursor(Qt::PointingHandCursor);
-        Acceso::controlSegunAyuda(this, FormaVidrio::capsula());
-    }
-
-protected:
-    bool hitButton(const QPoint& p) const override {
-        const QPointF d = QPointF(p) - QPointF(12, 12);
-        return d.x() * d.x() + d.y() * d.y() <= 144;
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor tinta = Paleta(esquema_).tinta;
-        QColor fondo = tinta;
-        fondo.setAlphaF(0.08f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fondo);
-        p.drawEllipse(QRectF(0, 0, 24, 24));
-        QColor trazo = tinta;
-        trazo.setAlphaF(0.7f);
-        QPen pluma(trazo, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-        pluma.setMiterLimit(10);
-        p.setPen(pluma);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Iconos::forma(Icono::cerrar, QRectF(7, 7, 10, 10)));
-    }
-
-private:
-    Esquema esquema_;
-};
-
-QFont fuenteTitulo(const QWidget* w) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setWeight(QFont::DemiBold);
-    // 14 logical units whatever the screen's dots per inch.
-    f.setPointSizeF(14 * 72.0 / std::max(1, w->logicalDpiY()));
-    return f;
-}
+// 14 logical units whatever the screen's dots per inch.
+QFont fuenteTitulo(const QWidget* w) { return Tipo::fuente(14, QFont::DemiBold, false, false, w); }
 
 }  // namespace
 
@@ -428,7 +387,7 @@ Tarjeta::Tarjeta(QString titulo, QSizeF tam, std::function<void()> cerrar, QWidg
     etiqueta->setPalette(pal);
     filaLayout->addWidget(etiqueta);
     filaLayout->addStretch(1);
-    auto* boton = new BotonCerrar(esquema, fila_);
+    auto* boton = BotonPintado::cerrar(24, 10, Paleta(esquema).tinta, fila_);
     connect(boton, &QAbstractButton::clicked, this, [this] {
         if (cerrar_) cerrar_();
     });

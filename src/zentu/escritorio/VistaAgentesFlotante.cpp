@@ -4,6 +4,7 @@
 
 #include "compartido/Personajes.h"
 #include "compartido/VistaAgentesW.h"
+#include "compartido/VistaDiaW.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
@@ -59,15 +60,7 @@ namespace {
 
 using PiezasTarjeta::con;
 using PiezasTarjeta::fuente;
-using PiezasTarjeta::Girador;
-
-QString nombreVisible(const QString& nombre) {
-    QString t = nombre;
-    t.replace(QLatin1Char('_'), QLatin1Char(' '));
-    if (t.isEmpty()) return t;
-    const int largo = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
-    return t.left(largo).toUpper() + t.mid(largo);
-}
+QString nombreVisible(const QString& nombre) { return VistaDiaW::nombreVisible(nombre); }
 
 class Avatar : public QWidget {
 public:
@@ -75,6 +68,11 @@ public:
         setFixedSize(36, 36);
         Acceso::rol(this, QAccessible::Graphic);
         setAccessibleName(nombreVisible(a_.nombre));
+    }
+    void setAgente(const Instantanea::Agente& a) {
+        if (a == a_) return;
+        a_ = a;
+        update();
     }
 
 protected:
@@ -126,35 +124,6 @@ private:
     Paleta pal_;
 };
 
-// An on/off switch tinted with the accent.
-class Interruptor : public QAbstractButton {
-public:
-    Interruptor(QWidget* padre, bool encendido, QColor tinte, QColor apagado) : QAbstractButton(padre), tinte_(tinte), apagado_(apagado) {
-        setCheckable(true);
-        setChecked(encendido);
-        setFixedSize(38, 22);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? tinte_ : apagado_);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        const double d = r.height() - 4;
-        const double x = isChecked() ? r.right() - 2 - d : r.left() + 2;
-        p.setBrush(Qt::white);
-        p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-        p.drawEllipse(QRectF(x, r.top() + 2, d, d));
-    }
-
-private:
-    QColor tinte_, apagado_;
-};
-
 QLabel* etiqueta(QWidget* padre, const QString& t, double puntos, QFont::Weight peso, const QColor& color) {
     auto* l = new QLabel(t, padre);
     l->setTextFormat(Qt::PlainText);
@@ -196,64 +165,98 @@ VistaAgentesFlotante::VistaAgentesFlotante(ModeloAgentes& m, std::function<void(
     reconstruir();
 }
 
-QAbstractButton* VistaAgentesFlotante::interruptor(qint64 id) const {
-    for (const auto& [i, b] : interruptores_)
-        if (i == id) return b;
+Interruptor* VistaAgentesFlotante::interruptor(qint64 id) const {
+    for (const Fila& f : filasAgentes_)
+        if (f.id == id) return f.interruptor;
     return nullptr;
 }
 
 void VistaAgentesFlotante::reconstruir() {
     if (!m_) return;
     const Paleta pal(esquema_);
-    interruptores_.clear();
-    while (QLayoutItem* item = capaFilas_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
+    // The same agents in the same order: the rows stay, and so does the keyboard on a switch;
+    // only what they show changes.
+    auto mismasFilas = [this] {
+        const auto& lista = m_->lista();
+        if (lista.size() != mostrados_.size()) return false;
+        for (size_t i = 0; i < lista.size(); ++i)
+            if (lista[i].id != mostrados_[i].id || lista[i].nombre != mostrados_[i].nombre ||
+                lista[i].coordinador != mostrados_[i].coordinador)
+                return false;
+        return true;
+    };
+    if (!mismasFilas()) {
+        filasAgentes_.clear();
+        while (QLayoutItem* item = capaFilas_->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
         }
-        delete item;
-    }
-    for (const Instantanea::Agente& a : m_->lista()) {
-        auto* fila = new QWidget(filas_);
-        auto* h = new QHBoxLayout(fila);
-        h->setContentsMargins(0, 9, 0, 9);
-        h->setSpacing(12);
-        h->addWidget(new Avatar(fila, a, esquema_), 0, Qt::AlignVCenter);
-        auto* textos = new QVBoxLayout;
-        textos->setSpacing(2);
-        textos->addWidget(etiqueta(fila, nombreVisible(a.nombre), 13.5, QFont::DemiBold, pal.tinta));
-        textos->addWidget(etiqueta(fila, ModeloAgentes::estado(a), 11.5, QFont::Normal, con(pal.tinta, 0.55)));
-        h->addLayout(textos);
-        h->addStretch(1);
-        if (a.coordinador) {
-            h->addWidget(etiqueta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, con(pal.tinta, 0.45)));
-        } else if (m_->cambiando() == a.id) {
-            h->addWidget(new Girador(fila, 18, pal.tinta));
-        } else {
-            auto* sw = new Interruptor(fila, a.activo, pal.lima, con(pal.tinta, 0.2));
-            sw->setToolTip((a.activo ? QStringLiteral("Pausar a ") : QStringLiteral("Reanudar a ")) + a.nombre);
-            // Said as the agent's switch, on while the agent works; what it does is its description.
-            Acceso::control(sw, nombreVisible(a.nombre), QString(), FormaVidrio::capsula());
-            sw->setAccessibleDescription(sw->toolTip());
-            QPointer<ModeloAgentes> m = m_;
-            connect(sw, &QAbstractButton::clicked, this, [m, a, sw] {
-                // The switch shows the list's state; the change arrives with the next list.
-                sw->setChecked(a.activo);
-                if (m) m->alternar(a);
-            });
-            interruptores_.emplace_back(a.id, sw);
-            h->addWidget(sw);
+        for (const Instantanea::Agente& a : m_->lista()) {
+            auto* fila = new QWidget(filas_);
+            auto* h = new QHBoxLayout(fila);
+            h->setContentsMargins(0, 9, 0, 9);
+            h->setSpacing(12);
+            auto* avatar = new Avatar(fila, a, esquema_);
+            h->addWidget(avatar, 0, Qt::AlignVCenter);
+            auto* textos = new QVBoxLayout;
+            textos->setSpacing(2);
+            textos->addWidget(etiqueta(fila, nombreVisible(a.nombre), 13.5, QFont::DemiBold, pal.tinta));
+            auto* estado = etiqueta(fila, QString(), 11.5, QFont::Normal, con(pal.tinta, 0.55));
+            textos->addWidget(estado);
+            h->addLayout(textos);
+            h->addStretch(1);
+            Interruptor* sw = nullptr;
+            if (a.coordinador) {
+                h->addWidget(etiqueta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, con(pal.tinta, 0.45)));
+            } else {
+                sw = new Interruptor(QSize(38, 22), pal.lima, con(pal.tinta, 0.2), fila);
+                sw->setColorGiro(pal.tinta);
+                sw->setSoloPide(true);
+                // Said as the agent's switch, on while the agent works; what it does is its description.
+                Acceso::nombrar(sw, nombreVisible(a.nombre));
+                QPointer<ModeloAgentes> m = m_;
+                const qint64 id = a.id;
+                connect(sw, &QAbstractButton::clicked, this, [m, id] {
+                    if (!m) return;
+                    for (const Instantanea::Agente& actual : m->lista()) {
+                        // The switch shows the list's state; the change arrives with the next list.
+                        if (actual.id != id) continue;
+                        if (m->cambiando() != id) m->alternar(actual);
+                        break;
+                    }
+                });
+                h->addWidget(sw);
+            }
+            filasAgentes_.push_back({a.id, avatar, estado, sw});
+            capaFilas_->addWidget(fila);
+            auto* linea = new QWidget(filas_);
+            linea->setFixedHeight(1);
+            linea->setAutoFillBackground(true);
+            QPalette lp = linea->palette();
+            lp.setColor(QPalette::Window, con(pal.tinta, 0.12 * 0.5 / 0.5));
+            linea->setPalette(lp);
+            capaFilas_->addWidget(linea);
         }
-        capaFilas_->addWidget(fila);
-        auto* linea = new QWidget(filas_);
-        linea->setFixedHeight(1);
-        linea->setAutoFillBackground(true);
-        QPalette lp = linea->palette();
-        lp.setColor(QPalette::Window, con(pal.tinta, 0.12 * 0.5 / 0.5));
-        linea->setPalette(lp);
-        capaFilas_->addWidget(linea);
+        capaFilas_->addStretch(1);
     }
-    capaFilas_->addStretch(1);
+    mostrados_ = m_->lista();
+    for (size_t i = 0; i < mostrados_.size(); ++i) {
+        const Instantanea::Agente& a = mostrados_[i];
+        const Fila& f = filasAgentes_[i];
+        static_cast<Avatar*>(f.avatar)->setAgente(a);
+        f.estado->setText(ModeloAgentes::estado(a));
+        if (!f.interruptor) continue;
+        f.interruptor->setChecked(a.activo);
+        f.interruptor->setOcupado(m_->cambiando() == a.id);
+        // The tooltip names the agent as the service does; a screen reader hears the name the row
+        // shows.
+        const QString accion = a.activo ? QStringLiteral("Pausar a ") : QStringLiteral("Reanudar a ");
+        f.interruptor->setToolTip(accion + a.nombre);
+        Acceso::nombrar(f.interruptor, nombreVisible(a.nombre), accion + nombreVisible(a.nombre));
+    }
     aviso_->setText(m_->aviso().value_or(QString()));
     aviso_->setVisible(m_->aviso().has_value());
 }

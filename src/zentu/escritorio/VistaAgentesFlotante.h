@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class Interruptor;
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
@@ -61,8 +62,9 @@ public:
     VistaAgentesFlotante(ModeloAgentes& m, std::function<void()> cerrar,
                          Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
 
-    // The switch of an agent's row; none for the coordinator and while its change is in flight.
-    QAbstractButton* interruptor(qint64 id) const;
+    // The switch of an agent's row; none for the coordinator. While its change is in flight it is
+    // busy, and keeps the keyboard.
+    Interruptor* interruptor(qint64 id) const;
     QLabel* avisoEtiqueta() const { return aviso_; }
 
 private:
@@ -73,5 +75,13 @@ private:
     QWidget* filas_ = nullptr;
     QVBoxLayout* capaFilas_ = nullptr;
     QLabel* aviso_ = nullptr;
-    std::vector<std::pair<qint64, QAbstractButton*>> interruptores_;
+    // What each row shows that a new list can change in place.
+    struct Fila {
+        qint64 id;
+        QWidget* avatar;
+        QLabel* estado;
+        Interruptor* interruptor;  // none for the coordinator
+    };
+    std::vector<Fila> filasAgentes_;
+    std::vector<Instantanea::Agente> mostrados_;
 };

@@ -3,6 +3,7 @@
 #include "zentu/escritorio/PiezasTarjeta.h"
 
 #include "compartido/Iconos.h"
+#include "compartido/VistaDiaW.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
@@ -31,7 +32,6 @@ namespace {
 
 using PiezasTarjeta::con;
 using PiezasTarjeta::fuente;
-using PiezasTarjeta::Girador;
 
 // Characters as the owner sees them: an accented letter or an emoji counts once.
 qsizetype caracteres(const QString& texto) {
@@ -68,36 +68,12 @@ std::optional<QString> texto(const QJsonObject& r, const char* clave) {
 
 using Pintor = std::function<void(QPainter&, const QRectF&, bool habilitado, bool encima)>;
 
-// A button drawn by a function; its hit shape is its whole rectangle unless told. Tab reaches it
-// under the name it is given.
-class BotonPintado : public QAbstractButton {
-public:
-    BotonPintado(QWidget* padre, QSize tam, Pintor pintor) : QAbstractButton(padre), tam_(tam), pintor_(std::move(pintor)) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setFixedSize(tam);
-    }
-    bool circular = false;
-    QSize sizeHint() const override { return tam_; }
-
-protected:
-    bool hitButton(const QPoint& p) const override {
-        if (!circular) return rect().contains(p);
-        const QPointF d = QPointF(p) - QRectF(rect()).center();
-        const double r = std::min(width(), height()) / 2.0;
-        return d.x() * d.x() + d.y() * d.y() <= r * r;
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        pintor_(p, QRectF(rect()), isEnabled(), underMouse());
-    }
-
-private:
-    QSize tam_;
-    Pintor pintor_;
-};
+// A button painted by `pintor` from whether it is enabled and under the pointer.
+BotonPintado* botonPintado(QWidget* padre, QSize tam, Pintor pintor) {
+    return new BotonPintado(tam, [pintor = std::move(pintor)](QPainter& p, const QRectF& r, const BotonPintado& b) {
+        pintor(p, r, b.isEnabled(), b.encima());
+    }, padre);
+}
 
 // A picture drawn by a function: no control, shown to a screen reader as `rol` named `nombre`.
 class Dibujo : public QWidget {
@@ -120,78 +96,6 @@ protected:
 
 private:
     Pintor pintor_;
-};
-
-// A text field that grows with its lines between a minimum and a maximum, drawn on its own
-// rounded fill; past the maximum it scrolls.
-class Campo : public QPlainTextEdit {
-public:
-    Campo(QWidget* padre, int minimo, int maximo) : QPlainTextEdit(padre), minimo_(minimo), maximo_(maximo) {
-        setFrameStyle(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTabChangesFocus(true);
-        viewport()->setAutoFillBackground(false);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        document()->setDocumentMargin(0);
-        QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] { ajustar(); });
-    }
-    std::function<void()> alIntro;
-    std::function<void()> alCrecer;
-
-    int lineas() const {
-        // The plain-text layout measures its document in lines, wrapped ones included.
-        const int n = int(std::ceil(document()->documentLayout()->documentSize().height()));
-        return std::clamp(n, minimo_, maximo_);
-    }
-    void ajustar() {
-        const int alto = int(std::ceil(lineas() * QFontMetricsF(font()).lineSpacing())) + 2;
-        const bool desborda = document()->documentLayout()->documentSize().height() > maximo_;
-        setVerticalScrollBarPolicy(desborda ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        if (alto != height() || minimumHeight() != alto) {
-            setFixedHeight(alto);
-            if (alCrecer) alCrecer();
-        }
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const bool intro = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-        if (intro && alIntro && !(e->modifiers() & Qt::ShiftModifier)) {
-            alIntro();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(e);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        QPlainTextEdit::resizeEvent(e);
-        ajustar();
-    }
-
-private:
-    int minimo_, maximo_;
-};
-
-// The rounded fill (and optional hairline) behind a field.
-class FondoCampo : public QWidget {
-public:
-    FondoCampo(QWidget* padre, double radio, QColor relleno) : QWidget(padre), radio_(radio), relleno_(relleno) {}
-    std::optional<QColor> borde;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(borde ? QPen(*borde, 1) : Qt::NoPen);
-        p.setBrush(relleno_);
-        p.drawRoundedRect(r, radio_, radio_);
-    }
-
-private:
-    double radio_;
-    QColor relleno_;
 };
 
 // A card surface: glass behind, optionally a colour bar down its left edge, clipped round.
@@ -267,11 +171,7 @@ QString VistaDudasFlotante::hace(const std::optional<QString>& creado, const QDa
 QString VistaDudasFlotante::nombreAgente(const QJsonObject& registro) {
     const auto n = texto(registro, "agent_name");
     if (!n) return QStringLiteral("Agente");
-    QString t = *n;
-    t.replace(QLatin1Char('_'), QLatin1Char(' '));
-    if (t.isEmpty()) return t;
-    const int largo = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
-    return t.left(largo).toUpper() + t.mid(largo);
+    return VistaDiaW::nombreVisible(*n);
 }
 
 QString VistaDudasFlotante::inicial(const QJsonObject& registro) {
@@ -539,21 +439,7 @@ bool VistaDudasFlotante::permisoEditado() const {
 namespace {
 
 QAbstractButton* crearBotonCerrar(QWidget* padre, double s, Esquema esquema, std::function<void()> accion) {
-    const Paleta pal(esquema);
-    const int lado = int(std::ceil(22 * s));
-    auto* b = new BotonPintado(padre, QSize(lado, lado), [pal, s](QPainter& p, const QRectF& r, bool, bool) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(con(pal.tinta, 0.08));
-        p.drawEllipse(r);
-        QPen pluma(con(pal.tinta, 0.7), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-        p.setPen(pluma);
-        p.setBrush(Qt::NoBrush);
-        const double l = 9 * s;
-        p.drawPath(Iconos::forma(Icono::cerrar, QRectF(r.center().x() - l / 2, r.center().y() - l / 2, l, l)));
-    });
-    b->circular = true;
-    b->setToolTip(QStringLiteral("Cerrar (Esc)"));
-    Acceso::controlSegunAyuda(b, FormaVidrio::capsula());
+    auto* b = BotonPintado::cerrar(22 * s, 9 * s, Paleta(esquema).tinta, padre);
     QObject::connect(b, &QAbstractButton::clicked, b, [accion] {
         if (accion) accion();
     });
@@ -577,7 +463,7 @@ QAbstractButton* botonTexto(QWidget* padre, const QString& texto, double puntos,
     const QFont f = fuente(padre, puntos, peso);
     const QFontMetricsF fm(f);
     const QSize tam(int(std::ceil(fm.horizontalAdvance(texto))) + 2, int(std::ceil(fm.height())) + 2);
-    auto* b = new BotonPintado(padre, tam, [texto, f, color](QPainter& p, const QRectF& r, bool habilitado, bool encima) {
+    auto* b = botonPintado(padre, tam, [texto, f, color](QPainter& p, const QRectF& r, bool habilitado, bool encima) {
         p.setFont(f);
         p.setPen(con(color, habilitado ? (encima ? 1.0 : 0.92) : 0.45));
         p.drawText(r, Qt::AlignCenter, texto);
@@ -591,7 +477,7 @@ QAbstractButton* capsula(QWidget* padre, const QString& texto, const QFont& f, d
                          std::optional<QColor> relleno, std::optional<QColor> borde, QColor colorTexto) {
     const QFontMetricsF fm(f);
     const QSize tam(int(std::ceil(fm.horizontalAdvance(texto) + 2 * mx)), int(std::ceil(fm.height() + 2 * my)));
-    auto* b = new BotonPintado(padre, tam, [texto, f, relleno, borde, colorTexto](QPainter& p, const QRectF& r, bool habilitado,
+    auto* b = botonPintado(padre, tam, [texto, f, relleno, borde, colorTexto](QPainter& p, const QRectF& r, bool habilitado,
                                                                                  bool) {
         p.setOpacity(habilitado ? 1.0 : 0.45);
         const QRectF c = r.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -607,12 +493,12 @@ QAbstractButton* capsula(QWidget* padre, const QString& texto, const QFont& f, d
 }
 
 // The field with its rounded fill, margins mx × my inside.
-std::pair<FondoCampo*, Campo*> campoConFondo(QWidget* padre, double radio, QColor relleno, double mx, double my,
+std::pair<FondoCampo*, CampoTexto*> campoConFondo(QWidget* padre, double radio, QColor relleno, double mx, double my,
                                              int minimo, int maximo, const QFont& f, QColor tinta) {
-    auto* fondo = new FondoCampo(padre, radio, relleno);
+    auto* fondo = new FondoCampo(radio, relleno, padre);
     auto* capa = new QVBoxLayout(fondo);
     capa->setContentsMargins(int(std::round(mx)), int(std::round(my)), int(std::round(mx)), int(std::round(my)));
-    auto* campo = new Campo(fondo, minimo, maximo);
+    auto* campo = new CampoTexto(minimo, maximo, fondo);
     campo->setFont(f);
     QPalette p = campo->palette();
     p.setColor(QPalette::Text, tinta);
@@ -663,7 +549,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     // 3. Context.
     const QString contexto = texto(r, "context").value_or(QString()).trimmed();
     if (!contexto.isEmpty()) {
-        auto* caja = new FondoCampo(w, 10, con(pal.tinta, 0.05));
+        auto* caja = new FondoCampo(10, con(pal.tinta, 0.05), w);
         auto* capa = new QVBoxLayout(caja);
         capa->setContentsMargins(10, 10, 10, 10);
         capa->addWidget(etiqueta(caja, contexto, 13.5 * s, QFont::Normal, con(pal.tinta, 0.65), true, true));
@@ -720,7 +606,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     filaRespuesta->addWidget(fondo, 1, Qt::AlignBottom);
     const int lado = int(std::ceil(34 * s));
     const Esquema esquema = esquema_;
-    auto* enviarBoton = new BotonPintado(w, QSize(lado, lado), [pal, s, esquema, this](QPainter& p, const QRectF& rr, bool habilitado, bool) {
+    auto* enviarBoton = botonPintado(w, QSize(lado, lado), [pal, s, esquema, this](QPainter& p, const QRectF& rr, bool habilitado, bool) {
         const bool ocupado = m_ && m_->enviando();
         p.setPen(Qt::NoPen);
         p.setBrush(habilitado ? pal.lima : con(pal.tinta, 0.08));
@@ -738,7 +624,7 @@ QWidget* VistaDudasFlotante::tarjetaDuda(const QJsonObject& r, qint64 id, bool c
     Acceso::controlSegunAyuda(enviarBoton, FormaVidrio::capsula());
     connect(enviarBoton, &QAbstractButton::clicked, this, [this, id] { enviar(id, campo_ ? campo_->toPlainText() : QString()); });
     enviar_ = enviarBoton;
-    auto* girador = new Girador(enviarBoton, lado * 0.5, pal.tinta);
+    auto* girador = PiezasTarjeta::girador(enviarBoton, lado * 0.5, pal.tinta);
     girador->move((lado - girador->width()) / 2, (lado - girador->height()) / 2);
     girador_ = girador;
     filaRespuesta->addWidget(enviarBoton, 0, Qt::AlignBottom);
@@ -885,7 +771,7 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
     {
         const QFontMetricsF fm(fAprobar);
         const QSize tam(int(std::ceil(fm.horizontalAdvance(QStringLiteral("Aprobar")) + 36 * s)), int(std::ceil(fm.height() + 16 * s)));
-        auto* b = new BotonPintado(w, tam, [this, pal, fAprobar, textoAprobar](QPainter& p, const QRectF& rr, bool habilitado, bool) {
+        auto* b = botonPintado(w, tam, [this, pal, fAprobar, textoAprobar](QPainter& p, const QRectF& rr, bool habilitado, bool) {
             const QString t = permisoEditado() ? QStringLiteral("Aprobar con mi texto") : QStringLiteral("Aprobar");
             p.setOpacity(habilitado ? 1.0 : 0.45);
             p.setPen(Qt::NoPen);
@@ -908,7 +794,7 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
     connect(rechazarBoton, &QAbstractButton::clicked, this, [this, id] { decidirTarea(id, false, std::nullopt); });
     rechazar_ = rechazarBoton;
     botones->addWidget(rechazarBoton);
-    auto* girador = new Girador(w, 16 * s, pal.tinta);
+    auto* girador = PiezasTarjeta::girador(w, 16 * s, pal.tinta);
     girador_ = girador;
     botones->addWidget(girador);
     botones->addStretch(1);
@@ -924,7 +810,7 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
     const QString pregunta = texto(r, "question").value_or(QString());
     const QString letra = inicial(r);
     const int alto = int(std::ceil(52 * s));
-    auto* b = new BotonPintado(padre, QSize(int(std::round(ancho_)), alto), [=](QPainter& p, const QRectF& rr, bool, bool encima) {
+    auto* b = botonPintado(padre, QSize(int(std::round(ancho_)), alto), [=](QPainter& p, const QRectF& rr, bool, bool encima) {
         if (encima) {
             p.setPen(Qt::NoPen);
             p.setBrush(con(pal.tinta, 0.04));

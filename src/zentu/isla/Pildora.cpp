@@ -5,6 +5,7 @@
 
 #include "compartido/VistasWidgets.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/isla/Orbe.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -155,11 +156,14 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // A round button of the pill: the icon over a filled circle; only the circle takes clicks.
-class BotonPildora : public QAbstractButton {
+class BotonPildora : public BotonPintado {
 public:
-    BotonPildora(Pildora* pildora, Reloj& reloj) : QAbstractButton(pildora), pildora_(pildora), presion_(this, reloj) {
+    BotonPildora(Pildora* pildora, Reloj& reloj)
+        : BotonPintado(QSize(), [this](QPainter& p, const QRectF&, const BotonPintado&) { pintar(p); }, pildora),
+          pildora_(pildora), presion_(this, reloj) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_Hover);
+        circular = true;
         Acceso::control(this, QString(), QString(), FormaVidrio::capsula());
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (accion && *accion) (*accion)();
@@ -167,40 +171,20 @@ public:
     }
     Pildora::Boton info;
     std::function<void()>* accion = nullptr;
-    bool encima = false;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
+private:
+    void pintar(QPainter& p) {
         const double f = width() / ladoBoton;
         p.scale(f, f);
         const QRectF etiqueta(0, 0, ladoBoton, ladoBoton);
         presion_.transformar(p, etiqueta);
         p.setPen(Qt::NoPen);
-        p.setBrush(Pildora::colorFondo(info, pildora_->esquema(), encima));
+        p.setBrush(Pildora::colorFondo(info, pildora_->esquema(), encima()));
         p.drawEllipse(etiqueta);
         // The icon's 24-unit grid drawn 15 points wide, centred.
         Iconos::trazar(p, info.icono, QRectF(9.5, 9.5, 15, 15), Pildora::colorTrazo(info, pildora_->esquema()), 1.6);
     }
-    bool hitButton(const QPoint& pos) const override {
-        const QPointF c = QRectF(rect()).center();
-        const double r = width() / 2.0;
-        const QPointF d = QPointF(pos) - c;
-        return d.x() * d.x() + d.y() * d.y() <= r * r;
-    }
-    void enterEvent(QEnterEvent* e) override {
-        encima = true;
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        encima = false;
-        update();
-        QAbstractButton::leaveEvent(e);
-    }
 
-private:
     Pildora* pildora_;
     Presionable presion_;
 };
@@ -451,6 +435,8 @@ void Pildora::actualizar() {
             b->setToolTip(filas[i].ayuda);
             const Acceso::Ayuda a = Acceso::partir(filas[i].ayuda);
             Acceso::nombrar(b, a.nombre, a.tecla);
+            // The mute stays pressed while the microphone is off.
+            Acceso::alterna(b, fila(voz_) == Fila::estandar && i == 0 ? std::optional<bool>(voz_.silencio()) : std::nullopt);
             b->setHidden(mostrado_ <= 0);
             b->update();
         } else {

@@ -2,6 +2,8 @@
 
 #include "compartido/Colores.h"
 #include "zentu/controles/Acceso.h"
+#include "compartido/VistaDiaW.h"
+#include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 
@@ -19,16 +21,7 @@ namespace {
 using Colores::conOpacidad;
 
 // A font of `puntos` logical units whatever the screen's dots per inch.
-QFont fuente(double puntos, QFont::Weight peso, bool redondeada = false) {
-    QFont f;
-    f.setFamilies(redondeada ? QStringList{QStringLiteral("Comfortaa"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")}
-                             : QStringList{QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setWeight(peso);
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInchY() : 96;
-    f.setPointSizeF(puntos * 72.0 / (dpi > 0 ? dpi : 96));
-    return f;
-}
+QFont fuente(double puntos, QFont::Weight peso, bool redondeada = false) { return Tipo::fuente(puntos, peso, redondeada); }
 
 QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
@@ -149,11 +142,7 @@ QString VistaDiaFlotante::textoSolas(std::optional<qint64> solas) {
 }
 
 QString VistaDiaFlotante::pie(const Instantanea::Dia::Hecho& hecho) {
-    QString agente = hecho.agente;
-    if (!agente.isEmpty()) {
-        const int largo = agente.at(0).isHighSurrogate() && agente.size() > 1 ? 2 : 1;
-        agente = agente.left(largo).toUpper() + agente.mid(largo);
-    }
+    const QString agente = VistaDiaW::nombreVisible(hecho.agente);
     // The owner's locale; a bare "C" locale (no language set up) would show seconds, so Spanish then.
     QLocale local;
     if (local.language() == QLocale::C) local = QLocale(QLocale::Spanish, QLocale::Spain);

@@ -3,6 +3,8 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Tipo.h"
 #include "zentu/isla/Pildora.h"
 
 #include <QDragEnterEvent>
@@ -32,13 +34,7 @@ constexpr qreal kRadioMira = 14;
 
 // Text face and size in the window's units (a size of 13 is 13 units tall, whatever the dpi).
 QFont fuente(const QWidget& w, qreal tamano, QFont::Weight peso = QFont::Normal) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setWeight(peso);
-    const int dpi = w.logicalDpiY() > 0 ? w.logicalDpiY() : 96;
-    f.setPointSizeF(tamano * 72.0 / dpi);
-    return f;
+    return Tipo::fuente(tamano, peso, false, false, &w);
 }
 
 QColor secundario(const QWidget& w) {
@@ -202,6 +198,9 @@ private:
 VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre), modelo_(&modelo) {
     setFixedWidth(kAncho);
     setAutoFillBackground(true);
+    // The desktop's scheme, dark or light, even where the toolkit's own palette stays light.
+    setPalette(paletaVentana(EsquemaColor::sistema().actual()));
+    connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this](Esquema e) { setPalette(paletaVentana(e)); });
     Acceso::vista(this, EsquemaColor::sistema().actual());
 
     auto* columna = new QVBoxLayout(this);

@@ -1,0 +1,334 @@
+#include "zentu/controles/Controles.h"
+
+#include "compartido/Colores.h"
+#include "compartido/Iconos.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Tipo.h"
+#include "zentu/controles/Vidrio.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+using Colores::conAlfa;
+using Colores::conOpacidad;
+
+namespace {
+constexpr double kCuadro = 1.0 / 30;  // seconds between frames of a turning ring
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QPalette paletaVentana(Esquema esquema) {
+    const bool oscuro = esquema == Esquema::oscuro;
+    const QColor fondo = oscuro ? QColor(36, 36, 38) : QColor(246, 246, 247);
+    const QColor texto = oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28);
+    const QColor boton = oscuro ? QColor(58, 58, 62) : QColor(255, 255, 255);
+    const QColor campo = oscuro ? QColor(28, 28, 30) : QColor(255, 255, 255);
+    QPalette p;
+    p.setColor(QPalette::Window, fondo);
+    p.setColor(QPalette::WindowText, texto);
+    p.setColor(QPalette::Base, campo);
+    p.setColor(QPalette::AlternateBase, fondo);
+    p.setColor(QPalette::Text, texto);
+    p.setColor(QPalette::PlaceholderText, conOpacidad(texto, 0.45));
+    p.setColor(QPalette::Button, boton);
+    p.setColor(QPalette::ButtonText, texto);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, boton);
+    p.setColor(QPalette::ToolTipText, texto);
+    p.setColor(QPalette::Highlight, Paleta(esquema).turquesa);
+    p.setColor(QPalette::HighlightedText, oscuro ? Qt::black : Qt::white);
+    p.setColor(QPalette::Light, oscuro ? QColor(80, 80, 86) : QColor(255, 255, 255));
+    p.setColor(QPalette::Midlight, oscuro ? QColor(66, 66, 70) : QColor(232, 232, 234));
+    p.setColor(QPalette::Mid, oscuro ? QColor(48, 48, 52) : QColor(200, 200, 204));
+    p.setColor(QPalette::Dark, oscuro ? QColor(20, 20, 22) : QColor(160, 160, 164));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, rol, conOpacidad(texto, 0.4));
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BotonPintado::BotonPintado(QSize tam, Pintor pintor, QWidget* padre)
+    : QPushButton(padre), tam_(tam), pintor_(std::move(pintor)) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    if (tam.isValid()) setFixedSize(tam);
+}
+
+bool BotonPintado::hitButton(const QPoint& p) const {
+    if (!circular) return rect().contains(p);
+    const QPointF d = QPointF(p) - QRectF(rect()).center();
+    const double r = std::min(width(), height()) / 2.0;
+    return d.x() * d.x() + d.y() * d.y() <= r * r;
+}
+
+void BotonPintado::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    pintor_(p, QRectF(rect()), *this);
+}
+
+BotonPintado* BotonPintado::cerrar(double lado, double icono, QColor tinta, QWidget* padre) {
+    const int l = int(std::ceil(lado));
+    auto* b = new BotonPintado(QSize(l, l), [icono, tinta](QPainter& p, const QRectF& r, const BotonPintado&) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(conOpacidad(tinta, 0.08));
+        p.drawEllipse(r);
+        QPen pluma(conOpacidad(tinta, 0.7), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        pluma.setMiterLimit(10);
+        p.setPen(pluma);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Iconos::forma(Icono::cerrar, QRectF(r.center().x() - icono / 2, r.center().y() - icono / 2, icono, icono)));
+    }, padre);
+    b->circular = true;
+    b->setToolTip(QStringLiteral("Cerrar (Esc)"));
+    Acceso::controlSegunAyuda(b, FormaVidrio::capsula());
+    return b;
+}
+
+void BotonPintado::enterEvent(QEnterEvent* e) {
+    encima_ = true;
+    update();
+    QPushButton::enterEvent(e);
+}
+
+void BotonPintado::leaveEvent(QEvent* e) {
+    encima_ = false;
+    update();
+    QPushButton::leaveEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre)
+    : QPushButton(texto, padre) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Tipo::fuente(puntos));
+    Acceso::anillo(this, FormaVidrio::redondeada(4));
+    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0px; color: %1; outline: none; }"
+                                 "QPushButton:pressed { color: %2; }")
+                      .arg(color.name(QColor::HexArgb), conOpacidad(color, 0.6).name(QColor::HexArgb)));
+}
+
+BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)
+    : QPushButton(texto, padre) {
+    setCursor(Qt::PointingHandCursor);
+    setFont(Tipo::fuente(puntos, QFont::Medium));
+    Acceso::anillo(this, FormaVidrio::redondeada(6));
+    const bool oscuro = esquema == Esquema::oscuro;
+    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                                 " padding: 3px 10px; outline: none; }"
+                                 "QPushButton:pressed { background: %4; }"
+                                 "QPushButton:disabled { color: %5; border-color: %6; }")
+                      .arg(tinte.name(QColor::HexArgb), conOpacidad(tinte, oscuro ? 0.16 : 0.10).name(QColor::HexArgb),
+                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.28).name(QColor::HexArgb),
+                           conOpacidad(tinte, 0.45).name(QColor::HexArgb), conOpacidad(tinte, 0.2).name(QColor::HexArgb)));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FondoCampo::FondoCampo(double radio, QColor relleno, QWidget* padre) : QWidget(padre), radio_(radio), relleno_(relleno) {}
+
+void FondoCampo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(borde ? QPen(*borde, 1) : Qt::NoPen);
+    p.setBrush(relleno_);
+    p.drawRoundedRect(r, radio_, radio_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Girador::Girador(double lado, QColor arco, QColor pista, double grosor, QWidget* padre, Reloj& reloj)
+    : QWidget(padre), arco_(arco), pista_(pista), grosor_(grosor), reloj_(reloj) {
+    const int l = int(std::ceil(lado));
+    setFixedSize(l, l);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Acceso::rol(this, QAccessible::Animation);
+    Acceso::ocupado(this, true);
+    setAccessibleName(QStringLiteral("Trabajando"));
+}
+
+double Girador::angulo(double segundos) { return std::fmod(segundos * 360.0, 360.0); }
+
+void Girador::pintar(QPainter& p, const QRectF& caja, double angulo, QColor arco, QColor pista, double grosor) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = caja.adjusted(grosor, grosor, -grosor, -grosor);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(pista, grosor));
+    p.drawEllipse(r);
+    p.setPen(QPen(arco, grosor, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, int(-angulo * 16), 100 * 16);
+    p.restore();
+}
+
+void Girador::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    pintar(p, QRectF(rect()), angulo(reloj_.segundos()), arco_, pista_, grosor_);
+}
+
+void Girador::showEvent(QShowEvent*) { paso(); }
+void Girador::hideEvent(QHideEvent*) { cuadro_.cancelar(); }
+
+void Girador::paso() {
+    update();
+    cuadro_ = reloj_.programar(kCuadro, this, [this] { paso(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Interruptor::Interruptor(QSize tam, QColor encendido, QColor apagado, QWidget* padre, Reloj& reloj)
+    : QAbstractButton(padre), tam_(tam), encendido_(encendido), apagado_(apagado), giro_(conAlfa(apagado, 1)),
+      reloj_(reloj) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(tam);
+    // A change of its state is told by the toolkit's button, once.
+    Acceso::control(this, QString(), QString(), FormaVidrio::capsula());
+}
+
+void Interruptor::nextCheckState() {
+    if (!soloPide_) QAbstractButton::nextCheckState();
+}
+
+void Interruptor::setOcupado(bool ocupado) {
+    if (ocupado == ocupado_) return;
+    ocupado_ = ocupado;
+    Acceso::ocupado(this, ocupado);
+    if (ocupado) paso();
+    else cuadro_.cancelar();
+    update();
+}
+
+void Interruptor::paso() {
+    update();
+    if (ocupado_ && isVisible()) cuadro_ = reloj_.programar(kCuadro, this, [this] { paso(); });
+    else if (ocupado_) cuadro_ = reloj_.programar(kCuadro * 4, this, [this] { paso(); });
+}
+
+void Interruptor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (ocupado_) {
+        // The ring where the knob was asked to go, the size the knob is.
+        const double lado = std::min(r.height(), r.width());
+        const QRectF caja(r.center().x() - lado / 2, r.center().y() - lado / 2, lado, lado);
+        const double grosor = std::max(1.5, lado / 9.0);
+        Girador::pintar(p, caja, Girador::angulo(reloj_.segundos()), giro_, conOpacidad(giro_, 0.25), grosor);
+        return;
+    }
+    QColor fondo = isChecked() ? encendido_ : apagado_;
+    if (!isEnabled()) fondo = conOpacidad(fondo, 0.45);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fondo);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    // The knob: a white disc with a soft shadow, a little in from the ends.
+    const double margen = r.height() >= 20 ? 2 : 1.5;
+    const double d = r.height() - 2 * margen;
+    const double x = isChecked() ? r.right() - margen - d : r.left() + margen;
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(QRectF(x, r.top() + margen + 0.5, d, d));
+    p.setBrush(isEnabled() ? QColor(255, 255, 255) : QColor(235, 235, 235));
+    p.drawEllipse(QRectF(x, r.top() + margen, d, d));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CampoTexto::CampoTexto(int minimo, int maximo, QWidget* padre)
+    : QPlainTextEdit(padre), minimo_(minimo), maximo_(maximo) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setBackgroundVisible(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    // Registered, so that its viewport is no second object to a screen reader.
+    Acceso::anillo(this, FormaVidrio::redondeada(6));
+    if (maximo_ > 0) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { ajustar(); });
+    }
+}
+
+int CampoTexto::lineas() const {
+    // The plain-text layout measures its document in lines, wrapped ones included.
+    const int n = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    return maximo_ > 0 ? std::clamp(n, minimo_, maximo_) : std::max(n, minimo_);
+}
+
+int CampoTexto::lineasMarcador() const {
+    const double ancho = viewport()->width() - 2 * document()->documentMargin();
+    if (placeholderText().isEmpty() || ancho < 40) return 1;
+    const QFontMetricsF fm(font());
+    const QRectF r = fm.boundingRect(QRectF(0, 0, ancho, 1e6), Qt::TextWordWrap, placeholderText());
+    return std::max(1, int(std::ceil(r.height() / fm.lineSpacing() - 0.01)));
+}
+
+void CampoTexto::ajustar() {
+    if (maximo_ <= 0) return;
+    const int alto = int(std::ceil(lineas() * QFontMetricsF(font()).lineSpacing())) + 2;
+    const bool desborda = document()->documentLayout()->documentSize().height() > maximo_;
+    setVerticalScrollBarPolicy(desborda ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (alto != height() || minimumHeight() != alto) {
+        setFixedHeight(alto);
+        if (alCrecer) alCrecer();
+    }
+}
+
+void CampoTexto::keyPressEvent(QKeyEvent* e) {
+    const bool intro = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (intro && alIntro && !(e->modifiers() & Qt::ShiftModifier)) {
+        alIntro();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void CampoTexto::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    ajustar();
+    // Told on the next turn, once: adjusting the height from inside a resize would feed the
+    // layout back into itself.
+    if (e->oldSize().width() == e->size().width() || !alCambiarAncho || avisoPendiente_) return;
+    avisoPendiente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        avisoPendiente_ = false;
+        if (alCambiarAncho) alCambiarAncho();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Deslizador::Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTirador, QWidget* padre)
+    : QSlider(Qt::Horizontal, padre) {
+    setRange(0, pasos);
+    setSingleStep(std::max(1, pasos / 20));
+    setPageStep(std::max(1, pasos / 5));
+    setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
+                                 "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
+                                 "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0;"
+                                 " border-radius: 8px; background: #ffffff; border: 1px solid %3; }")
+                      .arg(surco.name(QColor::HexArgb), relleno.name(QColor::HexArgb),
+                           bordeTirador.name(QColor::HexArgb)));
+    Acceso::anillo(this, FormaVidrio::redondeada(8));
+}

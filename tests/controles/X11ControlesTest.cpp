@@ -1,0 +1,357 @@
+// Every control of the common library as a keyboard user and a screen reader meet it: Tab gives it
+// the keyboard and the ring goes round it; it has its role and its name (and a description that
+// is not its name again); a change of its state is told with the event a screen reader follows,
+// and the keyboard stays on it. Then pictures of each, light and dark, with and without the ring.
+#include "zentu/controles/Controles.h"
+
+#include "comun/Ayudas.h"
+#include "compartido/Colores.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Vidrio.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What the program tells a screen reader, caught by the test's own update handler.
+struct Dicho {
+    QObject* objeto;
+    QAccessible::Event tipo;
+    QAccessible::State cambio;
+};
+std::vector<Dicho>* oidos = nullptr;
+
+void oir(QAccessibleEvent* e) {
+    if (!oidos) return;
+    QAccessible::State cambio;
+    if (e->type() == QAccessible::StateChanged) cambio = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
+    oidos->push_back({e->object(), e->type(), cambio});
+}
+
+class Oyente {
+public:
+    // Events are told only while accessibility is on (the test runs with it on, as a screen
+    // reader would have it).
+    Oyente() : antes_(QAccessible::installUpdateHandler(oir)) { oidos = &dichos; }
+    ~Oyente() {
+        oidos = nullptr;
+        QAccessible::installUpdateHandler(antes_);
+    }
+    // How many times `o` told a change of type `tipo` (that `que` accepts).
+    int veces(QObject* o, QAccessible::Event tipo, const std::function<bool(const QAccessible::State&)>& que = {}) const {
+        int n = 0;
+        for (const Dicho& d : dichos)
+            if (d.objeto == o && d.tipo == tipo && (!que || que(d.cambio))) ++n;
+        return n;
+    }
+    std::vector<Dicho> dichos;
+
+private:
+    QAccessible::UpdateHandler antes_;
+};
+
+QAccessibleInterface* interfaz(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+// Accessibility on, as with a screen reader listening: the accessibility bus started (the toolkit
+// watches for it) with accessibility asked to be always on.
+bool accesibilidadEncendida() {
+    if (QAccessible::isActive()) return true;
+    QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
+    return pruebas::esperarHasta([] { return QAccessible::isActive(); }, 15000);
+}
+
+// A window holding a first button and the control, its view registered in `esquema`.
+struct Banco {
+    explicit Banco(Esquema esquema) : raiz(std::make_unique<QWidget>()) {
+        raiz->setWindowTitle(QStringLiteral("Controles"));
+        raiz->setAutoFillBackground(true);
+        QPalette p = raiz->palette();
+        p.setColor(QPalette::Window, esquema == Esquema::oscuro ? QColor(38, 48, 70) : QColor(236, 238, 242));
+        raiz->setPalette(p);
+        capa = new QHBoxLayout(raiz.get());
+        capa->setContentsMargins(16, 16, 16, 16);
+        capa->setSpacing(16);
+        antes = new BotonPintado(QSize(24, 24), [](QPainter& q, const QRectF& r, const BotonPintado&) {
+            q.setBrush(QColor(128, 128, 128, 60));
+            q.setPen(Qt::NoPen);
+            q.drawEllipse(r);
+        }, raiz.get());
+        Acceso::control(antes, QStringLiteral("Antes"), QString(), FormaVidrio::capsula());
+        capa->addWidget(antes);
+        Acceso::vista(raiz.get(), esquema);
+    }
+    void poner(QWidget* control) {
+        capa->addWidget(control, 1, Qt::AlignVCenter);
+        raiz->resize(320, 72);
+        raiz->show();
+        QApplication::setActiveWindow(raiz.get());
+        pruebas::esperarHasta([&] { return raiz->isActiveWindow(); });
+        antes->setFocus(Qt::TabFocusReason);
+    }
+    void tecla(Qt::Key k) {
+        QWidget* foco = QApplication::focusWidget();
+        QTest::keyClick(foco ? foco : raiz.get(), k);
+    }
+    QImage retrato() {
+        QImage img(raiz->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        raiz->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img;
+    }
+    std::unique_ptr<QWidget> raiz;
+    QHBoxLayout* capa;
+    BotonPintado* antes;
+};
+
+BotonPintado* circulo(QSize tam = QSize(32, 32)) {
+    return new BotonPintado(tam, [](QPainter& q, const QRectF& r, const BotonPintado& b) {
+        q.setPen(Qt::NoPen);
+        q.setBrush(b.isDown() ? QColor(120, 180, 40) : QColor(120, 180, 40, 120));
+        q.drawEllipse(r);
+    });
+}
+
+struct Caso {
+    const char* nombre;
+    std::function<QWidget*(Esquema)> hacer;
+    QAccessible::Role rol;
+    QString dicho;                     // its name
+    QString descripcion;               // its description
+    std::function<void(Banco&, QWidget*)> cambiar;  // a change of its state, by the keyboard where it has one
+    QAccessible::Event evento;         // what tells it
+    std::function<bool(const QAccessible::State&)> antes, despues, cambio;
+};
+
+std::vector<Caso> casos() {
+    using S = const QAccessible::State&;
+    return {
+        {"boton", [](Esquema) {
+             auto* b = circulo();
+             b->setToolTip(QStringLiteral("Adjuntar un archivo"));
+             Acceso::controlSegunAyuda(b, FormaVidrio::capsula());
+             return b;
+         },
+         QAccessible::Button, "Adjuntar un archivo", "",
+         [](Banco&, QWidget* w) { Acceso::nombrar(w, QStringLiteral("Adjuntar otro archivo")); },
+         QAccessible::NameChanged, [](S s) { return !s.checkable && s.focused; }, [](S s) { return s.focused; }, {}},
+        {"descripcion", [](Esquema) {
+             auto* b = circulo();
+             Acceso::control(b, QStringLiteral("Hablar"), QStringLiteral("Espacio"), FormaVidrio::capsula());
+             return b;
+         },
+         QAccessible::Button, "Hablar", "Espacio",
+         [](Banco&, QWidget* w) { Acceso::nombrar(w, QStringLiteral("Hablar"), QStringLiteral("Intro")); },
+         QAccessible::DescriptionChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        {"cerrar", [](Esquema e) { return BotonPintado::cerrar(24, 10, Paleta(e).tinta); },
+         QAccessible::Button, "Cerrar", "Esc",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return !s.disabled; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        {"alterna", [](Esquema) {
+             auto* b = circulo();
+             Acceso::control(b, QStringLiteral("Silenciar"), QStringLiteral("M"), FormaVidrio::capsula());
+             Acceso::alterna(b, false);
+             QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+                 Acceso::alterna(b, !QAccessible::queryAccessibleInterface(b)->state().checked);
+             });
+             return b;
+         },
+         QAccessible::Button, "Silenciar", "M", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); },
+         QAccessible::StateChanged, [](S s) { return s.checkable && !s.checked && !s.pressed; },
+         [](S s) { return s.checked && s.pressed && s.focused; }, [](S s) { return s.pressed && s.checked; }},
+        {"seccion", [](Esquema) {
+             auto* b = circulo();
+             b->setCheckable(true);
+             Acceso::control(b, QStringLiteral("Atajos"));
+             Acceso::rol(b, QAccessible::PageTab);
+             return b;
+         },
+         QAccessible::PageTab, "Atajos", "", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); },
+         QAccessible::StateChanged, [](S s) { return s.selectable && !s.selected; },
+         [](S s) { return s.selected && s.checked && s.focused; }, [](S s) { return s.checked; }},
+        {"interruptor", [](Esquema e) {
+             auto* s = new Interruptor(QSize(38, 22), Paleta(e).lima, QColor(128, 128, 128, 80));
+             Acceso::nombrar(s, QStringLiteral("Sonidos"), QStringLiteral("Al abrir y al terminar"));
+             return s;
+         },
+         QAccessible::CheckBox, "Sonidos", "Al abrir y al terminar", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); },
+         QAccessible::StateChanged, [](S s) { return s.checkable && !s.checked; },
+         [](S s) { return s.checked && s.focused; }, [](S s) { return s.checked; }},
+        // A switch that asks: it stays as it was until it is told, busy meanwhile, keyboard kept.
+        {"interruptor que pide", [](Esquema e) {
+             auto* s = new Interruptor(QSize(38, 22), Paleta(e).lima, QColor(128, 128, 128, 80));
+             s->setSoloPide(true);
+             Acceso::nombrar(s, QStringLiteral("Ventas norte"), QStringLiteral("Reanudar a Ventas norte"));
+             QObject::connect(s, &QAbstractButton::clicked, s, [s] { s->setOcupado(true); });
+             return s;
+         },
+         QAccessible::CheckBox, "Ventas norte", "Reanudar a Ventas norte",
+         [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); }, QAccessible::StateChanged,
+         [](S s) { return !s.checked && !s.busy; }, [](S s) { return !s.checked && s.busy && s.focused; },
+         [](S s) { return s.busy; }},
+        {"campo", [](Esquema e) {
+             auto* c = new CampoTexto(1, 4);
+             QPalette p = c->palette();
+             p.setColor(QPalette::Text, Paleta(e).tinta);
+             c->setPalette(p);
+             c->setPlaceholderText(QStringLiteral("Escribe aquí"));
+             Acceso::nombrar(c, QStringLiteral("Escríbele a Ventas"));
+             return c;
+         },
+         QAccessible::EditableText, "Escríbele a Ventas", "",
+         [](Banco&, QWidget* w) { Acceso::nombrar(w, QStringLiteral("Escríbele a Cobros")); },
+         QAccessible::NameChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        {"deslizador", [](Esquema e) {
+             auto* d = new Deslizador(1300, QColor(128, 128, 128, 60), Paleta(e).lima, QColor(0, 0, 0, 60));
+             d->setAccessibleName(QStringLiteral("Tamaño"));
+             return d;
+         },
+         QAccessible::Slider, "Tamaño", "", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Right); },
+         QAccessible::ValueChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        {"enlace", [](Esquema e) { return new BotonEnlace(QStringLiteral("Restablecer atajos"), Paleta(e).lima, 12); },
+         QAccessible::Button, "Restablecer atajos", "",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
+         QAccessible::Button, "Desenlazar", "",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+    };
+}
+
+TEST(Controles, CadaControlTomaElTecladoTieneAnilloRolNombreYDiceCadaCambioDeEstado) {
+    for (const Caso& c : casos()) {
+        SCOPED_TRACE(c.nombre);
+        Banco banco(Esquema::claro);
+        QWidget* w = c.hacer(Esquema::claro);
+        banco.poner(w);
+        // Tab reaches it from the control before it, and the ring goes round it.
+        banco.tecla(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), w);
+        EXPECT_EQ(Acceso::conAnillo(), w);
+        QAccessibleInterface* i = interfaz(w);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->role(), c.rol);
+        EXPECT_EQ(i->text(QAccessible::Name), c.dicho);
+        EXPECT_EQ(i->text(QAccessible::Description), c.descripcion);
+        EXPECT_TRUE(c.antes(i->state()));
+        ASSERT_TRUE(accesibilidadEncendida());
+        Oyente oyente;
+        c.cambiar(banco, w);
+        pruebas::asentar();
+        // Told, and once: a screen reader says each event it gets.
+        EXPECT_EQ(oyente.veces(w, c.evento, c.cambio), 1) << "the change is not told, or told twice";
+        EXPECT_TRUE(c.despues(interfaz(w)->state()));
+        // The keyboard stays where the owner put it.
+        EXPECT_TRUE(QApplication::focusWidget() == w || !w->isEnabled());
+    }
+}
+
+// A text field is one object to a screen reader: its inner drawing surface is no second,
+// unnamed one that also says it has the keyboard.
+TEST(Controles, UnCampoEsUnSoloObjeto) {
+    Banco banco(Esquema::claro);
+    auto* c = new CampoTexto(1, 4);
+    Acceso::nombrar(c, QStringLiteral("Tu respuesta"));
+    banco.poner(c);
+    c->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* i = interfaz(c);
+    ASSERT_TRUE(i);
+    for (int k = 0; k < i->childCount(); ++k) {
+        const QAccessible::State s = i->child(k)->state();
+        EXPECT_TRUE(s.invisible) << "child " << k << " shows";
+        EXPECT_FALSE(s.focused) << "child " << k << " says it has the keyboard";
+    }
+    // It grows with its lines up to its maximum.
+    const int uno = c->height();
+    c->setPlainText(QStringLiteral("uno\ndos\ntres"));
+    EXPECT_EQ(c->lineas(), 3);
+    EXPECT_GT(c->height(), 2 * uno);
+    c->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
+    EXPECT_EQ(c->lineas(), 4);
+}
+
+// The slider's keys move it by a useful amount: an arrow a twentieth, a page a fifth.
+TEST(Controles, ElDeslizadorAvanzaAPasosQueSeNotan) {
+    Banco banco(Esquema::claro);
+    auto* d = new Deslizador(1300, Qt::gray, Qt::green, Qt::black);
+    banco.poner(d);
+    d->setFocus(Qt::TabFocusReason);
+    banco.tecla(Qt::Key_Right);
+    EXPECT_EQ(d->value(), 65);
+    banco.tecla(Qt::Key_PageUp);
+    EXPECT_EQ(d->value(), 65 + 260);
+    // From one end to the middle in ten arrows.
+    d->setValue(0);
+    for (int k = 0; k < 10; ++k) banco.tecla(Qt::Key_Right);
+    EXPECT_EQ(d->value(), 650);
+}
+
+// A part that acts only when it is a control (the orb, outside the chat) is, the rest of the
+// time, a picture that does nothing: no press, left out of what a screen reader walks.
+TEST(Controles, UnaImagenQueNoEsControlNoOfreceAcciones) {
+    Banco banco(Esquema::claro);
+    auto* orbe = new QWidget;
+    orbe->setFixedSize(44, 44);
+    int pulsado = 0;
+    Acceso::control(orbe, QString(), QString(), FormaVidrio::capsula());
+    Acceso::activable(orbe, [&] { ++pulsado; });
+    banco.poner(orbe);
+    orbe->setFocusPolicy(Qt::NoFocus);
+    QAccessibleInterface* i = interfaz(orbe);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->role(), QAccessible::Graphic);
+    EXPECT_TRUE(i->state().invisible);
+    ASSERT_TRUE(i->actionInterface());
+    EXPECT_TRUE(i->actionInterface()->actionNames().isEmpty());
+    i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pulsado, 0);
+    // As a control it is a named button again.
+    orbe->setFocusPolicy(Qt::TabFocus);
+    Acceso::nombrar(orbe, QStringLiteral("Hablar con Ventas por voz"));
+    EXPECT_EQ(i->role(), QAccessible::Button);
+    EXPECT_FALSE(i->state().invisible);
+    i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pulsado, 1);
+}
+
+// Pictures of each control in both schemes, with the ring and without it.
+TEST(Controles, Retratos) {
+    const QString carpeta = pruebas::carpetaArtefactos("controles");
+    for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
+        for (const Caso& c : casos()) {
+            Banco banco(e);
+            QWidget* w = c.hacer(e);
+            banco.poner(w);
+            const QString base = carpeta + "/" + QString::fromUtf8(c.nombre).replace(' ', '-') +
+                                 (e == Esquema::oscuro ? "-oscuro" : "-claro");
+            banco.retrato().save(base + ".png");
+            banco.tecla(Qt::Key_Tab);
+            ASSERT_EQ(Acceso::conAnillo(), w) << c.nombre;
+            pruebas::girar(20);
+            banco.retrato().save(base + "-anillo.png");
+        }
+        // A switch at work and a spinning ring.
+        Banco banco(e);
+        auto* s = new Interruptor(QSize(38, 22), Paleta(e).lima, QColor(128, 128, 128, 80));
+        s->setColorGiro(Paleta(e).tinta);
+        s->setOcupado(true);
+        banco.poner(s);
+        banco.capa->addWidget(new Girador(18, Paleta(e).tinta, Colores::conOpacidad(Paleta(e).tinta, 0.25), 2));
+        pruebas::girar(20);
+        banco.retrato().save(carpeta + (e == Esquema::oscuro ? "/ocupado-oscuro.png" : "/ocupado-claro.png"));
+    }
+}
+
+}  // namespace
