@@ -286,8 +286,10 @@ class OyenteEstados : public QObject {
 public:
     explicit OyenteEstados(QString estado) : estado_(std::move(estado)) {}
     QList<Referencia> puestos;
+    QStringList vistos;  // every state change, for a failure's message
 public Q_SLOTS:
     void cambio(const QDBusMessage& m) {
+        if (m.arguments().size() >= 2) vistos << m.arguments().at(0).toString() + "=" + m.arguments().at(1).toString();
         if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 1)
             puestos << Referencia{m.service(), QDBusObjectPath(m.path())};
     }
@@ -355,17 +357,12 @@ TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     }, 20000));
     EXPECT_TRUE(mensajes.join('\n').contains("¡Buenos días! Hoy van 14 conversaciones")) << mensajes.join(" | ").toStdString();
 
-    // An agent calls while the owner types: Orca says so, and the keyboard stays in the composer.
-    qsizetype antes = orca.dicho().size();
-    programaDemo.demo.orden(QStringLiteral("llamar"));
-    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
-    EXPECT_EQ(enfocado(), composer);
-    programaDemo.demo.orden(QStringLiteral("colgar"));
-
     // "/" opens the agent picker; the arrow moves its selection, told over the bus, the keyboard
     // staying in the composer.
+    qsizetype antes = orca.dicho().size();
     teclear({"type", "/"});
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidos.puestos.isEmpty(); }, 15000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidos.puestos.isEmpty(); }, 15000))
+        << elegidos.vistos.join(" ").toStdString() << "\n" << orca.dicho().join(" | ").toStdString();
     elegidos.puestos.clear();
     teclear({"key", "Down"});
     QStringList nombresElegidos;
@@ -375,8 +372,17 @@ TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
         return !nombresElegidos.isEmpty();
     }, 15000));
     EXPECT_EQ(nombresElegidos.last(), "Zentu, asistente") << nombresElegidos.join(" | ").toStdString();
+    // Orca follows the selection as it moves.
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu, asistente"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
     EXPECT_EQ(enfocado(), composer);
     teclear({"key", "BackSpace"});
+
+    // An agent calls while the owner types: Orca says so, and the keyboard stays in the composer.
+    antes = orca.dicho().size();
+    programaDemo.demo.orden(QStringLiteral("llamar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
+    programaDemo.demo.orden(QStringLiteral("colgar"));
 
     // The waiting question's card: Orca says its question as it opens; over the bus it is a dialog
     // whose description is the question, its texts static text.

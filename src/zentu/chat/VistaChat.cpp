@@ -1331,7 +1331,6 @@ void VistaChat::rehacerSelector() {
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
     const QStringList nombres = nombresOpciones(lista, ahora);
-    QList<QWidget*> filas;
     for (int i = 0; i < lista.size(); ++i) {
         const Opcion o = lista[i];
         const bool marcada = i == marcada_;
@@ -1370,12 +1369,13 @@ void VistaChat::rehacerSelector() {
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fila->setObjectName(QStringLiteral("opcion-") + o.id);
-        Acceso::control(fila, nombres.value(i), QString(), FormaVidrio::redondeada(8));
+        // Reached with the composer's arrows, which a screen reader follows as the list's selection;
+        // Tab goes past the rows (they are items of that list, not controls of their own).
+        Acceso::nombrar(fila, nombres.value(i));
+        fila->setFocusPolicy(Qt::NoFocus);
         connect(fila, &QPushButton::clicked, this, [this, o] { elegir(o); });
         col->addWidget(fila);
-        filas << fila;
     }
-    Acceso::grupo(filas);
     auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), fuente(10.5), conAlfa(p_.tinta, 0.4), caja);
     pista->setContentsMargins(10, 2, 10, 0);
     col->addWidget(pista);

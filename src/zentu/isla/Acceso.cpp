@@ -100,6 +100,13 @@ public:
     }
 };
 
+// A view made before it is put in its window is a window only until then: its role follows.
+class AccesibleVentana : public QAccessibleWidget {
+public:
+    explicit AccesibleVentana(QWidget* w) : QAccessibleWidget(w, QAccessible::Window) {}
+    QAccessible::Role role() const override { return widget()->isWindow() ? QAccessible::Window : QAccessible::Client; }
+};
+
 QAccessibleInterface* fabricaAnuncios(QObject* objeto);
 QAccessibleInterface* fabricaElementos(QWidget* w, const Datos& d);
 
@@ -114,7 +121,7 @@ QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
     }
     // A top-level window made of a plain widget would be a mere "filler": it is a window, named
     // by its title.
-    if (clase == QLatin1String("QWidget") && w->isWindow()) return new QAccessibleWidget(w, QAccessible::Window);
+    if (clase == QLatin1String("QWidget") && w->isWindow()) return new AccesibleVentana(w);
     return nullptr;
 }
 
