@@ -384,6 +384,27 @@ TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     EXPECT_EQ(enfocado(), composer);
     programaDemo.demo.orden(QStringLiteral("colgar"));
 
+    // Another program has the keyboard: a call is heard all the same.
+    QProcess otro;
+    pruebas::morirConLaPrueba(otro);
+    otro.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Otro programa"), QStringLiteral("Hola")});
+    ASSERT_TRUE(otro.waitForStarted(5000));
+    QString idOtro;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        idOtro = ejecutar(QStringLiteral("xdotool"), {"search", "--name", "^Otro programa$"}, QProcessEnvironment::systemEnvironment())
+                     .section(QLatin1Char('\n'), 0, 0)
+                     .trimmed();
+        return !idOtro.isEmpty();
+    }, 10000));
+    teclear({"windowactivate", "--sync", idOtro});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() != composer; }, 10000));
+    antes = orca.dicho().size();
+    programaDemo.demo.orden(QStringLiteral("llamar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    programaDemo.demo.orden(QStringLiteral("colgar"));
+    otro.terminate();
+    otro.waitForFinished(5000);
+
     // The waiting question's card: Orca says its question as it opens; over the bus it is a dialog
     // whose description is the question, its texts static text.
     const QString pregunta = QStringLiteral("¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para mañana?");

@@ -401,9 +401,11 @@ void VistaChat::construir() {
     Acceso::nombrar(lista_, QStringLiteral("Mensajes"));
     Acceso::anillo(lista_, FormaVidrio::redondeada(10), nullptr, 6);
     // Its items are the conversation's messages, built or not; the arrows go from one to the next.
+    // The bubbles built stay in it too, with what can be pressed in them (an attachment).
     Acceso::elementos(lista_, {[this] { return chat_ ? int(chat_->mensajes().size()) : 0; },
                                [this](int i) { return chat_ ? nombreMensaje(chat_->mensajes().value(i)) : QString(); },
-                               [this] { return mensajeActual(); }, [this] { return lista_->hasFocus(); }});
+                               [this] { return mensajeActual(); }, [this] { return lista_->hasFocus(); },
+                               QAccessible::ListItem, true});
     lista_->installEventFilter(this);
     contenidoLista_ = new ContenidoLista;
     contenidoLista_->setAutoFillBackground(false);

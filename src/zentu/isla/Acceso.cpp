@@ -601,12 +601,10 @@ public:
         for (const QAccessible::Id id : std::as_const(hechos_))
             if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
     }
-    int childCount() const override {
-        const Acceso::Elementos* e = elementosDe(widget());
-        return e ? e->cuantos() : 0;
-    }
+    int childCount() const override { return cuantos() + partes(); }
     QAccessibleInterface* child(int i) const override {
         if (i < 0 || i >= childCount()) return nullptr;
+        if (i >= cuantos()) return QAccessibleWidget::child(i - cuantos());
         if (const auto hecho = hechos_.find(i); hecho != hechos_.end())
             if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*hecho)) return iface;
         auto* nuevo = new AccesibleElemento(widget(), i);
@@ -614,12 +612,23 @@ public:
         return nuevo;
     }
     int indexOfChild(const QAccessibleInterface* hijo) const override {
-        const auto* e = dynamic_cast<const AccesibleElemento*>(hijo);
-        return e && e->parent() && e->parent()->object() == widget() ? e->indice() : -1;
+        if (const auto* e = dynamic_cast<const AccesibleElemento*>(hijo))
+            return e->parent() && e->parent()->object() == widget() ? e->indice() : -1;
+        const int parte = partes() ? QAccessibleWidget::indexOfChild(hijo) : -1;
+        return parte < 0 ? -1 : cuantos() + parte;
     }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override { return partes() ? QAccessibleWidget::childAt(x, y) : nullptr; }
 
 private:
+    int cuantos() const {
+        const Acceso::Elementos* e = elementosDe(widget());
+        return e ? e->cuantos() : 0;
+    }
+    int partes() const {
+        const Acceso::Elementos* e = elementosDe(widget());
+        return e && e->conPartes ? QAccessibleWidget::childCount() : 0;
+    }
+
     mutable QHash<int, QAccessible::Id> hechos_;
 };
 
