@@ -115,26 +115,27 @@ struct ProgramaConDemo {
     }
 };
 
-TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
-    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
-    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+// A desktop (openbox) with its accessibility bus, as a desktop session starts it, and a reader of it.
+class AccesoInstalado : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+        ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+        ASSERT_TRUE(escritorio.arrancar(false));
+        ASSERT_TRUE(bus.arrancar());
+        lector_.emplace(bus.bus());
+    }
     pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-
-    // The accessibility bus, as a desktop session starts it.
     BusAccesible bus;
-    ASSERT_TRUE(bus.arrancar());
-    QDBusConnection& a11y = bus.bus();
-    Lector lector(a11y);
+    std::optional<Lector> lector_;
+};
+
+TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
+    Lector& lector = *lector_;
     // Listening for names that change, as a screen reader does.
     Oyente oyente;
-    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"),
-                             &oyente, SLOT(cambio(QDBusMessage))));
-    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                            QStringLiteral("/org/a11y/atspi/registry"),
-                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registrar << QStringLiteral("object:property-change:accessible-name");
-    a11y.call(registrar, QDBus::Block, 5000);
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("PropertyChange"), &oyente,
+                             SLOT(cambio(QDBusMessage))));
 
     ProgramaConDemo programaDemo;
     const QString arranque = programaDemo.arrancar();
@@ -301,24 +302,12 @@ private:
 // A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
 // and a question card open with its question; over the bus, the messages are the list's items,
 // the picker's arrows move its selection, and the card's question is its description.
-TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
-    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
-    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
-    pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-    BusAccesible bus;
-    ASSERT_TRUE(bus.arrancar());
-    QDBusConnection& a11y = bus.bus();
-    Lector lector(a11y);
+    Lector& lector = *lector_;
     OyenteEstados elegidos(QStringLiteral("selected"));
-    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
-                             &elegidos, SLOT(cambio(QDBusMessage))));
-    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                            QStringLiteral("/org/a11y/atspi/registry"),
-                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registrar << QStringLiteral("object:state-changed:selected");
-    a11y.call(registrar, QDBus::Block, 5000);
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidos,
+                             SLOT(cambio(QDBusMessage))));
 
     QTemporaryDir carpetaOrca;
     Orca orca;
