@@ -391,7 +391,8 @@ TEST_F(Acceso_, CadaVentanaNombraSusControlesYElTabuladorLosRecorreTodos) {
 
         QAccessibleInterface* raiz = QAccessible::queryAccessibleInterface(ventana);
         ASSERT_TRUE(raiz);
-        EXPECT_EQ(raiz->role(), QAccessible::Window);
+        // A card is a dialog (it opens saying what it asks); the others are windows.
+        EXPECT_TRUE(raiz->role() == QAccessible::Window || raiz->role() == QAccessible::Dialog) << int(raiz->role());
         EXPECT_FALSE(raiz->text(QAccessible::Name).isEmpty()) << "una ventana sin título";
 
         const Arbol t = arbol(ventana);

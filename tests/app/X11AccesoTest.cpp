@@ -115,26 +115,27 @@ struct ProgramaConDemo {
     }
 };
 
-TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
-    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
-    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+// A desktop (openbox) with its accessibility bus, as a desktop session starts it, and a reader of it.
+class AccesoInstalado : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+        ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
+        ASSERT_TRUE(escritorio.arrancar(false));
+        ASSERT_TRUE(bus.arrancar());
+        lector_.emplace(bus.bus());
+    }
     pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-
-    // The accessibility bus, as a desktop session starts it.
     BusAccesible bus;
-    ASSERT_TRUE(bus.arrancar());
-    QDBusConnection& a11y = bus.bus();
-    Lector lector(a11y);
+    std::optional<Lector> lector_;
+};
+
+TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
+    Lector& lector = *lector_;
     // Listening for names that change, as a screen reader does.
     Oyente oyente;
-    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"),
-                             &oyente, SLOT(cambio(QDBusMessage))));
-    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                            QStringLiteral("/org/a11y/atspi/registry"),
-                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registrar << QStringLiteral("object:property-change:accessible-name");
-    a11y.call(registrar, QDBus::Block, 5000);
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("PropertyChange"), &oyente,
+                             SLOT(cambio(QDBusMessage))));
 
     ProgramaConDemo programaDemo;
     const QString arranque = programaDemo.arrancar();
@@ -286,8 +287,10 @@ class OyenteEstados : public QObject {
 public:
     explicit OyenteEstados(QString estado) : estado_(std::move(estado)) {}
     QList<Referencia> puestos;
+    QStringList vistos;  // every state change, for a failure's message
 public Q_SLOTS:
     void cambio(const QDBusMessage& m) {
+        if (m.arguments().size() >= 2) vistos << m.arguments().at(0).toString() + "=" + m.arguments().at(1).toString();
         if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 1)
             puestos << Referencia{m.service(), QDBusObjectPath(m.path())};
     }
@@ -299,24 +302,12 @@ private:
 // A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
 // and a question card open with its question; over the bus, the messages are the list's items,
 // the picker's arrows move its selection, and the card's question is its description.
-TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
-    if (!pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
+TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
-    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher"))) << "falta at-spi2-core";
-    pruebas::EscritorioX11 escritorio;
-    ASSERT_TRUE(escritorio.arrancar(false));
-    BusAccesible bus;
-    ASSERT_TRUE(bus.arrancar());
-    QDBusConnection& a11y = bus.bus();
-    Lector lector(a11y);
+    Lector& lector = *lector_;
     OyenteEstados elegidos(QStringLiteral("selected"));
-    ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
-                             &elegidos, SLOT(cambio(QDBusMessage))));
-    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                            QStringLiteral("/org/a11y/atspi/registry"),
-                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registrar << QStringLiteral("object:state-changed:selected");
-    a11y.call(registrar, QDBus::Block, 5000);
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidos,
+                             SLOT(cambio(QDBusMessage))));
 
     QTemporaryDir carpetaOrca;
     Orca orca;
@@ -355,17 +346,12 @@ TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     }, 20000));
     EXPECT_TRUE(mensajes.join('\n').contains("¡Buenos días! Hoy van 14 conversaciones")) << mensajes.join(" | ").toStdString();
 
-    // An agent calls while the owner types: Orca says so, and the keyboard stays in the composer.
-    qsizetype antes = orca.dicho().size();
-    programaDemo.demo.orden(QStringLiteral("llamar"));
-    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
-    EXPECT_EQ(enfocado(), composer);
-    programaDemo.demo.orden(QStringLiteral("colgar"));
-
     // "/" opens the agent picker; the arrow moves its selection, told over the bus, the keyboard
     // staying in the composer.
+    qsizetype antes = orca.dicho().size();
     teclear({"type", "/"});
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidos.puestos.isEmpty(); }, 15000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidos.puestos.isEmpty(); }, 15000))
+        << elegidos.vistos.join(" ").toStdString() << "\n" << orca.dicho().join(" | ").toStdString();
     elegidos.puestos.clear();
     teclear({"key", "Down"});
     QStringList nombresElegidos;
@@ -375,8 +361,38 @@ TEST(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
         return !nombresElegidos.isEmpty();
     }, 15000));
     EXPECT_EQ(nombresElegidos.last(), "Zentu, asistente") << nombresElegidos.join(" | ").toStdString();
+    // Orca follows the selection as it moves.
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu, asistente"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
     EXPECT_EQ(enfocado(), composer);
     teclear({"key", "BackSpace"});
+
+    // An agent calls while the owner types: Orca says so, and the keyboard stays in the composer.
+    antes = orca.dicho().size();
+    programaDemo.demo.orden(QStringLiteral("llamar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
+    programaDemo.demo.orden(QStringLiteral("colgar"));
+
+    // Another program has the keyboard: a call is heard all the same.
+    QProcess otro;
+    pruebas::morirConLaPrueba(otro);
+    otro.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Otro programa"), QStringLiteral("Hola")});
+    ASSERT_TRUE(otro.waitForStarted(5000));
+    QString idOtro;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        idOtro = ejecutar(QStringLiteral("xdotool"), {"search", "--name", "^Otro programa$"}, QProcessEnvironment::systemEnvironment())
+                     .section(QLatin1Char('\n'), 0, 0)
+                     .trimmed();
+        return !idOtro.isEmpty();
+    }, 10000));
+    teclear({"windowactivate", "--sync", idOtro});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() != composer; }, 10000));
+    antes = orca.dicho().size();
+    programaDemo.demo.orden(QStringLiteral("llamar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    programaDemo.demo.orden(QStringLiteral("colgar"));
+    otro.terminate();
+    otro.waitForFinished(5000);
 
     // The waiting question's card: Orca says its question as it opens; over the bus it is a dialog
     // whose description is the question, its texts static text.

@@ -171,6 +171,18 @@ public:
         return true;
     }
     QDBusConnection& bus() { return bus_; }
+    // Listens as a screen reader does: asks the registry for `evento` (such as
+    // "object:state-changed:selected") and hands each signal `senal` of the objects' event
+    // interface (such as "StateChanged") to `slot` of `receptor`.
+    bool escuchar(const QString& evento, const QString& senal, QObject* receptor, const char* slot) {
+        if (!bus_.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), senal, receptor, slot)) return false;
+        QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                                QStringLiteral("/org/a11y/atspi/registry"),
+                                                                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        registrar << evento;
+        bus_.call(registrar, QDBus::Block, 5000);
+        return true;
+    }
     ~BusAccesible() {
         QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
         if (!propio_) return;

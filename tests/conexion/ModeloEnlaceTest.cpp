@@ -170,10 +170,14 @@ TEST_F(PruebaModelo, ServicioInalcanzableMuestraElErrorYSigue) {
 TEST_F(PruebaModelo, PegarPrefiereLaImagenAlTexto) {
     QClipboard* portapapeles = QGuiApplication::clipboard();
 
-    // Nothing usable: nothing happens.
+    // Nothing usable, or only blanks: the owner is told the clipboard is empty, and nothing is redeemed.
     portapapeles->clear();
     modelo->pegar();
-    EXPECT_FALSE(modelo->mensaje());
+    EXPECT_EQ(modelo->mensaje(), ModeloEnlace::kNadaQuePegar);
+    portapapeles->setText(" \n ");
+    modelo->pegar();
+    EXPECT_EQ(modelo->mensaje(), ModeloEnlace::kNadaQuePegar);
+    EXPECT_EQ(canjesPedidos(), 0);
 
     // Image and text: only the image counts (here a foreign code), the text is not read.
     auto* ambos = new QMimeData;

@@ -150,6 +150,20 @@ TEST_F(PruebaVista, CtrlVPegaComoElBoton) {
     QGuiApplication::clipboard()->setImage(pruebas::imagenQR("https://otra.cosa"));
     boton->click();
     EXPECT_TRUE(esperarHasta([&] { return modelo.mensaje() == kNoEsDeZentu; }));
+
+    // An empty clipboard: the line says so, whole, under the button.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(vista.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(esperarHasta([&] { return modelo.mensaje() == ModeloEnlace::kNadaQuePegar; }));
+    auto* linea = [&]() -> QLabel* {
+        for (QLabel* l : vista->findChildren<QLabel*>())
+            if (l->text() == ModeloEnlace::kNadaQuePegar) return l;
+        return nullptr;
+    }();
+    ASSERT_TRUE(linea);
+    EXPECT_TRUE(QRect(QPoint(0, 0), vista->size()).contains(QRect(linea->mapTo(vista.get(), QPoint(0, 0)), linea->size())));
+    EXPECT_GE(linea->height(), linea->heightForWidth(linea->width()));
+    pintar().save(pruebas::carpetaArtefactos("enlace") + "/vista-enlace-portapapeles-vacio.png");
     vista->hide();
 }
 

@@ -364,9 +364,11 @@ void VistaChat::construir() {
     Acceso::nombrar(lista_, QStringLiteral("Mensajes"));
     Acceso::anillo(lista_, FormaVidrio::redondeada(10), nullptr, 6);
     // Its items are the conversation's messages, built or not; the arrows go from one to the next.
+    // The bubbles built stay in it too, with what can be pressed in them (an attachment).
     Acceso::elementos(lista_, {[this] { return chat_ ? int(chat_->mensajes().size()) : 0; },
                                [this](int i) { return chat_ ? nombreMensaje(chat_->mensajes().value(i)) : QString(); },
-                               [this] { return mensajeActual(); }, [this] { return lista_->hasFocus(); }});
+                               [this] { return mensajeActual(); }, [this] { return lista_->hasFocus(); },
+                               QAccessible::ListItem, true});
     lista_->installEventFilter(this);
     contenidoLista_ = new ContenidoLista;
     contenidoLista_->setAutoFillBackground(false);
@@ -1241,7 +1243,6 @@ void VistaChat::rehacerSelector() {
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
     const QStringList nombres = nombresOpciones(lista, ahora);
-    QList<QWidget*> filas;
     for (int i = 0; i < lista.size(); ++i) {
         const Opcion o = lista[i];
         const bool marcada = i == marcada_;
@@ -1280,12 +1281,13 @@ void VistaChat::rehacerSelector() {
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         fila->setObjectName(QStringLiteral("opcion-") + o.id);
-        Acceso::control(fila, nombres.value(i), QString(), FormaVidrio::redondeada(8));
+        // Reached with the composer's arrows, which a screen reader follows as the list's selection;
+        // Tab goes past the rows (they are items of that list, not controls of their own).
+        Acceso::nombrar(fila, nombres.value(i));
+        fila->setFocusPolicy(Qt::NoFocus);
         connect(fila, &QPushButton::clicked, this, [this, o] { elegir(o); });
         col->addWidget(fila);
-        filas << fila;
     }
-    Acceso::grupo(filas);
     auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), fuente(10.5), conAlfa(p_.tinta, 0.4), caja);
     pista->setContentsMargins(10, 2, 10, 0);
     col->addWidget(pista);

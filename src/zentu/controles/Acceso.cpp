@@ -114,6 +114,13 @@ public:
     }
 };
 
+// A view made before it is put in its window is a window only until then: its role follows.
+class AccesibleVentana : public QAccessibleWidget {
+public:
+    explicit AccesibleVentana(QWidget* w) : QAccessibleWidget(w, QAccessible::Window) {}
+    QAccessible::Role role() const override { return widget()->isWindow() ? QAccessible::Window : QAccessible::Client; }
+};
+
 QAccessibleInterface* fabricaAnuncios(QObject* objeto);
 QAccessibleInterface* fabricaElementos(QWidget* w, const Datos& d);
 // A button of ours: a push button, a switch (said as a check box), a toggle that stays pressed
@@ -186,7 +193,7 @@ QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
     if (esInteriorDeCampo(w)) return new AccesibleInterior(w);
     // A top-level window made of a plain widget would be a mere "filler": it is a window, named
     // by its title.
-    if (clase == QLatin1String("QWidget") && w->isWindow()) return new QAccessibleWidget(w, QAccessible::Window);
+    if (clase == QLatin1String("QWidget") && w->isWindow()) return new AccesibleVentana(w);
     return nullptr;
 }
 
@@ -678,12 +685,10 @@ public:
         for (const QAccessible::Id id : std::as_const(hechos_))
             if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
     }
-    int childCount() const override {
-        const Acceso::Elementos* e = elementosDe(widget());
-        return e ? e->cuantos() : 0;
-    }
+    int childCount() const override { return cuantos() + partes(); }
     QAccessibleInterface* child(int i) const override {
         if (i < 0 || i >= childCount()) return nullptr;
+        if (i >= cuantos()) return QAccessibleWidget::child(i - cuantos());
         if (const auto hecho = hechos_.find(i); hecho != hechos_.end())
             if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*hecho)) return iface;
         auto* nuevo = new AccesibleElemento(widget(), i);
@@ -691,12 +696,23 @@ public:
         return nuevo;
     }
     int indexOfChild(const QAccessibleInterface* hijo) const override {
-        const auto* e = dynamic_cast<const AccesibleElemento*>(hijo);
-        return e && e->parent() && e->parent()->object() == widget() ? e->indice() : -1;
+        if (const auto* e = dynamic_cast<const AccesibleElemento*>(hijo))
+            return e->parent() && e->parent()->object() == widget() ? e->indice() : -1;
+        const int parte = partes() ? QAccessibleWidget::indexOfChild(hijo) : -1;
+        return parte < 0 ? -1 : cuantos() + parte;
     }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override { return partes() ? QAccessibleWidget::childAt(x, y) : nullptr; }
 
 private:
+    int cuantos() const {
+        const Acceso::Elementos* e = elementosDe(widget());
+        return e ? e->cuantos() : 0;
+    }
+    int partes() const {
+        const Acceso::Elementos* e = elementosDe(widget());
+        return e && e->conPartes ? QAccessibleWidget::childCount() : 0;
+    }
+
     mutable QHash<int, QAccessible::Id> hechos_;
 };
 

@@ -87,6 +87,9 @@ struct Elementos {
     std::function<int()> actual = [] { return -1; };
     std::function<bool()> conFoco = [] { return false; };
     QAccessible::Role rol = QAccessible::ListItem;
+    // The widget's own parts stay its children too, after the items (the controls drawn inside
+    // them, such as a message's attachment).
+    bool conPartes = false;
 };
 void elementos(QWidget* w, Elementos e);
 // Fixed texts read in this order, exposed as static text (what a card shows by painting it).
