@@ -1,14 +1,18 @@
 #pragma once
 
 // What the chat benchmarks give the chat view: a long history of varied messages (a file every
-// 25), and one turn of the event loop as the program takes it.
+// 25), and one turn of the event loop as the program takes it; and their anchor, a word-wrapped
+// QListView of the same texts.
 
 #include "zentu/chat/ChatZentu.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QImage>
 #include <QList>
+#include <QListView>
+#include <QStringListModel>
 #include <QStringList>
 #include <QUrl>
 
@@ -43,4 +47,20 @@ inline QList<ChatZentu::Mensaje> historia(int n) {
 inline void procesar() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The anchor list of `modelo`'s texts, made as large as the chat's list, shown and painted once.
+inline void mostrarAncla(QListView& lista, QStringListModel& modelo, QSize tamano) {
+    lista.setWordWrap(true);
+    lista.setSpacing(4);
+    lista.setUniformItemSizes(false);
+    lista.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lista.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lista.setModel(&modelo);
+    lista.resize(tamano);
+    lista.show();
+    procesar();
+    QImage lienzo(lista.size(), QImage::Format_ARGB32_Premultiplied);
+    lienzo.fill(Qt::transparent);
+    lista.render(&lienzo);
 }

@@ -41,22 +41,11 @@ double vista(ChatZentu& chat) {
 }
 
 double ancla(const QStringList& textos) {
-    QImage lienzo(kTamano, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer reloj;
     reloj.start();
     QStringListModel modelo(textos);
     QListView lista;
-    lista.setWordWrap(true);
-    lista.setSpacing(4);
-    lista.setUniformItemSizes(false);
-    lista.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    lista.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lista.setModel(&modelo);
-    lista.resize(kTamano);
-    lista.show();
-    procesar();
-    lienzo.fill(Qt::transparent);
-    lista.render(&lienzo);
+    mostrarAncla(lista, modelo, kTamano);
     return reloj.nsecsElapsed() / 1e6;
 }
 

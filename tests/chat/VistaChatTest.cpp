@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QStandardPaths>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonDocument>
@@ -215,7 +216,17 @@ protected:
         });
     }
 
+    // While pushes come as the service sends them (a burst of a hundred a second), the view's
+    // clock runs as the real one does: moved on by the real time passed since it was last moved
+    // so. (Moved on by a fixed step at every look, it would run ahead of the pushes, and each
+    // would come after a quiet spell rather than in a burst.)
+    void alPasoDelReal() {
+        if (!real.isValid()) real.start();
+        reloj.avanzar(double(real.restart()) / 1000);
+    }
+
     RelojVirtual reloj;
+    QElapsedTimer real;
     ServicioSimulado servicio;
     QTemporaryDir dir;
     std::unique_ptr<CanalEnVivo> canal;
@@ -794,7 +805,10 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     const int antes = vista->burbujasCreadas();
     for (int i = 0; i < 200; ++i)
         servicio.emitir("messages:new", mensajeNuevo(QString("n%1").arg(i), QString("Nuevo %1").arg(i), false));
-    ASSERT_TRUE(esperarHasta([&] { return chat->mensajes().size() == 1200; }));
+    ASSERT_TRUE(esperarHasta([&] {
+        alPasoDelReal();
+        return chat->mensajes().size() == 1200;
+    }));
     EXPECT_EQ(vista->burbujasCreadas(), antes + 200);
     EXPECT_EQ(vista->burbujas().last()->mensaje().id, "n199");
     EXPECT_LE(vista->burbujas().size(), VistaChat::kMaximo);
@@ -953,10 +967,9 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
             }
         return true;
     };
-    // The clock of the list's scrolling runs as the real one does.
     bool siempreFuera = true;
     ASSERT_TRUE(esperarHasta([&] {
-        reloj.avanzar(0.01);
+        alPasoDelReal();
         siempreFuera = siempreFuera && fueraDeVista();
         return chat->mensajes().size() == 60;
     }, 20000));
@@ -964,7 +977,7 @@ TEST_F(VistaChatServicio, UnaRafagaSeMuestraEnTandas) {
     EXPECT_GT(esperando, 0);
     // The last batch places what is left, when the clock reaches it.
     ASSERT_TRUE(esperarHasta([&] {
-        reloj.avanzar(0.01);
+        alPasoDelReal();
         for (Burbuja* b : contenido->findChildren<Burbuja*>(Qt::FindDirectChildrenOnly))
             if (contenido->layout()->indexOf(b) < 0) return false;
         return true;
@@ -994,7 +1007,7 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
                                       i % 2 == 0));
         servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
         ASSERT_TRUE(esperarHasta([&] {
-            reloj.avanzar(0.01);
+            alPasoDelReal();
             return vista->burbujas().size() == desde + cuantos && !vista->burbujas().last()->geometry().isEmpty() &&
                    vista->burbujas().last()->mensaje().id == QString("q%1").arg(desde + cuantos - 1);
         }, 20000));
@@ -1063,7 +1076,7 @@ TEST_F(VistaChatServicio, UnaRafagaLargaRepintaLaListaUnaVezPorTanda) {
     vista->lista()->viewport()->installEventFilter(&vigia);
     servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
     ASSERT_TRUE(esperarHasta([&] {
-        reloj.avanzar(0.01);
+        alPasoDelReal();
         return ultima() == "l239";
     }, 30000));
     pruebas::asentar();

@@ -918,10 +918,15 @@ void VistaChat::conCapaQuieta(const std::function<void()>& poner) {
 
 void VistaChat::recortar() {
     recorte_->stop();
-    const int n = int(filas_.size());
+    int n = int(filas_.size());
     const int fin = inicio_ + n;
     if (!chat_ || ampliando_ || n <= kMaximo / 2 || fin < int(grupos_.size())) return;
-    if (n > kMaximo) return conservandoVista([&] { ventana(fin - (kMaximo - kTanda), fin); });
+    if (n > kMaximo) {
+        // A batch of more than the list may hold (a burst faster than its batches) first goes
+        // down to what it may hold, then to its margin as any other.
+        conservandoVista([&] { ventana(fin - (kMaximo - kTanda), fin); });
+        n = int(filas_.size());
+    }
     // Stuck to the end, the list needs no more than kReserva screenfuls above what shows: every
     // bubble it holds costs each batch's layout and repaint. Those wholly above that margin go,
     // when they are enough to be worth moving the rest (at least kTanda stay).
