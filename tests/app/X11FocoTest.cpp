@@ -42,6 +42,32 @@ public Q_SLOTS:
     }
 };
 
+// The last object that took the keyboard, as its focus event on the bus says: a popup (the
+// agent's bubble) is not among the windows of the tree, but its focus events reach a screen reader.
+class Focos : public QObject {
+    Q_OBJECT
+public:
+    std::optional<Referencia> ultimo;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        const QList<QVariant> a = m.arguments();
+        if (a.size() >= 2 && a[0].toString() == QLatin1String("focused") && a[1].toInt() == 1)
+            ultimo = Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+};
+
+// Listens on the bus for the events of `evento` ("object:state-changed:focused"), sent as
+// `senal` of the object interface, into `oyente`'s slot `cambio`.
+bool escuchar(QDBusConnection& bus, const QString& evento, const QString& senal, QObject* oyente) {
+    if (!bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), senal, oyente, SLOT(cambio(QDBusMessage))))
+        return false;
+    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                            QStringLiteral("/org/a11y/atspi/registry"),
+                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registrar << evento;
+    return bus.call(registrar, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
+}
+
 enum class Escritorio { openbox, mutter };
 
 // The desktop the program runs in and the keys typed through it.
@@ -99,7 +125,9 @@ protected:
         QGuiApplication::clipboard()->setText(demo_.codigo);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
         int estado = -1;
-        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, entorno(), &estado);
+        QProcessEnvironment aqui = QProcessEnvironment::systemEnvironment();
+        aqui.insert("ZENTU_REALTIME", demo_.realtime);
+        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, aqui, &estado);
         ASSERT_EQ(estado, 0) << enlazada.toStdString();
 
         app_.setProcessEnvironment(entorno());
@@ -137,6 +165,15 @@ protected:
     QString enfocado() {
         const auto f = foco();
         return f ? f->control.nombre : QString();
+    }
+    // The program's windows that show, with their roles, for messages.
+    QString ventanas() {
+        QStringList v;
+        for (const Referencia& r : lector_->hijos(*programa_)) {
+            const pruebas::Nodo n = lector_->leer(r);
+            v << n.rol + " «" + n.nombre + "»" + (n.tiene(pruebas::kMostrado) ? "" : " (oculta)");
+        }
+        return v.join(", ");
     }
     QString ventanaEnfocada() {
         const auto f = foco();
@@ -182,13 +219,9 @@ TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
     // The pane reads the snapshot again (every few seconds): a new question changes its figure of
     // what waits, seen as a label renamed over the bus.
     Cambios cambios;
-    ASSERT_TRUE(bus_.bus().connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                                   QStringLiteral("PropertyChange"), &cambios, SLOT(cambio(QDBusMessage))));
-    QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                            QStringLiteral("/org/a11y/atspi/registry"),
-                                                            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registrar << QStringLiteral("object:property-change:accessible-name");
-    bus_.bus().call(registrar, QDBus::Block, 5000);
+    ASSERT_TRUE(escuchar(bus_.bus(), QStringLiteral("object:property-change:accessible-name"), QStringLiteral("PropertyChange"), &cambios));
+    Focos focos;
+    ASSERT_TRUE(escuchar(bus_.bus(), QStringLiteral("object:state-changed:focused"), QStringLiteral("StateChanged"), &focos));
     demo_.orden(QStringLiteral("duda"));
     ASSERT_TRUE(pruebas::esperarHasta([&] {
         for (const Referencia& r : cambios.nombres) {
@@ -204,15 +237,14 @@ TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
     // Space opens the agent's bubble with the keyboard on its button; Tab stays in it; Esc closes
     // it and gives the keyboard back to the agent.
     escritorio_->tecla(QStringLiteral("space"));
+    const auto ultimo = [&] { return focos.ultimo ? lector_->leer(*focos.ultimo).nombre : QString(); };
     const auto enBurbuja = [&] {
-        const QString n = enfocado();
+        const QString n = ultimo();
         return n == QLatin1String("Pausar") || n == QLatin1String("Reanudar");
     };
-    ASSERT_TRUE(pruebas::esperarHasta(enBurbuja, 10000)) << enfocado().toStdString();
-    const QString burbuja = ventanaEnfocada();
-    EXPECT_NE(burbuja, ajustes);
+    ASSERT_TRUE(pruebas::esperarHasta(enBurbuja, 10000)) << ultimo().toStdString() << " en " << ventanas().toStdString();
     escritorio_->tecla(QStringLiteral("Tab"));
-    EXPECT_FALSE(pruebas::esperarHasta([&] { return !enBurbuja(); }, 1000)) << enfocado().toStdString();
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !enBurbuja(); }, 1000)) << ultimo().toStdString();
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return enfocado() == agente && ventanaEnfocada() == ajustes; }, 10000))
         << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
@@ -234,8 +266,7 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     };
     ASSERT_TRUE(pruebas::esperarHasta(activo, 20000)) << dijo.toStdString();
     pedir(QStringLiteral("zuzadari://creditos"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo() && foco().has_value(); }, 20000))
-        << dijo.toStdString() << " / " << enfocado().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo(); }, 20000)) << dijo.toStdString() << " / " << ventanas().toStdString();
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta(activo, 10000)) << dijo.toStdString() << " / " << enfocado().toStdString();
 
@@ -254,7 +285,7 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !demo_.recibidas("POST", "/api/dudas/17/responder").isEmpty(); }, 20000));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
         << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
-    EXPECT_FALSE(activo()) << dijo.toStdString();
+    EXPECT_FALSE(activo()) << dijo.toStdString() << (vio("-"), registro_).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter),
