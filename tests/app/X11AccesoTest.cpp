@@ -25,18 +25,6 @@
 
 namespace {
 
-// The objects whose name changed, as their events on the bus say.
-class Oyente : public QObject {
-    Q_OBJECT
-public:
-    QList<Referencia> cambiados;
-public Q_SLOTS:
-    void cambio(const QDBusMessage& m) {
-        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
-            cambiados << Referencia{m.service(), QDBusObjectPath(m.path())};
-    }
-};
-
 using pruebas::BusAccesible;
 using pruebas::ejecutar;
 using pruebas::kControles;
@@ -57,7 +45,7 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
     QDBusConnection& a11y = bus.bus();
     Lector lector(a11y);
     // Listening for names that change, as a screen reader does.
-    Oyente oyente;
+    pruebas::OyenteNombres oyente;
     ASSERT_TRUE(a11y.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"),
                              &oyente, SLOT(cambio(QDBusMessage))));
     QDBusMessage registrar = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
@@ -178,4 +166,3 @@ TEST(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEs
 
 }  // namespace
 
-#include "X11AccesoTest.moc"

@@ -30,18 +30,6 @@ using pruebas::BusAccesible;
 using pruebas::Lector;
 using pruebas::SesionCompositor;
 
-// The objects whose name changed, as their events on the bus say.
-class Cambios : public QObject {
-    Q_OBJECT
-public:
-    QList<Referencia> nombres;
-public Q_SLOTS:
-    void cambio(const QDBusMessage& m) {
-        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
-            nombres << Referencia{m.service(), QDBusObjectPath(m.path())};
-    }
-};
-
 // The last object that took the keyboard, as its focus event on the bus says: a popup (the
 // agent's bubble) is not among the windows of the tree, but its focus events reach a screen reader.
 class Focos : public QObject {
@@ -230,18 +218,18 @@ TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
 
     // The pane reads the snapshot again (every few seconds): a new question changes its figure of
     // what waits, seen as a label renamed over the bus.
-    Cambios cambios;
+    pruebas::OyenteNombres cambios;
     ASSERT_TRUE(escuchar(bus_.bus(), QStringLiteral("object:property-change:accessible-name"), QStringLiteral("PropertyChange"), &cambios));
     Focos focos;
     ASSERT_TRUE(escuchar(bus_.bus(), QStringLiteral("object:state-changed:focused"), QStringLiteral("StateChanged"), &focos));
     demo_.orden(QStringLiteral("duda"));
     ASSERT_TRUE(pruebas::esperarHasta([&] {
-        for (const Referencia& r : cambios.nombres) {
+        for (const Referencia& r : cambios.cambiados) {
             const pruebas::Nodo n = lector_->leer(r);
             if (n.rol == QLatin1String("label") && n.nombre == QLatin1String("2")) return true;
         }
         return false;
-    }, 30000)) << cambios.nombres.size() << " cambios de nombre";
+    }, 30000)) << cambios.cambiados.size() << " cambios de nombre";
     EXPECT_EQ(enfocado(), agente);
     // And it stays there through the next readings.
     EXPECT_FALSE(pruebas::esperarHasta([&] { return enfocado() != agente; }, 2000)) << enfocado().toStdString();
