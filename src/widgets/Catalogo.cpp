@@ -5,7 +5,6 @@
 #include "compartido/VistaDiaW.h"
 #include "compartido/VistasWidgets.h"
 
-#include <QLocale>
 
 namespace Catalogo {
 
@@ -109,8 +108,13 @@ std::optional<QUrl> enlaceEn(const ZonasEnlace& zonas, QPointF punto) {
 
 namespace {
 
-// "1.320": thousands grouped as Spanish writes them.
-QString numero(qint64 n) { return QLocale(QLocale::Spanish, QLocale::Spain).toString(n); }
+// "1.320": thousands grouped with a point, from four digits on (the locale's own rule groups
+// only from five).
+QString numero(qint64 n) {
+    QString t = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = t.size() - 3; i > 0; i -= 3) t.insert(i, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + t : t;
+}
 
 QString agenteEnPalabras(const Instantanea::Agente& a) {
     return VistaDiaW::nombreVisible(a.nombre) + QStringLiteral(", ") + VistaAgentesW::estado(a).toLower();

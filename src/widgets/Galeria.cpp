@@ -20,6 +20,8 @@ QString Galeria::titulo() { return QStringLiteral("Añadir widget"); }
 Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscuro, QWidget* padre) : QDialog(padre) {
     setWindowTitle(titulo());
     setAttribute(Qt::WA_DeleteOnClose);
+    // Opened to be worked with the keyboard: the focused button shows its ring from the start.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(20, 18, 20, 18);
     columna->setSpacing(14);

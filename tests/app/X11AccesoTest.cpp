@@ -38,17 +38,6 @@ namespace {
 
 using pruebas::Referencia;
 
-// The objects whose name changed, as their events on the bus say.
-class Oyente : public QObject {
-    Q_OBJECT
-public:
-    QList<Referencia> cambiados;
-public Q_SLOTS:
-    void cambio(const QDBusMessage& m) {
-        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
-            cambiados << Referencia{m.service(), QDBusObjectPath(m.path())};
-    }
-};
 
 using pruebas::BusAccesible;
 using pruebas::kAccesible;
@@ -133,7 +122,7 @@ protected:
 TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabYEspacio) {
     Lector& lector = *lector_;
     // Listening for names that change, as a screen reader does.
-    Oyente oyente;
+    pruebas::OyenteNombres oyente;
     ASSERT_TRUE(bus.escuchar(QStringLiteral("object:property-change:accessible-name"), QStringLiteral("PropertyChange"), &oyente,
                              SLOT(cambio(QDBusMessage))));
 

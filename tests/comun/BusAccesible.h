@@ -49,6 +49,19 @@ inline const QDBusArgument& operator>>(const QDBusArgument& a, pruebas::Referenc
 
 namespace pruebas {
 
+// The objects whose name changed, as their events on the bus say (connect its `cambio` to the
+// object events' "PropertyChange" signal).
+class OyenteNombres : public QObject {
+    Q_OBJECT
+public:
+    QList<Referencia> cambiados;
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (!m.arguments().isEmpty() && m.arguments().first().toString() == QLatin1String("accessible-name"))
+            cambiados << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+};
+
 inline const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
 // The states of the protocol the tests read.
 inline constexpr int kEnfocado = 12, kMostrado = 25;

@@ -135,6 +135,7 @@ TEST(X11Anfitrion, ConElTecladoSolo) {
     v->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return v->hasFocus() && v->isActiveWindow(); }, 10000));
     EXPECT_TRUE(acceso->state().focused);
+    pruebas::girar(300);  // painted with its ring before the picture
     QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, v->width() + 40, v->height() + 40)
         .save(pruebas::carpetaArtefactos("widgets") + "/widget-con-foco.png");
 
@@ -156,7 +157,6 @@ TEST(X11Anfitrion, ConElTecladoSolo) {
     // The gallery: Tab to the small credits widget, Space places it and closes the gallery.
     QPointer<QWidget> galeria = anfitrion.abrirGaleria();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return galeria && galeria->isActiveWindow(); }, 10000));
-    galeria->grab().save(pruebas::carpetaArtefactos("widgets") + "/galeria-ventana.png");
     const QString creditos = Catalogo::buscar(QStringLiteral("creditos"))->nombre + QStringLiteral(", pequeño");
     QStringList pasos;
     for (int i = 0; i < 12; ++i) {
@@ -167,6 +167,7 @@ TEST(X11Anfitrion, ConElTecladoSolo) {
         pasos << QApplication::focusWidget()->accessibleName();
     }
     ASSERT_EQ(QApplication::focusWidget()->accessibleName(), creditos) << pasos.join(" → ").toStdString();
+    galeria->grab().save(pruebas::carpetaArtefactos("widgets") + "/galeria-ventana.png");
     const size_t antes = anfitrion.ventanas().size();
     teclear({"key", "space"});
     EXPECT_TRUE(pruebas::esperarHasta([&] { return anfitrion.ventanas().size() == antes + 1; }, 10000));

@@ -1,5 +1,6 @@
 #include "plataforma/ventanas/RegresoFoco.h"
 
+#include "plataforma/base/Registro.h"
 #include "plataforma/ventanas/ClienteX11.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
@@ -66,8 +67,14 @@ bool pedirLaNuestra(xcb_connection_t* c, QWidget* ventana) {
 void devolver(quint64 mostradasAlCerrar) {
     xcb_connection_t* c = conGestor();
     if (!c || mostradas != mostradasAlCerrar) return;
-    if (pedirLaNuestra(c, preferida)) return;
-    if (previa != XCB_NONE && visible(c, previa)) pedir(c, previa);
+    if (pedirLaNuestra(c, preferida)) {
+        Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + preferida->windowTitle());
+        return;
+    }
+    if (previa != XCB_NONE && visible(c, previa)) {
+        Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(previa, 16));
+        pedir(c, previa);
+    }
 }
 
 class Seguidor : public QObject {
@@ -89,14 +96,26 @@ protected:
                 const xcb_window_t activa = leerActiva(c);
                 if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
             }
-        } else if (evento->type() == QEvent::Hide && ventana->isWindow() && ventana->isActiveWindow()) {
-            // Once the hide has reached the server: the window manager then takes the unmapping
-            // first and this request after it.
-            const quint64 ahora = mostradas;
-            QTimer::singleShot(0, qApp, [ahora] { devolver(ahora); });
+        } else if (evento->type() == QEvent::WindowActivate) {
+            conTeclado_ = true;
+        } else if (evento->type() == QEvent::WindowDeactivate) {
+            // A window being hidden loses the keyboard before its hide event comes: that loss is
+            // the hiding's (the window had the keyboard), not the person's going elsewhere.
+            conTeclado_ = ventana->isHidden();
+        } else if (evento->type() == QEvent::Hide && ventana->isWindow()) {
+            if (conTeclado_ || ventana->isActiveWindow()) {
+                // Once the hide has reached the server: the window manager then takes the
+                // unmapping first and this request after it.
+                const quint64 ahora = mostradas;
+                QTimer::singleShot(0, qApp, [ahora] { devolver(ahora); });
+            }
+            conTeclado_ = false;
         }
         return false;
     }
+
+private:
+    bool conTeclado_ = false;
 };
 
 }  // namespace

@@ -90,10 +90,8 @@ PanelChat::PanelChat(QWidget* contenido)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
-    // A card closed while the chat shows gives the keyboard back to the chat; the chat closed
-    // gives it back to the program the owner was in.
+    // A card closed while the chat shows gives the keyboard back to the chat.
     RegresoFoco::preferir(this);
-    RegresoFoco::seguir(this);
     std::optional<QString> guardado;
     const QVariant v = Preferencias::almacen().value(claveTamano);
     if (v.typeId() == QMetaType::QString) guardado = v.toString();
