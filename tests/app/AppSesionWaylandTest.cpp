@@ -41,3 +41,38 @@ TEST(SesionWayland, ElMenuNoOfreceAtajos) {
     EXPECT_EQ(bandeja->ayuda(), "Zentu AI");
     Preferencias::almacen().clear();
 }
+
+// Where the desktop binds the keys through its portal, the menu names what it bound, and names it
+// again when the owner changes them in the desktop's settings.
+TEST(SesionWayland, DondeElEscritorioDaLasTeclasElMenuMuestraLasSuyas) {
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    ASSERT_TRUE(TeclasGlobales::sesionWayland());
+    Preferencias::almacen().clear();
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+
+    falsos::Entorno e;
+    e.guardada = cuentaDePrueba();
+    e.teclas.delEscritorio = true;
+    e.teclas.asignadas = {{5, "Alt+Shift+C"}, {1, "Meta+F9"}, {3, ""}};
+    App app(e);
+    app.arrancar();
+    // Nothing is said about keys the desktop kept: it decides.
+    EXPECT_FALSE(app.voz().aviso());
+    const auto textos = [&] {
+        QStringList t;
+        for (QAction* a : app.bandeja()->menu()->actions())
+            if (!a->isSeparator()) t << a->text();
+        return t.mid(0, 4);
+    };
+    ASSERT_TRUE(app.bandeja());
+    EXPECT_EQ(textos(), (QStringList{"Llamar a Zentu  Super+F9", "Abrir el chat  Alt+Mayús+C", "Ver mi pantalla",
+                                     "Capturar una zona"}));
+
+    e.teclas.asignadas[3] = "Ctrl+Alt+P";
+    ASSERT_TRUE(e.teclas.alCambiarAsignadas);
+    e.teclas.alCambiarAsignadas();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return textos().value(2) == "Ver mi pantalla  Ctrl+Alt+P"; }))
+        << textos().join(" | ").toStdString();
+    Preferencias::almacen().clear();
+}

@@ -207,8 +207,10 @@ void VistaAjustes::mostrarSeccion() {
     QString sub = subtitulo(seccion_);
     // Hot keys the session never delivers: the shortcuts pane's promise gives way to the reason.
     Privacidad& sistema = Privacidad::actual();
-    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !sistema.accesibilidadPermitida();
+    const bool delEscritorio = seccion_ == SeccionAjustes::atajos && m_.atajos().decideElEscritorio();
+    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !delEscritorio && !sistema.accesibilidadPermitida();
     if (sinTeclas) sub = PanelAtajos::avisoSinTeclas(sistema.sesion() == Privacidad::Sesion::wayland);
+    if (delEscritorio) sub = PanelAtajos::avisoDelEscritorio(m_.atajos().dondeSeCambian());
     QPalette pal = subtitulo_->palette();
     pal.setColor(QPalette::WindowText, sinTeclas ? naranja(esquema_) : secundario(esquema_));
     subtitulo_->setPalette(pal);
