@@ -228,12 +228,14 @@ TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
         EXPECT_EQ(p->botonGnome()->text(), "Quitar de GNOME");
         EXPECT_EQ(p->filaFn()->descripcion(), PanelAtajos::textoFnSoloX11);
         EXPECT_FALSE(p->error()->isVisible());
+        EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoConGnome());
         if (c.delDueno.isEmpty()) guardar("atajos-gnome-con");
 
         p->botonGnome()->click();
         EXPECT_EQ(gsettings({"get", esquema, lista}), antes);
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "command"}), "''");
         EXPECT_EQ(p->botonGnome()->text(), "Añadir a GNOME");
+        EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoSinTeclas(true));
         vista.reset();
     }
     qunsetenv("XDG_CURRENT_DESKTOP");

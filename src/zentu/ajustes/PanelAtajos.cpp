@@ -113,18 +113,20 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     // GNOME on Wayland: the desktop's own custom shortcuts, added only when the owner asks.
     if (!modelo_.atajos().decideElEscritorio() && PlataformaQt::sesionWayland() && AtajosGnome::disponible()) {
         auto* tarjetaGnome = new Tarjeta(esquema, this);
-        auto* h = new QHBoxLayout;
-        h->setSpacing(14);
+        tarjetaGnome->columna()->setSpacing(10);
         textoGnome_ = etiqueta(QString(), fuente(12), secundario(esquema), true);
-        h->addWidget(textoGnome_, 1);
+        tarjetaGnome->columna()->addWidget(textoGnome_);
+        auto* h = new QHBoxLayout;
+        h->addStretch(1);
         auto* boton = new BotonBordeado(QStringLiteral("Añadir a GNOME"), Paleta(esquema).lima, 12.5, esquema, tarjetaGnome);
         connect(boton, &QPushButton::clicked, this, [this] {
             errorGnome_ = AtajosGnome::puestos().isEmpty() ? AtajosGnome::anadir(paraGnome(modelo_)) : AtajosGnome::quitar();
             if (errorGnome_) errorGnome_ = QStringLiteral("No se pudo cambiar los atajos de GNOME: ") + *errorGnome_;
             actualizar();
+            emit cambioGnome();
         });
         botonGnome_ = boton;
-        h->addWidget(boton, 0, Qt::AlignVCenter);
+        h->addWidget(boton);
         tarjetaGnome->columna()->addLayout(h);
         col->addWidget(tarjetaGnome);
     }
@@ -199,6 +201,12 @@ void PanelAtajos::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
 }
 
+QString PanelAtajos::avisoConGnome() {
+    return QStringLiteral("Aquí solo funcionan la llamada y abrir el chat, desde los atajos de GNOME.");
+}
+
+bool PanelAtajos::conGnome() const { return botonGnome_ && !AtajosGnome::puestos().isEmpty(); }
+
 QString PanelAtajos::avisoDelEscritorio(const QString& donde) {
     return QStringLiteral("Las teclas las asigna el escritorio: se cambian en ") + donde + QLatin1Char('.');
 }
@@ -232,11 +240,13 @@ void PanelAtajos::actualizar() {
         d->setPalette(pal);
     }
     fn_->setValor(modelo_.fnControl());
-    fn_->setEnabled(teclasAqui);
+    // The desktop that binds the keys reports the chord as well.
+    fn_->setEnabled(teclasAqui || delEscritorio);
     if (botonGnome_) {
         const bool puestos = !AtajosGnome::puestos().isEmpty();
         textoGnome_->setText(puestos ? textoGnomeCon : textoGnomeSin);
         botonGnome_->setText(puestos ? QStringLiteral("Quitar de GNOME") : QStringLiteral("Añadir a GNOME"));
+        botonGnome_->setFixedSize(botonGnome_->sizeHint());
         Acceso::nombrar(botonGnome_, botonGnome_->text());
         botonGnome_->setAccessibleDescription(textoGnome_->text());
         // The hold-to-talk chord needs the release of its keys, which a desktop's shortcut never reports.

@@ -41,11 +41,14 @@ public:
     // combinations, as the pane adds them there when the owner asks.
     static std::vector<AtajosGnome::Atajo> paraGnome(const ModeloAjustes& modelo);
     static inline const QString textoGnomeSin = QStringLiteral(
-        "GNOME no entrega teclas globales a las apps. Puedes añadir la llamada y abrir el chat a los atajos de "
-        "teclado de GNOME.");
+        "Puedes añadir la llamada y abrir el chat a los atajos de teclado de GNOME.");
     static inline const QString textoGnomeCon = QStringLiteral(
         "La llamada y abrir el chat están en los atajos de teclado de GNOME (Configuración › Teclado). "
-        "Notas de voz, ver la pantalla y capturar una zona solo responden sobre ventanas X11.");
+        "Los demás solo responden sobre ventanas X11.");
+    // The pane's subtitle once they are there.
+    static QString avisoConGnome();
+    // Whether the program's entries are in GNOME's shortcuts now.
+    bool conGnome() const;
     static inline const QString textoFnSoloX11 = QStringLiteral("Aquí Ctrl+Super solo responde sobre ventanas X11.");
 
     PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre = nullptr);
@@ -61,6 +64,10 @@ public:
 
     // Reads the model (and the system's answer for global keys) again.
     void actualizar();
+
+signals:
+    // The owner added the actions to GNOME's shortcuts or removed them.
+    void cambioGnome();
 
 protected:
     void showEvent(QShowEvent* e) override;
