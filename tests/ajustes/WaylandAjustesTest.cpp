@@ -6,6 +6,7 @@
 
 #include "Paneles.h"
 
+#include "comun/AjustesGnome.h"
 #include "comun/Ayudas.h"
 #include "comun/PortalSimulado.h"
 #include "comun/SesionWayland.h"
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -179,13 +179,8 @@ TEST_F(Wayland, ConElPortalDeAtajosMuestraLoQueAsignoElEscritorio) {
 // adds them when asked, keeps the owner's own, and removing them leaves the list as it was.
 TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
     if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "sin gsettings";
-    QTemporaryDir ajustes;
-    ASSERT_TRUE(ajustes.isValid());
-    // GLib's settings in a file of the test's own, which every gsettings run reads and writes.
-    const QByteArray configuracion = qgetenv("XDG_CONFIG_HOME");
-    qputenv("GSETTINGS_BACKEND", "keyfile");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ajustes.path()));
-    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    pruebas::AjustesGnome ajustes;
+    ASSERT_TRUE(ajustes.valida());
     const QString esquema = "org.gnome.settings-daemon.plugins.media-keys";
     const QString lista = "custom-keybindings";
     if (gsettings({"writable", esquema, lista}) != "true") GTEST_SKIP() << "sin el esquema de atajos de GNOME";
@@ -238,9 +233,6 @@ TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
         EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoSinTeclas(true));
         vista.reset();
     }
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("GSETTINGS_BACKEND");
-    qputenv("XDG_CONFIG_HOME", configuracion);
 }
 
 TEST_F(Wayland, ConPortalLaPantallaEstaEnOrden) {

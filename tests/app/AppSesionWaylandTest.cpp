@@ -14,13 +14,23 @@
 
 using falsos::cuentaDePrueba;
 
-TEST(SesionWayland, ElMenuNoOfreceAtajos) {
-    // Read once per process, as the session it starts in.
+namespace {
+
+// A Wayland session (read once per process, as the session it starts in) and a program already
+// started once, with no morning summary.
+void enWayland() {
     qputenv("XDG_SESSION_TYPE", "wayland");
     ASSERT_TRUE(TeclasGlobales::sesionWayland());
     Preferencias::almacen().clear();
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+}
+
+}  // namespace
+
+TEST(SesionWayland, ElMenuNoOfreceAtajos) {
+    enWayland();
+    ASSERT_FALSE(HasFatalFailure());
 
     falsos::Entorno e;
     e.guardada = cuentaDePrueba();
@@ -45,11 +55,8 @@ TEST(SesionWayland, ElMenuNoOfreceAtajos) {
 // Where the desktop binds the keys through its portal, the menu names what it bound, and names it
 // again when the owner changes them in the desktop's settings.
 TEST(SesionWayland, DondeElEscritorioDaLasTeclasElMenuMuestraLasSuyas) {
-    qputenv("XDG_SESSION_TYPE", "wayland");
-    ASSERT_TRUE(TeclasGlobales::sesionWayland());
-    Preferencias::almacen().clear();
-    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+    enWayland();
+    ASSERT_FALSE(HasFatalFailure());
 
     falsos::Entorno e;
     e.guardada = cuentaDePrueba();
