@@ -6,6 +6,7 @@
 
 #include "Paneles.h"
 
+#include "comun/AjustesGnome.h"
 #include "comun/Ayudas.h"
 #include "comun/PortalSimulado.h"
 #include "comun/SesionWayland.h"
@@ -19,7 +20,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -27,11 +30,28 @@
 namespace {
 
 // XWayland hands grabs out freely; they just never fire while a Wayland window has the focus.
+// Or, where the desktop binds them through its portal, what it bound.
 class TeclasDeXWayland : public TeclasGlobales {
 public:
     int registrar(quint32, quint32, quint32) override { return 0; }
     void quitar(quint32) override {}
+    bool delEscritorio = false;
+    std::map<quint32, QString> asignadas;
+    bool decideElEscritorio() const override { return delEscritorio; }
+    QString asignada(quint32 id) const override {
+        const auto it = asignadas.find(id);
+        return it == asignadas.end() ? QString() : it->second;
+    }
+    QString dondeSeCambian() const override { return QStringLiteral("Preferencias del sistema › Accesos rápidos › Zentu"); }
 };
+
+// What gsettings prints for a key, on the settings the test's environment names.
+QString gsettings(const QStringList& argumentos) {
+    QProcess p;
+    p.start(QStringLiteral("gsettings"), argumentos);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
 
 // What the owner reads in a pane: its visible texts, buttons' too.
 QStringList textos(const QWidget* panel) {
@@ -121,6 +141,96 @@ TEST_F(Wayland, LosAtajosNoSeOfrecen) {
         }
         EXPECT_FALSE(p->filaFn()->isEnabled());
         guardar(e == Esquema::oscuro ? "atajos-wayland-oscuro" : "atajos-wayland-claro");
+        vista.reset();
+    }
+}
+
+// Where the desktop binds the keys (its shortcuts portal), each row shows what it bound, nothing
+// records, and the subtitle says where the owner changes them.
+TEST_F(Wayland, ConElPortalDeAtajosMuestraLoQueAsignoElEscritorio) {
+    teclas.delEscritorio = true;
+    teclas.asignadas = {{5, "Alt+Shift+C"}, {2, "Alt+Shift+Space"}, {1, ""}};
+    m.reset();
+    atajos = std::make_unique<Atajos>(teclas);
+    m = std::make_unique<ModeloAjustes>(*atajos, voz, true, [] { return std::optional<Cuenta>(); }, [] {},
+                                        [](bool) {}, [] {});
+    m->encenderFnControl = [](bool) {};
+    m->estadoInicioSesion = [] { return false; };
+    for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
+        VistaAjustes& w = abrir(SeccionAjustes::atajos, e);
+        PanelAtajos* p = w.panelAtajos();
+        EXPECT_EQ(w.lineaSubtitulo()->text(),
+                  QStringLiteral("Las teclas las asigna el escritorio: se cambian en Preferencias del sistema › "
+                                 "Accesos rápidos › Zentu."));
+        EXPECT_EQ(p->boton(Atajos::Cual::chat)->accessibleName(), "Abrir el chat: Alt+Mayús+C");
+        EXPECT_EQ(p->boton(Atajos::Cual::conversacion)->accessibleName(), "Notas de voz: Alt+Mayús+Espacio");
+        EXPECT_EQ(p->descripcion(Atajos::Cual::llamada)->text(), "El escritorio no le dio teclas.");
+        EXPECT_EQ(p->descripcion(Atajos::Cual::pantalla)->text(), "El escritorio no le dio teclas.");
+        for (const auto& f : PanelAtajos::filas()) {
+            p->boton(f.cual)->click();
+            EXPECT_EQ(m->grabando(), std::nullopt) << "the desktop's keys are changed in the desktop";
+        }
+        guardar(e == Esquema::oscuro ? "atajos-portal-oscuro" : "atajos-portal-claro");
+        vista.reset();
+    }
+}
+
+// GNOME on Wayland: the pane offers to add the call and the chat to GNOME's own custom shortcuts,
+// adds them when asked, keeps the owner's own, and removing them leaves the list as it was.
+TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
+    if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "sin gsettings";
+    pruebas::AjustesGnome ajustes;
+    ASSERT_TRUE(ajustes.valida());
+    const QString esquema = "org.gnome.settings-daemon.plugins.media-keys";
+    const QString lista = "custom-keybindings";
+    if (gsettings({"writable", esquema, lista}) != "true") GTEST_SKIP() << "sin el esquema de atajos de GNOME";
+
+    const QString entrada = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:";
+    const QString carpeta = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+    struct Caso {
+        const char* nombre;
+        QStringList delDueno;  // the owner's own entries before
+    };
+    for (const Caso& c : {Caso{"vacia", {}}, Caso{"con-una-del-dueno", {carpeta + "custom0/"}}}) {
+        SCOPED_TRACE(c.nombre);
+        if (c.delDueno.isEmpty()) {
+            gsettings({"reset", esquema, lista});
+        } else {
+            gsettings({"set", entrada + c.delDueno.first(), "name", "'Terminal'"});
+            gsettings({"set", esquema, lista, "['" + c.delDueno.first() + "']"});
+        }
+        const QString antes = gsettings({"get", esquema, lista});
+        VistaAjustes& w = abrir(SeccionAjustes::atajos, Esquema::oscuro);
+        PanelAtajos* p = w.panelAtajos();
+        ASSERT_TRUE(p->botonGnome());
+        EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeSin);
+        EXPECT_EQ(p->botonGnome()->text(), "Añadir a GNOME");
+        if (c.delDueno.isEmpty()) guardar("atajos-gnome-sin");
+
+        p->botonGnome()->click();
+        const QString puestos = gsettings({"get", esquema, lista});
+        for (const QString& r : c.delDueno) EXPECT_TRUE(puestos.contains(r)) << puestos.toStdString();
+        for (const char* id : {"llamada", "chat"}) {
+            const QString ruta = carpeta + "zentu-" + id + "/";
+            EXPECT_TRUE(puestos.contains(ruta)) << puestos.toStdString();
+            EXPECT_EQ(gsettings({"get", entrada + ruta, "command"}),
+                      "'" + QCoreApplication::applicationFilePath() + " zuzadari://" + id + "'");
+        }
+        EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "binding"}), "'<Alt><Shift>c'");
+        EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-llamada/", "binding"}), "'<Alt>space'");
+        EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "name"}), "'Zentu: Abrir el chat'");
+        EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeCon);
+        EXPECT_EQ(p->botonGnome()->text(), "Quitar de GNOME");
+        EXPECT_EQ(p->filaFn()->descripcion(), PanelAtajos::textoFnSoloX11);
+        EXPECT_FALSE(p->error()->isVisible());
+        EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoConGnome());
+        if (c.delDueno.isEmpty()) guardar("atajos-gnome-con");
+
+        p->botonGnome()->click();
+        EXPECT_EQ(gsettings({"get", esquema, lista}), antes);
+        EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "command"}), "''");
+        EXPECT_EQ(p->botonGnome()->text(), "Añadir a GNOME");
+        EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoSinTeclas(true));
         vista.reset();
     }
 }

@@ -14,13 +14,23 @@
 
 using falsos::cuentaDePrueba;
 
-TEST(SesionWayland, ElMenuNoOfreceAtajos) {
-    // Read once per process, as the session it starts in.
+namespace {
+
+// A Wayland session (read once per process, as the session it starts in) and a program already
+// started once, with no morning summary.
+void enWayland() {
     qputenv("XDG_SESSION_TYPE", "wayland");
     ASSERT_TRUE(TeclasGlobales::sesionWayland());
     Preferencias::almacen().clear();
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+}
+
+}  // namespace
+
+TEST(SesionWayland, ElMenuNoOfreceAtajos) {
+    enWayland();
+    ASSERT_FALSE(HasFatalFailure());
 
     falsos::Entorno e;
     e.guardada = cuentaDePrueba();
@@ -39,5 +49,37 @@ TEST(SesionWayland, ElMenuNoOfreceAtajos) {
     EXPECT_EQ(textos.mid(0, 4), (QStringList{"Llamar a Zentu", "Abrir el chat", "Ver mi pantalla", "Capturar una zona"}));
     for (const QString& t : textos) EXPECT_FALSE(t.contains(QLatin1String("Alt+"))) << t.toStdString();
     EXPECT_EQ(bandeja->ayuda(), "Zentu AI");
+    Preferencias::almacen().clear();
+}
+
+// Where the desktop binds the keys through its portal, the menu names what it bound, and names it
+// again when the owner changes them in the desktop's settings.
+TEST(SesionWayland, DondeElEscritorioDaLasTeclasElMenuMuestraLasSuyas) {
+    enWayland();
+    ASSERT_FALSE(HasFatalFailure());
+
+    falsos::Entorno e;
+    e.guardada = cuentaDePrueba();
+    e.teclas.delEscritorio = true;
+    e.teclas.asignadas = {{5, "Alt+Shift+C"}, {1, "Meta+F9"}, {3, ""}};
+    App app(e);
+    app.arrancar();
+    // Nothing is said about keys the desktop kept: it decides.
+    EXPECT_FALSE(app.voz().aviso());
+    const auto textos = [&] {
+        QStringList t;
+        for (QAction* a : app.bandeja()->menu()->actions())
+            if (!a->isSeparator()) t << a->text();
+        return t.mid(0, 4);
+    };
+    ASSERT_TRUE(app.bandeja());
+    EXPECT_EQ(textos(), (QStringList{"Llamar a Zentu  Super+F9", "Abrir el chat  Alt+Mayús+C", "Ver mi pantalla",
+                                     "Capturar una zona"}));
+
+    e.teclas.asignadas[3] = "Ctrl+Alt+P";
+    ASSERT_TRUE(e.teclas.alCambiarAsignadas);
+    e.teclas.alCambiarAsignadas();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return textos().value(2) == "Ver mi pantalla  Ctrl+Alt+P"; }))
+        << textos().join(" | ").toStdString();
     Preferencias::almacen().clear();
 }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -271,6 +272,14 @@ public:
         return 0;
     }
     void quitar(quint32) override {}
+    // Where the desktop binds the keys (its portal): what it bound, by action id.
+    bool delEscritorio = false;
+    std::map<quint32, QString> asignadas;
+    bool decideElEscritorio() const override { return delEscritorio; }
+    QString asignada(quint32 id) const override {
+        const auto it = asignadas.find(id);
+        return it == asignadas.end() ? QString() : it->second;
+    }
 };
 
 // The whole outside world of App. Components are built on demand and remembered (weakly) so

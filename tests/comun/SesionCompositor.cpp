@@ -143,6 +143,7 @@ struct SesionCompositor::Datos {
     // GNOME Shell: the second bus and its scripting interface.
     std::unique_ptr<QProcess> busSistema;
     QString direccionSistema;
+    bool atajosGlobales = false;
 
     bool arrancarBusSistema() {
         busSistema = lanzar(QStringLiteral("dbus-daemon"),
@@ -298,7 +299,8 @@ struct SesionCompositor::Datos {
         QString programa = copia;
         QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
                                   QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
-                                  "--no-global-shortcuts", "--no-kactivities", "--exit-with-session", sesion};
+                                  "--no-kactivities", "--exit-with-session", sesion};
+        if (!atajosGlobales) argumentos.insert(argumentos.size() - 3, QStringLiteral("--no-global-shortcuts"));
         // KWin looks for a free X display by its lock file, which an X server started with
         // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
         // replaces and then removes that server's socket file. With a folder of sockets of its own
@@ -467,6 +469,8 @@ bool SesionCompositor::arrancarPortal() {
 
 QList<qint64> SesionCompositor::procesos() const { return d_->procesos.procesos(); }
 
+void SesionCompositor::conAtajosGlobales() { d_->atajosGlobales = true; }
+
 QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
 
 QString SesionCompositor::aplicaciones() const {
@@ -543,19 +547,19 @@ bool SesionCompositor::clic(QPoint p, quint32 boton) {
 #endif
 }
 
-bool SesionCompositor::teclas(const QList<quint32>& codigos) {
-    const auto tecla = [&](quint32 codigo, bool abajo) {
-        if (d_->cual != Cual::kwin)
-            return d_->llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {codigo, abajo});
+bool SesionCompositor::tecla(quint32 codigo, bool abajo) {
+    if (d_->cual != Cual::kwin) return d_->llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {codigo, abajo});
 #ifdef ZENTU_ENTRADA_KWIN
-        if (!d_->entradaFalsa) return false;
-        org_kde_kwin_fake_input_keyboard_key(d_->entradaFalsa, codigo,
-                                             abajo ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-        return d_->enviado();
+    if (!d_->entradaFalsa) return false;
+    org_kde_kwin_fake_input_keyboard_key(d_->entradaFalsa, codigo,
+                                         abajo ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    return d_->enviado();
 #else
-        return false;
+    return false;
 #endif
-    };
+}
+
+bool SesionCompositor::teclas(const QList<quint32>& codigos) {
     for (quint32 c : codigos)
         if (!tecla(c, true)) return false;
     for (auto it = codigos.crbegin(); it != codigos.crend(); ++it)

@@ -39,6 +39,10 @@ public:
     static const char* nombre(Cual cual);
     Cual cual() const;
 
+    // KWin: its global-shortcut service runs (asked before `arrancar`); without it, the default, no
+    // combination of KWin's own takes the keys a test types.
+    void conAtajosGlobales();
+
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
     bool arrancar(QSize pantalla = QSize(1920, 1080));
@@ -82,6 +86,8 @@ public:
     // Keys by their kernel codes (KEY_A, KEY_LEFTCTRL…): pressed in order, released in reverse,
     // as a person types a combination.
     bool teclas(const QList<quint32>& codigos);
+    // One key goes down, or comes up: a key held as long as the test wants.
+    bool tecla(quint32 codigo, bool abajo);
 
     // What the screen shows, composed by the compositor itself (KWin's ScreenShot2 interface,
     // mutter's screen cast read through PipeWire); a null picture where it cannot be had.

@@ -375,6 +375,7 @@ TEST(TextosDeAvisos, CadaClaseDiceLoSuyo) {
     EXPECT_EQ(duda->titulo, "ventas norte necesita tu decisión");
     EXPECT_EQ(duda->subtitulo, "Cliente frecuente");
     EXPECT_EQ(duda->cuerpo, "¿Le hago descuento?");
+    EXPECT_TRUE(duda->cuerpoDelante);  // a one-line banner shows the question, not the context
     EXPECT_EQ(duda->categoria, "duda");
     EXPECT_EQ(duda->datos, (QMap<QString, QString>{{"tipo", "duda"}, {"id", "42"}}));
     EXPECT_TRUE(duda->sonido.has_value());
@@ -752,9 +753,9 @@ TEST_F(Mesa, SinRespuestaEnLineaSeEscribeEnUnaVentana) {
     servidor->invocar(id, "responder");
     ASSERT_TRUE(esperarHasta([&] { return pedido.has_value(); }));
     EXPECT_EQ(pedido->marcador, "Tu respuesta para el agente");
-    // What the owner answers, as the notification showed it.
+    // What the owner answers, as the notification showed it: the question first.
     EXPECT_EQ(pedido->asunto, "ventas necesita tu decisión");
-    EXPECT_EQ(pedido->texto, "Pedido de 40 conchas\n¿Le hago el 10 %?");
+    EXPECT_EQ(pedido->texto, "¿Le hago el 10 %?\nPedido de 40 conchas");
     EXPECT_EQ(pedido->boton, "Enviar");
     EXPECT_TRUE(confirmaciones().isEmpty());  // no "too short" for a reply not yet written
     pedido->enviar(" vale ");

@@ -1,9 +1,20 @@
 #include "plataforma/sesion/Notificaciones.h"
 
+#include "plataforma/base/CarpetaPrivada.h"
+#include "plataforma/base/Registro.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QVariantMap>
 #include <QCoroDBus>
@@ -16,6 +27,22 @@ const QString kInterfaz = QStringLiteral("org.freedesktop.Notifications");
 const QString kEnLinea = QStringLiteral("inline-reply");
 
 QString escapar(const QString& texto) { return texto.toHtmlEscaped(); }
+
+const QString kIcono = QStringLiteral("ai.zentu.voz");
+
+// Whether the install put the icon where the desktop's icon theme finds it.
+bool iconoInstalado() {
+    for (const QString& datos : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (QFileInfo::exists(datos + QStringLiteral("/pixmaps/") + kIcono + QStringLiteral(".png"))) return true;
+        QDirIterator tamanos(datos + QStringLiteral("/icons/hicolor"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (tamanos.hasNext()) {
+            const QString apps = tamanos.next() + QStringLiteral("/apps/") + kIcono;
+            if (QFileInfo::exists(apps + QStringLiteral(".svg")) || QFileInfo::exists(apps + QStringLiteral(".png")))
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -37,6 +64,30 @@ Notificaciones& Notificaciones::centro() {
 }
 
 void Notificaciones::registrarCategorias(std::vector<Categoria> categorias) { categorias_ = std::move(categorias); }
+
+QString Notificaciones::icono() {
+    if (iconoInstalado()) return kIcono;
+    const QIcon propio = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::windowIcon() : QIcon();
+    if (propio.isNull()) return kIcono;
+    // Written once for each picture the program shows as its icon.
+    static qint64 escrito = 0;
+    static QString ruta;
+    if (escrito == propio.cacheKey() && QFileInfo::exists(ruta)) return ruta;
+    QString motivo;
+    const auto carpeta = CarpetaPrivada::ruta(&motivo);
+    if (!carpeta) {
+        Registro::escribir(QStringLiteral("[avisos] sin carpeta para el icono: ") + motivo);
+        return kIcono;
+    }
+    QSaveFile archivo(*carpeta + QStringLiteral("/") + kIcono + QStringLiteral(".png"));
+    if (!archivo.open(QIODevice::WriteOnly) || !propio.pixmap(QSize(128, 128)).save(&archivo, "PNG") || !archivo.commit()) {
+        Registro::escribir(QStringLiteral("[avisos] no se pudo escribir el icono en ") + archivo.fileName());
+        return kIcono;
+    }
+    escrito = propio.cacheKey();
+    ruta = archivo.fileName();
+    return ruta;
+}
 
 const Notificaciones::Categoria* Notificaciones::categoria(const QString& id) const {
     for (const Categoria& c : categorias_)
@@ -109,11 +160,20 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     const bool enLinea = caps.contains(kEnLinea);
 
     QString cuerpo;
-    if (!aviso.subtitulo.isEmpty())
-        cuerpo = marcado ? QStringLiteral("<b>") + escapar(aviso.subtitulo) + QStringLiteral("</b>") : aviso.subtitulo;
-    if (!aviso.cuerpo.isEmpty()) {
+    const auto linea = [&](const QString& texto, bool negrita) {
+        if (texto.isEmpty()) return;
         if (!cuerpo.isEmpty()) cuerpo += QLatin1Char('\n');
-        cuerpo += marcado ? escapar(aviso.cuerpo) : aviso.cuerpo;
+        if (!marcado)
+            cuerpo += texto;
+        else
+            cuerpo += negrita ? QStringLiteral("<b>") + escapar(texto) + QStringLiteral("</b>") : escapar(texto);
+    };
+    if (aviso.cuerpoDelante) {
+        linea(aviso.cuerpo, false);
+        linea(aviso.subtitulo, false);
+    } else {
+        linea(aviso.subtitulo, true);
+        linea(aviso.cuerpo, false);
     }
 
     QStringList acciones{QString::fromLatin1(kTocar), QStringLiteral("Abrir")};
@@ -150,8 +210,7 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     if (auto it = porIdentificador_.find(aviso.identificador); it != porIdentificador_.end()) reemplaza = it->second;
 
     auto llamada = QDBusMessage::createMethodCall(servicio_, kRuta, kInterfaz, QStringLiteral("Notify"));
-    // The icon by its name in the desktop's icon theme, where the install puts it.
-    llamada << QStringLiteral("Zentu") << reemplaza << QStringLiteral("ai.zentu.voz") << aviso.titulo << cuerpo << acciones << pistas
+    llamada << QStringLiteral("Zentu") << reemplaza << icono() << aviso.titulo << cuerpo << acciones << pistas
             << qint32(-1);
     QDBusPendingReply<uint> respuesta = co_await QDBusConnection::sessionBus().asyncCall(llamada);
     if (!yo) co_return false;
@@ -168,8 +227,10 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
         co_return false;
     }
     porIdentificador_[aviso.identificador] = id;
-    QString mostrado = aviso.subtitulo;
-    if (!aviso.cuerpo.isEmpty()) mostrado += (mostrado.isEmpty() ? QString() : QStringLiteral("\n")) + aviso.cuerpo;
+    QStringList lineas{aviso.subtitulo, aviso.cuerpo};
+    if (aviso.cuerpoDelante) lineas.swapItemsAt(0, 1);
+    lineas.removeAll(QString());
+    const QString mostrado = lineas.join(QLatin1Char('\n'));
     entregas_[id] = Entrega{aviso.identificador, aviso.categoria, aviso.datos, aviso.titulo, mostrado};
     co_return true;
 }

@@ -43,6 +43,9 @@ public:
         QString titulo;
         QString subtitulo;  // the server has no subtitle: it becomes the body's first line
         QString cuerpo;
+        // The body leads and the subtitle's line follows it, plain: a desktop that shows one line
+        // of the body (GNOME's banner) then shows what matters.
+        bool cuerpoDelante = false;
         QString categoria;  // empty: no actions besides the tap
         // None: silent. An empty text: the desktop's default sound. Else a sound file's path.
         std::optional<QString> sonido;
@@ -55,7 +58,7 @@ public:
         QString accion;                // an action's id, or kTocar
         std::optional<QString> texto;  // what the owner typed, for a reply written in the bubble
         QString titulo;                // what the notification showed: its title,
-        QString mostrado;              // and its text (the subtitle's line, then the body)
+        QString mostrado;              // and its text, its lines in the order shown
     };
 
     explicit Notificaciones(QString servicio = QString::fromLatin1(kServicio), QObject* padre = nullptr);
@@ -93,6 +96,10 @@ private:
         QString mostrado;
     };
     QCoro::Task<QStringList> capacidades();
+    // What the server is told to show as the program's icon: its name in the icon theme where the
+    // install put it there, else a picture of the program's window icon in the private folder
+    // (a build folder's run), else the name all the same.
+    static QString icono();
     const Categoria* categoria(const QString& id) const;
 
 private slots:

@@ -166,8 +166,10 @@ private:
 }  // namespace
 
 MonitorTeclado& MonitorTeclado::sistema() {
-    static MonitorTecladoX11* monitor = [] {
-        TeclasGlobales::sesionWayland();
+    static MonitorTeclado* monitor = []() -> MonitorTeclado* {
+        // A desktop that binds the program's keys through its portal also reports the chord.
+        if (TeclasGlobales::sesionWayland())
+            if (MonitorTeclado* delEscritorio = TeclasGlobales::sistema().acorde()) return delEscritorio;
         return new MonitorTecladoX11;  // lives as long as the process
     }();
     return *monitor;

@@ -245,6 +245,24 @@ std::optional<QString> nombreSinCaracter(quint32 tecla) {
     return leido;
 }
 
+std::optional<QString> nombreSimbolo(quint32 tecla) {
+    const auto x = codigoX(tecla);
+    if (!x) return std::nullopt;
+    const auto s = disposicion().simbolo(*x);
+    if (!s) return std::nullopt;
+    std::array<char, 64> nombre{};
+    if (xkb_keysym_get_name(*s, nombre.data(), nombre.size()) <= 0) return std::nullopt;
+    return QString::fromUtf8(nombre.data());
+}
+
+std::optional<quint32> desdeNombreSimbolo(const QString& nombre) {
+    for (const auto& [apple, evdev] : tabla) {
+        const auto n = nombreSimbolo(apple);
+        if (n && n->compare(nombre, Qt::CaseInsensitive) == 0) return apple;
+    }
+    return std::nullopt;
+}
+
 std::optional<quint32> codigoX(quint32 tecla) {
     if (tecla >= baseSinCodigo) {
         const quint32 x = tecla - baseSinCodigo;

@@ -36,6 +36,14 @@ quint32 desdeCodigoX(quint32 codigoX);
 // None when no layout can be read at all or the key has no X keycode.
 std::optional<QString> caracteres(quint32 tecla);
 
+// The key's symbol name in the current layout with no modifier, as xkbcommon spells it ("c",
+// "space", "F5"): how the desktop's shortcut settings name a key. None when it has none.
+std::optional<QString> nombreSimbolo(quint32 tecla);
+
+// The stored code of the key whose symbol name (as above, any case) is `nombre`; none when no key
+// of the current layout has it.
+std::optional<quint32> desdeNombreSimbolo(const QString& nombre);
+
 // True when `texto` is something a person can read as a key's name: not empty, no control or
 // format characters, not only blank space.
 bool imprimible(const QString& texto);

@@ -1,4 +1,5 @@
 #include "plataforma/teclado/TeclasGlobales.h"
+#include "plataforma/teclado/TeclasGlobalesVias.h"
 
 #include "plataforma/base/PlataformaQt.h"
 #include "plataforma/base/Registro.h"
@@ -215,21 +216,23 @@ private:
 }  // namespace
 
 TeclasGlobales& TeclasGlobales::sistema() {
-    static TeclasGlobalesX11* teclas = [] {
-        sesionWayland();
-        return new TeclasGlobalesX11;  // lives as long as the process: grabs end with it
+    static TeclasGlobales* teclas = []() -> TeclasGlobales* {
+        // Both live as long as the process: grabs and the portal's session end with it.
+        if (PlataformaQt::sesionWayland())
+            if (TeclasGlobales* portal = TeclasGlobalesVias::portal()) {
+                Registro::escribir(QStringLiteral("[atajo] sesión Wayland: atajos globales a través del portal del escritorio"));
+                return portal;
+            }
+        if (PlataformaQt::sesionWayland())
+            Registro::escribir(QStringLiteral(
+                "[atajo] sesión Wayland: el escritorio no entrega teclas globales a las apps; los atajos y "
+                "control + Super solo responden sobre ventanas X11"));
+        return new TeclasGlobalesX11;
     }();
     return *teclas;
 }
 
 bool TeclasGlobales::sesionWayland() {
-    static const bool wayland = [] {
-        const bool es = PlataformaQt::sesionWayland();
-        if (es)
-            Registro::escribir(QStringLiteral(
-                "[atajo] sesión Wayland: el escritorio no entrega teclas globales a las apps; los atajos y "
-                "control + Super solo responden sobre ventanas X11"));
-        return es;
-    }();
+    static const bool wayland = PlataformaQt::sesionWayland();
     return wayland;
 }

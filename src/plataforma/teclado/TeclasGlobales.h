@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
+
+class MonitorTeclado;
 
 // Key combinations taken for the whole desktop: they reach the program whichever window is in
 // front. Keys and modifiers are in the stored vocabulary of Teclado.h.
@@ -22,10 +25,24 @@ public:
     // release however long the key stays down.
     std::function<void(quint32 id, bool soltada)> alEvento;
 
-    // The desktop's own (X11, on the root window, with a connection of its own).
+    // Where the desktop, not the program, decides which keys fire (its global-shortcuts portal on
+    // a Wayland session): `registrar` then only proposes the combination, and what the desktop
+    // bound comes later, in its own words ("Alt+Shift+C"; empty: nothing bound), announced through
+    // `alCambiarAsignadas`. `dondeSeCambian` says where the owner changes them.
+    virtual bool decideElEscritorio() const { return false; }
+    virtual QString asignada(quint32) const { return {}; }
+    virtual QString dondeSeCambian() const { return {}; }
+    std::function<void()> alCambiarAsignadas;
+    // The hold-to-talk chord where the desktop reports it along with these keys (the portal: control
+    // and Super held together, then let go); null where the keyboard is watched otherwise.
+    virtual MonitorTeclado* acorde() { return nullptr; }
+
+    // The desktop's own: its global-shortcuts portal on a Wayland session that offers one, else
+    // X11 grabs on the root window, with a connection of its own.
     static TeclasGlobales& sistema();
 
     // Whether this is a Wayland session, where the compositor delivers no global keys to ordinary
-    // programs (only what happens over X11 windows reaches them). Logged once.
+    // programs (only what happens over X11 windows reaches them) unless it binds them itself, as
+    // its portal does (`decideElEscritorio`).
     static bool sesionWayland();
 };

@@ -1,11 +1,15 @@
 #include "zentu/ajustes/PanelAtajos.h"
 
+#include "plataforma/base/PlataformaQt.h"
 #include "plataforma/sesion/Privacidad.h"
+#include "plataforma/teclado/AtajosGnome.h"
+#include "plataforma/teclado/Teclado.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -106,6 +110,27 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
 
+    // GNOME on Wayland: the desktop's own custom shortcuts, added only when the owner asks.
+    if (!modelo_.atajos().decideElEscritorio() && PlataformaQt::sesionWayland() && AtajosGnome::disponible()) {
+        auto* tarjetaGnome = new Tarjeta(esquema, this);
+        tarjetaGnome->columna()->setSpacing(10);
+        textoGnome_ = etiqueta(QString(), fuente(12), secundario(esquema), true);
+        tarjetaGnome->columna()->addWidget(textoGnome_);
+        auto* h = new QHBoxLayout;
+        h->addStretch(1);
+        auto* boton = new BotonBordeado(QStringLiteral("Añadir a GNOME"), Paleta(esquema).lima, 12.5, esquema, tarjetaGnome);
+        connect(boton, &QPushButton::clicked, this, [this] {
+            errorGnome_ = AtajosGnome::puestos().isEmpty() ? AtajosGnome::anadir(paraGnome(modelo_)) : AtajosGnome::quitar();
+            if (errorGnome_) errorGnome_ = QStringLiteral("No se pudo cambiar los atajos de GNOME: ") + *errorGnome_;
+            actualizar();
+            emit cambioGnome();
+        });
+        botonGnome_ = boton;
+        h->addWidget(boton);
+        tarjetaGnome->columna()->addLayout(h);
+        col->addWidget(tarjetaGnome);
+    }
+
     auto* tarjeta = new Tarjeta(esquema, this);
     for (size_t i = 0; i < filas().size(); ++i) {
         const Fila& f = filas()[i];
@@ -124,6 +149,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         auto* boton = new BotonAtajo(f.titulo, esquema, fila);
         const Atajos::Cual cual = f.cual;
         connect(boton, &QAbstractButton::clicked, this, [this, cual] {
+            if (modelo_.atajos().decideElEscritorio()) return;  // the desktop's keys are changed there
             if (modelo_.grabando() == cual)
                 modelo_.parar();
             else
@@ -153,6 +179,8 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     col->addStretch(1);
 
     connect(&modelo_, &ModeloAjustes::cambio, this, &PanelAtajos::actualizar);
+    // What the desktop bound may come, or change, while the pane is open.
+    connect(&modelo_.atajos(), &Atajos::registroCambio, this, &PanelAtajos::actualizar);
     actualizar();
 }
 
@@ -173,26 +201,75 @@ void PanelAtajos::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
 }
 
+QString PanelAtajos::avisoConGnome() {
+    return QStringLiteral("Aquí solo funcionan la llamada y abrir el chat, desde los atajos de GNOME.");
+}
+
+bool PanelAtajos::conGnome() const { return botonGnome_ && !AtajosGnome::puestos().isEmpty(); }
+
+QString PanelAtajos::avisoDelEscritorio(const QString& donde) {
+    return QStringLiteral("Las teclas las asigna el escritorio: se cambian en ") + donde + QLatin1Char('.');
+}
+
 void PanelAtajos::actualizar() {
     // Where global keys do not reach the program the window's subtitle says why (VistaAjustes).
-    const bool teclasAqui = Privacidad::actual().accesibilidadPermitida();
+    const Atajos& atajos = modelo_.atajos();
+    const bool delEscritorio = atajos.decideElEscritorio();
+    const bool teclasAqui = Privacidad::actual().accesibilidadPermitida() && !delEscritorio;
     for (size_t i = 0; i < filas().size(); ++i) {
         const Atajos::Cual cual = filas()[i].cual;
         const Combinacion comb = modelo_.combinacion(cual);
-        static_cast<BotonAtajo*>(botones_[i])->mostrar(teclas(comb), modelo_.grabando() == cual);
-        botones_[i]->setEnabled(teclasAqui);
+        // Where the desktop binds the keys, each row shows what it bound, and nothing records.
+        const QString enUso = delEscritorio ? atajos.textoEnUso(cual) : QString();
+        const QStringList mostradas = !delEscritorio ? teclas(comb)
+                                      : atajos.enUso(cual) ? teclas(*atajos.enUso(cual))
+                                                           : enUso.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        static_cast<BotonAtajo*>(botones_[i])->mostrar(mostradas, modelo_.grabando() == cual);
+        botones_[i]->setEnabled(teclasAqui || (delEscritorio && !enUso.isEmpty()));
+        botones_[i]->setFocusPolicy(delEscritorio ? Qt::NoFocus : Qt::StrongFocus);
         // While a row records every hot key is given back on purpose; otherwise a key the desktop
         // kept for itself or another program is not one this program answers to.
-        const bool rechazada = teclasAqui && !modelo_.grabando() && !modelo_.atajos().registrada(cual);
+        const bool rechazada = teclasAqui && !modelo_.grabando() && !atajos.registrada(cual);
+        const bool sinAsignar = delEscritorio && enUso.isEmpty();
         QLabel* d = descripciones_[i];
-        d->setText(rechazada ? QStringLiteral("El escritorio u otra app ya usa ") + comb.texto() + QLatin1Char('.')
-                             : filas()[i].descripcion);
+        d->setText(rechazada    ? QStringLiteral("El escritorio u otra app ya usa ") + comb.texto() + QLatin1Char('.')
+                   : sinAsignar ? QStringLiteral("El escritorio no le dio teclas.")
+                                : filas()[i].descripcion);
         QPalette pal = d->palette();
-        pal.setColor(QPalette::WindowText, rechazada ? naranja(esquema_) : secundario(esquema_));
+        pal.setColor(QPalette::WindowText, rechazada || sinAsignar ? naranja(esquema_) : secundario(esquema_));
         d->setPalette(pal);
     }
     fn_->setValor(modelo_.fnControl());
-    fn_->setEnabled(teclasAqui);
-    error_->setText(modelo_.error().value_or(QString()));
-    error_->setVisible(modelo_.error().has_value());
+    // The desktop that binds the keys reports the chord as well.
+    fn_->setEnabled(teclasAqui || delEscritorio);
+    if (botonGnome_) {
+        const bool puestos = !AtajosGnome::puestos().isEmpty();
+        textoGnome_->setText(puestos ? textoGnomeCon : textoGnomeSin);
+        botonGnome_->setText(puestos ? QStringLiteral("Quitar de GNOME") : QStringLiteral("Añadir a GNOME"));
+        botonGnome_->setFixedSize(botonGnome_->sizeHint());
+        Acceso::nombrar(botonGnome_, botonGnome_->text());
+        botonGnome_->setAccessibleDescription(textoGnome_->text());
+        // The hold-to-talk chord needs the release of its keys, which a desktop's shortcut never reports.
+        fn_->setDescripcion(textoFnSoloX11, true);
+    }
+    const std::optional<QString> error = errorGnome_ ? errorGnome_ : modelo_.error();
+    error_->setText(error.value_or(QString()));
+    error_->setVisible(error.has_value());
+}
+
+std::vector<AtajosGnome::Atajo> PanelAtajos::paraGnome(const ModeloAjustes& modelo) {
+    std::vector<AtajosGnome::Atajo> lista;
+    const QString programa = QCoreApplication::applicationFilePath();
+    for (const auto& [cual, id, enlace] : {std::tuple{Atajos::Cual::llamada, "llamada", "zuzadari://llamada"},
+                                           std::tuple{Atajos::Cual::chat, "chat", "zuzadari://chat"}}) {
+        const Combinacion c = modelo.combinacion(cual);
+        const auto simbolo = Teclado::nombreSimbolo(c.tecla);
+        if (!simbolo) continue;
+        QString titulo;
+        for (const Fila& f : filas())
+            if (f.cual == cual) titulo = f.titulo;
+        lista.push_back({QString::fromLatin1(id), QStringLiteral("Zentu: ") + titulo,
+                         {programa, QString::fromLatin1(enlace)}, AtajosGnome::acelerador(*simbolo, c.modificadores)});
+    }
+    return lista;
 }

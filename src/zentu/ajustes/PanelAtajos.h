@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
+#include <vector>
+
+namespace AtajosGnome { struct Atajo; }
 
 class ModeloAjustes;
 class QAbstractButton;
@@ -30,6 +34,22 @@ public:
     // Why nothing in this pane can work where global keys do not reach the program: the pane's
     // subtitle there.
     static QString avisoSinTeclas(bool wayland);
+    // Where the desktop binds the keys: where the owner changes them (the pane's subtitle there).
+    static QString avisoDelEscritorio(const QString& donde);
+    // Where the desktop offers no way at all but its own custom shortcuts (GNOME on Wayland): the
+    // actions a command can start (the call and the chat, through their links) with their
+    // combinations, as the pane adds them there when the owner asks.
+    static std::vector<AtajosGnome::Atajo> paraGnome(const ModeloAjustes& modelo);
+    static inline const QString textoGnomeSin = QStringLiteral(
+        "Puedes añadir la llamada y abrir el chat a los atajos de teclado de GNOME.");
+    static inline const QString textoGnomeCon = QStringLiteral(
+        "La llamada y abrir el chat están en los atajos de teclado de GNOME (Configuración › Teclado). "
+        "Los demás solo responden sobre ventanas X11.");
+    // The pane's subtitle once they are there.
+    static QString avisoConGnome();
+    // Whether the program's entries are in GNOME's shortcuts now.
+    bool conGnome() const;
+    static inline const QString textoFnSoloX11 = QStringLiteral("Aquí Ctrl+Super solo responde sobre ventanas X11.");
 
     PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre = nullptr);
 
@@ -37,10 +57,17 @@ public:
     QLabel* descripcion(Atajos::Cual cual) const;
     Piezas::FilaInterruptor* filaFn() const { return fn_; }
     QLabel* error() const { return error_; }
+    // The card that adds the actions to GNOME's shortcuts or removes them; null where it is not offered.
+    QAbstractButton* botonGnome() const { return botonGnome_; }
+    QLabel* textoGnome() const { return textoGnome_; }
     QAbstractButton* restablecer() const { return restablecer_; }
 
     // Reads the model (and the system's answer for global keys) again.
     void actualizar();
+
+signals:
+    // The owner added the actions to GNOME's shortcuts or removed them.
+    void cambioGnome();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -53,4 +80,7 @@ private:
     Piezas::FilaInterruptor* fn_;
     QLabel* error_;
     QAbstractButton* restablecer_;
+    QAbstractButton* botonGnome_ = nullptr;
+    QLabel* textoGnome_ = nullptr;
+    std::optional<QString> errorGnome_;
 };

@@ -264,10 +264,11 @@ PanelEstado::Sistema PanelEstado::sistemaActual(const ModeloAjustes& modelo) {
     s.pantallaFunciona = Permiso::pantallaFunciona();
     s.pantallaPermitida = p.pantallaPermitida();
     s.pantallaOfrecida = Permiso::pantallaOfrecida();
-    s.accesibilidad = p.accesibilidadPermitida();
+    // Where the desktop binds the keys itself, they reach the program whatever the session.
+    s.accesibilidad = p.accesibilidadPermitida() || modelo.atajos().decideElEscritorio();
     s.wayland = p.sesion() == Privacidad::Sesion::wayland;
     // While a key records, every hot key is given back on purpose.
-    if (s.accesibilidad && !modelo.grabando())
+    if (s.accesibilidad && !modelo.grabando() && !modelo.atajos().decideElEscritorio())
         for (Atajos::Cual c : Atajos::todas)
             if (!modelo.atajos().registrada(c)) s.atajosOcupados << modelo.combinacion(c).texto();
     return s;
@@ -319,6 +320,7 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     actualizarTeclas();
     actualizarPermisos();
     connect(&modelo_, &ModeloAjustes::combinacionesCambio, this, &PanelEstado::actualizarTeclas);
+    connect(&modelo_.atajos(), &Atajos::registroCambio, this, &PanelEstado::actualizarTeclas);
     connect(&modelo_, &ModeloAjustes::cambio, this, &PanelEstado::actualizarPermisos);
 }
 
@@ -333,7 +335,13 @@ void PanelEstado::actualizarTeclas() {
         const Combinacion comb = modelo_.combinacion(cual);
         // A key that does nothing here is not offered: the card keeps only its title.
         auto* t = static_cast<TarjetaAccion*>(tarjetas_[i]);
-        if (atajoFunciona(modelo_, cual, teclasAqui))
+        if (modelo_.atajos().decideElEscritorio()) {
+            const auto enUso = modelo_.atajos().enUso(cual);
+            if (enUso)
+                t->setTeclas(teclas(*enUso), enUso->texto());
+            else
+                t->setTeclas({}, std::nullopt);
+        } else if (atajoFunciona(modelo_, cual, teclasAqui))
             t->setTeclas(teclas(comb), comb.texto());
         else
             t->setTeclas({}, std::nullopt);

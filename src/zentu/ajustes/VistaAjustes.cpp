@@ -167,6 +167,7 @@ void VistaAjustes::construir() {
 
     estado_ = new PanelEstado(m_, esquema_, columna_);
     atajos_ = new PanelAtajos(m_, esquema_, columna_);
+    connect(atajos_, &PanelAtajos::cambioGnome, this, &VistaAjustes::mostrarSeccion);
     isla_ = new PanelLaIsla(m_, muestra_, esquema_, columna_);
     llamadas_ = new PanelLlamadas(m_, esquema_, columna_);
     cuenta_ = new PanelCuenta(m_, esquema_, columna_);
@@ -207,10 +208,14 @@ void VistaAjustes::mostrarSeccion() {
     QString sub = subtitulo(seccion_);
     // Hot keys the session never delivers: the shortcuts pane's promise gives way to the reason.
     Privacidad& sistema = Privacidad::actual();
-    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !sistema.accesibilidadPermitida();
+    const bool delEscritorio = seccion_ == SeccionAjustes::atajos && m_.atajos().decideElEscritorio();
+    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !delEscritorio && !sistema.accesibilidadPermitida();
     if (sinTeclas) sub = PanelAtajos::avisoSinTeclas(sistema.sesion() == Privacidad::Sesion::wayland);
+    if (delEscritorio) sub = PanelAtajos::avisoDelEscritorio(m_.atajos().dondeSeCambian());
+    const bool conGnome = sinTeclas && atajos_->conGnome();
+    if (conGnome) sub = PanelAtajos::avisoConGnome();
     QPalette pal = subtitulo_->palette();
-    pal.setColor(QPalette::WindowText, sinTeclas ? naranja(esquema_) : secundario(esquema_));
+    pal.setColor(QPalette::WindowText, sinTeclas && !conGnome ? naranja(esquema_) : secundario(esquema_));
     subtitulo_->setPalette(pal);
     subtitulo_->setText(sub);
     subtitulo_->setVisible(!sub.isEmpty());

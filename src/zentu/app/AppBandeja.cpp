@@ -88,15 +88,18 @@ void App::montarMenuLuego() {
 }
 
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
-    // A Wayland session hands no global keys to programs: none is offered as if it worked.
+    auto* teclas = qobject_cast<Atajos*>(atajos_.get());
+    // Where the desktop binds the keys, what it bound; elsewhere a Wayland session hands no
+    // global keys to programs, and none is offered as if it worked.
+    if (teclas && teclas->decideElEscritorio()) return teclas->enUso(cual);
     if (TeclasGlobales::sesionWayland()) return std::nullopt;
-    if (auto* teclas = qobject_cast<Atajos*>(atajos_.get()); teclas && !teclas->registrada(cual)) return std::nullopt;
+    if (teclas && !teclas->registrada(cual)) return std::nullopt;
     return Atajos::combinacion(cual);
 }
 
 void App::avisarAtajosOcupados() {
     auto* teclas = qobject_cast<Atajos*>(atajos_.get());
-    if (!teclas || TeclasGlobales::sesionWayland()) return;
+    if (!teclas || teclas->decideElEscritorio() || TeclasGlobales::sesionWayland()) return;
     QStringList combinaciones, acciones;
     for (Atajos::Cual cual : Atajos::todas) {
         if (teclas->registrada(cual)) continue;

@@ -275,6 +275,8 @@ std::optional<Notificaciones::Aviso> Pendientes::avisoDuda(const QJsonObject& pa
     a.cuerpo = textoODefecto(payload, "pregunta");
     const QString contexto = textoODefecto(payload, "contexto");
     if (!contexto.isEmpty()) a.subtitulo = caracteres(contexto).mid(0, 80).join(QString());
+    // Where the desktop shows a single line, that line must be the question.
+    a.cuerpoDelante = true;
     a.categoria = QStringLiteral("duda");
     a.sonido = sonidoAviso();
     a.datos = {{QStringLiteral("tipo"), QStringLiteral("duda")}, {QStringLiteral("id"), id}};

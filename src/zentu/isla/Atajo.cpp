@@ -131,7 +131,59 @@ QString clave(Atajos::Cual cual) {
 Atajos::Atajos(TeclasGlobales& teclas, QObject* padre) : QObject(padre), teclas_(teclas) {
     actual_ = this;
     teclas_.alEvento = &Atajos::recibir;
+    // What the desktop bound changes what the menu and the settings show.
+    teclas_.alCambiarAsignadas = [] {
+        if (actual_) emit actual_->registroCambio();
+    };
     for (Cual cual : todas) registrar(cual);
+}
+
+std::optional<Combinacion> Atajos::desdeTextoDelEscritorio(const QString& texto) {
+    // The first of several triggers ("Alt+Shift+C, Meta+C") is the one shown.
+    const QString primero = texto.section(QLatin1Char(','), 0, 0).trimmed();
+    if (primero.isEmpty()) return std::nullopt;
+    QStringList piezas = primero.split(QLatin1Char('+'));
+    // "Ctrl++" is the plus key.
+    if (primero.endsWith(QLatin1String("++"))) {
+        piezas.removeLast();
+        piezas.last() = QStringLiteral("+");
+    }
+    Combinacion c;
+    const QString tecla = piezas.takeLast().trimmed();
+    for (const QString& pieza : piezas) {
+        const QString m = pieza.trimmed().toLower();
+        if (m == QLatin1String("ctrl") || m == QLatin1String("control"))
+            c.modificadores |= Teclado::control;
+        else if (m == QLatin1String("alt"))
+            c.modificadores |= Teclado::option;
+        else if (m == QLatin1String("shift") || m == QLatin1String("mayús") || m == QLatin1String("mayúsculas"))
+            c.modificadores |= Teclado::shift;
+        else if (m == QLatin1String("meta") || m == QLatin1String("super") || m == QLatin1String("logo"))
+            c.modificadores |= Teclado::command;
+        else
+            return std::nullopt;
+    }
+    static const std::pair<const char*, const char*> nombres[] = {
+        {"espacio", "space"}, {"intro", "Return"}, {"return", "Return"}, {"retorno", "Return"},
+        {"tab", "Tab"}, {"tabulador", "Tab"}, {"esc", "Escape"}, {"escape", "Escape"}};
+    QString simbolo = tecla;
+    for (const auto& [visto, xkb] : nombres)
+        if (tecla.compare(QLatin1String(visto), Qt::CaseInsensitive) == 0) simbolo = QLatin1String(xkb);
+    const auto codigo = Teclado::desdeNombreSimbolo(simbolo);
+    if (!codigo) return std::nullopt;
+    c.tecla = *codigo;
+    return c;
+}
+
+std::optional<Combinacion> Atajos::enUso(Cual cual) const {
+    if (!teclas_.decideElEscritorio()) return registrada(cual) ? std::optional(combinacion(cual)) : std::nullopt;
+    if (!registrada(cual)) return std::nullopt;
+    return desdeTextoDelEscritorio(teclas_.asignada(static_cast<quint32>(cual)));
+}
+
+QString Atajos::textoEnUso(Cual cual) const {
+    if (const auto c = enUso(cual)) return c->texto();
+    return teclas_.decideElEscritorio() && registrada(cual) ? teclas_.asignada(static_cast<quint32>(cual)) : QString();
 }
 
 Combinacion Atajos::porDefecto(Cual cual) {
@@ -268,7 +320,8 @@ void TeclasModificadoras::encender(bool si) {
     }
     // The desktop's equivalent of being allowed to watch the keyboard: an X11 session whose
     // server hands out raw key events. Nothing grants it later, so there is nothing to wait for.
-    const bool permitido = monitor_.encender() && !TeclasGlobales::sesionWayland();
+    const bool permitido = monitor_.encender() &&
+                           (!TeclasGlobales::sesionWayland() || &monitor_ == TeclasGlobales::sistema().acorde());
     Registro::escribir(QStringLiteral("[atajo] control + Super: escuchando · permiso de Accesibilidad: ") +
                        (permitido ? QStringLiteral("true") : QStringLiteral("false")));
 }

@@ -86,6 +86,20 @@ public:
     bool registrada(Cual cual) const { return refs_.count(cual) > 0; }
     static Atajos* actual() { return actual_; }
 
+    // Where the desktop decides which keys fire (its shortcuts portal on Wayland): the program
+    // only proposes its combinations, and the owner changes them where `dondeSeCambian` says.
+    bool decideElEscritorio() const { return teclas_.decideElEscritorio(); }
+    QString dondeSeCambian() const { return teclas_.dondeSeCambian(); }
+    // The keys that fire the action now: what the desktop bound where it decides (none until it
+    // answers, or when it bound nothing), else the action's combination while it holds it.
+    std::optional<Combinacion> enUso(Cual cual) const;
+    // The same as a text for the owner; where the desktop bound keys this program cannot read back
+    // into a combination, the desktop's own words.
+    QString textoEnUso(Cual cual) const;
+    // A trigger as a desktop writes it ("Alt+Shift+C", "Ctrl+Mayúsculas+Espacio", "Meta+F5") read
+    // into a combination; none when a piece is not understood.
+    static std::optional<Combinacion> desdeTextoDelEscritorio(const QString& texto);
+
     // Called on the main thread when an action's hot key goes down and when it comes up.
     std::function<void(Cual)> alPulsar;
     std::function<void(Cual)> alSoltar;

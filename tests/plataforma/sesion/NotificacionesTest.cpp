@@ -4,7 +4,13 @@
 #include "comun/Ayudas.h"
 #include "comun/ServidorAvisos.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,4 +168,78 @@ TEST(Notificaciones, LlevanElIconoYLaEntradaDelPrograma) {
         EXPECT_EQ(r.icono, icono) << r.titulo.toStdString();
         EXPECT_EQ(r.pistas.value("desktop-entry").toString(), "ai.zentu.voz") << r.titulo.toStdString();
     }
+}
+
+// Where the server shows one line of the body (GNOME's banner), a notification that leads with its
+// body shows it there: the subtitle follows, plain, and what the answer reports as shown keeps that
+// order.
+TEST(Notificaciones, ElCuerpoDelanteVaEnLaPrimeraLinea) {
+    struct Caso {
+        bool marcado;
+        bool delante;
+        QString cuerpo;
+        QString mostrado;
+    };
+    for (const Caso& c : {Caso{true, true, "¿Le digo &lt;que&gt; sí?\nAbrimos a las 8 &amp; 9", "¿Le digo <que> sí?\nAbrimos a las 8 & 9"},
+                          Caso{false, true, "¿Le digo <que> sí?\nAbrimos a las 8 & 9", "¿Le digo <que> sí?\nAbrimos a las 8 & 9"},
+                          Caso{true, false, "<b>Abrimos a las 8 &amp; 9</b>\n¿Le digo &lt;que&gt; sí?", "Abrimos a las 8 & 9\n¿Le digo <que> sí?"}}) {
+        SCOPED_TRACE(c.cuerpo.toStdString());
+        ServidorAvisos servidor(true, c.marcado);
+        Notificaciones n(servidor.servicio());
+        std::vector<Notificaciones::Respuesta> respuestas;
+        n.alResponder = [&](const Notificaciones::Respuesta& r) { respuestas.push_back(r); };
+        auto a = aviso("d", "Ana necesita tu decisión");
+        a.subtitulo = "Abrimos a las 8 & 9";
+        a.cuerpo = "¿Le digo <que> sí?";
+        a.cuerpoDelante = c.delante;
+        ASSERT_TRUE(esperar(n.publicar(a)));
+        EXPECT_EQ(servidor.recibidas().back().cuerpo, c.cuerpo);
+        servidor.invocar(servidor.recibidas().back().id, "default");
+        ASSERT_TRUE(esperarHasta([&] { return !respuestas.empty(); }));
+        EXPECT_EQ(respuestas[0].mostrado, c.mostrado);
+    }
+    // Without a subtitle the body is the whole text.
+    ServidorAvisos servidor;
+    Notificaciones n(servidor.servicio());
+    auto a = aviso("d", "t");
+    a.cuerpo = "¿Sí?";
+    a.cuerpoDelante = true;
+    ASSERT_TRUE(esperar(n.publicar(a)));
+    EXPECT_EQ(servidor.recibidas().back().cuerpo, "¿Sí?");
+}
+
+// Run from a build folder, the theme has no icon of that name and the server would draw a broken
+// one: the program's own picture goes as a file the server can read. Installed, the name goes.
+TEST(Notificaciones, ElIconoExisteAunqueNoEsteInstalado) {
+    QTemporaryDir datos;
+    ASSERT_TRUE(datos.isValid());
+    const QByteArray antes = qgetenv("XDG_DATA_HOME");
+    const QByteArray antesDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(datos.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(datos.path() + "/nada"));
+    const QIcon antesIcono = QGuiApplication::windowIcon();
+    QImage dibujo(64, 64, QImage::Format_ARGB32);
+    dibujo.fill(QColor(200, 40, 90));
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(dibujo)));
+
+    ServidorAvisos servidor;
+    Notificaciones n(servidor.servicio());
+    ASSERT_TRUE(esperar(n.publicar(aviso("a", "sin instalar"))));
+    const QString ruta = servidor.recibidas().back().icono;
+    EXPECT_TRUE(QDir::isAbsolutePath(ruta)) << ruta.toStdString();
+    const QImage leida(ruta);
+    ASSERT_FALSE(leida.isNull()) << ruta.toStdString();
+    EXPECT_EQ(leida.pixelColor(leida.width() / 2, leida.height() / 2), QColor(200, 40, 90));
+
+    ASSERT_TRUE(QDir().mkpath(datos.path() + "/icons/hicolor/scalable/apps"));
+    QFile svg(datos.path() + "/icons/hicolor/scalable/apps/ai.zentu.voz.svg");
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    svg.close();
+    ASSERT_TRUE(esperar(n.publicar(aviso("a", "instalado"))));
+    EXPECT_EQ(servidor.recibidas().back().icono, "ai.zentu.voz");
+
+    QGuiApplication::setWindowIcon(antesIcono);
+    qputenv("XDG_DATA_HOME", antes);
+    qputenv("XDG_DATA_DIRS", antesDirs);
 }

@@ -6,6 +6,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using pruebas::esperar;
@@ -51,4 +58,40 @@ TEST(X11Notificaciones, DunstMuestraReemplazaCierraYDevuelveElToque) {
     EXPECT_EQ(respuestas[0].identificador, "r");
     EXPECT_EQ(respuestas[0].accion, Notificaciones::kTocar);
     EXPECT_EQ(respuestas[0].datos.value("id"), "15551234567");
+}
+
+// A question as dunst keeps it: the body's first line is the question, and the icon it found is
+// the program's picture, run from a build folder as this test is.
+TEST(X11Notificaciones, DunstMuestraLaPreguntaPrimeroYElIconoDelPrograma) {
+    if (!pruebas::Dunst::instalado()) GTEST_SKIP() << "sin dunst";
+    auto* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus);
+    if (bus->isServiceRegistered(Notificaciones::kServicio)) GTEST_SKIP() << "ya hay un servidor de avisos";
+    const QIcon antes = QGuiApplication::windowIcon();
+    QImage dibujo(48, 48, QImage::Format_ARGB32);
+    dibujo.fill(QColor(30, 160, 90));
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(dibujo)));
+    pruebas::Dunst dunst;
+    ASSERT_TRUE(dunst.arrancar());
+
+    Notificaciones n;
+    Notificaciones::Aviso a;
+    a.identificador = "duda-1";
+    a.titulo = "ventas necesita tu decisión";
+    a.subtitulo = "Abrimos a las 8. Jorge dice que es para un desayuno de cumpleaños";
+    a.cuerpo = "¿Le digo que sí?";
+    a.cuerpoDelante = true;
+    ASSERT_TRUE(esperar(n.publicar(a)));
+    ASSERT_TRUE(esperarHasta([] { return pruebas::Dunst::ctl({"count", "displayed"}) == "1"; }, 5000));
+    pruebas::Dunst::ctl({"close"});
+    ASSERT_TRUE(esperarHasta([] { return pruebas::Dunst::ctl({"count", "history"}) == "1"; }, 5000));
+    const QJsonObject guardada = QJsonDocument::fromJson(pruebas::Dunst::ctl({"history"}).toUtf8())
+                                     .object()["data"].toArray().at(0).toArray().at(0).toObject();
+    const QString cuerpo = guardada["body"].toObject()["data"].toString();
+    EXPECT_TRUE(cuerpo.startsWith("¿Le digo que sí?\n")) << cuerpo.toStdString();
+    const QString icono = guardada["icon_path"].toObject()["data"].toString();
+    const QImage leida(icono);
+    ASSERT_FALSE(leida.isNull()) << icono.toStdString();
+    EXPECT_EQ(leida.pixelColor(leida.width() / 2, leida.height() / 2), QColor(30, 160, 90));
+    QGuiApplication::setWindowIcon(antes);
 }
