@@ -122,6 +122,16 @@ QStringList visibles(const SesionCompositor& s, qint64 pid) {
         .split('\n', Qt::SkipEmptyParts);
 }
 
+// The program started in the session with its island alone, once it is ready: its island's window.
+void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla) {
+    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
+    ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
+        << app.errores.toStdString();
+    QStringList ids;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
+    idIsla = ids.first();
+}
+
 std::string describir(const VentanaX& v) {
     return QStringLiteral("%1 (%2,%3 %4×%5) sombra %6,%7,%8,%9 %10")
         .arg(v.id)
@@ -195,12 +205,10 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     ASSERT_FALSE(HasFatalFailure());
 
     Proceso app;
-    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
-    ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
-        << app.errores.toStdString();
+    QString idIsla;
+    arrancarConIsla(sesion, servicio, app, idIsla);
+    ASSERT_FALSE(HasFatalFailure());
     QStringList ids;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
-    const QString idIsla = ids.first();
     VentanaX isla;
     // The pill's springs settle before its place is read.
     ASSERT_TRUE(pruebas::esperarHasta([&] { return (isla = leer(sesion, idIsla)).vista; }, 20000));
@@ -380,12 +388,10 @@ void retratarA(double escala, Retrato& r) {
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
     Llavero::guardar(servicio.cuenta());
     Proceso app;
-    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
-    ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
-        << app.errores.toStdString();
+    QString idIsla;
+    arrancarConIsla(sesion, servicio, app, idIsla);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     QStringList ids;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
-    const QString idIsla = ids.first();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
     Proceso segunda;
     segunda.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"zuzadari://agentes"});
