@@ -2,6 +2,7 @@
 #include "widgets/Anfitrion.h"
 
 #include "plataforma/base/PlataformaQt.h"
+#include "plataforma/ventanas/EscalaEscritorio.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Traducciones.h"
 
@@ -12,6 +13,8 @@
 #include <QStandardPaths>
 
 int main(int argc, char** argv) {
+    // At the desktop's scale, as the program's other windows.
+    EscalaEscritorio::fijarAntesDeQt();
     // In a Wayland session through XWayland, where the widgets can stay below other windows.
     PlataformaQt::Argumentos conPlataforma(argc, argv);
     QApplication app(conPlataforma.argc(), conPlataforma.argv());

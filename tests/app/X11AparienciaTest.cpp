@@ -1,7 +1,8 @@
 // The program's look follows the desktop, on a real X server with a real window manager
 // (openbox): the desktop's colour scheme comes from a stand-in of its portal on the session bus,
 // and switching it repaints the island's pill, an open card, the chat and the settings at once,
-// keeping what the owner typed; the island's tips show on hover while another window has the keyboard.
+// keeping what the owner typed; the island's tips show on hover while another window has the keyboard;
+// the tray's menu, where the program draws it, is in the desktop's scheme.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
@@ -10,7 +11,10 @@
 #include "comun/PortalSimulado.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/ajustes/VistaAjustes.h"
+#include "zentu/app/Bandeja.h"
+#include "zentu/isla/Atajo.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/isla/Pildora.h"
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -218,3 +223,42 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
 }
 
 }  // namespace
+
+// The tray's menu as the program draws it itself (opened from the island where no panel shows the
+// tray) is in the desktop's scheme: dark on a dark desktop whose Qt palette is light, as the
+// desktop's own menus are, and light again when the desktop turns light.
+TEST(X11Apariencia, ElMenuQueDibujaElProgramaSigueElEsquema) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    pruebas::PortalApariencia portal(1);
+    ASSERT_TRUE(portal.listo()) << "otro portal tiene ya el nombre en este bus";
+    ASSERT_EQ(EsquemaColor::segunPaleta(), Esquema::claro);
+    Bandeja bandeja;
+    MenuBandeja::Datos datos;
+    datos.chat = Atajos::porDefecto(Atajos::Cual::chat);
+    MenuBandeja::llenar(*bandeja.menu(), MenuBandeja::construir(datos), [](MenuBandeja::Accion, qint64) {});
+    struct Caso {
+        const char* nombre;
+        uint esquema;
+        bool oscuro;
+    };
+    for (const Caso& c : {Caso{"oscuro", 1, true}, Caso{"claro", 2, false}}) {
+        SCOPED_TRACE(c.nombre);
+        portal.poner(c.esquema);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return EsquemaColor::sistema().oscuro() == c.oscuro; }, 10000));
+        bandeja.mostrarMenu(QPoint(200, 200));
+        QMenu* menu = bandeja.menu();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return menu->isVisible(); }, 10000));
+        pruebas::girar(200);
+        const QImage foto = menu->grab().toImage();
+        foto.save(pruebas::carpetaArtefactos("apariencia") + QStringLiteral("/menu-%1.png").arg(c.nombre));
+        // The background beside the items' text, and the text of the first item.
+        const QColor fondo = foto.pixelColor(foto.width() - 6, foto.height() / 2);
+        EXPECT_EQ(fondo.lightness() < 100, c.oscuro) << fondo.name().toStdString();
+        const QColor texto = menu->palette().color(QPalette::WindowText);
+        EXPECT_GT(std::abs(texto.lightness() - fondo.lightness()), 120) << texto.name().toStdString();
+        menu->hide();
+        pruebas::girar(100);
+    }
+}

@@ -1,13 +1,17 @@
 // The real island window and the real chat window on the X server: the open chat follows the
 // island when the owner drags it and when its scale changes, and comes back when asked for after
-// a window manager minimised it.
+// a window manager minimised it; with two monitors, a card opens on the island's, and a monitor
+// that goes and comes back keeps the island, the chat and the card together.
 #include "ConVentanas.h"
 
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
+#include "comun/MonitoresX11.h"
+#include "plataforma/ventanas/VentanasEscritorio.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Pildora.h"
+#include "zentu/isla/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>
@@ -143,3 +147,110 @@ TEST(X11Chat, UnChatMinimizadoVuelveAlPedirloYLaIslaSeQueda) {
 }
 
 }  // namespace
+
+// Two monitors side by side, the island opened on the right one with the pointer there, the chat
+// beside it. The program runs as an X11 client of a Wayland session would (XWayland tells no
+// pointer place while the pointer is over a Wayland window, and answers its last one): with the
+// pointer's last place on the left monitor, a card still opens on the island's. Then the right
+// monitor goes and comes back three times: each time the island, the chat beside it and the card
+// stay together on one screen, and a chat that was placed against the screens the program knew
+// at the time (before it heard of one that came back) comes back beside the island.
+TEST(X11Chat, ConUnMonitorQueVaYVuelveLaIslaElChatYLaTarjetaSiguenJuntos) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    pruebas::MonitoresX11 monitores;
+    ASSERT_TRUE(monitores.partir()) << "RandR no partió la pantalla";
+    struct SesionWayland {
+        SesionWayland() { qputenv("XDG_SESSION_TYPE", "wayland"); }
+        ~SesionWayland() { qunsetenv("XDG_SESSION_TYPE"); }
+    } sesionWayland;
+    ASSERT_FALSE(VentanasEscritorio::puntero());
+
+    QCursor::setPos(monitores.derecho().center());
+    ConChat con;
+    ASSERT_TRUE(con.abrir());
+    App& app = *con.app;
+    PanelIsla* isla = con.isla;
+    PanelChat* chat = con.chat;
+    const auto texto = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(isla->frameGeometry()); }, 10000))
+        << texto(isla->frameGeometry());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(chat->frameGeometry()); }, 10000))
+        << texto(chat->frameGeometry());
+
+    // The pointer's last known place is on the left monitor: the card opens on the island's.
+    QCursor::setPos(monitores.izquierdo().center());
+    ASSERT_TRUE(con.e.widgets);
+    app.mostrarAgentes();
+    PanelFlotante* tarjeta = falsos::tarjeta();
+    ASSERT_TRUE(tarjeta);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(tarjeta->frameGeometry()); }, 10000))
+        << texto(tarjeta->frameGeometry());
+
+    // The screen that holds all of a window, if one does.
+    const auto pantallaDe = [](const QRect& r) -> QScreen* {
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->geometry().contains(r)) return s;
+        return nullptr;
+    };
+    const auto juntas = [&] {
+        QScreen* s = pantallaDe(isla->frameGeometry());
+        return s && pantallaDe(chat->frameGeometry()) == s && pantallaDe(tarjeta->frameGeometry()) == s;
+    };
+    // Just above or below the pill, across from it (kept inside the screen, it may not be centred).
+    const auto junto = [&] {
+        const QRectF ancla = App::anclaChat(QRectF(isla->marco()), isla->escala());
+        const QRectF marco(chat->frameGeometry());
+        const bool cerca = std::abs(marco.top() - ancla.bottom()) <= 40 || std::abs(marco.bottom() - ancla.top()) <= 40;
+        return cerca && marco.left() <= ancla.center().x() && marco.right() >= ancla.center().x();
+    };
+    const auto describir = [&] {
+        return "isla " + texto(isla->frameGeometry()) + " · chat " + texto(chat->frameGeometry()) + " · tarjeta " +
+               texto(tarjeta->frameGeometry()) + " · pantallas " + pruebas::MonitoresX11::descritas();
+    };
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        SCOPED_TRACE("vuelta " + std::to_string(vuelta));
+        ASSERT_TRUE(monitores.quitarDerecho());
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return juntas() && junto(); }, 10000)) << describir();
+        // The chat, as placed against screens the program knew before it heard of the one that
+        // comes back: somewhere else on the left one.
+        chat->move(monitores.izquierdo().topLeft() + QPoint(10, monitores.izquierdo().height() / 3));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !junto(); }, 10000));
+        ASSERT_TRUE(monitores.volverDerecho());
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return juntas() && junto(); }, 10000)) << describir();
+        // Whatever the window manager does about it meanwhile.
+        pruebas::girar(300);
+        EXPECT_TRUE(juntas() && junto()) << describir();
+    }
+    // What the desktop shows at the end, for people to look at.
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        s->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/monitor-que-vuelve.png");
+}
+
+// A notice under the pill (the one-time word about a desktop without tray icons, say) with the
+// chat open below the island: the chat moves clear of its bubble while it shows, and back after.
+TEST(X11Chat, UnAvisoDeLaIslaNoTapaElChat) {
+    ConChat con;
+    ASSERT_TRUE(con.abrir());
+    PanelIsla* isla = con.isla;
+    PanelChat* chat = con.chat;
+    pruebas::girar(300);
+    const QRect antes = chat->frameGeometry();
+    ASSERT_GT(antes.top(), isla->marco().top());  // the chat is below the island
+    con.e.voz->setAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
+                                       "otra vez para ver su menú."));
+    const auto burbuja = Pildora::marcoBurbuja(*con.e.voz);
+    ASSERT_TRUE(burbuja);
+    const double e = isla->escala();
+    const QRect enPantalla = QRectF(QPointF(isla->marco().topLeft()) + burbuja->topLeft() * e, burbuja->size() * e).toRect();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !chat->frameGeometry().intersects(enPantalla); }, 10000))
+        << "burbuja " << enPantalla.y() << "-" << enPantalla.bottom() << ", chat desde " << chat->frameGeometry().top();
+    pruebas::girar(300);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        s->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/aviso-y-chat.png");
+    con.e.voz->setAviso(std::nullopt);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() == antes; }, 10000));
+}

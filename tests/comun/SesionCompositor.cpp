@@ -46,6 +46,7 @@ struct SesionCompositor::Datos {
     // First, so that it goes last: what is still running then is its to end.
     ProcesosDePrueba procesos;
     Cual cual;
+    double escala = 1;
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
     std::unique_ptr<QProcess> bus, compositor, portal, portalEscritorio;
     QString direccionBus, nombreConexion, display, xauthority, registro;
@@ -286,7 +287,9 @@ struct SesionCompositor::Datos {
         const QString configuracion = carpeta.filePath(QStringLiteral("config"));
         QDir().mkpath(configuracion);
         QFile kwinrc(configuracion + QStringLiteral("/kwinrc"));
-        if (!kwinrc.open(QIODevice::WriteOnly) || kwinrc.write("[Plugins]\nblurEnabled=true\n") < 0) return false;
+        QByteArray ajustes = "[Plugins]\nblurEnabled=true\n";
+        if (escala != 1) ajustes += "[Xwayland]\nScale=" + QByteArray::number(escala) + "\n";
+        if (!kwinrc.open(QIODevice::WriteOnly) || kwinrc.write(ajustes) < 0) return false;
         kwinrc.close();
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), configuracion);
         // Its fake input and its screen pictures are offered to any client, not only to those its
@@ -298,8 +301,8 @@ struct SesionCompositor::Datos {
         const QString sesion = QStringLiteral("/bin/sh -c 'echo \"$DISPLAY\" > %1.tmp && mv %1.tmp %1 && exec tail --pid=$PPID -f /dev/null'").arg(aviso);
         QString programa = copia;
         QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
-                                  QString::number(tam.height()), "--socket", socketWayland, "--no-lockscreen",
-                                  "--no-kactivities", "--exit-with-session", sesion};
+                                  QString::number(tam.height()), "--scale", QString::number(escala), "--socket", socketWayland,
+                                  "--no-lockscreen", "--no-kactivities", "--exit-with-session", sesion};
         if (!atajosGlobales) argumentos.insert(argumentos.size() - 3, QStringLiteral("--no-global-shortcuts"));
         // KWin looks for a free X display by its lock file, which an X server started with
         // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
@@ -442,8 +445,9 @@ const char* SesionCompositor::nombre(Cual cual) {
 }
 SesionCompositor::Cual SesionCompositor::cual() const { return d_->cual; }
 
-bool SesionCompositor::arrancar(QSize pantalla) {
+bool SesionCompositor::arrancar(QSize pantalla, double escala) {
     if (!d_->carpeta.isValid()) return false;
+    d_->escala = d_->cual == Cual::kwin ? escala : 1;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!d_->arrancarBus()) return false;
     bool listo = d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla);
@@ -499,6 +503,7 @@ QProcessEnvironment SesionCompositor::entorno() const {
     else e.remove(QStringLiteral("XAUTHORITY"));
     e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(d_->cual == Cual::kwin ? "KDE" : "GNOME"));
+    if (d_->escala != 1) e.insert(QStringLiteral("XDG_CONFIG_DIRS"), d_->carpeta.filePath(QStringLiteral("config")));
     return e;
 }
 
@@ -631,7 +636,8 @@ QImage SesionCompositor::pantalla() {
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
                                                     QStringLiteral("org.kde.KWin.ScreenShot2"),
                                                     QStringLiteral("CaptureActiveScreen"));
-    m << QVariantMap{{QStringLiteral("include-cursor"), false}} << QVariant::fromValue(QDBusUnixFileDescriptor(tubo[1]));
+    m << QVariantMap{{QStringLiteral("include-cursor"), false}, {QStringLiteral("native-resolution"), true}}
+      << QVariant::fromValue(QDBusUnixFileDescriptor(tubo[1]));
     QDBusPendingCall pendiente = d_->conexion().asyncCall(m, 20000);
     ::close(tubo[1]);
     // KWin writes the pixels into the pipe as it answers; the answer tells how many there are.

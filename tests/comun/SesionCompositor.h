@@ -45,7 +45,10 @@ public:
 
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
-    bool arrancar(QSize pantalla = QSize(1920, 1080));
+    // KWin alone takes an `escala` other than 1: its screen is then `pantalla` times it in real
+    // pixels, and its X11 clients are left to scale themselves (as Plasma's "apply scaling
+    // themselves" sets it, in a kwinrc that the session's programs find among XDG_CONFIG_DIRS).
+    bool arrancar(QSize pantalla = QSize(1920, 1080), double escala = 1);
     // The desktop portal (xdg-desktop-portal with the desktop's own backend: KDE's under KWin,
     // GNOME's under GNOME Shell; mutter alone has none) on the compositor's bus, where its backend
     // reaches the compositor; false (and `registro()` says why) if it did not come up. Its

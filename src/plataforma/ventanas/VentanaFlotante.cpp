@@ -196,8 +196,8 @@ void darForma(QWidget* ventana, const std::optional<QRegion>& zona) {
     }
 
     // On X11 the shapes are also given straight to the server, every time: a window manager that
-    // frames the window copies them to its frame only when told they changed. The window's own
-    // mask limits the clicks where it is cut; with a compositor the input shape does.
+    // frames the window copies them to its frame only when told they changed. Clicks are limited
+    // by the input shape wherever the window is cut or keeps a see-through margin.
     xcb_connection_t* c = conexion();
     if (!c) return;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
@@ -229,8 +229,11 @@ void darForma(QWidget* ventana, const std::optional<QRegion>& zona) {
         quitar(XCB_SHAPE_SK_BOUNDING);
         dar(XCB_SHAPE_SK_INPUT);
     } else {
+        // The input shape too, not only the bounding one: the X server clips clicks to the
+        // bounding shape by itself, but XWayland hands the compositor the input shape alone, and
+        // a compositor would give the window every click (and the keyboard) in its rectangle.
         dar(XCB_SHAPE_SK_BOUNDING);
-        quitar(XCB_SHAPE_SK_INPUT);
+        dar(XCB_SHAPE_SK_INPUT);
     }
     // Where the compositor can blur what lies behind a window (KWin reads this hint), the glass
     // asks for it over its shape; the fill stays dense enough to read well without it.

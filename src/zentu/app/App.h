@@ -82,6 +82,9 @@ public:
     // --- Rules of nothing but their arguments and the stored settings ---
     // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
     static QRectF anclaChat(const QRectF& marcoIsla, double e);
+    // What the chat keeps clear of: the pill and, while the island shows one, the bubble of a
+    // notice or a ring under it.
+    QRectF anclaDelChat() const;
     // Width of the decision card for the visible width of the pointer's screen (none: no screen).
     static double anchoDudas(std::optional<double> anchoVisible);
     // "zentu.resumenManana": true unless a stored false.
@@ -133,6 +136,9 @@ private:
     bool tecla(const QKeyEvent& evento);
     void escalaCambiada(double escala);    // the scale handler
     void islaMovida();                     // the window-move handler
+    // Once the screens have settled after one came, went or changed: the chat beside the island
+    // again, and a shown card on the island's screen.
+    void pantallasCambiaron();
     void atajoPulsado(Atajos::Cual cual);
     void atajoSoltado(Atajos::Cual cual);
     void acordePulsado();
@@ -150,6 +156,9 @@ private:
     // `junto`: beside that rectangle (global coordinates) rather than centred or at the pointer.
     void mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
                         std::optional<QRectF> junto = std::nullopt);
+    // Where a card opens when the desktop keeps the pointer's place from the program: the
+    // island's middle while it shows.
+    std::optional<QPointF> sinPuntero() const;
     // The card on screen made again by the same recipe, in the desktop's new colour scheme.
     void rehacerTarjeta();
     void mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> permiso);

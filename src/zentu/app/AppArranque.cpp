@@ -20,6 +20,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Senales.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/teclado/Teclado.h"
 #include "zentu/voz/ProbarWS.h"
 
@@ -326,6 +327,12 @@ void App::arrancar() {
     });
     panel_->alTeclear = [yo](const QKeyEvent& e) { return yo ? yo->tecla(e) : false; };
     panel_->alMover = con(&App::islaMovida);
+    // After the island's own answer to the same change, which it follows from its creation on.
+    Pantallas::seguir(this, [this] { pantallasCambiaron(); });
+    // A notice or a ring grows a bubble under the pill: the open chat below it moves clear of it
+    // while it shows, and back.
+    connect(&voz_, &EstadoVoz::avisoCambio, this, &App::recolocarChat);
+    connect(&voz_, &EstadoVoz::timbreCambio, this, &App::recolocarChat);
     // Where the panel shows no tray icon, the island carries the tray's menu.
     panel_->alMenu = [yo](QPoint donde) {
         if (yo && !yo->hayBandeja()) yo->menuSinBandeja(donde);

@@ -3,6 +3,7 @@
 
 #include "plataforma/base/Memoria.h"
 #include "plataforma/base/Registro.h"
+#include "zentu/isla/Pildora.h"
 
 namespace {
 
@@ -367,7 +368,16 @@ void App::escalaCambiada(double escala) {
 void App::islaMovida() {
     if (!panelChat_ || !panel_) return;
     if (!panelChat_->enPantalla() && !voz_.visible()) return;
-    panelChat_->colocar(anclaChat(panel_->marco(), panel_->escala()));
+    panelChat_->colocar(anclaDelChat());
+}
+
+QRectF App::anclaDelChat() const {
+    const QRectF marco = panel_->marco();
+    const double e = panel_->escala();
+    QRectF ancla = anclaChat(marco, e);
+    if (const auto burbuja = Pildora::marcoBurbuja(voz_))
+        ancla |= QRectF(marco.topLeft() + burbuja->topLeft() * e, burbuja->size() * e);
+    return ancla;
 }
 
 QRectF App::anclaChat(const QRectF& marco, double e) {

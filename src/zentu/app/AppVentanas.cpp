@@ -14,7 +14,6 @@
 #include "zentu/isla/Permisos.h"
 #include "zentu/voz/Pantalla.h"
 
-#include <QCursor>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +62,18 @@ void App::alternarChat() {
 void App::recolocarChat() {
     if (!panelChat_ || !panel_) return;
     if (!panelChat_->enPantalla() && !voz_.visible()) return;
-    panelChat_->colocar(anclaChat(panel_->marco(), panel_->escala()));
+    panelChat_->colocar(anclaDelChat());
+}
+
+void App::pantallasCambiaron() {
+    // The island may have been put on its screen while the program did not know that screen yet,
+    // and the chat, placed against the screens it knew, then stayed on another one.
+    if (!panel_ || !voz_.visible() || !panel_->enPantalla()) return;
+    recolocarChat();
+    if (!tarjeta_ || !tarjeta_->isVisible()) return;
+    QScreen* suya = QGuiApplication::screenAt(panel_->marco().center().toPoint());
+    if (suya && suya != QGuiApplication::screenAt(tarjeta_->frameGeometry().center()))
+        tarjeta_->pasarA(suya->availableGeometry());
 }
 
 bool App::islaOciosa() const {
@@ -115,8 +125,14 @@ void App::mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*
     tarjeta_ = std::move(nueva);
     recetaTarjeta_ = contenido;
     if (junto) tarjeta_->mostrarJunto(*junto);
-    else if (centrada) tarjeta_->mostrarCentrado();
-    else tarjeta_->mostrarJuntoAlRaton();
+    else if (centrada) tarjeta_->mostrarCentrado(sinPuntero());
+    else tarjeta_->mostrarJuntoAlRaton(sinPuntero());
+}
+
+std::optional<QPointF> App::sinPuntero() const {
+    // Where the desktop keeps the pointer's place from the program, the owner is where the island is.
+    if (panel_ && voz_.visible() && panel_->enPantalla()) return panel_->marco().center();
+    return std::nullopt;
 }
 
 void App::rehacerTarjeta() {
@@ -173,7 +189,7 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
         const auto lista = modelo->lista();
         modelo->setAbierta(lista.isEmpty() ? std::nullopt : ModeloDudas::idDe(lista.first()));
     }
-    QScreen* pantalla = QGuiApplication::screenAt(QCursor::pos());
+    QScreen* pantalla = QGuiApplication::screenAt(PanelFlotante::dondeMira(sinPuntero()).toPoint());
     if (!pantalla) pantalla = QGuiApplication::primaryScreen();
     const double ancho =
         anchoDudas(pantalla ? std::optional<double>(pantalla->availableGeometry().width()) : std::nullopt);

@@ -6,10 +6,45 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-Bandeja::Bandeja(QObject* padre) : QObject(padre), menu_(std::make_unique<QMenu>()) {}
+namespace {
+
+// The menu as the program draws it itself (opened from the island or the tray's item), in the
+// desktop's colour scheme as the desktop's own menus are: Qt's palette stays light on a desktop
+// whose dark scheme only its portal states.
+void colorear(QMenu& menu) {
+    QPalette p = QGuiApplication::palette();
+    if (EsquemaColor::sistema().oscuro() && EsquemaColor::segunPaleta() == Esquema::claro) {
+        const QColor fondo(44, 44, 48), texto(236, 236, 240), apagado(140, 140, 146);
+        for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(grupo, QPalette::Window, fondo);
+            p.setColor(grupo, QPalette::Base, fondo);
+            p.setColor(grupo, QPalette::Button, fondo);
+            p.setColor(grupo, QPalette::WindowText, texto);
+            p.setColor(grupo, QPalette::Text, texto);
+            p.setColor(grupo, QPalette::ButtonText, texto);
+            p.setColor(grupo, QPalette::Light, fondo.lighter(140));
+            p.setColor(grupo, QPalette::Mid, fondo.lighter(120));
+            p.setColor(grupo, QPalette::Dark, fondo.darker(140));
+        }
+        for (auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(QPalette::Disabled, rol, apagado);
+        p.setColor(QPalette::Disabled, QPalette::Window, fondo);
+        p.setColor(QPalette::Disabled, QPalette::Base, fondo);
+        p.setColor(QPalette::Disabled, QPalette::Button, fondo);
+    }
+    menu.setPalette(p);
+    for (QMenu* sub : menu.findChildren<QMenu*>()) sub->setPalette(p);
+}
+
+}  // namespace
+
+Bandeja::Bandeja(QObject* padre) : QObject(padre), menu_(std::make_unique<QMenu>()) {
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { colorear(*menu_); });
+}
 
 Bandeja::~Bandeja() {
     if (item_) item_->setContextMenu(nullptr);

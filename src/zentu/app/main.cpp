@@ -10,6 +10,7 @@
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/base/PlataformaQt.h"
+#include "plataforma/ventanas/EscalaEscritorio.h"
 #include "plataforma/base/Traducciones.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         if (ClienteAtajos::pide(lista)) return preguntarAlPrograma(argc, argv);
         if (!PlataformaQt::hayEscritorio()) return entregarSinEscritorio(argc, argv);
     }
+    EscalaEscritorio::fijarAntesDeQt();
     PlataformaQt::Argumentos conPlataforma(argc, argv);
     return App::main(conPlataforma.argc(), conPlataforma.argv());
 }

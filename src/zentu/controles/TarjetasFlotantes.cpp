@@ -139,6 +139,18 @@ void PanelFlotante::showEvent(QShowEvent* evento) {
     devuelto_ = false;
 }
 
+void PanelFlotante::pasarA(const QRect& libre) {
+    if (!isVisible()) return;
+    const QRect ahora = frameGeometry();
+    const QScreen* suya = QGuiApplication::screenAt(ahora.center());
+    const QRect desde = suya ? suya->availableGeometry() : libre;
+    const QPoint nuevo = Pantallas::enZona(ahora.translated(libre.topLeft() - desde.topLeft()), libre).topLeft();
+    if (nuevo == ahora.topLeft()) return;
+    // Where it is asked to be from then on, as any move of the program's own.
+    if (pedido_) pedido_ = nuevo;
+    move(nuevo);
+}
+
 void PanelFlotante::moveEvent(QMoveEvent* evento) {
     QWidget::moveEvent(evento);
     if (!pedido_ || devuelto_ || !isVisible() || pos() == *pedido_) return;
@@ -310,19 +322,24 @@ std::vector<PanelFlotante::Pantalla> PanelFlotante::pantallasDelSistema(int* pri
     return lista;
 }
 
-void PanelFlotante::mostrarCentrado() {
+QPointF PanelFlotante::dondeMira(std::optional<QPointF> sinPuntero) {
+    if (const auto donde = VentanasEscritorio::puntero()) return QPointF(*donde);
+    return sinPuntero.value_or(QPointF(QCursor::pos()));
+}
+
+void PanelFlotante::mostrarCentrado(std::optional<QPointF> sinPuntero) {
     int principal = -1;
-    const auto pantalla = pantallaDe(QCursor::pos(), pantallasDelSistema(&principal), principal);
+    const auto pantalla = pantallaDe(dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
     presentar(origenCentrado(pantalla->visible, tamanoMarco_));
 }
 
-void PanelFlotante::mostrarJuntoAlRaton() {
+void PanelFlotante::mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero) {
     // Where the pointer's place is not known (it is over a window the desktop keeps from us), a
     // card beside a stale place would open far from the owner: the screen's middle is nearer.
     const auto donde = VentanasEscritorio::puntero();
     if (!donde) {
-        mostrarCentrado();
+        mostrarCentrado(sinPuntero);
         return;
     }
     const QPointF raton = *donde;

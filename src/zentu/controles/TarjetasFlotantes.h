@@ -39,11 +39,19 @@ public:
 
     // Position the window (centred on the pointer's screen, or next to the pointer and kept on
     // the screen), show it, raise it and give it the keyboard. With no screen nothing happens.
-    void mostrarCentrado();
-    void mostrarJuntoAlRaton();
+    // Where the desktop does not tell the pointer's place, the screen is the one that holds
+    // `sinPuntero` (where the owner looks: the island), else the one of the pointer's last known place.
+    void mostrarCentrado(std::optional<QPointF> sinPuntero = std::nullopt);
+    void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero = std::nullopt);
+    // The point whose screen a card opens on, as above.
+    static QPointF dondeMira(std::optional<QPointF> sinPuntero);
     // Beside `ancla` (a rectangle in global coordinates, such as the island's pill): to its right,
     // else to its left, else below it, and kept on the screen that holds it.
     void mostrarJunto(const QRectF& ancla);
+
+    // A shown card moved onto another screen, whose free area is `libre`: to the same place
+    // within it as within the free area of the screen it is on, kept whole inside.
+    void pasarA(const QRect& libre);
 
     // What Escape does: hide, then `alCerrar`.
     void cancelar();
