@@ -75,6 +75,18 @@ QProcessEnvironment comoCron(const QString& carpeta, bool bus) {
 
 const QString sinCuenta = QStringLiteral("Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.");
 
+// Starts the build's program in `app`, paired with `servicio`, and waits until it is on the bus and
+// its live channel is up (the pending store has loaded then); `leer` gathers its log.
+void arrancarEnlazado(QProcess& app, ServicioSimulado& servicio, const std::function<QString()>& leer) {
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start(programa(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[app] lista · cuenta=" + servicio.url()); }, 20000))
+        << leer().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 10000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 15000)) << leer().toStdString();
+}
+
 TEST(Automatizacion, SinPantallaNiProgramaDiceElMotivo) {
     ASSERT_FALSE(enElBus());
     // Never paired on this computer: the keyring is the run's, and a test before may have left an
@@ -113,19 +125,13 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
     Llavero::guardar(servicio.cuenta());
 
     QProcess app;
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(programa(), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
     QString registro;
     auto leer = [&] {
         registro += QString::fromUtf8(app.readAllStandardError());
         return registro;
     };
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[app] lista · cuenta=" + servicio.url()); }, 20000))
-        << registro.toStdString();
-    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 10000));
-    // The pending store has loaded once the channel is up.
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 15000)) << leer().toStdString();
+    arrancarEnlazado(app, servicio, leer);
+    if (HasFatalFailure()) return;
 
     Fin f;
     ASSERT_TRUE(pruebas::esperarHasta(
@@ -200,18 +206,13 @@ TEST(Automatizacion, UnaPreguntaConElServicioFuera) {
     Llavero::guardar(servicio.cuenta());
 
     QProcess app;
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(programa(), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
     QString registro;
     auto leer = [&] {
         registro += QString::fromUtf8(app.readAllStandardError());
         return registro;
     };
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[app] lista · cuenta=" + servicio.url()); }, 20000))
-        << registro.toStdString();
-    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 10000));
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 15000)) << leer().toStdString();
+    arrancarEnlazado(app, servicio, leer);
+    if (HasFatalFailure()) return;
     auto enviadas = [&](const QString& texto) {
         int n = 0;
         for (const QJsonValue& e : servicio.eventos()) {
