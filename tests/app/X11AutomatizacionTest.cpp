@@ -75,6 +75,14 @@ QProcessEnvironment comoCron(const QString& carpeta, bool bus) {
 
 const QString sinCuenta = QStringLiteral("Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.");
 
+// What `app` has logged so far, gathered in `registro`.
+std::function<QString()> lectorDe(QProcess& app, QString& registro) {
+    return [&app, &registro] {
+        registro += QString::fromUtf8(app.readAllStandardError());
+        return registro;
+    };
+}
+
 // Starts the build's program in `app`, paired with `servicio`, and waits until it is on the bus and
 // its live channel is up (the pending store has loaded then); `leer` gathers its log.
 void arrancarEnlazado(QProcess& app, ServicioSimulado& servicio, const std::function<QString()>& leer) {
@@ -126,10 +134,7 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
 
     QProcess app;
     QString registro;
-    auto leer = [&] {
-        registro += QString::fromUtf8(app.readAllStandardError());
-        return registro;
-    };
+    const auto leer = lectorDe(app, registro);
     arrancarEnlazado(app, servicio, leer);
     if (HasFatalFailure()) return;
 
@@ -207,10 +212,7 @@ TEST(Automatizacion, UnaPreguntaConElServicioFuera) {
 
     QProcess app;
     QString registro;
-    auto leer = [&] {
-        registro += QString::fromUtf8(app.readAllStandardError());
-        return registro;
-    };
+    const auto leer = lectorDe(app, registro);
     arrancarEnlazado(app, servicio, leer);
     if (HasFatalFailure()) return;
     auto enviadas = [&](const QString& texto) {

@@ -92,8 +92,9 @@ constexpr int esperaArchivo = 200 * 1000;
 // A call answers once it is connected or has failed; its own wait ends after 30 s.
 constexpr int esperaLlamada = 40 * 1000;
 constexpr int esperaCorta = 10 * 1000;
-// The longest a question waits for a starting program to take its name.
-constexpr int esperaArranque = 30 * 1000;
+// The longest a question waits for a starting program to take its name (it takes it early, before
+// its windows); short, so that a process taken for a starting one by mistake costs little.
+constexpr int esperaArranque = 8 * 1000;
 
 // Another zentu of this user that is starting as the tray program (the same executable, with no
 // switch that asks it or runs instead of it). From the moment it runs until it owns its bus name,
