@@ -89,7 +89,7 @@ TEST_F(Puertas_, PuenteAtajos) {
     app->desenlazar();
     for (const ResultadoAtajo& x : {p.verPendientesDeZentu(), pruebas::esperar(p.llamarAZentu()), p.abrirChatDeZentu(),
                                     pruebas::esperar(p.preguntarAZentu(QStringLiteral("¿?")))})
-        EXPECT_EQ(x.texto, "Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.");
+        EXPECT_EQ(x.texto, "Zentu AI está abierto pero sin enlazar: enlázalo con tu cuenta desde «Enlazar con el panel…» en su menú.");
 }
 
 TEST_F(Puertas_, EnviadoAZentu) {

@@ -303,11 +303,13 @@ TEST_F(Ventanas, LaTarjetaDeDecisiones) {
         std::function<void()> abrir;
         std::optional<qint64> abiertaVista, permisoVisto;
     };
-    // All that waits: the first permission request; a question: no request; a permission request
-    // (from its notification): that one.
+    // All that waits: the first permission request; a question (from a link or its
+    // notification): no request; a permission request (from its notification): that one.
     const Caso casos[] = {{"pendientes", [&] { app->recibirArgumentos({"zuzadari://pendientes"}); }, 17, 5},
                           {"duda 18", [&] { app->recibirArgumentos({"zuzadari://duda/18"}); }, 18, std::nullopt},
-                          {"permiso 9", [&] { e.pendientes->alAbrirPermiso(9); }, 17, 9}};
+                          {"permiso 9", [&] { e.pendientes->alAbrirPermiso(9); }, 17, 9},
+                          // A question's notification opens the card on that question, not the chat.
+                          {"duda 18 desde su aviso", [&] { e.pendientes->alAbrirDuda(18); }, 18, std::nullopt}};
     QPointer<PanelFlotante> anterior;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.como);

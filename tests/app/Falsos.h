@@ -165,11 +165,12 @@ public:
         t_.anotar(QStringLiteral("chat enviar ") + ruta + QStringLiteral(" · ") + texto);
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> preguntarYEsperar(QString pregunta, double tope) override {
+    QCoro::Task<RespuestaPregunta> preguntarYEsperar(QString pregunta, double tope) override {
         t_.anotar(QStringLiteral("chat preguntar ") + pregunta + QStringLiteral(" · %1").arg(tope));
-        co_return respuesta;
+        co_return RespuestaPregunta{respuesta, noEnviada};
     }
     std::optional<QString> respuesta;
+    std::optional<QString> noEnviada;
     std::optional<QString> agente;
     QString borrador_;
     QStringList pendientes;

@@ -17,7 +17,8 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> tarde(std::optional<QString> valor, int ms = 30) {
+template <typename T>
+QCoro::Task<T> tarde(T valor, int ms = 30) {
     QTimer t;
     t.setSingleShot(true);
     t.start(ms);
@@ -29,6 +30,7 @@ QCoro::Task<std::optional<QString>> tarde(std::optional<QString> valor, int ms =
 struct Enlazado {
     PuenteAtajos puente;
     std::optional<QString> respuesta = QStringLiteral("Hoy vendiste 12 tacos.");
+    std::optional<QString> noEnviada;
     std::optional<QString> errorEnvio;
     QStringList abiertos;
     QStringList enviados;       // "name|contents|message" as the chat saw the copy
@@ -37,7 +39,7 @@ struct Enlazado {
     PuenteAtajos::Resumen resumen{5, {"¿Precio?", "¿Horario?"}};
 
     Enlazado() {
-        puente.preguntar = [this](QString) { return tarde(respuesta); };
+        puente.preguntar = [this](QString) { return tarde(RespuestaPregunta{respuesta, noEnviada}); };
         puente.enviarArchivo = [this](QString ruta, QString texto) -> QCoro::Task<std::optional<QString>> {
             QFile f(ruta);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -52,7 +54,9 @@ struct Enlazado {
     }
 };
 
-const QString sinCuenta = QStringLiteral("Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.");
+// The running program answers: it needs pairing only, not opening.
+const QString sinCuenta =
+    QStringLiteral("Zentu AI está abierto pero sin enlazar: enlázalo con tu cuenta desde «Enlazar con el panel…» en su menú.");
 const QString sinRespuesta = QStringLiteral("Zentu no contestó a tiempo. Mira el chat en un momento.");
 
 TEST(PuenteAtajos, Resumen) {
@@ -105,6 +109,12 @@ TEST(PuenteAtajos, Acciones) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.texto, sinRespuesta);
     }
+    // A question that never went out says so, and never sends the owner to look in the chat.
+    e.noEnviada = QStringLiteral("Zentu AI no tiene conexión con el servicio; la pregunta no quedó en el chat.");
+    r = pruebas::esperar(e.puente.preguntarAZentu("¿Y hoy?"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.texto, "No se pudo enviar: Zentu AI no tiene conexión con el servicio; la pregunta no quedó en el chat.");
+    e.noEnviada.reset();
     EXPECT_TRUE(pruebas::esperar(e.puente.llamarAZentu()).ok);
     EXPECT_TRUE(e.puente.abrirChatDeZentu().ok);
     EXPECT_EQ(e.abiertos, (QStringList{"llamada", "chat"}));
@@ -185,7 +195,7 @@ TEST(PuenteAtajos, UnaPreguntaALaVez) {
     QStringList preguntadas;
     e.puente.preguntar = [&](QString p) {
         preguntadas << p;
-        return tarde(QStringLiteral("Respuesta a ") + p, 50);
+        return tarde(RespuestaPregunta{QStringLiteral("Respuesta a ") + p, std::nullopt}, 50);
     };
     auto primera = e.puente.preguntarAZentu("¿uno?");
     const ResultadoAtajo segunda = pruebas::esperar(e.puente.preguntarAZentu("¿dos?"));
@@ -344,12 +354,12 @@ TEST(ServicioAtajos, PorDBus) {
         EXPECT_EQ(error, sinCuenta + "\n");
         EXPECT_TRUE(salida.isEmpty());
     }
-    // Nobody running: the not-paired text.
+    // Nobody running: the program must be opened and paired.
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
         EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, cliente, nombre + "nadie"), 1);
-        EXPECT_EQ(error, sinCuenta + "\n");
+        EXPECT_EQ(error, "Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.\n");
     }
     // No automation switch: not ours.
     QString salida, error;

@@ -6,8 +6,10 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -73,6 +75,26 @@ QProcessEnvironment comoCron(const QString& carpeta, bool bus) {
 
 const QString sinCuenta = QStringLiteral("Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.");
 
+// What `app` has logged so far, gathered in `registro`.
+std::function<QString()> lectorDe(QProcess& app, QString& registro) {
+    return [&app, &registro] {
+        registro += QString::fromUtf8(app.readAllStandardError());
+        return registro;
+    };
+}
+
+// Starts the build's program in `app`, paired with `servicio`, and waits until it is on the bus and
+// its live channel is up (the pending store has loaded then); `leer` gathers its log.
+void arrancarEnlazado(QProcess& app, ServicioSimulado& servicio, const std::function<QString()>& leer) {
+    app.setProcessChannelMode(QProcess::SeparateChannels);
+    app.start(programa(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[app] lista · cuenta=" + servicio.url()); }, 20000))
+        << leer().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 10000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 15000)) << leer().toStdString();
+}
+
 TEST(Automatizacion, SinPantallaNiProgramaDiceElMotivo) {
     ASSERT_FALSE(enElBus());
     // Never paired on this computer: the keyring is the run's, and a test before may have left an
@@ -111,19 +133,10 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
     Llavero::guardar(servicio.cuenta());
 
     QProcess app;
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(programa(), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
     QString registro;
-    auto leer = [&] {
-        registro += QString::fromUtf8(app.readAllStandardError());
-        return registro;
-    };
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer().contains("[app] lista · cuenta=" + servicio.url()); }, 20000))
-        << registro.toStdString();
-    ASSERT_TRUE(pruebas::esperarHasta(enElBus, 10000));
-    // The pending store has loaded once the channel is up.
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 15000)) << leer().toStdString();
+    const auto leer = lectorDe(app, registro);
+    arrancarEnlazado(app, servicio, leer);
+    if (HasFatalFailure()) return;
 
     Fin f;
     ASSERT_TRUE(pruebas::esperarHasta(
@@ -186,10 +199,78 @@ TEST(Automatizacion, ElProgramaEnlazadoContesta) {
     Llavero::borrar();
 }
 
+// A question asked while the service is away takes the road of a message typed in the chat: the
+// program holds it and sends it once the service is back, and the answer comes; when the service
+// stays away past the send's wait, the answer says that the question was not sent (never to look
+// in the chat for it), and it never reaches the service afterwards.
+TEST(Automatizacion, UnaPreguntaConElServicioFuera) {
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    const int puerto = servicio.puerto();
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+    Llavero::guardar(servicio.cuenta());
+
+    QProcess app;
+    QString registro;
+    const auto leer = lectorDe(app, registro);
+    arrancarEnlazado(app, servicio, leer);
+    if (HasFatalFailure()) return;
+    auto enviadas = [&](const QString& texto) {
+        int n = 0;
+        for (const QJsonValue& e : servicio.eventos()) {
+            const QJsonObject o = e.toObject();
+            if (o.value("evento").toString() == "chat:send" &&
+                o.value("args").toArray().first().toObject().value("text").toString() == texto)
+                ++n;
+        }
+        return n;
+    };
+    auto volver = [&] {
+        EXPECT_TRUE(servicio.arrancar(puerto));
+        servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+    };
+
+    // Away for a moment: sent once the service is back, and answered.
+    servicio.detener();
+    QProcess pregunta;
+    pregunta.start(programa(), {"--preguntar", "¿Cuánto vendí hoy?"});
+    ASSERT_TRUE(pregunta.waitForStarted(5000));
+    volver();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enviadas("¿Cuánto vendí hoy?") == 1; }, 30000)) << leer().toStdString();
+    servicio.emitir("messages:new",
+                    QJsonArray{QJsonObject{{"phone", "dashboard"},
+                                           {"message", QJsonObject{{"messageId", "r-1"},
+                                                                   {"text", "Vendiste 12 tacos."},
+                                                                   {"fromMe", true},
+                                                                   {"sender", "Zentu"},
+                                                                   {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}}}}});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return pregunta.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(pregunta.exitCode(), 0) << pregunta.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(pregunta.readAllStandardOutput()), "Vendiste 12 tacos.\n");
+
+    // Away past the send's wait: not sent, and said so.
+    servicio.detener();
+    const Fin f = correr({"--preguntar", "¿Sigues ahí?"}, 60000);
+    EXPECT_EQ(f.estado, 1);
+    EXPECT_EQ(f.salida, "");
+    EXPECT_EQ(f.errores.trimmed(),
+              "No se pudo enviar: Zentu AI no tiene conexión con el servicio; la pregunta no quedó en el chat.");
+    EXPECT_TRUE(leer().contains("[chat] no se pudo enviar: sin conexión con el servicio")) << registro.toStdString();
+    // Back again, the program reconnects; the question is nowhere, as the answer said.
+    volver();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.conectados() > 0; }, 60000)) << leer().toStdString();
+    pruebas::girar(1000);
+    EXPECT_EQ(enviadas("¿Sigues ahí?"), 0);
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 10000));
+    Llavero::borrar();
+}
+
 // What `--pendientes` answers in each of the owner's situations, in the order they come: the
 // program closed (with or without an account in the keyring), starting (from the first answer
 // the running program gives, before the pending list has come from the service), loaded, and
-// running without an account. The program is the one the README's start script installs.
+// running without an account (from its first moment). The program is the one the README's start script installs.
 TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
     ASSERT_FALSE(enElBus());
     QTemporaryDir carpeta;
@@ -209,6 +290,8 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
     const Cuenta cuenta{servicio.url(), QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"),
                         QStringLiteral("Negocio")};
     const QString abrelo = QStringLiteral("Abre Zentu AI en este equipo primero.");
+    const QString abiertoSinEnlazar = QStringLiteral(
+        "Zentu AI está abierto pero sin enlazar: enlázalo con tu cuenta desde «Enlazar con el panel…» en su menú.");
 
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -231,14 +314,15 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
          [&] {
              app.start(zentu, {});
              EXPECT_TRUE(app.waitForStarted(5000));
-             // Asked again and again from the start: until the program owns its name it is closed.
-             Fin f;
-             EXPECT_TRUE(pruebas::esperarHasta(
-                 [&] {
-                     f = pendientes();
-                     return f.errores.trimmed() != abrelo;
-                 },
-                 30000));
+             // Asked again and again from the moment it runs: a starting program is never taken
+             // for a closed one, every answer is the same.
+             QElapsedTimer desde;
+             desde.start();
+             Fin f = pendientes();
+             for (int veces = 1; veces < 8 || desde.elapsed() < 1500; ++veces) {
+                 const Fin otra = pendientes();
+                 EXPECT_EQ(otra.errores.trimmed().toStdString(), f.errores.trimmed().toStdString()) << "consulta " << veces;
+             }
              return f;
          },
          1, "", "Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento."},
@@ -260,16 +344,21 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
              return f;
          },
          0, "Tienes 1 pendiente: ¿Le doy descuento?\n", ""},
-        {"abierto y sin enlazar",
+        {"arrancando sin enlazar",
          [&] {
              cerrar();
              Llavero::borrar();
              app.start(zentu, {});
              EXPECT_TRUE(app.waitForStarted(5000));
+             return pendientes();  // at once: it waits for the program, which only needs pairing
+         },
+         1, "", abiertoSinEnlazar},
+        {"abierto y sin enlazar",
+         [&] {
              EXPECT_TRUE(pruebas::esperarHasta(enElBus, 20000));
              return pendientes();
          },
-         1, "", sinCuenta},
+         1, "", abiertoSinEnlazar},
     };
     for (const Situacion& s : situaciones) {
         SCOPED_TRACE(s.nombre);

@@ -9,6 +9,9 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -111,29 +116,80 @@ TEST(Proceso, EnlazarDesdeElPortapapeles) {
     Llavero::borrar();
 }
 
-// Nothing on the clipboard: the failure after 15 s, and no camera or media backend was loaded on
-// the way (the clipboard needs none, and setting it up cost seconds of the 15).
-TEST(Proceso, EnlazarConElPortapapelesVacioFallaALosQuinceSegundosSinCamara) {
-    QGuiApplication::clipboard()->clear();
-    QProcess p;
-    p.start(programa(), {"--enlazar-portapapeles"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QStringList cargadas;
-    const bool termino = pruebas::esperarHasta(
-        [&] {
-            QFile mapa(QStringLiteral("/proc/%1/maps").arg(p.processId()));
-            if (mapa.open(QIODevice::ReadOnly))
-                for (const QByteArray& linea : mapa.readAll().split('\n'))
-                    if (linea.contains("plugins/multimedia/") || linea.contains("libgst"))
-                        cargadas << QString::fromUtf8(linea.mid(linea.indexOf('/')));
-            return p.state() == QProcess::NotRunning;
-        },
-        30000);
-    ASSERT_TRUE(termino);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), "FALLO sin respuesta");
-    cargadas.removeDuplicates();
-    EXPECT_TRUE(cargadas.isEmpty()) << cargadas.join('\n').toStdString();
+// A clipboard that holds no code says so at once, with the reason, instead of waiting out the
+// 15 s for nothing; and no camera or media backend was loaded on the way (the clipboard needs
+// none, and setting it up cost seconds).
+TEST(Proceso, EnlazarSinCodigoEnElPortapapelesFallaEnSeguidaConSuMotivo) {
+    QImage blanca(200, 200, QImage::Format_RGB32);
+    blanca.fill(Qt::white);
+    struct Caso {
+        const char* que;
+        std::function<void()> poner;
+        QString salida;
+    };
+    const std::vector<Caso> casos = {
+        {"vacío", [] { QGuiApplication::clipboard()->clear(); }, "FALLO El portapapeles está vacío."},
+        {"solo espacios", [] { QGuiApplication::clipboard()->setText("  \n "); }, "FALLO El portapapeles está vacío."},
+        {"un texto que no es un código", [] { QGuiApplication::clipboard()->setText("hola"); },
+         "FALLO Ese código no es de Zentu AI. Usa el de Configuración → Conexiones en el panel."},
+        {"una imagen sin código", [&] { QGuiApplication::clipboard()->setImage(blanca); },
+         "FALLO No encontré un código QR en esa imagen."},
+        {"algo que no es texto ni imagen",
+         [] {
+             auto* datos = new QMimeData;
+             datos->setData("application/x-zentu-prueba", "1234");
+             QGuiApplication::clipboard()->setMimeData(datos);
+         },
+         "FALLO El portapapeles no tiene un código de enlace."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        c.poner();
+        QElapsedTimer reloj;
+        reloj.start();
+        QProcess p;
+        p.start(programa(), {"--enlazar-portapapeles"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QStringList cargadas;
+        const bool termino = pruebas::esperarHasta(
+            [&] {
+                QFile mapa(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+                if (mapa.open(QIODevice::ReadOnly))
+                    for (const QByteArray& linea : mapa.readAll().split('\n'))
+                        if (linea.contains("plugins/multimedia/") || linea.contains("libgst"))
+                            cargadas << QString::fromUtf8(linea.mid(linea.indexOf('/')));
+                return p.state() == QProcess::NotRunning;
+            },
+            30000);
+        ASSERT_TRUE(termino);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), c.salida);
+        // Not the 15 s the old wait took whatever the clipboard held.
+        EXPECT_LT(reloj.elapsed(), 14000);
+        cargadas.removeDuplicates();
+        EXPECT_TRUE(cargadas.isEmpty()) << cargadas.join('\n').toStdString();
+    }
+}
+
+// A code whose service never answers the redemption: the program waits for it, and gives up
+// with the reason no sooner than the redemption's own wait has ended.
+TEST(Proceso, EnlazarConUnServicioMudoFallaConSuMotivo) {
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    Llavero::borrar();
+    servicio.responder("POST", "/api/pairing/canjear",
+                       QJsonObject{{"estado", 200}, {"cuerpo", QJsonObject{}}, {"retraso", 60000}});
+    const QJsonObject codigo{{"v", 1}, {"url", servicio.url()}, {"codigo", "codigo-bueno"}};
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(QJsonDocument(codigo).toJson(QJsonDocument::Compact)));
+    QElapsedTimer reloj;
+    reloj.start();
+    const Fin f = correr({"--enlazar-portapapeles"}, 30000);
+    EXPECT_EQ(f.estado, 1) << f.errores.toStdString();
+    ASSERT_EQ(f.salida.size(), 1);
+    EXPECT_TRUE(f.salida.first().startsWith("FALLO ")) << f.salida.first().toStdString();
+    EXPECT_NE(f.salida.first(), "FALLO sin respuesta");
+    EXPECT_GE(reloj.elapsed(), 10000);
+    EXPECT_FALSE(Llavero::leer());
 }
 
 TEST(Proceso, UnaSegundaCopiaEntregaElEnlaceYTermina) {

@@ -633,6 +633,25 @@ TEST(Burbuja, PrincipioDeUnTextoLargo) {
     }
 }
 
+// The fold's figures as a reader of Spanish writes them, stated literally (the locale's own
+// grouping differs between Qt versions: 6.4 writes "4999.999").
+TEST(Burbuja, CifrasDelPliegue) {
+    for (auto [mostrados, total, texto] :
+         {std::tuple<qsizetype, qsizetype, const char*>{3999, 4999999, "Mensaje largo: aquí ves 3999 de 4.999.999 caracteres."},
+          {3999, 5000000, "Mensaje largo: aquí ves 3999 de 5.000.000 caracteres."},
+          {4000, 4001, "Mensaje largo: aquí ves 4000 de 4001 caracteres."},
+          {4000, 12345, "Mensaje largo: aquí ves 4000 de 12.345 caracteres."},
+          {4000, 123456, "Mensaje largo: aquí ves 4000 de 123.456 caracteres."},
+          {4000, 1234567, "Mensaje largo: aquí ves 4000 de 1.234.567 caracteres."},
+          {4000, 1000000000, "Mensaje largo: aquí ves 4000 de 1.000.000.000 caracteres."}})
+        EXPECT_EQ(PliegueTexto::aviso(mostrados, total), QString::fromUtf8(texto)) << total;
+    // A bubble of a 5,000,000-character message says so under its beginning.
+    Burbuja b(msg("cinco", true, QString(5'000'000, QLatin1Char('x')), 0), {}, {}, Esquema::claro);
+    b.resize(380, 10);
+    ASSERT_NE(b.pliegue(), nullptr);
+    EXPECT_EQ(b.pliegue()->textoAviso(), QStringLiteral("Mensaje largo: aquí ves 4000 de 5.000.000 caracteres."));
+}
+
 // A 10 MB message: the bubble lays out its beginning only, says how much it shows, and the whole
 // text is one click away, copied or opened in the desktop's editor from a file of the private
 // attachments folder.

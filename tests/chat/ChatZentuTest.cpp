@@ -770,6 +770,48 @@ TEST_F(PreguntarYEsperar, SinRespuestaYRespuestasVacias) {
     }
 }
 
+// A question asked while the service is away takes the road of a typed message: the channel
+// holds it and sends it once the service is back within the send's 20 s; past them it was not
+// sent, and the caller is told so, never that the answer is slow.
+TEST_F(PreguntarYEsperar, ConElServicioFuera) {
+    arrancar();
+    const int puerto = servicio.puerto();
+    servicio.detener();
+    ASSERT_TRUE(esperarHasta([&] { return !canal->listo(); }));
+    {
+        auto r = lanzar(chat->preguntar("¿Sigues ahí?", 90));
+        girar(50);
+        reloj.avanzar(20.1);
+        ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));
+        EXPECT_EQ(r->valor->respuesta, std::nullopt);
+        EXPECT_EQ(r->valor->noEnviada,
+                  std::optional<QString>("Zentu AI no tiene conexión con el servicio; la pregunta no quedó en el chat."));
+        EXPECT_TRUE(lineas.contains("[chat] no se pudo enviar: sin conexión con el servicio"));
+    }
+    // Back within the send's time: the question goes out and its answer comes back.
+    auto r = lanzar(chat->preguntar("¿Y ahora?", 90));
+    girar(50);
+    ASSERT_TRUE(servicio.arrancar(puerto, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}, {"conMessageIds", true}});
+    // The channel tries again on its own schedule (a few seconds of the clock).
+    for (int i = 0; i < 15 && !canal->listo(); ++i) {
+        reloj.avanzar(1);
+        esperarHasta([&] { return canal->listo(); }, 1500);
+    }
+    ASSERT_TRUE(canal->listo());
+    ASSERT_TRUE(esperarHasta([&] { return !eventosDe("chat:send").isEmpty(); }));
+    EXPECT_EQ(eventosDe("chat:send").at(0).toObject().value("text").toString(), "¿Y ahora?");
+    EXPECT_FALSE(r->hecho);
+    asentar();
+    t0 = reloj.segundos();
+    agente("r1", "Aquí sigo");
+    estado("idle");
+    while (!r->hecho && reloj.segundos() - t0 < 10) paso();
+    ASSERT_TRUE(r->hecho);
+    EXPECT_EQ(r->valor->respuesta, std::optional<QString>("Aquí sigo"));
+    EXPECT_EQ(r->valor->noEnviada, std::nullopt);
+}
+
 // Asks that overlap: the agent's answers carry no mark of their question, so only one waits at a
 // time and takes only the answer to its own question; the others are refused at once, unsent.
 TEST_F(PreguntarYEsperar, UnaPreguntaALaVez) {

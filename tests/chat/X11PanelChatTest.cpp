@@ -4,11 +4,21 @@
 #include "zentu/chat/PanelChat.h"
 
 #include "comun/Ayudas.h"
+#include "comun/EscritorioX11.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -208,4 +220,110 @@ TEST_F(Panel, DibujoDelPanelVacio) {
         EXPECT_TRUE(img.save(pruebas::carpetaArtefactos("chat") +
                              QStringLiteral("/panel-vacio-%1.png").arg(e == Esquema::oscuro ? "oscuro" : "claro")));
     }
+}
+
+namespace {
+
+// An X11 tool's answer.
+QString x(const QString& herramienta, const QStringList& argumentos) {
+    QProcess p;
+    p.start(herramienta, argumentos);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The managed windows from the bottom of the stack to its top, as the window manager keeps them.
+QList<quint64> apilado() {
+    QList<quint64> r;
+    const QString linea = x(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto m = id.globalMatch(linea); m.hasNext();) r << m.next().captured().toULongLong(nullptr, 16);
+    return r;
+}
+
+}  // namespace
+
+// What the owner opens from the chat (here the desktop's opener starts a program for a text file,
+// as it starts the file's own program) comes above the chat panel, which otherwise floats above
+// every window; a click in the chat brings the panel back above, floating again. On a real window
+// manager, openbox, with the real xdg-open.
+TEST_F(Panel, LoQueSeAbreParaElDuenoQuedaEncimaDelChat) {
+    if (!pruebas::EscritorioX11::disponible(false) || QStandardPaths::findExecutable("xmessage").isEmpty() ||
+        QStandardPaths::findExecutable("xdg-open").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "sin openbox, xmessage, xdg-open o xdotool";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+
+    // The desktop's opener picks a stand-in program for text files: xmessage, showing the file.
+    QTemporaryDir carpeta;
+    ASSERT_TRUE(carpeta.isValid());
+    const QString pid = carpeta.filePath("pid");
+    auto escribir = [&](const QString& ruta, const QByteArray& texto) {
+        QDir().mkpath(QFileInfo(ruta).path());
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(texto);
+    };
+    const QString programa = carpeta.filePath("abrir-prueba.sh");
+    escribir(programa, "#!/bin/sh\necho $$ > '" + pid.toUtf8() +
+                           "'\nexec xmessage -name zentu-prueba-abrir -geometry 520x420+60+60 -file \"$1\"\n");
+    QFile(programa).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    escribir(carpeta.filePath("datos/applications/zentu-prueba-abrir.desktop"),
+             "[Desktop Entry]\nType=Application\nName=Prueba\nExec=" + programa.toUtf8() +
+                 " %f\nMimeType=text/plain;\n");
+    escribir(carpeta.filePath("config/mimeapps.list"), "[Default Applications]\ntext/plain=zentu-prueba-abrir.desktop\n");
+    const QString archivo = carpeta.filePath("lista de precios.txt");
+    escribir(archivo, "tacos 25\n");
+    const QByteArray antesDatos = qgetenv("XDG_DATA_HOME"), antesConfig = qgetenv("XDG_CONFIG_HOME"),
+                     antesEscritorio = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_DATA_HOME", carpeta.filePath("datos").toUtf8());
+    qputenv("XDG_CONFIG_HOME", carpeta.filePath("config").toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    auto restaurar = qScopeGuard([&] {
+        QFile f(pid);
+        if (f.open(QIODevice::ReadOnly))
+            if (const int n = f.readAll().trimmed().toInt(); n > 0) ::kill(n, SIGTERM);
+        qputenv("XDG_DATA_HOME", antesDatos);
+        qputenv("XDG_CONFIG_HOME", antesConfig);
+        if (!antesEscritorio.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", antesEscritorio);
+    });
+
+    auto* carta = new CartaVacia(Esquema::claro);
+    PanelChat panel(carta);
+    panel.move(200, 150);
+    mostrar(panel);
+    const quint64 chat = panel.winId();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return VentanaFlotante::estados(panel.windowHandle()).contains("_NET_WM_STATE_ABOVE"); }));
+
+    std::optional<bool> abierto;
+    Escritorio::actual().abrirArchivo(archivo, &panel, [&](bool a) { abierto = a; });
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return abierto.has_value(); }, 20000));
+    ASSERT_TRUE(*abierto);
+    quint64 otra = 0;
+    ASSERT_TRUE(pruebas::esperarHasta(
+        [&] {
+            otra = x("xdotool", {"search", "--onlyvisible", "--classname", "zentu-prueba-abrir"}).section('\n', 0, 0).toULongLong();
+            return otra != 0 && apilado().contains(otra);
+        },
+        20000));
+    // The program's window is above the chat, which floats no more.
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        const QList<quint64> pila = apilado();
+        return pila.indexOf(otra) > pila.indexOf(chat) && pila.contains(chat);
+    }, 10000)) << x("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).toStdString();
+    EXPECT_FALSE(VentanaFlotante::estados(panel.windowHandle()).contains("_NET_WM_STATE_ABOVE"));
+    pruebas::girar(200);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        s->grabWindow(0).save(pruebas::carpetaArtefactos("chat") + "/abierto-encima-del-chat.png");
+
+    // The owner clicks in the chat, where the other window leaves it in view: it comes back above
+    // and floats again.
+    const QPoint dentro = panel.mapToGlobal(QPoint(panel.width() - 60, panel.height() - 60));
+    x("xdotool", {"mousemove", QString::number(dentro.x()), QString::number(dentro.y()), "click", "1"});
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        const QList<quint64> pila = apilado();
+        return VentanaFlotante::estados(panel.windowHandle()).contains("_NET_WM_STATE_ABOVE") &&
+               pila.indexOf(chat) > pila.indexOf(otra);
+    }, 10000)) << x("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).toStdString();
+    EXPECT_FALSE(panel.cedido());
 }

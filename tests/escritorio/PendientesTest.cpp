@@ -68,6 +68,7 @@ protected:
         store->alSonar = [this](Sonidos::Cual c) { sonidos.push_back(c); };
         store->alAbrirChat = [this] { ++chatsAbiertos; };
         store->alAbrirPermiso = [this](qint64 id) { permisosAbiertos << id; };
+        store->alAbrirDuda = [this](qint64 id) { dudasAbiertas << id; };
         canal->conectar();
         ASSERT_TRUE(esperarHasta([&] { return !store->primeraCarga(); }, 10000));
     }
@@ -136,6 +137,7 @@ protected:
     std::vector<Sonidos::Cual> sonidos;
     int chatsAbiertos = 0;
     QList<qint64> permisosAbiertos;
+    QList<qint64> dudasAbiertas;
     int marcas_ = 0;
 };
 
@@ -728,9 +730,16 @@ TEST_F(Mesa, LosToquesAbrenLoQueCorresponde) {
     servidor->invocar(mostrar(*Pendientes::avisoPermiso(obj(R"({"id":"doce"})"))), "default");
     servidor->invocar(mostrar(Pendientes::avisoConfirmacion("Listo")), "default");
     ASSERT_TRUE(esperarHasta([&] { return chatsAbiertos == 1; }));
+    // A question's tap (its «Abrir» is that default action) opens the card on that question; one
+    // whose id is no number has no card to open, and opens the chat.
     servidor->invocar(mostrar(*Pendientes::avisoDuda(obj(R"({"id":1})"))), "default");
+    ASSERT_TRUE(esperarHasta([&] { return dudasAbiertas == QList<qint64>{1}; }));
+    servidor->invocar(mostrar(*Pendientes::avisoDuda(obj(R"({"id":7})"))), "default");
+    ASSERT_TRUE(esperarHasta([&] { return dudasAbiertas == QList<qint64>{1, 7}; }));
+    servidor->invocar(mostrar(*Pendientes::avisoDuda(obj(R"({"id":"siete"})"))), "default");
     ASSERT_TRUE(esperarHasta([&] { return chatsAbiertos == 2; }));
     EXPECT_EQ(permisosAbiertos, QList<qint64>{12});
+    EXPECT_EQ(dudasAbiertas, (QList<qint64>{1, 7}));
 
     servidor->invocar(mostrar(Pendientes::avisoHumano("+521 55&x=1", std::nullopt)), "default");
     ASSERT_TRUE(esperarHasta([&] { return escritorio.abiertas.size() == 1; }));

@@ -15,9 +15,26 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 QAtomicPointer<Escritorio> instalado;
+// Main thread only.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> avisosAlAbrir;
+}  // namespace
+
+void Escritorio::alAbrirParaElDueno(QObject* contexto, std::function<void()> aviso) {
+    std::erase_if(avisosAlAbrir, [](const auto& a) { return !a.first; });
+    avisosAlAbrir.emplace_back(contexto, std::move(aviso));
+}
+
+void Escritorio::abiertoParaElDueno() {
+    std::erase_if(avisosAlAbrir, [](const auto& a) { return !a.first; });
+    // A copy: a callback may register another.
+    const auto avisos = avisosAlAbrir;
+    for (const auto& [contexto, aviso] : avisos)
+        if (contexto && aviso) aviso();
 }
 
 void Escritorio::abrirArchivo(const QString& ruta, QObject* contexto, std::function<void(bool)> listo) {
@@ -36,6 +53,7 @@ void Escritorio::abrirArchivo(const QString& ruta, QObject* contexto, std::funct
                 abierto = xdgOpen.isEmpty() ? QDesktopServices::openUrl(QUrl::fromLocalFile(ruta))
                                             : QProcess::startDetached(xdgOpen, {ruta});
             }
+            if (abierto) abiertoParaElDueno();
             if (listo) listo(abierto);
         });
     });
@@ -70,12 +88,20 @@ std::optional<QString> Escritorio::aplicacionPara(const QString& ruta) {
     return std::nullopt;
 }
 
-bool Escritorio::abrirUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool Escritorio::abrirUrl(const QUrl& url) {
+    const bool abierta = QDesktopServices::openUrl(url);
+    if (abierta) abiertoParaElDueno();
+    return abierta;
+}
 
 bool Escritorio::mostrarEnCarpeta(const QString& ruta) {
     const QUrl carpeta = QUrl::fromLocalFile(QFileInfo(ruta).absolutePath());
     QDBusConnection sesion = QDBusConnection::sessionBus();
-    if (!sesion.isConnected()) return QDesktopServices::openUrl(carpeta);
+    if (!sesion.isConnected()) {
+        const bool abierta = QDesktopServices::openUrl(carpeta);
+        if (abierta) abiertoParaElDueno();
+        return abierta;
+    }
     QDBusMessage llamada = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
@@ -86,6 +112,7 @@ bool Escritorio::mostrarEnCarpeta(const QString& ruta) {
         if (w->isError()) QDesktopServices::openUrl(carpeta);
         w->deleteLater();
     });
+    abiertoParaElDueno();
     return true;
 }
 

@@ -31,7 +31,17 @@ public:
     // when no file manager offers that, opens the folder that holds it.
     virtual bool mostrarEnCarpeta(const QString& ruta);
 
+    // `aviso` runs on the main thread, while `contexto` lives, each time the desktop has been
+    // asked to open something for the owner (a file in its program, an address in the browser, a
+    // folder in the file manager): a window of ours that floats above the others lets the window
+    // that comes then show above it.
+    static void alAbrirParaElDueno(QObject* contexto, std::function<void()> aviso);
+
     static Escritorio& actual();
     // Installs another implementation (not owned); nullptr goes back to the desktop's.
     static void usar(Escritorio* otro);
+
+protected:
+    // Runs the `alAbrirParaElDueno` callbacks of the contexts still alive.
+    static void abiertoParaElDueno();
 };

@@ -108,6 +108,16 @@ void fijar(QWindow* ventana) {
     xcb_flush(c);
 }
 
+void ceder(QWindow* ventana) {
+    xcb_connection_t* c = conexion();
+    if (!c || !ventana || !ventana->isVisible()) return;
+    const auto w = xcb_window_t(ventana->winId());
+    if (!mapeada(c, w)) return;
+    ClienteX11::pedirAlGestor(c, w, atomo(c, "_NET_WM_STATE"), 0 /* _NET_WM_STATE_REMOVE */,
+                              atomo(c, "_NET_WM_STATE_ABOVE"), 0);
+    xcb_flush(c);
+}
+
 void alFrente(QWindow* ventana) {
     xcb_connection_t* c = conexion();
     if (!c || !ventana || !ventana->isVisible()) return;

@@ -29,6 +29,11 @@ inline constexpr Qt::WindowFlags tipo =
 // states are asked of the window manager instead.
 void fijar(QWindow* ventana);
 
+// Lets a shown floating window sink into the layer of ordinary windows (it keeps its place there
+// and its other states), so that a window another program opens next comes above it; `fijar`
+// floats it again. Off X11 nothing.
+void ceder(QWindow* ventana);
+
 // Puts a shown floating window on top of the other floating windows (the window manager keeps
 // them all in one layer, above ordinary windows, in the order they were last raised).
 void alFrente(QWindow* ventana);

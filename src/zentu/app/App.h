@@ -250,7 +250,7 @@ private:
     const QStringList argumentos_;
 
     // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
-    std::function<QCoro::Task<std::optional<QString>>(QString)> puentePreguntar_;
+    std::function<QCoro::Task<RespuestaPregunta>(QString)> puentePreguntar_;
     std::function<std::pair<int, QStringList>()> puentePendientes_;
     std::list<Temporizador> diferidos_;
     std::vector<std::unique_ptr<PuertoLlamada>> colgando_;

@@ -25,6 +25,9 @@
 #include "zentu/voz/ProbarWS.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -104,23 +107,65 @@ int sonar() {
     return QCoreApplication::exec();
 }
 
+// What the clipboard offers for pairing: nothing at all, something that is neither text nor an
+// image, or something to try.
+enum class Portapapeles { vacio, sinCodigo, algo };
+
+Portapapeles queHayEnElPortapapeles() {
+    const QMimeData* datos = QGuiApplication::clipboard()->mimeData();
+    if (!datos || datos->formats().isEmpty()) return Portapapeles::vacio;
+    if (!ModeloEnlace::imagenDe(*datos).isNull()) return Portapapeles::algo;
+    if (!datos->hasText()) return Portapapeles::sinCodigo;
+    return datos->text().trimmed().isEmpty() ? Portapapeles::vacio : Portapapeles::algo;
+}
+
 int enlazarPortapapeles() {
     ModeloEnlace modelo;
-    modelo.alEnlazar = [](const Cuenta& c) {
+    bool terminado = false;
+    auto terminar = [&terminado](const QString& linea, int estado) {
+        if (std::exchange(terminado, true)) return;
+        imprimir(linea);
+        QCoreApplication::exit(estado);
+    };
+    modelo.alEnlazar = [&terminar](const Cuenta& c) {
         Llavero::guardar(c);
-        imprimir(QStringLiteral("ENLAZADA ") + c.url + QStringLiteral(" · ") + c.correo);
+        terminar(QStringLiteral("ENLAZADA ") + c.url + QStringLiteral(" · ") + c.correo, 0);
         // A program already running takes the new account at once (it reads it from the keyring).
         InstanciaUnica(QString::fromLatin1(Contenedor::nombre)).entregar({QStringLiteral("--enlazar-portapapeles")});
-        QCoreApplication::exit(0);
     };
-    const auto transcurrido =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kInicioProceso);
-    QTimer::singleShot(int(std::max<qint64>(0, 15000 - transcurrido.count())), qApp, [&modelo] {
-        imprimir(QStringLiteral("FALLO ") + modelo.mensaje().value_or(QStringLiteral("sin respuesta")));
-        QCoreApplication::exit(1);
+    // A text that is no code, an image without one, a refused redemption: said as soon as known.
+    auto siFallo = [&modelo, &terminar] {
+        if (modelo.mensaje() && !modelo.ocupado()) terminar(QStringLiteral("FALLO ") + *modelo.mensaje(), 1);
+    };
+    QObject::connect(&modelo, &ModeloEnlace::mensajeCambio, &modelo, siFallo);
+    QObject::connect(&modelo, &ModeloEnlace::ocupadoCambio, &modelo, siFallo);
+
+    // The promised 15 s from the start, never less: a coarse timer may fire up to 5 % early, so
+    // a precise one, and one that looks at the clock once more before it gives up.
+    QTimer limite;
+    limite.setTimerType(Qt::PreciseTimer);
+    limite.setSingleShot(true);
+    auto quedan = [] {
+        const auto pasado =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kInicioProceso);
+        return std::max<qint64>(0, 15000 - pasado.count());
+    };
+    QObject::connect(&limite, &QTimer::timeout, &modelo, [&] {
+        if (const qint64 ms = quedan(); ms > 0) return limite.start(int(ms));
+        terminar(QStringLiteral("FALLO ") +
+                     modelo.mensaje().value_or(QStringLiteral("Zentu no contestó en 15 s; no se enlazó.")),
+                 1);
     });
+    limite.start(int(quedan()));
     // The clipboard is read once the event loop runs, as the desktop hands it over then.
-    QTimer::singleShot(0, &modelo, [&modelo] { modelo.pegar(); });
+    QTimer::singleShot(0, &modelo, [&] {
+        switch (queHayEnElPortapapeles()) {
+        case Portapapeles::vacio: return terminar(QStringLiteral("FALLO El portapapeles está vacío."), 1);
+        case Portapapeles::sinCodigo:
+            return terminar(QStringLiteral("FALLO El portapapeles no tiene un código de enlace."), 1);
+        case Portapapeles::algo: modelo.pegar(); return;
+        }
+    });
     return QCoreApplication::exec();
 }
 
@@ -449,7 +494,7 @@ QCoro::Task<void> App::probarAtajoTarea(QString texto) {
     std::optional<QString> respuesta;
     if (puentePreguntar_) {
         auto tarea = puentePreguntar_(texto);
-        respuesta = co_await std::move(tarea);
+        respuesta = (co_await std::move(tarea)).respuesta;
         if (!yo) co_return;
     }
     const int transcurrido = static_cast<int>(reloj_.segundos() - inicio);

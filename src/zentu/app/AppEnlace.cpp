@@ -88,6 +88,9 @@ void App::atarAlCanal(PuertoChat& c) {
         pendientes_->alAbrirPermiso = [yo](qint64 id) {
             if (yo) yo->mostrarDudas(std::nullopt, id);
         };
+        pendientes_->alAbrirDuda = [yo](qint64 id) {
+            if (yo) yo->mostrarDudas(id, std::nullopt);
+        };
         pendientes_->alSonar = [yo](Sonidos::Cual cual) {
             if (yo) yo->sonidos_.tocar(cual);
         };

@@ -54,8 +54,8 @@ void App::conectarAtajos(PuertoChat& c) {
     QPointer<App> yo(this);
     QPointer<PuertoChat> modelo(&c);
     PuenteAtajos& puente = PuenteAtajos::compartido();
-    puente.preguntar = [modelo](QString pregunta) -> QCoro::Task<std::optional<QString>> {
-        if (!modelo) co_return std::nullopt;
+    puente.preguntar = [modelo](QString pregunta) -> QCoro::Task<RespuestaPregunta> {
+        if (!modelo) co_return RespuestaPregunta{};
         auto tarea = modelo->preguntarYEsperar(std::move(pregunta), 90);
         co_return co_await std::move(tarea);
     };

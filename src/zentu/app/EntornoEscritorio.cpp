@@ -266,9 +266,10 @@ public:
         QPointer<ChatZentu> c(c_.get());
         co_return co_await c->enviarArchivo(QUrl::fromLocalFile(ruta), texto);
     }
-    QCoro::Task<std::optional<QString>> preguntarYEsperar(QString pregunta, double tope) override {
+    QCoro::Task<RespuestaPregunta> preguntarYEsperar(QString pregunta, double tope) override {
         QPointer<ChatZentu> c(c_.get());
-        co_return co_await c->preguntarYEsperar(std::move(pregunta), tope);
+        const ChatZentu::Pregunta p = co_await c->preguntar(std::move(pregunta), tope);
+        co_return RespuestaPregunta{p.respuesta, p.noEnviada};
     }
 
 private:
@@ -366,6 +367,9 @@ public:
         };
         p_->alAbrirPermiso = [this](qint64 id) {
             if (alAbrirPermiso) alAbrirPermiso(id);
+        };
+        p_->alAbrirDuda = [this](qint64 id) {
+            if (alAbrirDuda) alAbrirDuda(id);
         };
         p_->alSonar = [this](Sonidos::Cual c) {
             if (alSonar) alSonar(c);

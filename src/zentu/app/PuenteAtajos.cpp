@@ -31,6 +31,9 @@ QString textoFallo(FalloAtajo caso, const QString& detalle) {
         return QStringLiteral("Zentu AI se cerró antes de terminar. Ábrelo de nuevo y mira el chat.");
     case FalloAtajo::sinAbrir:
         return QStringLiteral("Abre Zentu AI en este equipo primero.");
+    case FalloAtajo::sinEnlazar:
+        return QStringLiteral("Zentu AI está abierto pero sin enlazar: enlázalo con tu cuenta desde «Enlazar con el "
+                              "panel…» en su menú.");
     case FalloAtajo::sinSaberAun:
         return QStringLiteral("Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento.");
     }
@@ -60,20 +63,22 @@ bool PuenteAtajos::sinCuenta() const {
 }
 
 QCoro::Task<ResultadoAtajo> PuenteAtajos::preguntarAZentu(QString pregunta) {
-    if (!preguntar || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinCuenta);
+    if (!preguntar || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinEnlazar);
     if (preguntando_) co_return ResultadoAtajo::fallo(FalloAtajo::ocupado);
     preguntando_ = true;
     // The bridge lives as long as the process; the flag drops however the wait ends.
     const auto libre = qScopeGuard([this] { preguntando_ = false; });
     // Copy the closure: a new binding may replace it while the question waits.
     auto funcion = preguntar;
-    const std::optional<QString> respuesta = co_await funcion(std::move(pregunta));
-    if (!respuesta || respuesta->isEmpty()) co_return ResultadoAtajo::fallo(FalloAtajo::sinRespuesta);
-    co_return ResultadoAtajo::exito(*respuesta);
+    const RespuestaPregunta r = co_await funcion(std::move(pregunta));
+    // A question that never went out is not a slow answer: the chat does not hold it.
+    if (r.noEnviada) co_return ResultadoAtajo::fallo(FalloAtajo::envio, *r.noEnviada);
+    if (!r.respuesta || r.respuesta->isEmpty()) co_return ResultadoAtajo::fallo(FalloAtajo::sinRespuesta);
+    co_return ResultadoAtajo::exito(*r.respuesta);
 }
 
 QCoro::Task<ResultadoAtajo> PuenteAtajos::llamarAZentu() {
-    if (!abrir || !preguntar || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinCuenta);
+    if (!abrir || !preguntar || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinEnlazar);
     if (!llamar) {
         abrir(QStringLiteral("llamada"));
         co_return ResultadoAtajo::exito({});
@@ -85,13 +90,13 @@ QCoro::Task<ResultadoAtajo> PuenteAtajos::llamarAZentu() {
 }
 
 ResultadoAtajo PuenteAtajos::abrirChatDeZentu() {
-    if (!abrir || !preguntar || sinCuenta()) return ResultadoAtajo::fallo(FalloAtajo::sinCuenta);
+    if (!abrir || !preguntar || sinCuenta()) return ResultadoAtajo::fallo(FalloAtajo::sinEnlazar);
     abrir(QStringLiteral("chat"));
     return ResultadoAtajo::exito({});
 }
 
 ResultadoAtajo PuenteAtajos::verPendientesDeZentu() {
-    if (!pendientes || sinCuenta()) return ResultadoAtajo::fallo(FalloAtajo::sinCuenta);
+    if (!pendientes || sinCuenta()) return ResultadoAtajo::fallo(FalloAtajo::sinEnlazar);
     const Resumen r = pendientes();
     if (!r.conocido) return ResultadoAtajo::fallo(FalloAtajo::sinSaberAun);
     return ResultadoAtajo::exito(resumen(r.total, r.dudas), r.total);
@@ -203,7 +208,7 @@ struct CopiaAparte {
 }  // namespace
 
 QCoro::Task<ResultadoAtajo> PuenteAtajos::enviarArchivoAZentu(QString ruta, QString mensaje) {
-    if (!enviarArchivo || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinCuenta);
+    if (!enviarArchivo || sinCuenta()) co_return ResultadoAtajo::fallo(FalloAtajo::sinEnlazar);
 
     // What the chat would refuse is refused here, before a byte is copied.
     const QFileInfo info(ruta);

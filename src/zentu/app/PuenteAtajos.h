@@ -6,8 +6,15 @@
 #include <functional>
 #include <optional>
 
+// What asking the chat gave: the answer (none when no answer with text came in time), or why
+// the question was not sent at all (`noEnviada`).
+struct RespuestaPregunta {
+    std::optional<QString> respuesta;
+    std::optional<QString> noEnviada;
+};
+
 // Why an automation action failed, with the text the caller shows.
-enum class FalloAtajo { envio, sinCuenta, sinRespuesta, ocupado, sinSaberAun, cerrado, sinAbrir };
+enum class FalloAtajo { envio, sinCuenta, sinRespuesta, ocupado, sinSaberAun, cerrado, sinAbrir, sinEnlazar };
 
 // What one automation action answers: on success the dialog text (and, for the pending
 // summary, the total); on failure the failure's text.
@@ -25,12 +32,14 @@ struct ResultadoAtajo {
 // "Zentu aún contesta otra pregunta. Vuelve a preguntar en un momento.",
 // "Zentu AI aún no sabe qué tienes pendiente. Vuelve a preguntar en un momento.",
 // "Zentu AI se cerró antes de terminar. Ábrelo de nuevo y mira el chat.",
-// "Abre Zentu AI en este equipo primero." (not running, with an account stored)
+// "Abre Zentu AI en este equipo primero." (not running, with an account stored),
+// "Zentu AI está abierto pero sin enlazar: …" (running without an account: it needs pairing only)
 QString textoFallo(FalloAtajo caso, const QString& detalle = {});
 
 // The process-wide bridge through which automation (the D-Bus interface and its command-line
 // switches) reaches the running program. The shell fills the closures each time it binds a live
-// channel; before that every action fails as not paired.
+// channel; before that every action fails as not paired. Its answers come from the running
+// program, so "not paired" never asks for the program to be opened.
 class PuenteAtajos {
 public:
     static PuenteAtajos& compartido();
@@ -43,7 +52,7 @@ public:
         bool conocido = true;
     };
 
-    std::function<QCoro::Task<std::optional<QString>>(QString pregunta)> preguntar;
+    std::function<QCoro::Task<RespuestaPregunta>(QString pregunta)> preguntar;
     // None when the file went out, else the chat's reason.
     std::function<QCoro::Task<std::optional<QString>>(QString ruta, QString texto)> enviarArchivo;
     std::function<Resumen()> pendientes;

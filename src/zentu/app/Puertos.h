@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Reloj.h"
 #include "compartido/Instantanea.h"
+#include "zentu/app/PuenteAtajos.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/escritorio/ModeloDudas.h"
@@ -112,12 +113,12 @@ public:
     virtual void setVecesAbierto(int veces) = 0;
     // None when the file went out with the text, else the Spanish reason.
     virtual QCoro::Task<std::optional<QString>> enviarArchivo(QString ruta, QString texto) = 0;
-    // One question to the conversation's agent, its whole answer back; none when it could not
-    // be sent or no answer came within `tope` seconds.
-    virtual QCoro::Task<std::optional<QString>> preguntarYEsperar(QString pregunta, double tope) {
+    // One question to the conversation's agent, its whole answer back; none when no answer came
+    // within `tope` seconds, and the reason when the question could not be sent.
+    virtual QCoro::Task<RespuestaPregunta> preguntarYEsperar(QString pregunta, double tope) {
         Q_UNUSED(pregunta);
         Q_UNUSED(tope);
-        co_return std::nullopt;
+        co_return RespuestaPregunta{};
     }
 
     std::function<void(Sonidos::Cual)> alSonar;
@@ -163,6 +164,7 @@ public:
     std::function<void()> alCambiarLista;
     std::function<void()> alAbrirChat;
     std::function<void(qint64 permiso)> alAbrirPermiso;
+    std::function<void(qint64 duda)> alAbrirDuda;
     std::function<void(Sonidos::Cual)> alSonar;
     std::function<void(Pendientes::PedidoRespuesta)> alPedirRespuesta;
 };

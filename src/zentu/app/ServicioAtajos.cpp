@@ -1,12 +1,20 @@
 #include "zentu/app/ServicioAtajos.h"
+#include "zentu/app/Interruptores.h"
 #include "zentu/app/Puertas.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QPointer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +92,53 @@ constexpr int esperaArchivo = 200 * 1000;
 // A call answers once it is connected or has failed; its own wait ends after 30 s.
 constexpr int esperaLlamada = 40 * 1000;
 constexpr int esperaCorta = 10 * 1000;
+// The longest a question waits for a starting program to take its name (it takes it early, before
+// its windows); short, so that a process taken for a starting one by mistake costs little.
+constexpr int esperaArranque = 8 * 1000;
+
+// Another zentu of this user that is starting as the tray program (the same executable, with no
+// switch that asks it or runs instead of it). From the moment it runs until it owns its bus name,
+// a question must wait for it: it is not closed.
+bool otroArrancando() {
+    const QString propio = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString yo = QString::number(QCoreApplication::applicationPid());
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QStringList procesos = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : procesos) {
+        if (pid == yo || !pid.front().isDigit()) continue;
+        const QString carpeta = QStringLiteral("/proc/") + pid;
+        if (QFileInfo(carpeta).ownerId() != ::getuid()) continue;
+        // Unreadable for another user's process and for one that has ended (a zombie).
+        if (propio.isEmpty() || QFileInfo(carpeta + QStringLiteral("/exe")).symLinkTarget() != propio) continue;
+        QFile linea(carpeta + QStringLiteral("/cmdline"));
+        if (!linea.open(QIODevice::ReadOnly)) continue;
+        QStringList argumentos;
+        for (const QByteArray& a : linea.readAll().split('\0'))
+            if (!a.isEmpty()) argumentos << QString::fromLocal8Bit(a);
+        if (pide(argumentos) || Interruptores::elegir(argumentos).previo != Interruptores::Previo::ninguno) continue;
+        // One that will take its name on another bus (another session) answers nobody here.
+        if (!bus.isEmpty()) {
+            QFile entorno(carpeta + QStringLiteral("/environ"));
+            if (!entorno.open(QIODevice::ReadOnly) ||
+                !entorno.readAll().split('\0').contains("DBUS_SESSION_BUS_ADDRESS=" + bus))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Waits while a program that is starting has not yet taken `servicio`; true once it has.
+bool esperarAlQueArranca(QDBusConnection& conexion, const QString& servicio) {
+    QElapsedTimer reloj;
+    reloj.start();
+    while (reloj.elapsed() < esperaArranque) {
+        if (conexion.interface()->isServiceRegistered(servicio).value()) return true;
+        if (!otroArrancando()) return conexion.interface()->isServiceRegistered(servicio).value();
+        QThread::msleep(50);
+    }
+    return false;
+}
 
 QString valorTras(const QStringList& a, const QString& nombre) {
     const qsizetype i = a.indexOf(nombre);
@@ -142,6 +197,9 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
         error.flush();
         return 1;
     }
+    // A program that is starting is not closed: its answer is waited for.
+    if (conexion.interface() && !conexion.interface()->isServiceRegistered(servicio).value())
+        esperarAlQueArranca(conexion, servicio);
     // Who answers now: a program that goes away (killed) before answering is not a slow one.
     const QString dueno = conexion.interface() ? conexion.interface()->serviceOwner(servicio).value() : QString();
     QDBusMessage pedido = QDBusMessage::createMethodCall(servicio, ServicioAtajos::camino(), ServicioAtajos::interfaz(), metodo);

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
-#include <QLocale>
 #include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
@@ -1133,9 +1132,17 @@ PliegueTexto::PliegueTexto(QString entero, QString id, qsizetype mostrados, Esqu
     colocar();
 }
 
+QString PliegueTexto::cifra(qsizetype n) {
+    // Written by hand: the locale's own grouping differs between Qt versions (6.4 writes
+    // 4999.999), and a reader of Spanish expects a point every three digits from five digits on.
+    QString digitos = QString::number(n < 0 ? -n : n);
+    if (digitos.size() > 4)
+        for (qsizetype i = digitos.size() - 3; i > 0; i -= 3) digitos.insert(i, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + digitos : digitos;
+}
+
 QString PliegueTexto::aviso(qsizetype mostrados, qsizetype total) {
-    const QLocale es(QLocale::Spanish, QLocale::Spain);
-    return QStringLiteral("Mensaje largo: aquí ves %1 de %2 caracteres.").arg(es.toString(mostrados), es.toString(total));
+    return QStringLiteral("Mensaje largo: aquí ves %1 de %2 caracteres.").arg(cifra(mostrados), cifra(total));
 }
 
 QSize PliegueTexto::tamanoPara(int anchoMax) const {

@@ -205,6 +205,8 @@ public:
     PliegueTexto(QString entero, QString id, qsizetype mostrados, Esquema esquema, QWidget* padre = nullptr);
     // "Mensaje largo: aquí ves N de M caracteres."
     static QString aviso(qsizetype mostrados, qsizetype total);
+    // A count as Spanish writes it: 3999, 12.000, 4.999.999.
+    static QString cifra(qsizetype n);
     QString textoAviso() const { return aviso_; }
     QAbstractButton* botonAbrir() const { return abrir_; }
     QAbstractButton* botonCopiar() const { return copiar_; }

@@ -25,6 +25,7 @@ const QString ChatZentu::kNoSeLeyo = QStringLiteral("No se pudo leer el archivo.
 const QString ChatZentu::kArchivoGrande = QStringLiteral("El archivo pasa de 45 MB.");
 const QString ChatZentu::kNoSeEnvioArchivo = QStringLiteral("No se pudo enviar el archivo.");
 const QString ChatZentu::kJuntosGrandes = QStringLiteral("Juntos pasan de 45 MB. Envíalos en dos mensajes.");
+const QString ChatZentu::kSinConexion = QStringLiteral("sin conexión con el servicio");
 const QString ChatZentu::kNoSeEnviaron = QStringLiteral("No se pudieron enviar los archivos.");
 const QString ChatZentu::kHastaDiez = QStringLiteral("Hasta 10 archivos por mensaje.");
 
@@ -450,21 +451,32 @@ QCoro::Task<bool> ChatZentu::hablarCon(std::optional<QString> agente) {
 // ---------------------------------------------------------------- sending
 
 QCoro::Task<bool> ChatZentu::enviar(QString texto) {
+    auto tarea = enviarTexto(std::move(texto));
+    co_return !(co_await std::move(tarea));
+}
+
+QCoro::Task<std::optional<QString>> ChatZentu::enviarTexto(QString texto) {
     QPointer<ChatZentu> yo(this);
     QPointer<CanalEnVivo> canal = canal_;
     texto = texto.trimmed();
-    if (texto.isEmpty() || !canal) co_return false;
+    if (texto.isEmpty()) co_return QStringLiteral("está vacío");
+    if (!canal) co_return kSinConexion;
     const QJsonObject carga = soloTexto(texto);
+    // While the service is away the channel holds the text and sends it once it is back, for
+    // as long as the request waits.
     auto tareaR = canal->pedir(kEnviar, carga, 20);
     std::optional<QJsonObject> r = co_await std::move(tareaR);
-    if (!yo) co_return aceptado(r);
     if (aceptado(r)) {
-        sonar(Sonidos::Cual::enviado);
-        co_return true;
+        if (yo) sonar(Sonidos::Cual::enviado);
+        co_return std::nullopt;
     }
-    Registro::escribir(QStringLiteral("[chat] no se pudo enviar: ") + motivo(r));
-    sonar(Sonidos::Cual::error);
-    co_return false;
+    // No acknowledgement while the channel never got through: the text never left.
+    const bool sinSalir = !r && canal && !canal->listo();
+    const QString porQue = sinSalir ? kSinConexion : motivo(r);
+    Registro::escribir(QStringLiteral("[chat] no se pudo enviar: ") + porQue);
+    if (yo) sonar(Sonidos::Cual::error);
+    if (sinSalir) co_return porQue;
+    co_return r ? porQue : QStringLiteral("el servicio no confirmó que lo recibió");
 }
 
 QCoro::Task<std::optional<QString>> ChatZentu::enviarArchivo(QUrl archivo, QString texto) {
@@ -602,11 +614,16 @@ void ChatZentu::setPendiente(const std::optional<QUrl>& archivo) {
 // ---------------------------------------------------------------- ask and wait
 
 QCoro::Task<std::optional<QString>> ChatZentu::preguntarYEsperar(QString pregunta, double tope) {
+    auto tarea = preguntar(std::move(pregunta), tope);
+    co_return (co_await std::move(tarea)).respuesta;
+}
+
+QCoro::Task<ChatZentu::Pregunta> ChatZentu::preguntar(QString pregunta, double tope) {
     // One at a time: an agent's message carries no mark of the question it answers, so two asks
     // waiting together would each take the other's answer for its own.
     if (preguntando_) {
         Registro::escribir(QStringLiteral("[chat] pregunta rechazada: otra espera aún su respuesta"));
-        co_return std::nullopt;
+        co_return Pregunta{std::nullopt, QStringLiteral("otra pregunta aún espera su respuesta.")};
     }
     QPointer<ChatZentu> yo(this);
     preguntando_ = true;
@@ -616,11 +633,15 @@ QCoro::Task<std::optional<QString>> ChatZentu::preguntarYEsperar(QString pregunt
     QSet<QString> antes;
     for (const Mensaje& m : mensajes_) antes.insert(m.id);
 
-    auto tareaEnviada = enviar(pregunta);
+    auto tareaEnviada = enviarTexto(pregunta);
 
-    const bool enviada = co_await std::move(tareaEnviada);
-    if (!enviada) co_return std::nullopt;
-    if (!yo) co_return std::nullopt;
+    const std::optional<QString> noEnviada = co_await std::move(tareaEnviada);
+    // Said so that whoever asked knows the chat does not hold a question that never left.
+    if (noEnviada)
+        co_return Pregunta{std::nullopt, *noEnviada == kSinConexion
+                                             ? QStringLiteral("Zentu AI no tiene conexión con el servicio; la pregunta no quedó en el chat.")
+                                             : *noEnviada + QLatin1Char('.')};
+    if (!yo) co_return Pregunta{};
 
     auto nuevos = [&] {
         QList<Mensaje> r;
@@ -635,7 +656,7 @@ QCoro::Task<std::optional<QString>> ChatZentu::preguntarYEsperar(QString pregunt
     while (reloj_.segundos() < limite) {
         Pausa pausa{reloj_, 0.5};
         co_await pausa;
-        if (!yo) co_return std::nullopt;
+        if (!yo) co_return Pregunta{};
         const qsizetype cuantos = nuevos().size();
         if (cuantos != vistos) {
             ultimoCambio = reloj_.segundos();
@@ -649,6 +670,6 @@ QCoro::Task<std::optional<QString>> ChatZentu::preguntarYEsperar(QString pregunt
         const QString t = paraVoz(limpiar(m.texto));
         if (!t.isEmpty()) partes.append(t);
     }
-    if (partes.isEmpty()) co_return std::nullopt;
-    co_return partes.join(QStringLiteral("\n\n"));
+    if (partes.isEmpty()) co_return Pregunta{};
+    co_return Pregunta{partes.join(QStringLiteral("\n\n")), std::nullopt};
 }

@@ -117,6 +117,8 @@ public:
 
     // --- sending ---
     QCoro::Task<bool> enviar(QString texto);
+    // The same: none when the service took the text, else why it did not.
+    QCoro::Task<std::optional<QString>> enviarTexto(QString texto);
     // None when sent, else the Spanish reason.
     QCoro::Task<std::optional<QString>> enviarArchivo(QUrl archivo, QString texto);
     QCoro::Task<std::optional<QString>> enviarArchivos(QList<QUrl> archivos, QString texto);
@@ -135,6 +137,15 @@ public:
     // the question was not sent or no answer with text came before `tope` seconds. One at a time:
     // while one waits, another gives none at once and sends nothing.
     QCoro::Task<std::optional<QString>> preguntarYEsperar(QString pregunta, double tope);
+    // The same, saying why a question that never went out was not sent (`noEnviada`): a caller
+    // that waits for an answer must not take a failed send for a slow answer.
+    struct Pregunta {
+        std::optional<QString> respuesta;
+        std::optional<QString> noEnviada;
+    };
+    QCoro::Task<Pregunta> preguntar(QString pregunta, double tope);
+    // Why a text was not sent while the live channel could not reach the service.
+    static const QString kSinConexion;  // "sin conexión con el servicio"
 
     // --- reading and rewriting ---
     // One service message dictionary as a chat message; none when it has neither text nor

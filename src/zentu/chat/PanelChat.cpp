@@ -3,12 +3,14 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QEvent>
+#include <utility>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -104,6 +106,8 @@ PanelChat::PanelChat(QWidget* contenido)
     ajustarContenido();
     // A compositor that comes or goes: the window with the card's shadow around it or the card
     // alone, the same card in the same place, painted again.
+    // What the owner opens from the chat (or anywhere in the program) shows above it.
+    Escritorio::alAbrirParaElDueno(this, [this] { cederElFrente(); });
     VentanaFlotante::seguirCompositor(this, [this] {
         const QRect marcoQt = geometry().marginsAdded(recorte_);
         recorte_ = recorteAhora();
@@ -209,13 +213,29 @@ void PanelChat::redimensionar(Esquina c, QSizeF d, bool terminado) {
 void PanelChat::mostrar() {
     // A window manager that minimised it (or hid it as a minimised one) gives it back.
     if (isMinimized()) showNormal();
+    if (std::exchange(cedido_, false) && isVisible())
+        if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
     show();
     raise();
     // The composer takes what the owner types next, whichever window had the keyboard before.
     if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
 }
 
+void PanelChat::cederElFrente() {
+    if (!isVisible() || !windowHandle()) return;
+    cedido_ = true;
+    VentanaFlotante::ceder(windowHandle());
+}
+
+void PanelChat::changeEvent(QEvent* evento) {
+    QWidget::changeEvent(evento);
+    // The owner is back in the chat: it floats again.
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(cedido_, false))
+        if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
+}
+
 void PanelChat::showEvent(QShowEvent* evento) {
+    cedido_ = false;
     QWidget::showEvent(evento);
     if (QWindow* w = windowHandle()) {
         VentanaFlotante::fijar(w);

@@ -70,6 +70,11 @@ public:
     void redimensionar(Esquina c, QSizeF d, bool terminado);
     // Shows the panel in front and gives it the keyboard.
     void mostrar();
+    // Another program's window is being opened for the owner (a file's program, the browser):
+    // the panel stops floating above every window so that it comes above the panel, and floats
+    // again once the owner comes back to the panel (a click in it, its hot key).
+    void cederElFrente();
+    bool cedido() const { return cedido_; }
     // Puts `nuevo` in place of the chat view (the view made again in another colour scheme); the
     // keyboard goes with it.
     void cambiarContenido(QWidget* nuevo);
@@ -82,10 +87,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    bool cedido_ = false;
     void aplicar(const QRectF& marco);
     void darForma();
     void ajustarContenido();

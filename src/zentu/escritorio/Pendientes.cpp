@@ -515,6 +515,9 @@ QCoro::Task<void> Pendientes::atender(Notificaciones::Respuesta r) {
         co_await decidir(id, aprobar);
     } else if (*tipo == QLatin1String("permiso")) {
         if (const auto n = leerEntero(id); n && alAbrirPermiso) alAbrirPermiso(*n);
+    } else if (*tipo == QLatin1String("duda") && leerEntero(id) && alAbrirDuda) {
+        // The question itself, where it can be answered, as a permission's tap opens its card.
+        alAbrirDuda(*leerEntero(id));
     } else {
         if (alAbrirChat) alAbrirChat();
     }

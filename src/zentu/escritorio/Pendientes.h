@@ -62,6 +62,8 @@ public:
     std::function<void()> alCambiarLista;
     std::function<void()> alAbrirChat;
     std::function<void(qint64)> alAbrirPermiso;
+    // A tap on a question's notification (or its «Abrir»): the decision card on that question.
+    std::function<void(qint64)> alAbrirDuda;
     std::function<void(Sonidos::Cual)> alSonar;
     std::function<void(PedidoRespuesta)> alPedirRespuesta;
 
