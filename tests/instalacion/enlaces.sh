@@ -4,7 +4,7 @@
 # hands the link to the one running and ends. A click on a widget needs no opener: the installed
 # widget host, in a home whose path has a space and letters beyond ASCII, hands its link to the
 # running program, or starts the program beside it with the link when none runs. In that home,
-# the README's removal of the copy takes every file away.
+# the links open through GIO, and the README's removal of the copy takes every file away.
 set -euo pipefail
 raiz="$1"
 compilacion="$2"
@@ -79,6 +79,16 @@ enCasa ZENTU_BUILD="$compilacion" ZENTU_PREFIJO="$otra" bash "$raiz/scripts/colo
 # The list of what went there, where the README's removal reads it.
 mkdir -p "$tmp/copia/build-programa"
 cp "$compilacion/install_manifest.txt" "$tmp/copia/build-programa/"
+if command -v xdg-mime >/dev/null; then
+  grep -qx 'x-scheme-handler/zuzadari=ai.zentu.voz.desktop' "$casa/.config/mimeapps.list" ||
+    falla "en «$casa», zuzadari: sin programa por omisión"
+fi
+# Other programs open its links through GIO (as GNOME's, and most browsers, do): the entry is
+# found, and the installed program hands the link to the one running.
+if command -v gio >/dev/null; then
+  abrir -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$casa" gio open "zuzadari://pendientes"
+  esperar_linea '[enlace] abierto: pendientes'
+fi
 
 # The widget host of that home, with the pending widget in the top left corner.
 [ -x "$otra/bin/zentu-widgets" ] || { echo "sin zentu-widgets instalado: nada más que probar"; echo "bien"; exit 0; }
