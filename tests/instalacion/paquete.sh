@@ -117,6 +117,19 @@ done
 grep -q '\[app\] lista' "$tmp/registro-zentu" || falla "zentu no arrancó"
 [ "$(readlink /proc/"${programas[0]}"/exe)" = /usr/bin/zentu ] || falla "no corre el programa instalado"
 kill -0 "${programas[1]}" 2>/dev/null || falla "zentu-widgets terminó al arrancar"
+# A "zuzadari:" link opened by xdg-open in its generic mode (no desktop named) reaches it, also
+# from a home whose path holds a space: xdg-open finds the package's entry under any home.
+if [ -n "${DISPLAY:-}" ]; then
+  mkdir -p "$tmp/José Núñez"
+  env -u XDG_CURRENT_DESKTOP -u XDG_SESSION_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u BROWSER HOME="$tmp/José Núñez" xdg-open "zuzadari://chat" >"$tmp/registro-xdg-open" 2>&1 ||
+    falla "xdg-open terminó con error"
+  for _ in $(seq 300); do
+    grep -qF '[enlace] abierto: chat' "$tmp/registro-zentu" && break
+    sleep 0.1
+  done
+  grep -qF '[enlace] abierto: chat' "$tmp/registro-zentu" || falla "el enlace de xdg-open no llegó al programa"
+fi
 for p in "${programas[@]}"; do
   kill "$p"
   wait "$p" 2>/dev/null || true

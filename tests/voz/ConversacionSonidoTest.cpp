@@ -18,11 +18,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using pruebas::esperarHasta;
 
@@ -45,6 +47,52 @@ int flujosPropios() {
     }
     return n;
 }
+
+// The source our recording is on right now (its index on the server), or none.
+std::optional<QString> fuenteDeLaGrabacion() {
+    const QString salida = QString::fromUtf8(correr("pactl", {"list", "source-outputs"}));
+    const QString nuestro = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    for (const QString& bloque : salida.split(QStringLiteral("Source Output #"))) {
+        if (!bloque.contains(nuestro)) continue;
+        const auto m = QRegularExpression(QStringLiteral("\\n\\s*Source: (\\d+)")).match(bloque);
+        if (m.hasMatch()) return m.captured(1);
+    }
+    return std::nullopt;
+}
+
+// A microphone that can be unplugged from the run's own sound server (PulseAudio, or PipeWire's
+// pulse server): a null sink loaded for this test, whose monitor is the source. Unplugged with
+// its module, at the latest when it goes.
+class MicrofonoQuitable {
+public:
+    MicrofonoQuitable() : nombre_(QStringLiteral("quitable_%1").arg(QCoreApplication::applicationPid())) {
+        modulo_ = QString::fromUtf8(correr("pactl", {"load-module", "module-null-sink", "sink_name=" + nombre_,
+                                                    "channels=1"})).trimmed();
+    }
+    ~MicrofonoQuitable() { quitar(); }
+    // Its source's index, once the server lists it.
+    std::optional<QString> indice() const {
+        const QString salida = QString::fromUtf8(correr("pactl", {"list", "short", "sources"}));
+        for (const QString& linea : salida.split('\n')) {
+            const QStringList campos = linea.split('\t');
+            if (campos.size() > 1 && campos[1] == fuente()) return campos[0];
+        }
+        return std::nullopt;
+    }
+    QString fuente() const { return nombre_ + QStringLiteral(".monitor"); }
+    bool cargado() const { return !modulo_.isEmpty(); }
+    bool quitar() {
+        if (modulo_.isEmpty()) return true;
+        QProcess p;
+        p.start("pactl", {"unload-module", modulo_});
+        modulo_.clear();
+        return esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 20000) && p.exitCode() == 0;
+    }
+
+private:
+    QString nombre_;
+    QString modulo_;
+};
 
 class ConversacionSonido : public ::testing::Test {
 protected:
@@ -307,6 +355,44 @@ TEST_F(ConversacionSonido, LosFallosDelMicrofonoDicenSuCausa) {
     conv->grabar(false);
     qunsetenv("PULSE_SERVER");
     EXPECT_EQ(fines, (std::vector<std::optional<QString>>{"No se pudo usar el micrófono: no hay servidor de sonido."}));
+}
+
+// The microphone the owner records from is unplugged mid-take while other sources remain (the
+// speakers' monitor, which every desktop with speakers has): the take stops with the notice, is
+// never moved to another source (it would record the speakers), and nothing of it is sent, also
+// when the voice key is let go afterwards. On the run's own server, PulseAudio or PipeWire.
+TEST_F(ConversacionSonido, ElMicrofonoQuitadoAMitadNoGrabaOtraFuente) {
+    MicrofonoQuitable microfono;
+    ASSERT_TRUE(microfono.cargado());
+    std::optional<QString> indice;
+    ASSERT_TRUE(esperarHasta([&] { return (indice = microfono.indice()).has_value(); }, 10000));
+    // Other sources stay for the server to move a take to: the speakers' monitor among them.
+    EXPECT_GT(QString::fromUtf8(correr("pactl", {"list", "short", "sources"})).count(QStringLiteral(".monitor")), 1);
+    qputenv("PULSE_SOURCE", microfono.fuente().toUtf8());
+    const int enviadosAntes = eventos("chat:send") + eventos("voice:audio");
+
+    // The voice key is held: a note is recorded from that microphone.
+    conv->activa = true;
+    conv->soloNota = true;
+    chat->setGrabandoNota(true);
+    conv->grabar(false);
+    ASSERT_TRUE(conv->grabando());
+    ASSERT_TRUE(esperarHasta([&] { return fuenteDeLaGrabacion() == indice; }, 10000)) << lineas.join('\n').toStdString();
+
+    ASSERT_TRUE(microfono.quitar());
+    ASSERT_TRUE(esperarHasta([&] { return !fines.empty(); }, 10000))
+        << "la grabación siguió en " << fuenteDeLaGrabacion().value_or("ninguna").toStdString();
+    EXPECT_EQ(fines.back(), "No se pudo usar el micrófono: se desconectó.");
+    EXPECT_FALSE(conv->grabando());
+    EXPECT_FALSE(conv->activa);
+    EXPECT_EQ(fuenteDeLaGrabacion(), std::nullopt);
+    EXPECT_TRUE(esperarHasta([&] { return flujosPropios() == 0; }, 5000));
+
+    // The key is let go: nothing is sent, now or a moment later.
+    conv->soltar();
+    pruebas::girar(1500);
+    EXPECT_EQ(eventos("chat:send") + eventos("voice:audio"), enviadosAntes);
+    EXPECT_EQ(fines.size(), 1u);
 }
 
 }  // namespace

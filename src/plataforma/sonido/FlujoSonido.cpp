@@ -222,7 +222,9 @@ struct FlujoSonido::Estado {
         } else {
             atr.fragsize = bloque;
             bib->pa_stream_set_read_callback(flujo, &Estado::alLlegar, this);
-            r = bib->pa_stream_connect_record(flujo, nullptr, &atr, banderas);
+            // Held in place, a stream whose source goes is killed (PA_ERR_KILLED: "se desconectó").
+            const auto fijo = forma.sinMoverse ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
+            r = bib->pa_stream_connect_record(flujo, nullptr, &atr, pa_stream_flags_t(banderas | fijo));
         }
         if (r < 0) falloDelServidor();
     }

@@ -34,6 +34,10 @@ public:
         int frecuencia = 48000;
         int canales = 1;
         int bloqueMs = 20;  // how much a callback hands over at a time (and the playback target)
+        // Recording: the stream stays on the source it opened. When that goes, the stream fails
+        // ("se desconectó") instead of being moved by the server to whatever source is left
+        // (a sound card's monitor, which records the speakers).
+        bool sinMoverse = false;
     };
     // Playback: fill at most `marcos` frames at `destino`, answer how many were filled (0 when
     // there is nothing to play now; `despertar()` says when there is again).

@@ -51,11 +51,15 @@ public:
         entrada_ = entrada;
         auto* yo = this;
         QString error;
+        // A microphone unplugged mid-take ends the take: the server must not carry it on from
+        // another source (the speakers' monitor), which the owner would send without knowing.
+        FlujoSonido::Forma forma{QStringLiteral("Micrófono de Zentu"), CodificadorAac::kFrecuencia, 1, 20};
+        forma.sinMoverse = true;
         // What the microphone delivers is encoded on the main thread as it comes; the meter only
         // sums. Once the take ends nothing more is posted, and the mailbox goes with the take,
         // so nothing posted here outlives the recorder.
         microfono_ = FlujoSonido::grabar(
-            {QStringLiteral("Micrófono de Zentu"), CodificadorAac::kFrecuencia, 1, 20},
+            forma,
             [entrada, yo](const float* d, size_t n) {
                 std::lock_guard<std::mutex> l(entrada->cerrojo);
                 if (!entrada->abierta) return;
