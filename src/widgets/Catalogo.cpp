@@ -1,5 +1,6 @@
 #include "widgets/Catalogo.h"
 
+#include "compartido/Cifras.h"
 #include "compartido/EnlaceZentu.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
@@ -108,13 +109,7 @@ std::optional<QUrl> enlaceEn(const ZonasEnlace& zonas, QPointF punto) {
 
 namespace {
 
-// "1.320": thousands grouped with a point, from four digits on (the locale's own rule groups
-// only from five).
-QString numero(qint64 n) {
-    QString t = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = t.size() - 3; i > 0; i -= 3) t.insert(i, QLatin1Char('.'));
-    return n < 0 ? QLatin1Char('-') + t : t;
-}
+QString numero(qint64 n) { return Cifras::conPuntos(n); }
 
 QString agenteEnPalabras(const Instantanea::Agente& a) {
     return VistaDiaW::nombreVisible(a.nombre) + QStringLiteral(", ") + VistaAgentesW::estado(a).toLower();

@@ -1,5 +1,6 @@
 #include "zentu/chat/Burbujas.h"
 
+#include "compartido/Cifras.h"
 #include "compartido/Colores.h"
 #include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Escritorio.h"
@@ -1132,14 +1133,7 @@ PliegueTexto::PliegueTexto(QString entero, QString id, qsizetype mostrados, Esqu
     colocar();
 }
 
-QString PliegueTexto::cifra(qsizetype n) {
-    // Written by hand: the locale's own grouping differs between Qt versions (6.4 writes
-    // 4999.999), and a reader of Spanish expects a point every three digits from five digits on.
-    QString digitos = QString::number(n < 0 ? -n : n);
-    if (digitos.size() > 4)
-        for (qsizetype i = digitos.size() - 3; i > 0; i -= 3) digitos.insert(i, QLatin1Char('.'));
-    return n < 0 ? QLatin1Char('-') + digitos : digitos;
-}
+QString PliegueTexto::cifra(qsizetype n) { return Cifras::conPuntos(n, 5); }
 
 QString PliegueTexto::aviso(qsizetype mostrados, qsizetype total) {
     return QStringLiteral("Mensaje largo: aquí ves %1 de %2 caracteres.").arg(cifra(mostrados), cifra(total));

@@ -1,5 +1,6 @@
 #include "zentu/isla/VistaCreditosFlotante.h"
 
+#include "compartido/Cifras.h"
 #include "compartido/Colores.h"
 #include "compartido/VistasWidgets.h"
 #include "zentu/controles/Acceso.h"
@@ -94,12 +95,7 @@ VistaCreditosFlotante::VistaCreditosFlotante(Instantanea foto, std::function<voi
     setAccessibleDescription(dicho(foto).value(0));
 }
 
-QString VistaCreditosFlotante::cifra(qint64 n) {
-    // Thousands apart with a point, as the figure is read aloud ("5.000", "1.320").
-    QString digitos = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digitos.size() - 3; i > 0; i -= 3) digitos.insert(i, QLatin1Char('.'));
-    return n < 0 ? QLatin1Char('-') + digitos : digitos;
-}
+QString VistaCreditosFlotante::cifra(qint64 n) { return Cifras::conPuntos(n); }
 
 QStringList VistaCreditosFlotante::dicho(const Instantanea& foto) {
     if (!foto.creditos) return {QStringLiteral("Todavía sin datos de créditos.")};
