@@ -11,7 +11,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/isla/Pildora.h"
-#include "zentu/isla/TarjetasFlotantes.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>
