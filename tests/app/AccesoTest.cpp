@@ -87,7 +87,10 @@ void recorrer(QAccessibleInterface* i, Arbol& a) {
         QAccessibleInterface* hijo = i->child(n);
         if (!hijo || hijo->state().invisible) continue;
         const QAccessible::Role rol = hijo->role();
-        if (hijo->state().focused) ++a.conTeclado;
+        // A row of a list that follows the field typing into it (the picker's highlighted row, an
+        // item that is no widget) says it has the keyboard beside that field, as an autocomplete
+        // list does: a screen reader follows it there. Any other pair is one object too many.
+        if (hijo->state().focused && hijo->object()) ++a.conTeclado;
         if (esControl(rol)) {
             auto* w = qobject_cast<QWidget*>(hijo->object());
             const QString nombre = hijo->text(QAccessible::Name).trimmed();
