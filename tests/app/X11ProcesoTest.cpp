@@ -188,7 +188,9 @@ TEST(Proceso, EnlazarConUnServicioMudoFallaConSuMotivo) {
     ASSERT_EQ(f.salida.size(), 1);
     EXPECT_TRUE(f.salida.first().startsWith("FALLO ")) << f.salida.first().toStdString();
     EXPECT_NE(f.salida.first(), "FALLO sin respuesta");
-    EXPECT_GE(reloj.elapsed(), 10000);
+    // The redemption's 10 s is the network layer's own inactivity timer, which Qt runs as a coarse
+    // timer (it may end up to 5 % early): what matters is that the program waited for it.
+    EXPECT_GE(reloj.elapsed(), 9500);
     EXPECT_FALSE(Llavero::leer());
 }
 
