@@ -8,6 +8,7 @@
 
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/ProcesoEscuchado.h"
 #include "comun/SesionCompositor.h"
 
 #include <QCoreApplication>
@@ -55,23 +56,7 @@ const pruebas::Ayudante programa("atajos-portal", [] {
     return 0;
 });
 
-struct Proceso {
-    QProcess p;
-    QString salida;
-    bool espera(const QString& texto, int ms = 60000) {
-        return pruebas::esperarHasta(
-            [&] {
-                salida += QString::fromUtf8(p.readAllStandardOutput());
-                return salida.contains(texto) || p.state() == QProcess::NotRunning;
-            },
-            ms) &&
-               salida.contains(texto);
-    }
-    ~Proceso() {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-};
+using Proceso = pruebas::ProcesoEscuchado;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/ProcesoEscuchado.h"
 #include "comun/SesionCompositor.h"
 
 #include <QCoreApplication>
@@ -78,25 +79,7 @@ const pruebas::Ayudante programa("programa-portal", [] {
     return 0;
 });
 
-struct Proceso {
-    QProcess p;
-    QString salida;
-    bool espera(const std::function<bool()>& condicion, int ms = 60000) {
-        return pruebas::esperarHasta(
-            [&] {
-                salida += QString::fromUtf8(p.readAllStandardOutput());
-                return condicion() || p.state() == QProcess::NotRunning;
-            },
-            ms) &&
-               condicion();
-    }
-    QString linea(const QString& clave) const {
-        const qsizetype i = salida.lastIndexOf(QLatin1Char('\n') + clave);
-        const qsizetype desde = i >= 0 ? i + 1 : (salida.startsWith(clave) ? 0 : -1);
-        return desde < 0 ? QString() : salida.mid(desde + clave.size()).section(QLatin1Char('\n'), 0, 0);
-    }
-    ~Proceso() { pruebas::terminar(p); }
-};
+using Proceso = pruebas::ProcesoEscuchado;
 
 bool rojo(QColor c) { return c.red() > 170 && c.green() < 110 && c.blue() < 110; }
 bool blanco(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
