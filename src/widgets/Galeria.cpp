@@ -22,6 +22,13 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
     setAttribute(Qt::WA_DeleteOnClose);
     // Opened to be worked with the keyboard: the focused button shows its ring from the start.
     setAttribute(Qt::WA_KeyboardFocusChange);
+    // The style's own focus mark is a faint tint of the button's edge: the focused button gets a
+    // ring that stands out on either scheme, the others the same plain edge.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; border: 1px solid palette(mid); border-radius: 5px;"
+                                 " background: palette(button); color: palette(button-text); }"
+                                 "QPushButton:hover { background: palette(light); }"
+                                 "QPushButton:focus { border: 2px solid %1; padding: 3px 13px; outline: none; }")
+                      .arg(oscuro ? QStringLiteral("#7ab7ff") : QStringLiteral("#1a5fd0")));
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(20, 18, 20, 18);
     columna->setSpacing(14);
