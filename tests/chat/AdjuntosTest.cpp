@@ -1,5 +1,5 @@
 // Opening attachments against the stand-in service: names, extensions from the reply's type,
-// failed and cut downloads, hostile names, launchers, and the private folder.
+// failed and cut downloads, hostile names, launchers, and the private folder; pictures loaded for the bubbles.
 #include "zentu/chat/Adjuntos.h"
 
 #include "comun/Ayudas.h"
@@ -7,10 +7,13 @@
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/base/Registro.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,4 +271,89 @@ TEST(AdjuntosCarpeta, UnEnlaceEnSuLugarNoSeUsa) {
     EXPECT_EQ(Adjuntos::carpeta(), dir);
     EXPECT_TRUE(privada(dir));
     QDir(dir).removeRecursively();
+}
+
+// Pictures for the bubbles are fetched here too, from the same service: decoded, scaled to what
+// they must cover, and null for anything that is not a complete picture.
+namespace {
+
+QByteArray png(QSize tam) {
+    QImage img(tam, QImage::Format_RGB32);
+    img.fill(QColor(60, 140, 220));
+    QByteArray datos;
+    QBuffer b(&datos);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return datos;
+}
+
+struct CargarImagen : ::testing::Test {
+    ServicioSimulado servicio;
+
+    void SetUp() override { ASSERT_TRUE(servicio.arrancar()); }
+
+    QUrl guion(const QString& id, QJsonObject respuesta) {
+        servicio.responder("GET", "/api/media/" + id, respuesta);
+        return QUrl(servicio.url() + "/api/media/" + id);
+    }
+    // Loads and waits for the outcome.
+    QImage cargar(const QUrl& url, QSize cubrir) {
+        bool hecho = false;
+        QImage imagen;
+        QObject dueno;
+        Adjuntos::cargarImagen(url, cubrir, &dueno, [&](QImage i) {
+            imagen = std::move(i);
+            hecho = true;
+        });
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return hecho; })) << url.toString().toStdString();
+        return imagen;
+    }
+};
+
+}  // namespace
+
+TEST_F(CargarImagen, DelServicioEscaladaALoQueCubre) {
+    const QUrl url = guion("f1", {{"estado", 200}, {"base64", QString::fromLatin1(png({800, 400}).toBase64())},
+                                  {"cabeceras", QJsonObject{{"Content-Type", "image/png"}}}});
+    // 100 × 100 covered by 800 × 400 at a quarter: 200 × 100.
+    EXPECT_EQ(cargar(url, {100, 100}).size(), QSize(200, 100));
+    // Never scaled up, and fetched again each time (nothing is kept between calls).
+    guion("f1", {{"estado", 200}, {"base64", QString::fromLatin1(png({800, 400}).toBase64())}});
+    servicio.olvidarPeticiones();
+    EXPECT_EQ(cargar(url, {1600, 1600}).size(), QSize(800, 400));
+    EXPECT_EQ(servicio.peticiones().size(), 1);
+}
+
+TEST_F(CargarImagen, LoQueNoEsUnaImagenCompletaDaNula) {
+    const QByteArray foto = png({300, 300});
+    struct Caso {
+        const char* que;
+        QJsonObject respuesta;
+    };
+    const Caso casos[] = {
+        {"404", {{"estado", 404}, {"base64", QString::fromLatin1(foto.toBase64())}}},
+        {"500", {{"estado", 500}, {"texto", "error"}}},
+        {"no es una imagen", {{"estado", 200}, {"texto", "<html>hola</html>"}}},
+        {"cortada a medias", {{"estado", 200}, {"base64", QString::fromLatin1(foto.toBase64())}, {"cortarTras", 40}}},
+        {"conexión cerrada", {{"estado", 200}, {"cortar", true}}},
+    };
+    int i = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        EXPECT_TRUE(cargar(guion(QStringLiteral("mala%1").arg(i++), c.respuesta), {100, 100}).isNull());
+    }
+    // Addresses it does not fetch.
+    EXPECT_TRUE(cargar(QUrl("ftp://127.0.0.1/foto.png"), {100, 100}).isNull());
+    EXPECT_TRUE(cargar(QUrl(), {100, 100}).isNull());
+    EXPECT_TRUE(cargar(QUrl("file:///no/existe/foto.png"), {100, 100}).isNull());
+}
+
+TEST_F(CargarImagen, ArchivoLocal) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("foto.png");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png({640, 480}));
+    f.close();
+    EXPECT_EQ(cargar(QUrl::fromLocalFile(ruta), {320, 120}).size(), QSize(320, 240));
 }

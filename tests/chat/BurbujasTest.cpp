@@ -5,6 +5,9 @@
 #include "comun/Ayudas.h"
 #include "comun/TextoDeBurbuja.h"
 #include "plataforma/sesion/Escritorio.h"
+#include "zentu/chat/Album.h"
+#include "zentu/chat/Escribiendo.h"
+#include "zentu/chat/FilaArchivo.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Vidrio.h"
 

@@ -6,7 +6,9 @@
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/Adjuntos.h"
+#include "zentu/chat/Album.h"
 #include "zentu/chat/Burbujas.h"
+#include "zentu/chat/FilaArchivo.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 

@@ -2,18 +2,23 @@
 
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/base/Relevo.h"
 #include "zentu/chat/TipoArchivo.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace Adjuntos {
@@ -179,6 +184,59 @@ void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto, std::function<v
             if (vivo && sinPrograma) sinPrograma(ruta);
         });
     });
+}
+
+void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo) {
+    QPointer<QObject> vivo(dueno);
+    auto entregar = [vivo, listo](QImage img) {
+        Relevo::aPrincipal([vivo, listo, img = std::move(img)] {
+            if (vivo) listo(img);
+        });
+    };
+    auto decodificar = [cubrir, entregar](QByteArray datos, QString ruta) {
+        Relevo::aTrabajador([cubrir, entregar, datos = std::move(datos), ruta] {
+            QBuffer buffer;
+            QImageReader lector;
+            if (ruta.isEmpty()) {
+                buffer.setData(datos);
+                buffer.open(QIODevice::ReadOnly);
+                lector.setDevice(&buffer);
+            } else {
+                lector.setFileName(ruta);
+            }
+            lector.setAutoTransform(true);
+            const QSize tam = lector.size();
+            if (tam.isValid() && !tam.isEmpty() && !cubrir.isEmpty()) {
+                const double f = std::max(double(cubrir.width()) / tam.width(), double(cubrir.height()) / tam.height());
+                if (f < 1) lector.setScaledSize(QSize(std::max(1, int(std::ceil(tam.width() * f))),
+                                                      std::max(1, int(std::ceil(tam.height() * f)))));
+            }
+            entregar(lector.read());
+        });
+    };
+    if (url.isLocalFile()) {
+        decodificar({}, url.toLocalFile());
+        return;
+    }
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        entregar({});
+        return;
+    }
+    QNetworkReply* r = red().get(QNetworkRequest(url));
+    QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 recibidos, qint64) {
+        if (recibidos > kMaximoImagen) r->abort();
+    });
+    QObject::connect(r, &QNetworkReply::finished, r, [r, decodificar, entregar] {
+        r->deleteLater();
+        const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (r->error() != QNetworkReply::NoError || estado != 200) {
+            entregar({});
+            return;
+        }
+        decodificar(r->readAll(), {});
+    });
+    // A bubble that goes away takes its downloads with it.
+    if (dueno) QObject::connect(dueno, &QObject::destroyed, r, &QNetworkReply::abort);
 }
 
 }  // namespace Adjuntos

@@ -2,6 +2,8 @@
 
 #include "zentu/chat/ChatZentu.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -43,5 +45,13 @@ void bajar(const QUrl& url, const QString& nombre, QObject* contexto,
 // unless `contexto` is gone by then; the download and the open go on without it.
 void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto = nullptr,
            std::function<void(QString ruta)> sinPrograma = {});
+
+// Fetches a picture (a web or a local address) and decodes it away from the main thread, scaled
+// down so that it still covers `cubrir`. `listo` runs on the main thread with the image (null
+// when it could not be loaded: not http(s) or a local file, a reply other than a complete 200,
+// more than kMaximoImagen bytes, or data that is not a picture), unless `dueno` is gone by then;
+// a download goes away with its `dueno`. Nothing is kept: each call fetches again.
+inline constexpr qint64 kMaximoImagen = 64 * 1024 * 1024;
+void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo);
 
 }  // namespace Adjuntos

@@ -5,16 +5,17 @@
 #include "plataforma/sesion/SelectorArchivos.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/chat/ChatZentu.h"
+#include "zentu/chat/ListaMensajes.h"
 #include "zentu/chat/PanelChat.h"
+#include "zentu/chat/Redactor.h"
+#include "zentu/chat/SelectorAgentes.h"
 #include "zentu/controles/Vidrio.h"
 
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -22,51 +23,37 @@
 #include <vector>
 
 class Burbuja;
-class Escribiendo;
+class FichasPendientes;
+class NotaVoz;
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
-class QVariantAnimation;
 
 // The whole content of the chat panel: a glass card with the header, the conversation, the
 // error line, the staged files, the "/" agent picker, the voice-note line and the composer.
-// Everything it shows comes from the chat model; every action goes to the model or to the
-// closures it was given. A transparent margin of 24 around the card is part of the drop target.
+// It puts those parts together (the list is a ListaMensajes, the staged files FichasPendientes,
+// the picker SelectorAgentes, the voice-note line NotaVoz, the composer Redactor) and keeps the
+// card, the header, the error line, the file chooser and the drop. Everything it shows comes from
+// the chat model; every action goes to the model or to the closures it was given. A transparent
+// margin of 24 around the card is part of the drop target.
 class VistaChat : public QWidget {
     Q_OBJECT
 public:
     // One row of the agent picker.
-    struct Opcion {
-        QString id;                     // the agent's id in decimal, "zentu" for the coordinator
-        std::optional<QString> nombre;  // the name the switch sends; none for the coordinator
-        QString etiqueta;
-        QString detalle;
-        bool operator==(const Opcion&) const = default;
-    };
+    using Opcion = SelectorAgentes::Opcion;
 
     static constexpr qreal kMargen = 24;
-    static constexpr int kMaximoSugerencias = 7;
-    static constexpr int kTanda = 40;  // bubbles built at a time, from the newest
-    // The most bubbles built at once: the list keeps views only for a stretch of the conversation
-    // around what is on screen; farther ones are released and built again when scrolled to.
-    static constexpr int kMaximo = 3 * kTanda;
-    // While the owner scrolls, the list keeps bubbles built for kReserva screenfuls beyond what
-    // shows on either side, building (and letting go of) at most kPaso of them a turn.
-    static constexpr int kReserva = 2;
-    static constexpr int kPaso = 4;
-    // Bubbles let go of are kept, up to this many, to show the next messages.
-    static constexpr int kLibres = kTanda;
-    // A pushed message after a quiet spell shows at once; those that follow it closely are
-    // gathered and shown together ten times a second (one layout, one jump to the end, one
-    // paint) rather than one at a time: a burst of a hundred a second costs ten frames, not
-    // sixty, no glide runs through it, and no batch holds the program up for long. In a burst
-    // each batch is new bubbles from top to bottom of the list, so a batch costs a whole
-    // repaint whatever it holds; a tenth of a second is still within what reads as at once.
-    static constexpr int kRafagaMs = 100;
-    static const QString kErrorEnvio;   // "No se pudo enviar. Revisa la conexión."
+    static constexpr int kMaximoSugerencias = SelectorAgentes::kMaximoSugerencias;
+    // How the conversation builds its bubbles (see ListaMensajes).
+    static constexpr int kTanda = ListaMensajes::kTanda;
+    static constexpr int kMaximo = ListaMensajes::kMaximo;
+    static constexpr int kReserva = ListaMensajes::kReserva;
+    static constexpr int kPaso = ListaMensajes::kPaso;
+    static constexpr int kLibres = ListaMensajes::kLibres;
+    static constexpr int kRafagaMs = ListaMensajes::kRafagaMs;
+    static inline const QString& kErrorEnvio = Redactor::kErrorEnvio;  // "No se pudo enviar. Revisa la conexión."
     static const QString kErrorAgente;  // "No se pudo cambiar de agente. Revisa la conexión."
     // "Ningún programa de este equipo abre «nombre»."
     static QString sinPrograma(const QString& nombre);
@@ -77,19 +64,21 @@ public:
     ~VistaChat() override;
 
     // "Zentu" for none; otherwise "_" and "-" become spaces and the first character is upper-cased.
-    static QString nombreVisible(const std::optional<QString>& agente);
-    static QString categoria(const QString& clave);
+    static QString nombreVisible(const std::optional<QString>& agente) { return SelectorAgentes::nombreVisible(agente); }
+    static QString categoria(const QString& clave) { return SelectorAgentes::categoria(clave); }
     // The picker's rows for a composer text and a snapshot: empty unless the text starts with "/"
     // and holds no space or line feed; at most 7, the coordinator first.
-    static QList<Opcion> sugerencias(const QString& borrador, const Instantanea& instantanea);
+    static QList<Opcion> sugerencias(const QString& borrador, const Instantanea& instantanea) {
+        return SelectorAgentes::sugerencias(borrador, instantanea);
+    }
     // The rows now, from the snapshot file as it stands.
     QList<Opcion> sugerencias() const;
-    // What a screen reader says of each row: the label and what the agent does, one name per row
-    // (a row whose words another row already has adds the agent's own name), ", ahora" on the
-    // agent the owner talks to.
-    static QStringList nombresOpciones(const QList<Opcion>& opciones, const std::optional<QString>& ahora);
+    // What a screen reader says of each row (see SelectorAgentes).
+    static QStringList nombresOpciones(const QList<Opcion>& opciones, const std::optional<QString>& ahora) {
+        return SelectorAgentes::nombresOpciones(opciones, ahora);
+    }
     // What a screen reader says of a message: who wrote it and what it says.
-    static QString nombreMensaje(const ChatZentu::Mensaje& m);
+    static QString nombreMensaje(const ChatZentu::Mensaje& m) { return ListaMensajes::nombreMensaje(m); }
     // The message the arrows stand on in the list (-1: none).
     int mensajeActual() const;
     // Where the file chooser goes: centred over the chat panel `panel`, inside `visible`.
@@ -105,23 +94,23 @@ public:
     bool enviando() const { return chat_ && chat_->enviando(); }
     const std::optional<QString>& error() const { return error_; }
     bool soltandoEncima() const { return soltandoEncima_; }
-    int marcada() const { return marcada_; }
+    int marcada() const;
 
     // Parts, for the owner and the tests.
     QWidget* tarjeta() const { return tarjeta_; }
-    QPlainTextEdit* campo() const { return campo_; }
-    QScrollArea* lista() const { return lista_; }
-    QPushButton* botonEnviar() const { return botonEnviar_; }
-    QPushButton* botonAdjuntar() const { return botonAdjuntar_; }
+    QPlainTextEdit* campo() const;
+    QScrollArea* lista() const;
+    QPushButton* botonEnviar() const;
+    QPushButton* botonAdjuntar() const;
     QPushButton* botonVolver() const { return botonVolver_; }
     QPushButton* botonCerrar() const { return botonCerrar_; }
     QLabel* titulo() const { return titulo_; }
     QLabel* lineaError() const { return lineaError_; }
     // Under the error line when it tells of a file no program opens: shows it in its folder.
     QPushButton* botonCarpeta() const { return botonCarpeta_; }
-    QWidget* selector() const { return selector_; }
-    QWidget* fichas() const { return fichas_; }
-    QWidget* nota() const { return nota_; }
+    QWidget* selector() const;
+    QWidget* fichas() const;
+    QWidget* nota() const;
     // The bubbles built now, in list order (the newest, or the stretch the owner scrolled to),
     // and the typing row.
     QList<Burbuja*> burbujas() const;
@@ -153,45 +142,13 @@ protected:
 private:
     void construir();
     QWidget* cabecera();
-    QWidget* redactor();
-    void alAgregarMensaje();
-    void ponerAlDia();
-    void agrupar(bool desdeCero);
-    QList<ChatZentu::Mensaje> grupo(int indice) const;
-    void ventana(int desde, int hasta);
-    void alargar(int hasta);
-    void conCapaQuieta(const std::function<void()>& poner);
-    void soltar(Burbuja* burbuja);
-    void devolverFoco();
-    void prepararNuevas();
-    Burbuja* nuevaBurbuja(const QList<ChatZentu::Mensaje>& g);
-    void conservandoVista(const std::function<void()>& cambio);
-    void recortar();
-    void alDia() const;
-    void asentarLista();
-    enum class Falta { nada, antiguas, nuevas };
-    Falta falta() const;
-    void completarVista();
-    void masAntiguas();
-    void masNuevas();
-    void irAlFinal();
-    void alCambiarEscribiendo();
     void alCambiarBorrador();
     void alCambiarAgente();
     void alCambiarPendientes();
-    void alCambiarNota();
-    void rehacerSelector();
     void ponerError(const std::optional<QString>& texto, const QString& archivo = {});
     // An attachment was downloaded to `ruta`, and no program of this computer opens it.
     void avisarSinPrograma(const QString& ruta);
-    void alCambiarEnviando();
-    void ponerMarcada(int valor);
-    void moverMensaje(int paso);
     void ponerSoltando(bool valor);
-    void pintarBotones();
-    void ajustarAltoCampo();
-    void bajar(bool animado);
-    void alFondo(bool animado);
     void enfocar();
     QCoro::Task<void> elegirTarea(std::optional<QString> nombre);
     QCoro::Task<void> volverTarea();
@@ -205,78 +162,25 @@ private:
 
     std::optional<QString> error_;
     bool soltandoEncima_ = false;
-    int marcada_ = 0;
-    QList<Opcion> mostradas_;  // the picker's rows as last built
-    int mensajeActual_ = -1;
 
     QWidget* tarjeta_ = nullptr;
     QWidget* borde_ = nullptr;
     QLabel* titulo_ = nullptr;
     QPushButton* botonVolver_ = nullptr;
     QPushButton* botonCerrar_ = nullptr;
-    QScrollArea* lista_ = nullptr;
-    QWidget* contenidoLista_ = nullptr;
-    QVBoxLayout* capaLista_ = nullptr;
-    QWidget* cargando_ = nullptr;
-    QWidget* filaEscribiendo_ = nullptr;
-    Escribiendo* escribiendo_ = nullptr;
+    ListaMensajes* lista_ = nullptr;
     QLabel* lineaError_ = nullptr;
     QWidget* filaCarpeta_ = nullptr;
     QPushButton* botonCarpeta_ = nullptr;
     QString archivoSinPrograma_;
-    QWidget* fichas_ = nullptr;
-    QWidget* selector_ = nullptr;
-    QWidget* nota_ = nullptr;
-    QPlainTextEdit* campo_ = nullptr;
-    QPushButton* botonAdjuntar_ = nullptr;
-    QPushButton* botonEnviar_ = nullptr;
+    FichasPendientes* fichas_ = nullptr;
+    SelectorAgentes* selector_ = nullptr;
+    NotaVoz* nota_ = nullptr;
+    Redactor* redactor_ = nullptr;
 
-    // The conversation's bubbles as spans of the model's list, kept up to date as messages are
-    // appended; regrouped from scratch only when the model replaces its list.
-    struct Grupo {
-        qsizetype desde = 0;
-        qsizetype cuantos = 0;
-    };
-    std::vector<Grupo> grupos_;
-    bool listaNueva_ = true;  // the model replaced its list since it was last grouped
-    qsizetype agrupados_ = 0;  // messages the groups cover
-    // The built bubbles: those of groups [inicio_, inicio_ + filas_.size()), in order, each with
-    // the group it shows.
-    struct Fila {
-        QPointer<Burbuja> vista;
-        QList<ChatZentu::Mensaje> grupo;
-    };
-    std::vector<Fila> filas_;
-    // The view of group `indice`: `f` while it still shows that group, else the one built ahead
-    // for it, else a new one.
-    Fila vistaDe(int indice, Fila f);
-    // Bubbles built as their message came, by the id of its first message, for the batch that
-    // shows them: a burst's bubbles are built one per push rather than all in the batch's turn.
-    QHash<QString, Fila> hechas_;
-    qsizetype preparados_ = 0;  // messages of the model's list looked at for that
-    std::vector<QPointer<Burbuja>> libres_;  // let go of, emptied, waiting to show another message
-    // The control of a bubble that had the keyboard when the bubble was let go: its message and
-    // its place among the bubble's controls. The keyboard waits on the list meanwhile, and goes
-    // back to the control once its bubble is built again, unless the owner took it elsewhere.
-    struct Foco {
-        QString id;
-        int orden = -1;
-    };
-    Foco foco_;
-    int inicio_ = 0;
-    int burbujasCreadas_ = 0;
-    bool ampliando_ = false;
-    QString ultimoId_;
-    Temporizador tanda_;  // the burst's next batch
-    QTimer* recorte_ = nullptr;  // lets go of the oldest bubbles, in a turn after the batch
-    QTimer* completar_ = nullptr;  // builds on beyond the view in the next turn
-    std::optional<double> desdeTanda_;  // when the last batch was shown, on the view's clock
-    bool rafaga_ = false;  // what is shown next came in a burst
     bool mostradaAntes_ = false;
-    QPointer<QVariantAnimation> animacion_;
     // The card's shadow and glass as last drawn, and the look they were drawn for.
     QImage fondo_;
     QColor fondoMaterial_;
     bool fondoSombra_ = false;
-    std::vector<Temporizador> bajadas_;
 };
