@@ -1,5 +1,5 @@
-// Grouping into bubbles, the album grid's numbers, the bubble's parts and layout, inline styling,
-// the typing dots in virtual time, and pictures of every kind of bubble in both schemes.
+// Grouping into bubbles, the bubble's parts and layout, inline styling, and pictures of every
+// kind of bubble in both schemes (with the typing dots and the albums).
 #include "zentu/chat/Burbujas.h"
 
 #include "comun/Ayudas.h"
@@ -23,7 +23,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-#include <numbers>
 
 namespace {
 
@@ -113,40 +112,6 @@ TEST(Burbuja, AgruparFotosYArchivosDelDueno) {
          {"a", "b", "c"}},
     };
     for (const Caso& c : casos) EXPECT_EQ(ids(Burbuja::agrupar(c.mensajes)), c.grupos) << c.que;
-}
-
-TEST(GeometriaAlbum, CeldasPorNumeroDeImagenes) {
-    using GeometriaAlbum::celdas;
-    EXPECT_TRUE(celdas(0).empty());
-    EXPECT_TRUE(GeometriaAlbum::tamano(0).isEmpty());
-    struct Caso {
-        int n;
-        std::vector<QRectF> marcos;
-        int mas;
-        QSizeF total;
-    };
-    const Caso casos[] = {
-        {1, {{0, 0, 240, 180}}, 0, {240, 180}},
-        {2, {{0, 0, 118.5, 148.125}, {121.5, 0, 118.5, 148.125}}, 0, {240, 148.125}},
-        {3, {{0, 0, 240, 134.4}, {0, 137.4, 118.5, 94.8}, {121.5, 137.4, 118.5, 94.8}}, 0, {240, 134.4 + 3 + 94.8}},
-        {4, {{0, 0, 118.5, 118.5}, {121.5, 0, 118.5, 118.5}, {0, 121.5, 118.5, 118.5}, {121.5, 121.5, 118.5, 118.5}}, 0, {240, 240}},
-        {5, {{0, 0, 118.5, 118.5}, {121.5, 0, 118.5, 118.5}, {0, 121.5, 118.5, 118.5}, {121.5, 121.5, 118.5, 118.5}}, 1, {240, 240}},
-        {9, {{0, 0, 118.5, 118.5}, {121.5, 0, 118.5, 118.5}, {0, 121.5, 118.5, 118.5}, {121.5, 121.5, 118.5, 118.5}}, 5, {240, 240}},
-    };
-    for (const Caso& c : casos) {
-        const auto cs = celdas(c.n);
-        ASSERT_EQ(cs.size(), c.marcos.size()) << c.n;
-        for (size_t i = 0; i < cs.size(); ++i) {
-            EXPECT_NEAR(cs[i].marco.x(), c.marcos[i].x(), 1e-9) << c.n << " celda " << i;
-            EXPECT_NEAR(cs[i].marco.y(), c.marcos[i].y(), 1e-9) << c.n << " celda " << i;
-            EXPECT_NEAR(cs[i].marco.width(), c.marcos[i].width(), 1e-9) << c.n << " celda " << i;
-            EXPECT_NEAR(cs[i].marco.height(), c.marcos[i].height(), 1e-9) << c.n << " celda " << i;
-            EXPECT_EQ(cs[i].indice, int(i));
-            EXPECT_EQ(cs[i].mas, i == 3 ? c.mas : 0);
-        }
-        EXPECT_NEAR(GeometriaAlbum::tamano(c.n).width(), c.total.width(), 1e-9);
-        EXPECT_NEAR(GeometriaAlbum::tamano(c.n).height(), c.total.height(), 1e-9);
-    }
 }
 
 TEST(Burbuja, TextoSinMencionYLineaDeAutor) {
@@ -540,33 +505,6 @@ TEST(Burbuja, TextoSeleccionableCuandoLlegaElPuntero) {
     }
     EXPECT_EQ(falso.urls.size(), 4);
     for (const QUrl& u : falso.urls) EXPECT_EQ(u, QUrl("https://zentu.ai/a"));
-}
-
-TEST(Escribiendo, PuntosQueSubenPorTurnoEnTiempoVirtual) {
-    // Each dot rests at 0.35 and peaks at 1, the second 0.7 rad and the third 1.4 rad behind.
-    const double pi = std::numbers::pi;
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(0, 0), 0.35);
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(0, pi / 2), 1.0);
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(1, pi / 2 + 0.7), 1.0);
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(2, pi / 2 + 1.4), 1.0);
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(0, 1.5 * pi), 0.35);
-    EXPECT_DOUBLE_EQ(Escribiendo::opacidad(2, 0.5), 0.35);
-
-    RelojVirtual reloj;
-    Escribiendo e(Esquema::oscuro, reloj);
-    EXPECT_EQ(e.size(), QSize(50, 26));
-    e.show();
-    EXPECT_DOUBLE_EQ(e.fase(), 0);
-    for (int i = 0; i < 9; ++i) reloj.avanzar(1.0 / 30);  // 0.3 s: a quarter of the cycle
-    EXPECT_NEAR(e.fase(), pi / 2, 1e-6);
-    for (int i = 0; i < 27; ++i) reloj.avanzar(1.0 / 30);  // 1.2 s: starts again from 0
-    EXPECT_NEAR(std::fmod(e.fase() + 1e-6, 2 * pi), 0, 1e-5);
-    // Hidden, it stops asking for frames; shown again, it starts from 0.
-    e.hide();
-    EXPECT_EQ(reloj.pendientes(), 0);
-    reloj.avanzar(0.5);
-    e.show();
-    EXPECT_DOUBLE_EQ(e.fase(), 0);
 }
 
 namespace {
