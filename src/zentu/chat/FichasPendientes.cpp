@@ -17,6 +17,10 @@
 
 using Colores::conAlfa;
 
+namespace {
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+}  // namespace
+
 FichasPendientes::FichasPendientes(ChatZentu& chat, Esquema esquema, std::function<void(const QUrl&)> abrir,
                                    std::function<void()> alQuitar, QWidget* padre)
     : QWidget(padre), chat_(&chat), esquema_(esquema), abrir_(std::move(abrir)), alQuitar_(std::move(alQuitar)) {
@@ -38,17 +42,18 @@ QWidget* FichasPendientes::miniatura(const QUrl& url, QWidget* padre) {
     Acceso::activable(m, [this, url] {
         if (abrir_) abrir_(url);
     });
-    auto* x = new BotonPintado(QSize(20, 20),
-                        [](QPainter& q, const QRectF& r, const BotonPintado&) {
-                            q.setPen(QPen(conAlfa(Qt::white, 0.5), 1));
-                            q.setBrush(conAlfa(Qt::black, 0.72));
-                            q.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-                            const QRectF icono(r.center() - QPointF(3.5, 3.5), QSizeF(7, 7));
-                            q.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
-                            q.setBrush(Qt::NoBrush);
-                            q.drawPath(Iconos::forma(Icono::cerrar, icono));
-                        },
-                        marco);
+    auto* x = new BotonPintado(
+        QSize(20, 20),
+        [](QPainter& q, const QRectF& r, const BotonPintado&) {
+            q.setPen(QPen(conAlfa(Qt::white, 0.5), 1));
+            q.setBrush(conAlfa(Qt::black, 0.72));
+            q.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            const QRectF icono(r.center() - QPointF(3.5, 3.5), QSizeF(7, 7));
+            q.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(Iconos::forma(Icono::cerrar, icono));
+        },
+        marco);
     // 7 right and 7 up of the corner: the square reaches 7 beyond the thumbnail.
     x->move(56 + 7 - 20 + 0, 0);
     x->setToolTip(QStringLiteral("Quitar el archivo"));
@@ -92,13 +97,13 @@ void FichasPendientes::rehacer() {
         auto* col = new QVBoxLayout;
         col->setSpacing(3);
         auto* nombre = new NombreCorto(url.fileName(), fila);
-        nombre->setFont(TipoArchivo::fuente(12.5, QFont::DemiBold));
+        nombre->setFont(fuente(12.5, QFont::DemiBold));
         QPalette pal = nombre->palette();
         pal.setColor(QPalette::WindowText, p.tinta);
         nombre->setPalette(pal);
         col->addStretch();
         col->addWidget(nombre);
-        col->addWidget(etiqueta(TipoArchivo::detalle(url), TipoArchivo::fuente(11, QFont::Normal), conAlfa(p.tinta, 0.55), fila));
+        col->addWidget(etiqueta(TipoArchivo::detalle(url), fuente(11), conAlfa(p.tinta, 0.55), fila));
         col->addStretch();
         c->addLayout(col, 1);
         dentro->addWidget(fila);
@@ -111,7 +116,7 @@ void FichasPendientes::rehacer() {
     dentro->setContentsMargins(6, 10, 10, 10);
     dentro->setSpacing(3);
     auto* cuantos = etiqueta(QString::number(pendientes.size()) + QStringLiteral(" archivos · van juntos en un solo mensaje"),
-                             TipoArchivo::fuente(11, QFont::Normal), conAlfa(p.tinta, 0.55), caja);
+                             fuente(11), conAlfa(p.tinta, 0.55), caja);
     cuantos->setContentsMargins(4, 0, 0, 0);
     dentro->addWidget(cuantos);
     auto* desplazable = new QScrollArea(caja);
@@ -134,7 +139,7 @@ void FichasPendientes::rehacer() {
         v->setSpacing(4);
         v->addWidget(miniatura(url, col), 0, Qt::AlignHCenter);
         auto* nombre = new NombreCorto(url.fileName(), col);
-        nombre->setFont(TipoArchivo::fuente(10.5, QFont::Normal));
+        nombre->setFont(fuente(10.5));
         nombre->setAlignment(Qt::AlignHCenter);
         QPalette pal = nombre->palette();
         pal.setColor(QPalette::WindowText, p.tinta);

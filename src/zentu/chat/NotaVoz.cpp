@@ -15,6 +15,10 @@
 
 using Colores::conAlfa;
 
+namespace {
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+}  // namespace
+
 NotaVoz::NotaVoz(ChatZentu& chat, Esquema esquema, Reloj& reloj, QWidget* padre)
     : QWidget(padre), chat_(&chat), esquema_(esquema), reloj_(reloj) {
     auto* capa = new QHBoxLayout(this);
@@ -30,7 +34,7 @@ void NotaVoz::rehacer() {
     setVisible(ver);
     if (!ver) return;
     const Paleta p(esquema_);
-    const QFont f = TipoArchivo::fuente(12, QFont::Normal);
+    const QFont f = fuente(12);
     if (chat_->transcribiendo()) {
         capa->addWidget(new Girador(14, conAlfa(p.tinta, 0.6), conAlfa(p.tinta, 0.15), 2, this, reloj_));
         capa->addWidget(etiqueta(QStringLiteral("Transcribiendo tu nota…"), f, p.tinta, this));
@@ -48,6 +52,7 @@ void NotaVoz::rehacer() {
         auto color = [](const QColor& c) {
             return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
         };
+        const QString agente = SelectorAgentes::nombreVisible(chat_->conAgente());
         auto* linea = new QLabel(this);
         linea->setObjectName(QStringLiteral("lineaNota"));
         linea->setFont(f);
@@ -55,7 +60,7 @@ void NotaVoz::rehacer() {
         linea->setTextFormat(Qt::RichText);
         linea->setText(QStringLiteral("<span style=\"color:%1\">%2</span> <span style=\"color:%3\">%4</span>")
                            .arg(color(p.tinta),
-                                (QStringLiteral("Grabando una nota para ") + SelectorAgentes::nombreVisible(chat_->conAgente())).toHtmlEscaped(),
+                                (QStringLiteral("Grabando una nota para ") + agente).toHtmlEscaped(),
                                 color(conAlfa(p.tinta, 0.55)),
                                 QStringLiteral("· haz una pausa o toca el micrófono para enviarla").toHtmlEscaped()));
         capa->addWidget(linea, 1);

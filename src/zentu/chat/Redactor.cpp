@@ -19,37 +19,41 @@
 
 using Colores::conAlfa;
 
+namespace {
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+}  // namespace
+
 const QString Redactor::kErrorEnvio = QStringLiteral("No se pudo enviar. Revisa la conexión.");
 
 Redactor::Redactor(ChatZentu& chat, Esquema esquema, Reloj& reloj, SelectorAgentes& selector, QWidget* padre)
     : QWidget(padre), chat_(&chat), esquema_(esquema), selector_(selector) {
     const Paleta p(esquema_);
-    auto* fila = this;
-    auto* c = new QHBoxLayout(fila);
+    auto* c = new QHBoxLayout(this);
     c->setContentsMargins(12, 12, 12, 12);
     c->setSpacing(8);
     c->setAlignment(Qt::AlignBottom);
 
-    botonAdjuntar_ = new BotonPintado(QSize(34, 34),
-                               [p](QPainter& q, const QRectF& r, const BotonPintado&) {
-                                   q.setPen(Qt::NoPen);
-                                   q.setBrush(conAlfa(p.tinta, 0.07));
-                                   q.drawEllipse(r);
-                                   const QRectF icono(r.center() - QPointF(7.5, 7.5), QSizeF(15, 15));
-                                   q.setPen(QPen(conAlfa(p.tinta, 0.75), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                                   q.setBrush(Qt::NoBrush);
-                                   q.drawPath(Iconos::forma(Icono::clip, icono));
-                               },
-                               fila);
+    botonAdjuntar_ = new BotonPintado(
+        QSize(34, 34),
+        [p](QPainter& q, const QRectF& r, const BotonPintado&) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(conAlfa(p.tinta, 0.07));
+            q.drawEllipse(r);
+            const QRectF icono(r.center() - QPointF(7.5, 7.5), QSizeF(15, 15));
+            q.setPen(QPen(conAlfa(p.tinta, 0.75), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(Iconos::forma(Icono::clip, icono));
+        },
+        this);
     botonAdjuntar_->setToolTip(QStringLiteral("Adjuntar un archivo (también puedes arrastrarlo aquí)"));
     Acceso::control(botonAdjuntar_, QStringLiteral("Adjuntar un archivo"), QString(), FormaVidrio::capsula());
     c->addWidget(botonAdjuntar_, 0, Qt::AlignBottom);
 
-    auto* fondo = new FondoCampo(16, conAlfa(p.tinta, 0.07), fila);
+    auto* fondo = new FondoCampo(16, conAlfa(p.tinta, 0.07), this);
     auto* cf = new QHBoxLayout(fondo);
     cf->setContentsMargins(12, 9, 12, 9);
     campo_ = new CampoTexto(1, 0, fondo);
-    campo_->setFont(TipoArchivo::fuente(13, QFont::Normal));
+    campo_->setFont(fuente(13));
     {
         QPalette pal = campo_->palette();
         pal.setColor(QPalette::Base, Qt::transparent);
@@ -70,21 +74,22 @@ Redactor::Redactor(ChatZentu& chat, Esquema esquema, Reloj& reloj, SelectorAgent
         ajustarAltoCampo();
     });
 
-    botonEnviar_ = new BotonPintado(QSize(34, 34),
-                             [this, p](QPainter& q, const QRectF& r, const BotonPintado&) {
-                                 const bool ok = listo();
-                                 q.setPen(Qt::NoPen);
-                                 q.setBrush(ok ? p.lima : conAlfa(p.tinta, 0.08));
-                                 q.drawEllipse(r);
-                                 if (enviando()) return;  // the spinner child shows instead
-                                 const QColor color = ok ? (esquema_ == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
-                                                         : conAlfa(p.tinta, 0.4);
-                                 const QRectF icono(r.center() - QPointF(7, 7), QSizeF(14, 14));
-                                 q.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                                 q.setBrush(Qt::NoBrush);
-                                 q.drawPath(Iconos::forma(Icono::enviar, icono));
-                             },
-                             fila);
+    botonEnviar_ = new BotonPintado(
+        QSize(34, 34),
+        [this, p](QPainter& q, const QRectF& r, const BotonPintado&) {
+            const bool ok = listo();
+            q.setPen(Qt::NoPen);
+            q.setBrush(ok ? p.lima : conAlfa(p.tinta, 0.08));
+            q.drawEllipse(r);
+            if (enviando()) return;  // the spinner child shows instead
+            const QColor color = ok ? (esquema_ == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
+                                    : conAlfa(p.tinta, 0.4);
+            const QRectF icono(r.center() - QPointF(7, 7), QSizeF(14, 14));
+            q.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(Iconos::forma(Icono::enviar, icono));
+        },
+        this);
     botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
     Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
     auto* giro = new Girador(16, conAlfa(p.tinta, 0.6), conAlfa(p.tinta, 0.15), 2, botonEnviar_, reloj);

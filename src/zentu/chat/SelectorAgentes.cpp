@@ -19,6 +19,8 @@ namespace {
 
 using Colores::conAlfa;
 
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+
 QString plegar(const QString& s) {
     // Case and accents ignored: decompose, drop the combining marks, fold the case.
     const QString d = s.normalized(QString::NormalizationForm_D);
@@ -45,6 +47,37 @@ QString etiquetaDe(const QString& nombre) {
 }
 
 // Takes a widget out of the tree at once (a button may be running its own click) and frees it
+
+// One row: the agent's label, what it does (cut to the room left), "ahora" at the end on the agent
+// the owner talks to, on a wash of the accent while highlighted.
+void pintarOpcion(QPainter& q, const QRectF& r, const Paleta& p, const SelectorAgentes::Opcion& o, bool marcada,
+                  bool actual) {
+    if (marcada) {
+        QPainterPath c;
+        c.addRoundedRect(r, 8, 8);
+        q.fillPath(c, conAlfa(p.lima, 0.16));
+    }
+    const QFont fe = fuente(13, QFont::Medium), fd = fuente(11.5), fa = fuente(10.5);
+    qreal x = r.left() + 10;
+    q.setFont(fe);
+    q.setPen(p.tinta);
+    const qreal ae = QFontMetricsF(fe).horizontalAdvance(o.etiqueta);
+    q.drawText(QRectF(x, r.top(), ae + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, o.etiqueta);
+    x += ae + 8;
+    qreal derecha = r.right() - 10;
+    if (actual) {
+        const qreal aa = QFontMetricsF(fa).horizontalAdvance(QStringLiteral("ahora"));
+        q.setFont(fa);
+        q.setPen(p.lima);
+        q.drawText(QRectF(derecha - aa - 1, r.top(), aa + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                   QStringLiteral("ahora"));
+        derecha -= aa + 8;
+    }
+    q.setFont(fd);
+    q.setPen(conAlfa(p.tinta, 0.55));
+    q.drawText(QRectF(x, r.top(), std::max<qreal>(0, derecha - x), r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(fd).elidedText(o.detalle, Qt::ElideRight, std::max<qreal>(0, derecha - x)));
+}
 
 }  // namespace
 
@@ -118,7 +151,7 @@ void SelectorAgentes::rehacer() {
     auto* col = new QVBoxLayout(caja);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(2);
-    auto* titulo = etiqueta(QStringLiteral("Hablar con…"), TipoArchivo::fuente(11, QFont::DemiBold), conAlfa(p.tinta, 0.55), caja);
+    auto* titulo = etiqueta(QStringLiteral("Hablar con…"), fuente(11, QFont::DemiBold), conAlfa(p.tinta, 0.55), caja);
     titulo->setContentsMargins(10, 0, 10, 2);
     col->addWidget(titulo);
     const std::optional<QString> ahora = chat_ ? chat_->conAgente() : std::nullopt;
@@ -127,36 +160,12 @@ void SelectorAgentes::rehacer() {
         const Opcion o = lista[i];
         const bool marcada = i == marcada_;
         const bool actual = o.nombre == ahora;
-        auto* fila = new BotonPintado(QSize(10, 28),
-                               [p, o, marcada, actual](QPainter& q, const QRectF& r, const BotonPintado&) {
-                                   if (marcada) {
-                                       QPainterPath c;
-                                       c.addRoundedRect(r, 8, 8);
-                                       q.fillPath(c, conAlfa(p.lima, 0.16));
-                                   }
-                                   const QFont fe = TipoArchivo::fuente(13, QFont::Medium), fd = TipoArchivo::fuente(11.5, QFont::Normal), fa = TipoArchivo::fuente(10.5, QFont::Normal);
-                                   qreal x = r.left() + 10;
-                                   q.setFont(fe);
-                                   q.setPen(p.tinta);
-                                   const qreal ae = QFontMetricsF(fe).horizontalAdvance(o.etiqueta);
-                                   q.drawText(QRectF(x, r.top(), ae + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, o.etiqueta);
-                                   x += ae + 8;
-                                   qreal derecha = r.right() - 10;
-                                   if (actual) {
-                                       const qreal aa = QFontMetricsF(fa).horizontalAdvance(QStringLiteral("ahora"));
-                                       q.setFont(fa);
-                                       q.setPen(p.lima);
-                                       q.drawText(QRectF(derecha - aa - 1, r.top(), aa + 1, r.height()),
-                                                  Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("ahora"));
-                                       derecha -= aa + 8;
-                                   }
-                                   q.setFont(fd);
-                                   q.setPen(conAlfa(p.tinta, 0.55));
-                                   q.drawText(QRectF(x, r.top(), std::max<qreal>(0, derecha - x), r.height()),
-                                              Qt::AlignVCenter | Qt::AlignLeft,
-                                              QFontMetricsF(fd).elidedText(o.detalle, Qt::ElideRight, std::max<qreal>(0, derecha - x)));
-                               },
-                               caja);
+        auto* fila = new BotonPintado(
+            QSize(10, 28),
+            [p, o, marcada, actual](QPainter& q, const QRectF& r, const BotonPintado&) {
+                pintarOpcion(q, r, p, o, marcada, actual);
+            },
+            caja);
         fila->setMinimumWidth(10);
         fila->setMaximumWidth(QWIDGETSIZE_MAX);
         fila->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -170,7 +179,7 @@ void SelectorAgentes::rehacer() {
         });
         col->addWidget(fila);
     }
-    auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), TipoArchivo::fuente(10.5, QFont::Normal), conAlfa(p.tinta, 0.4), caja);
+    auto* pista = etiqueta(QStringLiteral("↑↓ para moverte · ↵ para elegir"), fuente(10.5), conAlfa(p.tinta, 0.4), caja);
     pista->setContentsMargins(10, 2, 10, 0);
     col->addWidget(pista);
 }

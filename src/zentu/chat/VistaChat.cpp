@@ -44,6 +44,8 @@ namespace {
 
 using Colores::conAlfa;
 
+QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+
 // The card's rounded outline: glass hairline, and the accent border while files hover.
 class Borde : public QWidget {
 public:
@@ -171,7 +173,7 @@ void VistaChat::construir() {
     capa->addWidget(lista_, 1);
 
     // The error line.
-    lineaError_ = etiqueta(QString(), TipoArchivo::fuente(12, QFont::Normal), p_.rojo, tarjeta_);
+    lineaError_ = etiqueta(QString(), fuente(12), p_.rojo, tarjeta_);
     lineaError_->setWordWrap(true);
     lineaError_->setContentsMargins(16, 4, 16, 0);
     lineaError_->hide();  // it exists only while there is an error to tell
@@ -181,17 +183,18 @@ void VistaChat::construir() {
     auto* fc = new QHBoxLayout(filaCarpeta_);
     fc->setContentsMargins(12, 2, 16, 0);  // its text under the line's, with room for the focus ring
     {
-        QFont f = TipoArchivo::fuente(12, QFont::DemiBold);
+        QFont f = fuente(12, QFont::DemiBold);
         f.setUnderline(true);
         const QString texto = QStringLiteral("Mostrar en su carpeta");
         const QFontMetricsF fm(f);
-        botonCarpeta_ = new BotonPintado(QSize(int(std::ceil(fm.horizontalAdvance(texto))) + 8, int(std::ceil(fm.height())) + 6),
-                                  [this, f, texto](QPainter& q, const QRectF& r, const BotonPintado& b) {
-                                      q.setFont(f);
-                                      q.setPen(b.isDown() || b.encima() ? conAlfa(p_.tinta, 0.65) : p_.tinta);
-                                      q.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
-                                  },
-                                  filaCarpeta_);
+        botonCarpeta_ = new BotonPintado(
+            QSize(int(std::ceil(fm.horizontalAdvance(texto))) + 8, int(std::ceil(fm.height())) + 6),
+            [this, f, texto](QPainter& q, const QRectF& r, const BotonPintado& b) {
+                q.setFont(f);
+                q.setPen(b.isDown() || b.encima() ? conAlfa(p_.tinta, 0.65) : p_.tinta);
+                q.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, texto);
+            },
+            filaCarpeta_);
         botonCarpeta_->setText(texto);
         botonCarpeta_->setToolTip(QStringLiteral("Mostrar el archivo en el gestor de archivos"));
         Acceso::control(botonCarpeta_, texto, QString(), FormaVidrio::redondeada(4));
@@ -235,38 +238,40 @@ QWidget* VistaChat::cabecera() {
     auto* c = new QHBoxLayout(fila);
     c->setContentsMargins(16, 12, 16, 8);
     c->setSpacing(8);
-    titulo_ = etiqueta(QString(), TipoArchivo::fuente(14, QFont::DemiBold), p_.tinta, fila);
+    titulo_ = etiqueta(QString(), fuente(14, QFont::DemiBold), p_.tinta, fila);
     c->addWidget(titulo_);
 
-    const QFont f11 = TipoArchivo::fuente(11, QFont::Normal);
+    const QFont f11 = fuente(11);
     const QString textoVolver = QStringLiteral("volver a Zentu");
     const QSize tamVolver(int(std::ceil(QFontMetricsF(f11).horizontalAdvance(textoVolver))) + 4,
                           int(std::ceil(QFontMetricsF(f11).height())) + 2);
-    botonVolver_ = new BotonPintado(tamVolver,
-                             [this, f11, textoVolver](QPainter& q, const QRectF& r, const BotonPintado&) {
-                                 q.setFont(f11);
-                                 q.setPen(p_.lima);
-                                 q.drawText(r, Qt::AlignCenter, textoVolver);
-                             },
-                             fila);
+    botonVolver_ = new BotonPintado(
+        tamVolver,
+        [this, f11, textoVolver](QPainter& q, const QRectF& r, const BotonPintado&) {
+            q.setFont(f11);
+            q.setPen(p_.lima);
+            q.drawText(r, Qt::AlignCenter, textoVolver);
+        },
+        fila);
     botonVolver_->setToolTip(QStringLiteral("Seguir hablando con Zentu"));
     Acceso::control(botonVolver_, textoVolver, QString(), FormaVidrio::redondeada(4));
     connect(botonVolver_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = volverTarea(); });
     c->addWidget(botonVolver_);
     c->addStretch(1);
 
-    botonCerrar_ = new BotonPintado(QSize(26, 26),
-                             [this](QPainter& q, const QRectF& r, const BotonPintado&) {
-                                 q.setPen(Qt::NoPen);
-                                 q.setBrush(conAlfa(p_.tinta, 0.08));
-                                 q.drawEllipse(r);
-                                 const QRectF icono(r.center() - QPointF(5.5, 5.5), QSizeF(11, 11));
-                                 QPen pen(conAlfa(p_.tinta, 0.7), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-                                 q.setPen(pen);
-                                 q.setBrush(Qt::NoBrush);
-                                 q.drawPath(Iconos::forma(Icono::cerrar, icono));
-                             },
-                             fila);
+    botonCerrar_ = new BotonPintado(
+        QSize(26, 26),
+        [this](QPainter& q, const QRectF& r, const BotonPintado&) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(conAlfa(p_.tinta, 0.08));
+            q.drawEllipse(r);
+            const QRectF icono(r.center() - QPointF(5.5, 5.5), QSizeF(11, 11));
+            QPen pen(conAlfa(p_.tinta, 0.7), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            q.setPen(pen);
+            q.setBrush(Qt::NoBrush);
+            q.drawPath(Iconos::forma(Icono::cerrar, icono));
+        },
+        fila);
     botonCerrar_->setToolTip(QStringLiteral("Cerrar el chat (Esc)"));
     Acceso::controlSegunAyuda(botonCerrar_, FormaVidrio::capsula());
     connect(botonCerrar_, &QPushButton::clicked, this, [this] {
