@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -356,4 +357,18 @@ TEST_F(CargarImagen, ArchivoLocal) {
     f.write(png({640, 480}));
     f.close();
     EXPECT_EQ(cargar(QUrl::fromLocalFile(ruta), {320, 120}).size(), QSize(320, 240));
+}
+
+TEST_F(CargarImagen, NadaLlegaAUnDuenoQueYaNoEsta) {
+    const QString foto = QString::fromLatin1(png({200, 200}).toBase64());
+    // Its reply comes late; the owner goes first, and the download with it.
+    const QUrl lenta = guion("lenta", {{"estado", 200}, {"base64", foto}, {"retraso", 2000}});
+    bool llamada = false;
+    auto dueno = std::make_unique<QObject>();
+    Adjuntos::cargarImagen(lenta, {100, 100}, dueno.get(), [&](QImage) { llamada = true; });
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return servicio.peticiones().size() == 1; }));
+    dueno.reset();
+    // A load asked after it ends after whatever the first one left for the main thread.
+    EXPECT_FALSE(cargar(guion("otra", {{"estado", 200}, {"base64", foto}}), {100, 100}).isNull());
+    EXPECT_FALSE(llamada);
 }
