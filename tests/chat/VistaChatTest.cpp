@@ -1165,6 +1165,8 @@ TEST_F(VistaChatServicio, Dibujos) {
         QTest::keyClicks(v.campo(), "/");
         QTest::keyClick(v.campo(), Qt::Key_Down);
         EXPECT_TRUE(esperarHasta([&] { return !v.selector()->isHidden(); }));
+        // Laid out before the picture: shown a moment ago, the picker has no height yet.
+        pruebas::asentar();
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-selector-" + sufijo + ".png"));
 
         // Two staged files and a voice note being recorded.
