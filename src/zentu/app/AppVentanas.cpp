@@ -248,7 +248,7 @@ void App::mostrarAgentes() {
 
 ModeloEnlace& App::modeloEnlace() {
     if (!enlace_) {
-        enlace_ = std::make_unique<ModeloEnlace>(reloj_);
+        enlace_ = entorno_.crearModeloEnlace();
         QPointer<App> yo(this);
         enlace_->alEnlazar = [yo](const Cuenta& c) {
             if (yo) yo->enlazada(c);
@@ -266,55 +266,56 @@ void App::abrirEnlace() {
 
 void App::abrirAjustes() {
     if (!ventanaAjustes_) {
-        auto* teclas = qobject_cast<Atajos*>(atajos_.get());
-        if (!teclas) return;  // start-up makes the hot keys before any road here exists
         QPointer<App> yo(this);
-        auto modelo = std::make_unique<ModeloAjustes>(
-            *teclas, voz_, sonidos_.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; },
-            [yo] {
-                if (yo) yo->desenlazar();
-            },
-            [yo](bool b) {
-                Preferencias::almacen().setValue(QStringLiteral("zentu.sinSonidos"), !b);
-                if (!yo) return;
-                yo->sonidos_.setActivos(b);
-                yo->montarMenu();
-            },
-            [yo] {
-                Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
-                if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
-            });
-        modelo->accion = [yo](const QString& nombre) {
+        AccionesAjustes a;
+        a.sonidos = sonidos_.activos();
+        a.cuenta = [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; };
+        a.desenlazar = [yo] {
+            if (yo) yo->desenlazar();
+        };
+        a.cambiarSonidos = [yo](bool b) {
+            Preferencias::almacen().setValue(QStringLiteral("zentu.sinSonidos"), !b);
+            if (!yo) return;
+            yo->sonidos_.setActivos(b);
+            yo->montarMenu();
+        };
+        a.volverArriba = [yo] {
+            Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
+            if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
+        };
+        a.accion = [yo](const QString& nombre) {
             if (yo) yo->accionRapida(nombre);
         };
-        modelo->cambiarAgente = [yo](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
+        a.cambiarAgente = [yo](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
             if (!yo || !yo->widgets_) co_return ModeloAjustes::textoNoEnlazada;
             QPointer<PuertoWidgets> w(yo->widgets_.get());
             co_return co_await w->cambiarAgente(id, activo);
         };
-        modelo->abrirAlIniciarSesion = [yo](bool b) {
+        a.abrirAlIniciarSesion = [yo](bool b) {
             if (yo) yo->abrirAlIniciarSesion(b);
         };
-        modelo->estadoInicioSesion = [yo] { return yo && yo->entorno_.alIniciarSesion(); };
-        modelo->encenderFnControl = [yo](bool b) {
+        a.estadoInicioSesion = [yo] { return yo && yo->entorno_.alIniciarSesion(); };
+        a.encenderFnControl = [yo](bool b) {
             if (yo) yo->entorno_.encenderAcorde(b);
         };
-        ventanaAjustes_ = entorno_.crearVentanaAjustes(*modelo);
-        if (!ventanaAjustes_) return;
-        QPointer<ModeloAjustes> m(modelo.get());
-        ventanaAjustes_->alVisible = [m](bool v) {
+        // Start-up makes the hot keys the settings change before any road here exists.
+        Ajustes ajustes = entorno_.crearAjustes(voz_, std::move(a));
+        if (!ajustes.modelo || !ajustes.ventana) return;
+        QPointer<PuertoAjustes> m(ajustes.modelo.get());
+        ajustes.ventana->alVisible = [m](bool v) {
             if (m) m->setVentanaVisible(v);
         };
-        ventanaAjustes_->alCerrar = [yo, m] {
+        ajustes.ventana->alCerrar = [yo, m] {
             if (m) {
                 m->setVentanaVisible(false);
                 m->parar();
             }
             if (yo) yo->montarMenu();
         };
-        modeloAjustes_ = std::move(modelo);
+        modeloAjustes_ = std::move(ajustes.modelo);
+        ventanaAjustes_ = std::move(ajustes.ventana);
     }
-    if (auto* m = qobject_cast<ModeloAjustes*>(modeloAjustes_.get())) m->setVentanaVisible(true);
+    modeloAjustes_->setVentanaVisible(true);
     ventanaAjustes_->mostrar();
 }
 
