@@ -6,6 +6,8 @@
 #include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
 #include "zentu/app/EntornoEscritorio.h"
+#include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/escritorio/VistaAgentesFlotante.h"
 
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/TeclasGlobales.h"
@@ -473,6 +475,34 @@ public:
         return v;
     }
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
+    // The real cards and their contents: tests find and press them on screen.
+    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override {
+        return std::make_unique<TarjetaEscritorio>(tam, contenido);
+    }
+    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override {
+        return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
+    }
+    QWidget* crearVistaDudas(ModeloDudas& m, std::function<void()> cerrar, std::function<void()> abrirChat,
+                             double ancho) override {
+        return TarjetaEscritorio::vistaDudas(m, std::move(cerrar), std::move(abrirChat), ancho);
+    }
+    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override {
+        return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+    }
+    QWidget* crearVistaAgentes(ModeloAgentes& m, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaAgentes(m, std::move(cerrar));
+    }
+    QWidget* crearVistaRespuesta(::Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+    }
+    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
+    }
+    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+    }
     QPointer<Ventana> ajustes;
     Teclas teclas;
     TeclasGlobales* teclasDelEscritorio = nullptr;  // the real desktop's, where a test runs one

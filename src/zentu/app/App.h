@@ -231,7 +231,7 @@ private:
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;
     std::unique_ptr<EnMiMac> enMiMac_;
-    std::unique_ptr<PanelFlotante> tarjeta_;
+    std::unique_ptr<PuertoTarjeta> tarjeta_;
     std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
     qint64 totalPendientes_ = 0;
     std::optional<Sonando> sonando_;

@@ -3,6 +3,8 @@
 #include "compartido/Instantanea.h"
 #include "zentu/app/Actualizaciones.h"
 #include "zentu/app/Bandeja.h"
+#include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
@@ -572,6 +574,35 @@ Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones
     auto modelo = std::make_unique<AjustesReales>(atajos_->atajos(), voz, std::move(acciones));
     auto ventana = crearVentanaAjustes(modelo->modelo());
     return {std::move(modelo), std::move(ventana)};
+}
+
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjeta(QSizeF tam, QWidget* contenido) {
+    return std::make_unique<TarjetaEscritorio>(tam, contenido);
+}
+std::unique_ptr<ModeloDudas> EntornoEscritorio::crearModeloDudas(ModeloDudas::Almacen almacen,
+                                                                 std::optional<qint64> abierta) {
+    return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
+}
+QWidget* EntornoEscritorio::crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
+                                            std::function<void()> abrirChat, double ancho) {
+    return TarjetaEscritorio::vistaDudas(modelo, std::move(cerrar), std::move(abrirChat), ancho);
+}
+std::unique_ptr<ModeloAgentes> EntornoEscritorio::crearModeloAgentes(
+    std::vector<Instantanea::Agente> lista,
+    std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) {
+    return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+}
+QWidget* EntornoEscritorio::crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaAgentes(modelo, std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaDia(Instantanea foto, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
 }
 
 void EntornoEscritorio::encenderAcorde(bool si) { TeclasModificadoras::shared().encender(si); }

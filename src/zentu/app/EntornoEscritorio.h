@@ -74,6 +74,17 @@ public:
     Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
     // The settings window over a model (tests put it over theirs).
     std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo);
+    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override;
+    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override;
+    QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,
+                             double ancho) override;
+    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override;
+    QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) override;
+    QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override;
+    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override;
+    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override;
     void encenderAcorde(bool si) override;
     QCoro::Task<CapturaDePantalla> capturarPantalla() override;
     QCoro::Task<bool> probarPantalla() override;

@@ -16,7 +16,9 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
@@ -25,10 +27,12 @@
 #include <optional>
 
 class EnMiMac;
+class ModeloAgentes;
 class ModeloAjustes;
 class ModeloEnlace;
 class QKeyEvent;
 class QMenu;
+class QWidget;
 
 // What the application object needs of each component it drives, kept this small so that the
 // shell's logic runs over fakes in tests; the desktop's adapters (EntornoEscritorio) put the
@@ -287,6 +291,28 @@ struct Ajustes {
     std::unique_ptr<PuertoVentana> ventana;
 };
 
+// The one floating card the shell shows at a time (decisions, the team, a reply, the credits, the
+// day), with the content it was made with.
+class PuertoTarjeta : public QObject {
+    Q_OBJECT
+public:
+    // Shown, raised and with the keyboard: beside `ancla` (Qt's global coordinates), centred on
+    // the screen where the owner looks, or next to the pointer. `sinPuntero` is where the owner
+    // looks when the desktop keeps the pointer's place from the program.
+    virtual void mostrarJunto(const QRectF& ancla) = 0;
+    virtual void mostrarCentrado(std::optional<QPointF> sinPuntero) = 0;
+    virtual void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero) = 0;
+    virtual void ocultar() = 0;
+    virtual bool enPantalla() const = 0;
+    virtual QRect marco() const = 0;  // the window's frame, Qt's global coordinates
+    // Onto another screen, whose free area is `libre`.
+    virtual void pasarA(const QRect& libre) = 0;
+    // The same card made again (another colour scheme): what was typed and the keyboard go over.
+    virtual void cambiarContenido(QWidget* contenido) = 0;
+    // The content's text field takes the keyboard.
+    virtual void darTecladoAlCampo() = 0;
+};
+
 // The outcome of a screenshot for the chat.
 struct CapturaDePantalla {
     std::optional<QString> ruta;  // the picture's file
@@ -340,6 +366,22 @@ public:
     virtual std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) = 0;
     // The settings over the hot keys this outside world made; none before it made them.
     virtual Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) = 0;
+    // The floating card around `contenido` (which it takes) at the card size `tam` (a height of 0:
+    // as tall as the content for its width).
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) = 0;
+    // What the cards show, each given the action that closes its card; the views take no
+    // ownership of their models.
+    virtual std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) = 0;
+    virtual QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
+                                     std::function<void()> abrirChat, double ancho) = 0;
+    virtual std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) = 0;
+    virtual QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) = 0;
+
     // Starts or stops listening for the hold-to-talk chord.
     virtual void encenderAcorde(bool si) = 0;
 
