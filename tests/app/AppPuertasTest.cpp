@@ -31,7 +31,7 @@ protected:
         Preferencias::almacen().clear();
         PuenteAtajos::compartido().vaciar();
     }
-    const Bandeja& bandeja() { return *app->bandeja(); }
+    const PuertoBandeja& bandeja() { return *app->bandeja(); }
 
     falsos::Entorno e;
     std::unique_ptr<App> app;

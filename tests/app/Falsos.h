@@ -5,6 +5,9 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
+#include "zentu/app/EntornoEscritorio.h"
+#include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/escritorio/VistaAgentesFlotante.h"
 
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/TeclasGlobales.h"
@@ -262,6 +265,16 @@ public:
     int ultimoTotal = -1;
 };
 
+// An updater that only notes that the owner asked for it.
+class Actualizador : public PuertoActualizaciones {
+public:
+    explicit Actualizador(Traza& t) : t_(t) {}
+    void buscar() override { t_.anotar(QStringLiteral("buscar actualizaciones")); }
+
+private:
+    Traza& t_;
+};
+
 // A desktop that grants every hot key.
 class Teclas : public TeclasGlobales {
 public:
@@ -306,9 +319,12 @@ public:
     int terminado = 0;
 
     // What App handed its ports: the island's state (a test scales it as the owner's pinch does),
-    // the hot keys, the pairing and settings models.
+    // the hot keys, the pairing and settings models; and the tray and updater it was given.
     QPointer<EstadoVoz> voz;
     QPointer<Atajos> atajos;
+    QPointer<AtajosReales> puertoAtajos;
+    QPointer<Bandeja> bandeja;
+    QPointer<Actualizador> actualizador;
     QPointer<ModeloEnlace> enlace;
     QPointer<ModeloAjustes> modeloAjustes;
 
@@ -348,12 +364,27 @@ public:
         isla = i.get();
         return i;
     }
-    std::unique_ptr<QObject> crearAtajos(std::function<void(Atajos::Cual)> p, std::function<void(Atajos::Cual)> s) override {
+    // The real hot keys over the fake desktop's keys (or the real desktop's, where a test runs
+    // one): a test presses one through `teclas.alEvento`, or calls `pulsar` and `soltar` directly.
+    std::unique_ptr<PuertoAtajos> crearAtajos(std::function<void(Atajos::Cual)> p, std::function<void(Atajos::Cual)> s) override {
         traza.anotar(QStringLiteral("atajos"));
-        pulsar = std::move(p);
-        soltar = std::move(s);
-        auto a = std::make_unique<Atajos>(teclasDelEscritorio ? *teclasDelEscritorio : teclas);
-        atajos = a.get();
+        pulsar = p;
+        soltar = s;
+        auto a = std::make_unique<AtajosReales>(teclasDelEscritorio ? *teclasDelEscritorio : teclas, std::move(p),
+                                                std::move(s));
+        atajos = &a->atajos();
+        puertoAtajos = a.get();
+        return a;
+    }
+    // The real tray item (its menu is what the tests read); no tray host shows it.
+    std::unique_ptr<PuertoBandeja> crearBandeja() override {
+        auto b = std::make_unique<Bandeja>();
+        bandeja = b.get();
+        return b;
+    }
+    std::unique_ptr<PuertoActualizaciones> crearActualizaciones() override {
+        auto a = std::make_unique<Actualizador>(traza);
+        actualizador = a.get();
         return a;
     }
     void instalarAcorde(std::function<void()> p, std::function<void()> s, std::function<void()> c) override {
@@ -420,17 +451,58 @@ public:
         panelChat = p.get();
         return p;
     }
+    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override {
+        auto m = std::make_unique<ModeloEnlace>(relojV);
+        enlace = m.get();
+        return m;
+    }
     std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& m) override {
         enlace = &m;
         return std::make_unique<Ventana>(traza, QStringLiteral("enlace"));
     }
-    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& m) override {
-        modeloAjustes = &m;
+    // The real settings model over the hot keys made here, in the window `crearVentanaAjustes` makes.
+    Ajustes crearAjustes(EstadoVoz& v, AccionesAjustes a) override {
+        if (!atajos) return {};
+        auto m = std::make_unique<AjustesReales>(*atajos, v, std::move(a));
+        modeloAjustes = &m->modelo();
+        auto ventana = crearVentanaAjustes(m->modelo());
+        return {std::move(m), std::move(ventana)};
+    }
+    // A stand-in window unless a test wants the real one.
+    virtual std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes&) {
         auto v = std::make_unique<Ventana>(traza, QStringLiteral("ajustes"));
         ajustes = v.get();
         return v;
     }
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
+    // The real cards and their contents: tests find and press them on screen.
+    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override {
+        return std::make_unique<TarjetaEscritorio>(tam, contenido);
+    }
+    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override {
+        return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
+    }
+    QWidget* crearVistaDudas(ModeloDudas& m, std::function<void()> cerrar, std::function<void()> abrirChat,
+                             double ancho) override {
+        return TarjetaEscritorio::vistaDudas(m, std::move(cerrar), std::move(abrirChat), ancho);
+    }
+    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override {
+        return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+    }
+    QWidget* crearVistaAgentes(ModeloAgentes& m, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaAgentes(m, std::move(cerrar));
+    }
+    QWidget* crearVistaRespuesta(::Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+    }
+    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
+    }
+    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override {
+        return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+    }
     QPointer<Ventana> ajustes;
     Teclas teclas;
     TeclasGlobales* teclasDelEscritorio = nullptr;  // the real desktop's, where a test runs one
@@ -491,7 +563,7 @@ inline PanelFlotante* tarjeta() {
 // The account as the tray menu names it (the item before «Salir de Zentu AI»); «Enlazar con el
 // panel…» while none is paired.
 inline QString cuentaDelMenu(const App& app) {
-    const Bandeja* bandeja = app.bandeja();
+    const PuertoBandeja* bandeja = app.bandeja();
     const QList<QAction*> acciones = bandeja && bandeja->menu() ? bandeja->menu()->actions() : QList<QAction*>();
     return acciones.size() < 2 ? QString() : acciones[acciones.size() - 2]->text();
 }

@@ -1,6 +1,7 @@
 #include "comun/Ayudas.h"
 #include "zentu/app/PuenteAtajos.h"
 #include "zentu/app/ServicioAtajos.h"
+#include "plataforma/sesion/Automatizacion.h"
 #include "zentu/chat/ChatZentu.h"
 
 #include <QDBusConnection>
@@ -260,10 +261,11 @@ TEST(ServicioAtajos, PorDBus) {
     ASSERT_TRUE(bus.registerService(nombre));
     Enlazado e;
     ServicioAtajos servicio(e.puente);
-    ASSERT_TRUE(servicio.registrar(bus));
+    ASSERT_TRUE(servicio.registrar());
     servicio.listo();
     // The client talks over a connection of its own, as another process would.
     auto cliente = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "cliente-atajos");
+    ClienteAutomatizacion porCliente(cliente.name());
 
     struct Caso {
         QStringList args;
@@ -287,7 +289,7 @@ TEST(ServicioAtajos, PorDBus) {
     for (const Caso& c : casos) {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar(c.args, s, er, cliente, nombre), c.codigo) << c.args.join(' ').toStdString();
+        EXPECT_EQ(ClienteAtajos::ejecutar(c.args, s, er, porCliente, nombre), c.codigo) << c.args.join(' ').toStdString();
         EXPECT_EQ(salida, c.salida) << c.args.join(' ').toStdString();
         EXPECT_EQ(error, c.error) << c.args.join(' ').toStdString();
     }
@@ -305,7 +307,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--enviar-archivo", ":precios.txt"}, s, er, cliente, nombre), 0)
+        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--enviar-archivo", ":precios.txt"}, s, er, porCliente, nombre), 0)
             << error.toStdString();
     }
     QDir::setCurrent(antes);
@@ -332,7 +334,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--preguntar", "¿?"}, s, er, cliente, nombre), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--preguntar", "¿?"}, s, er, porCliente, nombre), 1);
         EXPECT_EQ(error, sinRespuesta + "\n");
     }
     // A call that could not start answers once it has failed, with its reason; one that connects
@@ -342,7 +344,7 @@ TEST(ServicioAtajos, PorDBus) {
         e.puente.llamar = [motivo] { return tarde(motivo, 200); };
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, cliente, nombre), motivo ? 1 : 0);
+        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, porCliente, nombre), motivo ? 1 : 0);
         EXPECT_EQ(error, motivo ? *motivo + "\n" : QString());
         EXPECT_TRUE(salida.isEmpty());
     }
@@ -350,7 +352,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--pendientes"}, s, er, cliente, nombre), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--pendientes"}, s, er, porCliente, nombre), 1);
         EXPECT_EQ(error, sinCuenta + "\n");
         EXPECT_TRUE(salida.isEmpty());
     }
@@ -358,16 +360,16 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, cliente, nombre + "nadie"), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, porCliente, nombre + "nadie"), 1);
         EXPECT_EQ(error, "Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.\n");
     }
     // No automation switch: not ours.
     QString salida, error;
     QTextStream s(&salida), er(&error);
-    EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--sonar"}, s, er, cliente, nombre), std::nullopt);
+    EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--sonar"}, s, er, porCliente, nombre), std::nullopt);
     EXPECT_FALSE(ClienteAtajos::pide({"zentu", "zuzadari://chat"}));
     EXPECT_TRUE(ClienteAtajos::pide({"zentu", "--pendientes"}));
-    bus.unregisterObject(ServicioAtajos::camino());
+    servicio.quitar();
     bus.unregisterService(nombre);
 }
 

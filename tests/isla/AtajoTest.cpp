@@ -324,7 +324,6 @@ TEST_F(PruebaAtajos, EventosLleganAlUltimoCreado) {
     {
         Atajos segundo(teclas);
         segundo.alPulsar = anotar("2", "P");
-        EXPECT_EQ(Atajos::actual(), &segundo);
         teclas.alEvento(5, false);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return !vistos.empty(); }));
         EXPECT_EQ(vistos, std::vector<std::string>{"2P5"});

@@ -93,11 +93,12 @@ bool Actualizaciones::ofrecidoPorRepositorio(const QString& salidaPolicy) {
 }
 
 Actualizaciones::Actualizaciones(QObject* padre)
-    : QObject(padre),
-      buscarPrograma([](const QString& p) { return QStandardPaths::findExecutable(p); }),
+    : buscarPrograma([](const QString& p) { return QStandardPaths::findExecutable(p); }),
       lanzar([](const QString& p, const QStringList& a) { return QProcess::startDetached(p, a); }),
       consultar(consultarDeVerdad),
-      programa(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()) {}
+      programa(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()) {
+    setParent(padre);
+}
 
 QCoro::Task<Actualizaciones::Instalacion> Actualizaciones::instalacion() {
     const QString ruta = programa;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zentu/app/Puertos.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@
 // is installed and otherwise says so. A package built on this computer (the root install of the
 // start command) and a copy of a build (the install without root) are updated by nothing: the
 // item says so and how to get a new version.
-class Actualizaciones : public QObject {
+class Actualizaciones : public PuertoActualizaciones {
     Q_OBJECT
 public:
     enum class Instalacion {
@@ -48,15 +50,13 @@ public:
     std::function<QCoro::Task<std::optional<QString>>(QString, QStringList)> consultar;
     // The running program's file.
     QString programa;
-    // Shown in the island.
-    std::function<void(QString)> alAvisar;
 
     explicit Actualizaciones(QObject* padre = nullptr);
 
     QCoro::Task<Instalacion> instalacion();
     // The menu item: looks up how this copy was installed, then acts. A click while a look-up
     // runs adds nothing.
-    void buscar();
+    void buscar() override;
 
 private:
     QCoro::Task<void> buscarTarea();

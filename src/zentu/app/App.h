@@ -20,8 +20,6 @@
 #include <optional>
 #include <vector>
 
-class Bandeja;
-
 // The application object: the single owner of every long-lived component of the tray program,
 // its start-up and quitting, the interaction modes and the island, the windows beside it, the
 // live channel's set of components and the calls agents place to the owner. One per process.
@@ -77,7 +75,7 @@ public:
     // A call, a voice conversation or neither.
     Modo modo() const { return modo_; }
     // The tray icon with its menu (none before start-up).
-    const Bandeja* bandeja() const;
+    const PuertoBandeja* bandeja() const { return item_.get(); }
 
     // --- Rules of nothing but their arguments and the stored settings ---
     // The chat panel's anchor for an island window frame (Qt coordinates) at scale e.
@@ -223,8 +221,8 @@ private:
     PuertoSonidos& sonidos_;
     std::unique_ptr<PuertoIsla> panel_;
     std::unique_ptr<PuertoPanelChat> panelChat_;
-    std::unique_ptr<QObject> atajos_;
-    std::unique_ptr<QObject> item_;  // the tray
+    std::unique_ptr<PuertoAtajos> atajos_;
+    std::unique_ptr<PuertoBandeja> item_;  // the tray
     Modo modo_ = Modo::ninguno;
     std::unique_ptr<PuertoLlamada> llamada_;
     std::unique_ptr<CanalEnVivo> canal_;
@@ -233,7 +231,7 @@ private:
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;
     std::unique_ptr<EnMiMac> enMiMac_;
-    std::unique_ptr<PanelFlotante> tarjeta_;
+    std::unique_ptr<PuertoTarjeta> tarjeta_;
     std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
     qint64 totalPendientes_ = 0;
     std::optional<Sonando> sonando_;
@@ -241,12 +239,12 @@ private:
     Temporizador timbreTope_;
     // Each model comes before the window that shows it: members go in reverse order, and a window
     // still reaches its model while it is hidden on the way out.
-    std::unique_ptr<QObject> modeloAjustes_;
+    std::unique_ptr<PuertoAjustes> modeloAjustes_;
     std::unique_ptr<ModeloEnlace> enlace_;  // see modeloEnlace()
     std::unique_ptr<PuertoVentana> ventanaEnlace_;
     std::unique_ptr<PuertoVentana> ventanaAjustes_;
     std::optional<Cuenta> cuenta_;
-    std::unique_ptr<QObject> actualizaciones_;
+    std::unique_ptr<PuertoActualizaciones> actualizaciones_;
     const QStringList argumentos_;
 
     // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).

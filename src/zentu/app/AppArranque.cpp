@@ -16,6 +16,7 @@
 #include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/base/Relevo.h"
+#include "plataforma/sesion/Automatizacion.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
@@ -28,7 +29,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,7 +205,8 @@ int App::main(int argc, char** argv) {
     // Automation switches talk to the running program and print its answer.
     if (ClienteAtajos::pide(argumentos)) {
         QTextStream salida(stdout), error(stderr);
-        return *ClienteAtajos::ejecutar(argumentos, salida, error);
+        ClienteAutomatizacion cliente(ClienteAutomatizacion::delBusDeSesion());
+        return *ClienteAtajos::ejecutar(argumentos, salida, error, cliente);
     }
     // Text sent on standard input is read here, before the arguments may go to the running copy.
     const QStringList preparados = Puertas::preparar(argumentos, [] {
@@ -222,7 +223,7 @@ int App::main(int argc, char** argv) {
     // One program per desktop session: a second start hands its arguments to the first.
     InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre));
     if (!instancia.reclamar()) {
-        if (conAutomatizacion) QDBusConnection::sessionBus().unregisterObject(ServicioAtajos::camino());
+        servicio.quitar();
         const bool entregado = instancia.entregar(preparados.mid(1));
         if (!entregado) Registro::escribir(QStringLiteral("[app] otra copia ya corre y no respondió"));
         return 0;
@@ -390,8 +391,10 @@ void App::arrancar() {
     montarMenu();
     // The menu names each hot key as it works now: a key recorded or reset (while the settings
     // stay open), one the desktop took or gave back, and the layout the keyboard types in.
-    if (auto* teclas = qobject_cast<Atajos*>(atajos_.get()))
-        connect(teclas, &Atajos::registroCambio, this, &App::montarMenuLuego);
+    if (atajos_)
+        atajos_->alCambiarRegistro = [yo] {
+            if (yo) yo->montarMenuLuego();
+        };
     Teclado::alCambiarDisposicion(this, [yo] {
         if (yo) yo->montarMenuLuego();
     });

@@ -1,7 +1,5 @@
 // The tray icon with its menu and pending count, and the updater.
-#include "zentu/app/Actualizaciones.h"
 #include "zentu/app/App.h"
-#include "zentu/app/Bandeja.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
@@ -13,7 +11,8 @@
 #include <utility>
 
 void App::crearActualizaciones() {
-    auto a = std::make_unique<Actualizaciones>();
+    auto a = entorno_.crearActualizaciones();
+    if (!a) return;
     QPointer<App> yo(this);
     a->alAvisar = [yo](const QString& texto) {
         if (yo) yo->mostrarAviso(texto);
@@ -24,7 +23,8 @@ void App::crearActualizaciones() {
 void App::montarMenu() {
     QPointer<App> yo(this);
     if (!item_) {
-        auto bandeja = std::make_unique<Bandeja>();
+        auto bandeja = entorno_.crearBandeja();
+        if (!bandeja) return;
         bandeja->alElegir = [yo](MenuBandeja::Accion accion, qint64 etiqueta) {
             if (!yo) return;
             using A = MenuBandeja::Accion;
@@ -36,7 +36,7 @@ void App::montarMenu() {
             case A::zona: yo->zonaEnChat(); break;
             case A::ajustes: yo->abrirAjustes(); break;
             case A::actualizaciones:
-                if (auto* a = qobject_cast<Actualizaciones*>(yo->actualizaciones_.get())) a->buscar();
+                if (yo->actualizaciones_) yo->actualizaciones_->buscar();
                 break;
             case A::enlazar: yo->abrirEnlace(); break;
             case A::salir: yo->salir(); break;
@@ -54,7 +54,7 @@ void App::montarMenu() {
     datos.chat = atajoQueFunciona(Atajos::Cual::chat);
     datos.cuenta = cuenta_;
     if (widgets_) datos.agentes = widgets_->foto().agentes;
-    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->montar(datos);
+    item_->montar(datos);
 }
 
 QCoro::Task<void> App::alternarAgente(qint64 id) {
@@ -88,7 +88,7 @@ void App::montarMenuLuego() {
 }
 
 std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
-    auto* teclas = qobject_cast<Atajos*>(atajos_.get());
+    const PuertoAtajos* teclas = atajos_.get();
     // Where the desktop binds the keys, what it bound; elsewhere a Wayland session hands no
     // global keys to programs, and none is offered as if it worked.
     if (teclas && teclas->decideElEscritorio()) return teclas->enUso(cual);
@@ -98,7 +98,7 @@ std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
 }
 
 void App::avisarAtajosOcupados() {
-    auto* teclas = qobject_cast<Atajos*>(atajos_.get());
+    const PuertoAtajos* teclas = atajos_.get();
     if (!teclas || teclas->decideElEscritorio() || TeclasGlobales::sesionWayland()) return;
     QStringList combinaciones, acciones;
     for (Atajos::Cual cual : Atajos::todas) {
@@ -117,12 +117,10 @@ void App::avisarAtajosOcupados() {
                  enumerar(acciones) + QStringLiteral(" en Abrir Zentu AI › Atajos."));
 }
 
-bool App::hayBandeja() const { return Bandeja::disponible(); }
-
-const Bandeja* App::bandeja() const { return qobject_cast<const Bandeja*>(item_.get()); }
+bool App::hayBandeja() const { return item_ && item_->enElPanel(); }
 
 void App::menuSinBandeja(std::optional<QPoint> donde) {
-    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
+    PuertoBandeja* bandeja = item_.get();
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
     if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
@@ -169,10 +167,10 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
 }
 
 bool App::menuSinBandejaAbierto() const {
-    auto* bandeja = qobject_cast<Bandeja*>(item_.get());
+    const PuertoBandeja* bandeja = item_.get();
     return bandeja && bandeja->menu() && bandeja->menu()->isVisible();
 }
 
 void App::pintarContador() {
-    if (auto* bandeja = qobject_cast<Bandeja*>(item_.get())) bandeja->pintarContador(int(std::clamp<qint64>(totalPendientes_, -1, 1 << 30)));
+    if (item_) item_->pintarContador(int(std::clamp<qint64>(totalPendientes_, -1, 1 << 30)));
 }

@@ -8,8 +8,6 @@
 #include <QCoroSignal>
 #include <chrono>
 #include "zentu/app/Puertas.h"
-#include "zentu/isla/VistaCreditosFlotante.h"
-#include "zentu/isla/VistaDiaFlotante.h"
 
 #include "plataforma/base/Registro.h"
 
@@ -37,14 +35,16 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     a.tarjetaCreditos = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
-        yo->mostrarTarjeta(QSizeF(320, 300), false,
-                           [foto](std::function<void()> cerrar) { return new VistaCreditosFlotante(foto, cerrar); });
+        yo->mostrarTarjeta(QSizeF(320, 300), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
+            return yo ? yo->entorno_.crearVistaCreditos(foto, cerrar) : nullptr;
+        });
     };
     a.tarjetaDia = [yo, fotoParaTarjeta] {
         if (!yo) return;
         const Instantanea foto = fotoParaTarjeta(*yo);
-        yo->mostrarTarjeta(QSizeF(380, 440), false,
-                           [foto](std::function<void()> cerrar) { return new VistaDiaFlotante(foto, cerrar); });
+        yo->mostrarTarjeta(QSizeF(380, 440), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
+            return yo ? yo->entorno_.crearVistaDia(foto, cerrar) : nullptr;
+        });
     };
     a.mostrarAgentes = con(&App::mostrarAgentes);
     Puertas::abrir(enlaces, a, origen);

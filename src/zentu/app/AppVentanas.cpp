@@ -10,7 +10,6 @@
 #include "zentu/escritorio/LecturaJson.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
-#include "zentu/escritorio/VistaDudasFlotante.h"
 #include "zentu/isla/Permisos.h"
 #include "zentu/voz/Pantalla.h"
 
@@ -70,9 +69,9 @@ void App::pantallasCambiaron() {
     // and the chat, placed against the screens it knew, then stayed on another one.
     if (!panel_ || !voz_.visible() || !panel_->enPantalla()) return;
     recolocarChat();
-    if (!tarjeta_ || !tarjeta_->isVisible()) return;
+    if (!tarjeta_ || !tarjeta_->enPantalla()) return;
     QScreen* suya = QGuiApplication::screenAt(panel_->marco().center().toPoint());
-    if (suya && suya != QGuiApplication::screenAt(tarjeta_->frameGeometry().center()))
+    if (suya && suya != QGuiApplication::screenAt(tarjeta_->marco().center()))
         tarjeta_->pasarA(suya->availableGeometry());
 }
 
@@ -115,12 +114,13 @@ void App::abrirChatCon(const std::optional<QString>& texto, const std::optional<
 
 void App::mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
                          std::optional<QRectF> junto) {
-    if (tarjeta_) tarjeta_->hide();
+    if (tarjeta_) tarjeta_->ocultar();
     QPointer<App> yo(this);
     auto cerrar = [yo] {
-        if (yo && yo->tarjeta_) yo->tarjeta_->hide();
+        if (yo && yo->tarjeta_) yo->tarjeta_->ocultar();
     };
-    auto nueva = std::make_unique<PanelFlotante>(tam, contenido(cerrar));
+    auto nueva = entorno_.crearTarjeta(tam, contenido(cerrar));
+    if (!nueva) return;
     if (tarjeta_) tarjeta_.release()->deleteLater();
     tarjeta_ = std::move(nueva);
     recetaTarjeta_ = contenido;
@@ -136,10 +136,10 @@ std::optional<QPointF> App::sinPuntero() const {
 }
 
 void App::rehacerTarjeta() {
-    if (!tarjeta_ || !tarjeta_->isVisible() || !recetaTarjeta_) return;
+    if (!tarjeta_ || !tarjeta_->enPantalla() || !recetaTarjeta_) return;
     QPointer<App> yo(this);
     auto cerrar = [yo] {
-        if (yo && yo->tarjeta_) yo->tarjeta_->hide();
+        if (yo && yo->tarjeta_) yo->tarjeta_->ocultar();
     };
     // The recipe hands the card's model over to the new content before the old one goes.
     tarjeta_->cambiarContenido(recetaTarjeta_(cerrar));
@@ -170,7 +170,10 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
             return;
         }
     }
-    auto* modelo = new ModeloDudas(pendientes_->almacen(), abierta, {});
+    std::unique_ptr<ModeloDudas> hecho = entorno_.crearModeloDudas(pendientes_->almacen(), abierta);
+    if (!hecho) return;
+    // It goes with the card that shows it (the recipe hands it to each content it makes).
+    ModeloDudas* modelo = hecho.release();
     if (permiso) modelo->setPermisoAbierto(permiso);
     else if (!abierta) {
         const auto permisos = modelo->permisos();
@@ -194,13 +197,14 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
     const double ancho =
         anchoDudas(pantalla ? std::optional<double>(pantalla->availableGeometry().width()) : std::nullopt);
     mostrarTarjeta(QSizeF(ancho, 0), true, [yo, modelo, ancho](std::function<void()> cerrar) -> QWidget* {
-        auto* vista = new VistaDudasFlotante(
+        if (!yo) return nullptr;
+        QWidget* vista = yo->entorno_.crearVistaDudas(
             *modelo, cerrar,
             [yo, cerrar] {
                 cerrar();
                 if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);
             },
-            true, ancho);
+            ancho);
         // The model lives as long as the card that shows it.
         modelo->setParent(vista);
         return vista;
@@ -212,11 +216,14 @@ void App::pedirRespuesta(Pendientes::PedidoRespuesta pedido) {
     // panel below it), not wherever the pointer happened to be.
     std::optional<QRectF> isla;
     if (panel_) isla = anclaChat(panel_->marco(), panel_->escala());
+    QPointer<App> yo(this);
     mostrarTarjeta(QSizeF(VentanaRespuesta::kAncho, VentanaRespuesta::alto(pedido)), false,
-                   [pedido](std::function<void()> cerrar) -> QWidget* { return new VentanaRespuesta(pedido, cerrar); },
+                   [yo, pedido](std::function<void()> cerrar) -> QWidget* {
+                       return yo ? yo->entorno_.crearVistaRespuesta(pedido, cerrar) : nullptr;
+                   },
                    isla);
     // The owner came to type: the field has the keyboard.
-    if (auto* v = tarjeta_ ? tarjeta_->findChild<VentanaRespuesta*>() : nullptr) v->campo()->setFocus(Qt::OtherFocusReason);
+    if (tarjeta_) tarjeta_->darTecladoAlCampo();
 }
 
 void App::mostrarAgentes() {
@@ -225,12 +232,15 @@ void App::mostrarAgentes() {
         return;
     }
     QPointer<PuertoWidgets> w(widgets_.get());
-    auto* modelo = new ModeloAgentes(
+    std::unique_ptr<ModeloAgentes> hecho = entorno_.crearModeloAgentes(
         widgets_->foto().agentes.value_or(std::vector<Instantanea::Agente>{}),
         [w](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
             if (!w) co_return QStringLiteral("Sin conexión con Zentu.");
             co_return co_await w->cambiarAgente(id, activo);
         });
+    if (!hecho) return;
+    // It goes with the card that shows it (the recipe hands it to each content it makes).
+    ModeloAgentes* modelo = hecho.release();
     QPointer<ModeloAgentes> m(modelo);
     QPointer<App> yo(this);
     widgets_->alCambiarAgentes = [m, yo](const std::vector<Instantanea::Agente>& lista) {
@@ -239,8 +249,9 @@ void App::mostrarAgentes() {
     };
     widgets_->pedirAgentes();
     mostrarTarjeta(QSizeF(VistaAgentesFlotante::ancho, VistaAgentesFlotante::alto), true,
-                   [modelo](std::function<void()> cerrar) -> QWidget* {
-                       auto* vista = new VistaAgentesFlotante(*modelo, cerrar);
+                   [yo, modelo](std::function<void()> cerrar) -> QWidget* {
+                       if (!yo) return nullptr;
+                       QWidget* vista = yo->entorno_.crearVistaAgentes(*modelo, cerrar);
                        modelo->setParent(vista);
                        return vista;
                    });
@@ -248,7 +259,7 @@ void App::mostrarAgentes() {
 
 ModeloEnlace& App::modeloEnlace() {
     if (!enlace_) {
-        enlace_ = std::make_unique<ModeloEnlace>(reloj_);
+        enlace_ = entorno_.crearModeloEnlace();
         QPointer<App> yo(this);
         enlace_->alEnlazar = [yo](const Cuenta& c) {
             if (yo) yo->enlazada(c);
@@ -266,55 +277,56 @@ void App::abrirEnlace() {
 
 void App::abrirAjustes() {
     if (!ventanaAjustes_) {
-        auto* teclas = qobject_cast<Atajos*>(atajos_.get());
-        if (!teclas) return;  // start-up makes the hot keys before any road here exists
         QPointer<App> yo(this);
-        auto modelo = std::make_unique<ModeloAjustes>(
-            *teclas, voz_, sonidos_.activos(), [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; },
-            [yo] {
-                if (yo) yo->desenlazar();
-            },
-            [yo](bool b) {
-                Preferencias::almacen().setValue(QStringLiteral("zentu.sinSonidos"), !b);
-                if (!yo) return;
-                yo->sonidos_.setActivos(b);
-                yo->montarMenu();
-            },
-            [yo] {
-                Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
-                if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
-            });
-        modelo->accion = [yo](const QString& nombre) {
+        AccionesAjustes a;
+        a.sonidos = sonidos_.activos();
+        a.cuenta = [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; };
+        a.desenlazar = [yo] {
+            if (yo) yo->desenlazar();
+        };
+        a.cambiarSonidos = [yo](bool b) {
+            Preferencias::almacen().setValue(QStringLiteral("zentu.sinSonidos"), !b);
+            if (!yo) return;
+            yo->sonidos_.setActivos(b);
+            yo->montarMenu();
+        };
+        a.volverArriba = [yo] {
+            Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
+            if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
+        };
+        a.accion = [yo](const QString& nombre) {
             if (yo) yo->accionRapida(nombre);
         };
-        modelo->cambiarAgente = [yo](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
+        a.cambiarAgente = [yo](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
             if (!yo || !yo->widgets_) co_return ModeloAjustes::textoNoEnlazada;
             QPointer<PuertoWidgets> w(yo->widgets_.get());
             co_return co_await w->cambiarAgente(id, activo);
         };
-        modelo->abrirAlIniciarSesion = [yo](bool b) {
+        a.abrirAlIniciarSesion = [yo](bool b) {
             if (yo) yo->abrirAlIniciarSesion(b);
         };
-        modelo->estadoInicioSesion = [yo] { return yo && yo->entorno_.alIniciarSesion(); };
-        modelo->encenderFnControl = [yo](bool b) {
+        a.estadoInicioSesion = [yo] { return yo && yo->entorno_.alIniciarSesion(); };
+        a.encenderFnControl = [yo](bool b) {
             if (yo) yo->entorno_.encenderAcorde(b);
         };
-        ventanaAjustes_ = entorno_.crearVentanaAjustes(*modelo);
-        if (!ventanaAjustes_) return;
-        QPointer<ModeloAjustes> m(modelo.get());
-        ventanaAjustes_->alVisible = [m](bool v) {
+        // Start-up makes the hot keys the settings change before any road here exists.
+        Ajustes ajustes = entorno_.crearAjustes(voz_, std::move(a));
+        if (!ajustes.modelo || !ajustes.ventana) return;
+        QPointer<PuertoAjustes> m(ajustes.modelo.get());
+        ajustes.ventana->alVisible = [m](bool v) {
             if (m) m->setVentanaVisible(v);
         };
-        ventanaAjustes_->alCerrar = [yo, m] {
+        ajustes.ventana->alCerrar = [yo, m] {
             if (m) {
                 m->setVentanaVisible(false);
                 m->parar();
             }
             if (yo) yo->montarMenu();
         };
-        modeloAjustes_ = std::move(modelo);
+        modeloAjustes_ = std::move(ajustes.modelo);
+        ventanaAjustes_ = std::move(ajustes.ventana);
     }
-    if (auto* m = qobject_cast<ModeloAjustes*>(modeloAjustes_.get())) m->setVentanaVisible(true);
+    modeloAjustes_->setVentanaVisible(true);
     ventanaAjustes_->mostrar();
 }
 

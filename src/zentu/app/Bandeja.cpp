@@ -42,7 +42,8 @@ void colorear(QMenu& menu) {
 
 }  // namespace
 
-Bandeja::Bandeja(QObject* padre) : QObject(padre), menu_(std::make_unique<QMenu>()) {
+Bandeja::Bandeja(QObject* padre) : menu_(std::make_unique<QMenu>()) {
+    setParent(padre);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { colorear(*menu_); });
 }
 

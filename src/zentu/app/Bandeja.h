@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zentu/app/MenuBandeja.h"
+#include "zentu/app/Puertos.h"
 
 #include <QObject>
 #include <QPoint>
@@ -17,28 +18,27 @@ class QTimer;
 // D-Bus where the desktop offers one, the older XEmbed tray elsewhere) with the menu of every
 // action. The icon is drawn in the ink of the desktop's colour scheme and carries the pending
 // count; the menu is rebuilt from scratch whenever something it shows may have changed.
-class Bandeja : public QObject {
+class Bandeja : public PuertoBandeja {
     Q_OBJECT
 public:
     explicit Bandeja(QObject* padre = nullptr);
     ~Bandeja() override;
 
     // Creates the tray item on first use, sets its tooltip from the hot keys and builds a new menu.
-    void montar(const MenuBandeja::Datos& datos);
+    void montar(const MenuBandeja::Datos& datos) override;
     // Shows or clears the pending count; with 1 or more it also takes the tooltip.
-    void pintarContador(int total);
-
-    std::function<void(MenuBandeja::Accion accion, qint64 etiqueta)> alElegir;
+    void pintarContador(int total) override;
 
     // Whether the desktop has a panel that shows tray icons right now.
     static bool disponible();
+    bool enElPanel() const override { return disponible(); }
     // The menu on its own, where the owner asked for it (global coordinates).
-    void mostrarMenu(QPoint donde);
+    void mostrarMenu(QPoint donde) override;
 
     QSystemTrayIcon* item() const { return item_; }
-    QMenu* menu() const { return menu_.get(); }
-    QString ayuda() const { return ayuda_; }
-    int total() const { return total_; }
+    QMenu* menu() const override { return menu_.get(); }
+    QString ayuda() const override { return ayuda_; }
+    int total() const override { return total_; }
 
 private:
     void repintar();

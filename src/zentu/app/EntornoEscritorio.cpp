@@ -1,6 +1,11 @@
 #include "zentu/app/EntornoEscritorio.h"
 
 #include "compartido/Instantanea.h"
+#include "zentu/app/Actualizaciones.h"
+#include "zentu/app/Bandeja.h"
+#include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/escritorio/VistaAgentesFlotante.h"
+#include "zentu/ajustes/ModeloAjustes.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
@@ -438,12 +443,45 @@ std::unique_ptr<PuertoIsla> EntornoEscritorio::crearIsla(EstadoVoz& voz, Accione
     return std::make_unique<IslaReal>(voz, std::move(acciones));
 }
 
-std::unique_ptr<QObject> EntornoEscritorio::crearAtajos(std::function<void(Atajos::Cual)> pulsar,
-                                                        std::function<void(Atajos::Cual)> soltar) {
-    auto atajos = std::make_unique<Atajos>();
-    atajos->alPulsar = std::move(pulsar);
-    atajos->alSoltar = std::move(soltar);
+AtajosReales::AtajosReales(TeclasGlobales& teclas, std::function<void(Atajos::Cual)> pulsar,
+                           std::function<void(Atajos::Cual)> soltar)
+    : atajos_(teclas) {
+    atajos_.alPulsar = std::move(pulsar);
+    atajos_.alSoltar = std::move(soltar);
+    connect(&atajos_, &Atajos::registroCambio, this, [this] {
+        if (alCambiarRegistro) alCambiarRegistro();
+    });
+}
+
+bool AtajosReales::decideElEscritorio() const { return atajos_.decideElEscritorio(); }
+bool AtajosReales::registrada(Atajos::Cual cual) const { return atajos_.registrada(cual); }
+std::optional<Combinacion> AtajosReales::enUso(Atajos::Cual cual) const { return atajos_.enUso(cual); }
+
+AjustesReales::AjustesReales(Atajos& atajos, EstadoVoz& voz, AccionesAjustes a)
+    : modelo_(std::make_unique<ModeloAjustes>(atajos, voz, a.sonidos, std::move(a.cuenta), std::move(a.desenlazar),
+                                              std::move(a.cambiarSonidos), std::move(a.volverArriba))) {
+    modelo_->accion = std::move(a.accion);
+    modelo_->cambiarAgente = std::move(a.cambiarAgente);
+    modelo_->abrirAlIniciarSesion = std::move(a.abrirAlIniciarSesion);
+    modelo_->estadoInicioSesion = std::move(a.estadoInicioSesion);
+    modelo_->encenderFnControl = std::move(a.encenderFnControl);
+}
+
+AjustesReales::~AjustesReales() = default;
+void AjustesReales::setVentanaVisible(bool visible) { modelo_->setVentanaVisible(visible); }
+void AjustesReales::parar() { modelo_->parar(); }
+
+std::unique_ptr<PuertoAtajos> EntornoEscritorio::crearAtajos(std::function<void(Atajos::Cual)> pulsar,
+                                                             std::function<void(Atajos::Cual)> soltar) {
+    auto atajos = std::make_unique<AtajosReales>(TeclasGlobales::sistema(), std::move(pulsar), std::move(soltar));
+    atajos_ = atajos.get();
     return atajos;
+}
+
+std::unique_ptr<PuertoBandeja> EntornoEscritorio::crearBandeja() { return std::make_unique<Bandeja>(); }
+
+std::unique_ptr<PuertoActualizaciones> EntornoEscritorio::crearActualizaciones() {
+    return std::make_unique<Actualizaciones>();
 }
 
 void EntornoEscritorio::instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
@@ -495,6 +533,10 @@ std::unique_ptr<PuertoPanelChat> EntornoEscritorio::crearPanelChat(PuertoChat& c
     return std::make_unique<PanelChatReal>(real->modelo(), std::move(cerrar));
 }
 
+std::unique_ptr<ModeloEnlace> EntornoEscritorio::crearModeloEnlace() {
+    return std::make_unique<ModeloEnlace>(Reloj::sistema());
+}
+
 std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaEnlace(ModeloEnlace& modelo) {
     return std::make_unique<VentanaEnlace>(modelo);
 }
@@ -525,6 +567,42 @@ std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaAjustes(ModeloAjus
         if (teclado) vista->setFocus(Qt::OtherFocusReason);
     });
     return std::make_unique<VentanaAjustes>(vista);
+}
+
+Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) {
+    if (!atajos_) return {};
+    auto modelo = std::make_unique<AjustesReales>(atajos_->atajos(), voz, std::move(acciones));
+    auto ventana = crearVentanaAjustes(modelo->modelo());
+    return {std::move(modelo), std::move(ventana)};
+}
+
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjeta(QSizeF tam, QWidget* contenido) {
+    return std::make_unique<TarjetaEscritorio>(tam, contenido);
+}
+std::unique_ptr<ModeloDudas> EntornoEscritorio::crearModeloDudas(ModeloDudas::Almacen almacen,
+                                                                 std::optional<qint64> abierta) {
+    return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
+}
+QWidget* EntornoEscritorio::crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
+                                            std::function<void()> abrirChat, double ancho) {
+    return TarjetaEscritorio::vistaDudas(modelo, std::move(cerrar), std::move(abrirChat), ancho);
+}
+std::unique_ptr<ModeloAgentes> EntornoEscritorio::crearModeloAgentes(
+    std::vector<Instantanea::Agente> lista,
+    std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) {
+    return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+}
+QWidget* EntornoEscritorio::crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaAgentes(modelo, std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
+}
+QWidget* EntornoEscritorio::crearVistaDia(Instantanea foto, std::function<void()> cerrar) {
+    return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
 }
 
 void EntornoEscritorio::encenderAcorde(bool si) { TeclasModificadoras::shared().encender(si); }

@@ -3,10 +3,40 @@
 #include "zentu/app/Puertos.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 class Despertar;
 class Sonidos;
+class TeclasGlobales;
+
+// The hot keys over a desktop's global keys, behind their port. The settings window changes them
+// through `atajos()`.
+class AtajosReales : public PuertoAtajos {
+public:
+    AtajosReales(TeclasGlobales& teclas, std::function<void(Atajos::Cual)> pulsar,
+                 std::function<void(Atajos::Cual)> soltar);
+    bool decideElEscritorio() const override;
+    bool registrada(Atajos::Cual cual) const override;
+    std::optional<Combinacion> enUso(Atajos::Cual cual) const override;
+    Atajos& atajos() { return atajos_; }
+
+private:
+    Atajos atajos_;
+};
+
+// The settings model behind its port.
+class AjustesReales : public PuertoAjustes {
+public:
+    AjustesReales(Atajos& atajos, EstadoVoz& voz, AccionesAjustes acciones);
+    ~AjustesReales() override;
+    void setVentanaVisible(bool visible) override;
+    void parar() override;
+    ModeloAjustes& modelo() { return *modelo_; }
+
+private:
+    std::unique_ptr<ModeloAjustes> modelo_;
+};
 
 // The shell's outside world on this desktop: the real components behind the ports.
 class EntornoEscritorio : public Entorno {
@@ -22,8 +52,10 @@ public:
     std::optional<QString> abrirAlIniciarSesion(bool si) override;
     bool alIniciarSesion() override;
     std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz& voz, AccionesIsla acciones) override;
-    std::unique_ptr<QObject> crearAtajos(std::function<void(Atajos::Cual)> pulsar,
-                                         std::function<void(Atajos::Cual)> soltar) override;
+    std::unique_ptr<PuertoAtajos> crearAtajos(std::function<void(Atajos::Cual)> pulsar,
+                                              std::function<void(Atajos::Cual)> soltar) override;
+    std::unique_ptr<PuertoBandeja> crearBandeja() override;
+    std::unique_ptr<PuertoActualizaciones> crearActualizaciones() override;
     void instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
                         std::function<void()> cancelar) override;
     void observarDespertar(std::function<void()> alDespertar) override;
@@ -37,8 +69,22 @@ public:
     std::unique_ptr<EnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) override;
     void borrarInstantanea() override;
     std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
+    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override;
     std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) override;
-    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo) override;
+    Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
+    // The settings window over a model (tests put it over theirs).
+    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo);
+    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override;
+    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override;
+    QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,
+                             double ancho) override;
+    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override;
+    QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) override;
+    QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override;
+    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override;
+    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override;
     void encenderAcorde(bool si) override;
     QCoro::Task<CapturaDePantalla> capturarPantalla() override;
     QCoro::Task<bool> probarPantalla() override;
@@ -55,4 +101,5 @@ public:
 private:
     std::unique_ptr<PuertoSonidos> sonidos_;
     std::unique_ptr<Despertar> despertar_;
+    QPointer<AtajosReales> atajos_;  // the hot keys the settings change
 };

@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Reloj.h"
 #include "compartido/Instantanea.h"
+#include "zentu/app/MenuBandeja.h"
 #include "zentu/app/PuenteAtajos.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
@@ -15,7 +16,9 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
@@ -24,9 +27,12 @@
 #include <optional>
 
 class EnMiMac;
+class ModeloAgentes;
 class ModeloAjustes;
 class ModeloEnlace;
 class QKeyEvent;
+class QMenu;
+class QWidget;
 
 // What the application object needs of each component it drives, kept this small so that the
 // shell's logic runs over fakes in tests; the desktop's adapters (EntornoEscritorio) put the
@@ -207,6 +213,106 @@ public:
     std::function<void(bool)> alVisible;    // it came into view or left it (covered, minimised)
 };
 
+// The five global hot keys, registered as the program starts. A press and a release reach the
+// shell through the handlers it gave when they were made (Entorno::crearAtajos).
+class PuertoAtajos : public QObject {
+    Q_OBJECT
+public:
+    // Where the desktop decides which keys fire (its shortcuts portal): the program only proposes.
+    virtual bool decideElEscritorio() const = 0;
+    // Whether the action holds its hot key now.
+    virtual bool registrada(Atajos::Cual cual) const = 0;
+    // The keys that fire the action now (see Atajos::enUso).
+    virtual std::optional<Combinacion> enUso(Atajos::Cual cual) const = 0;
+
+    // Some action took or lost its hot key, or the desktop bound other keys.
+    std::function<void()> alCambiarRegistro;
+};
+
+// The tray icon with its menu of every action and the pending count.
+class PuertoBandeja : public QObject {
+    Q_OBJECT
+public:
+    // Creates the tray item on first use and builds a new menu from `datos`.
+    virtual void montar(const MenuBandeja::Datos& datos) = 0;
+    // Shows or clears the pending count.
+    virtual void pintarContador(int total) = 0;
+    // Whether the desktop has a panel that shows tray icons right now.
+    virtual bool enElPanel() const = 0;
+    // The menu on its own, where the owner asked for it (Qt's global coordinates).
+    virtual void mostrarMenu(QPoint donde) = 0;
+    // The menu as built last (none before the first `montar`).
+    virtual QMenu* menu() const = 0;
+    virtual QString ayuda() const = 0;  // the tooltip
+    virtual int total() const = 0;      // the count painted
+
+    std::function<void(MenuBandeja::Accion accion, qint64 etiqueta)> alElegir;
+};
+
+// "Buscar actualizaciones…".
+class PuertoActualizaciones : public QObject {
+    Q_OBJECT
+public:
+    // Looks up how this copy was installed, then acts; what the owner should know comes through
+    // alAvisar.
+    virtual void buscar() = 0;
+
+    std::function<void(QString)> alAvisar;  // shown in the island
+};
+
+// What the settings window does through the shell.
+struct AccionesAjustes {
+    bool sonidos = true;  // the cues are on
+    std::function<std::optional<Cuenta>()> cuenta;
+    std::function<void()> desenlazar;
+    std::function<void(bool)> cambiarSonidos;
+    std::function<void()> volverArriba;  // the island back to its place at the top
+    std::function<void(const QString&)> accion;  // "llamada", "chat", "pantalla", "zona"
+    std::function<QCoro::Task<std::optional<QString>>(qint64 agente, bool activo)> cambiarAgente;
+    std::function<void(bool)> abrirAlIniciarSesion;
+    std::function<bool()> estadoInicioSesion;
+    std::function<void(bool)> encenderFnControl;
+};
+
+// The settings model, as far as the shell drives it.
+class PuertoAjustes : public QObject {
+    Q_OBJECT
+public:
+    // Its window came into view or left it: the model polls what the window shows only meanwhile.
+    virtual void setVentanaVisible(bool visible) = 0;
+    // The window closed: whatever the model listens to stops.
+    virtual void parar() = 0;
+};
+
+// The settings model and the window that shows it, made together (760 × 520 at least). The model
+// comes first: the window still reaches it while it is hidden on its way out.
+struct Ajustes {
+    std::unique_ptr<PuertoAjustes> modelo;
+    std::unique_ptr<PuertoVentana> ventana;
+};
+
+// The one floating card the shell shows at a time (decisions, the team, a reply, the credits, the
+// day), with the content it was made with.
+class PuertoTarjeta : public QObject {
+    Q_OBJECT
+public:
+    // Shown, raised and with the keyboard: beside `ancla` (Qt's global coordinates), centred on
+    // the screen where the owner looks, or next to the pointer. `sinPuntero` is where the owner
+    // looks when the desktop keeps the pointer's place from the program.
+    virtual void mostrarJunto(const QRectF& ancla) = 0;
+    virtual void mostrarCentrado(std::optional<QPointF> sinPuntero) = 0;
+    virtual void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero) = 0;
+    virtual void ocultar() = 0;
+    virtual bool enPantalla() const = 0;
+    virtual QRect marco() const = 0;  // the window's frame, Qt's global coordinates
+    // Onto another screen, whose free area is `libre`.
+    virtual void pasarA(const QRect& libre) = 0;
+    // The same card made again (another colour scheme): what was typed and the keyboard go over.
+    virtual void cambiarContenido(QWidget* contenido) = 0;
+    // The content's text field takes the keyboard.
+    virtual void darTecladoAlCampo() = 0;
+};
+
 // The outcome of a screenshot for the chat.
 struct CapturaDePantalla {
     std::optional<QString> ruta;  // the picture's file
@@ -234,8 +340,10 @@ public:
 
     virtual std::unique_ptr<PuertoIsla> crearIsla(EstadoVoz& voz, AccionesIsla acciones) = 0;
     // The five hot keys, registered; none where the desktop has none.
-    virtual std::unique_ptr<QObject> crearAtajos(std::function<void(Atajos::Cual)> pulsar,
-                                                 std::function<void(Atajos::Cual)> soltar) = 0;
+    virtual std::unique_ptr<PuertoAtajos> crearAtajos(std::function<void(Atajos::Cual)> pulsar,
+                                                      std::function<void(Atajos::Cual)> soltar) = 0;
+    virtual std::unique_ptr<PuertoBandeja> crearBandeja() = 0;
+    virtual std::unique_ptr<PuertoActualizaciones> crearActualizaciones() = 0;
     // The hold-to-talk chord's handlers; it starts listening when the owner wants it.
     virtual void instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
                                 std::function<void()> cancelar) = 0;
@@ -253,9 +361,27 @@ public:
     // Writes the empty, unlinked snapshot and has the widgets reload at once.
     virtual void borrarInstantanea() = 0;
     virtual std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) = 0;
+    // The pairing model (with its camera session), and the window over it.
+    virtual std::unique_ptr<ModeloEnlace> crearModeloEnlace() = 0;
     virtual std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) = 0;
-    // The settings window over its model (760 × 520 at least).
-    virtual std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo) = 0;
+    // The settings over the hot keys this outside world made; none before it made them.
+    virtual Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) = 0;
+    // The floating card around `contenido` (which it takes) at the card size `tam` (a height of 0:
+    // as tall as the content for its width).
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) = 0;
+    // What the cards show, each given the action that closes its card; the views take no
+    // ownership of their models.
+    virtual std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) = 0;
+    virtual QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
+                                     std::function<void()> abrirChat, double ancho) = 0;
+    virtual std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+        std::vector<Instantanea::Agente> lista,
+        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) = 0;
+    virtual QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) = 0;
+    virtual QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) = 0;
+
     // Starts or stops listening for the hold-to-talk chord.
     virtual void encenderAcorde(bool si) = 0;
 

@@ -3,80 +3,51 @@
 #include "zentu/app/Puertas.h"
 #include "zentu/conexion/Cuenta.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
+#include "plataforma/sesion/Automatizacion.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QPointer>
 
 #include <unistd.h>
 
 namespace {
 
-// Runs an action that may wait and sends its answer when it has one.
-QCoro::Task<void> contestarLuego(QCoro::Task<ResultadoAtajo> tarea, QDBusConnection conexion, QDBusMessage pedido,
-                                 bool conValor) {
+QCoro::Task<Automatizacion::Resultado> comoResultado(QCoro::Task<ResultadoAtajo> tarea) {
     const ResultadoAtajo r = co_await std::move(tarea);
-    QDBusMessage respuesta = r.ok ? pedido.createReply(r.texto) : pedido.createErrorReply(ServicioAtajos::nombreError(), r.texto);
-    if (r.ok && conValor) respuesta << r.valor;
-    conexion.send(respuesta);
+    co_return Automatizacion::Resultado{r.ok, r.texto, r.valor};
 }
 
-QCoro::Task<ResultadoAtajo> ya(ResultadoAtajo r) { co_return r; }
+QCoro::Task<Automatizacion::Resultado> ya(ResultadoAtajo r) { co_return Automatizacion::Resultado{r.ok, r.texto, r.valor}; }
 
 }  // namespace
 
-ServicioAtajos::ServicioAtajos(PuenteAtajos& puente, QObject* padre) : QObject(padre), puente_(puente) {}
+QString ServicioAtajos::camino() { return Automatizacion::camino(); }
+QString ServicioAtajos::interfaz() { return Automatizacion::interfaz(); }
+QString ServicioAtajos::nombreError() { return Automatizacion::nombreError(); }
 
-bool ServicioAtajos::registrar(QDBusConnection conexion) {
-    return conexion.registerObject(camino(), this, QDBusConnection::ExportAllSlots);
-}
-
-void ServicioAtajos::listo() {
-    listo_ = true;
-    for (auto& f : std::exchange(enEspera_, {})) f();
-}
-
-QString ServicioAtajos::atender(std::function<QCoro::Task<ResultadoAtajo>()> accion, bool conValor) {
-    setDelayedReply(true);
-    auto correr = [accion = std::move(accion), conexion = connection(), pedido = message(), conValor] {
-        contestarLuego(accion(), conexion, pedido, conValor);
+ServicioAtajos::ServicioAtajos(PuenteAtajos& puente) {
+    PuenteAtajos* p = &puente;
+    Automatizacion::Acciones a;
+    a.preguntar = [p](QString pregunta) { return comoResultado(p->preguntarAZentu(std::move(pregunta))); };
+    a.llamar = [p] { return comoResultado(p->llamarAZentu()); };
+    a.abrirChat = [p] { return ya(p->abrirChatDeZentu()); };
+    a.verPendientes = [p] { return ya(p->verPendientesDeZentu()); };
+    a.enviarArchivo = [p](QString ruta, QString mensaje) {
+        // Only the caller knows its working folder; and Qt would read a name that begins with ":"
+        // from the program's own resources.
+        if (!ruta.startsWith(QLatin1Char('/'))) return ya(ResultadoAtajo{false, QStringLiteral("No se pudo leer ") + ruta, 0});
+        return comoResultado(p->enviarArchivoAZentu(std::move(ruta), std::move(mensaje)));
     };
-    if (listo_)
-        correr();
-    else
-        enEspera_.push_back(std::move(correr));
-    return {};
+    servicio_ = std::make_unique<Automatizacion>(std::move(a));
 }
 
-QString ServicioAtajos::Preguntar(const QString& pregunta) {
-    return atender([p = &puente_, pregunta] { return p->preguntarAZentu(pregunta); });
-}
+ServicioAtajos::~ServicioAtajos() = default;
 
-QString ServicioAtajos::Llamar() {
-    return atender([p = &puente_] { return p->llamarAZentu(); });
-}
-
-QString ServicioAtajos::AbrirChat() {
-    return atender([p = &puente_] { return ya(p->abrirChatDeZentu()); });
-}
-
-QString ServicioAtajos::VerPendientes(int&) {
-    return atender([p = &puente_] { return ya(p->verPendientesDeZentu()); }, true);
-}
-
-QString ServicioAtajos::EnviarArchivo(const QString& ruta, const QString& mensaje) {
-    // Only the caller knows its working folder; and Qt would read a name that begins with ":"
-    // from the program's own resources.
-    if (!ruta.startsWith(QLatin1Char('/')))
-        return atender([ruta] { return ya(ResultadoAtajo{false, QStringLiteral("No se pudo leer ") + ruta, 0}); });
-    return atender([p = &puente_, ruta, mensaje] { return p->enviarArchivoAZentu(ruta, mensaje); });
-}
+bool ServicioAtajos::registrar() { return servicio_->registrar(); }
+void ServicioAtajos::quitar() { servicio_->quitar(); }
+void ServicioAtajos::listo() { servicio_->listo(); }
 
 namespace ClienteAtajos {
 
@@ -128,18 +99,6 @@ bool otroArrancando() {
     return false;
 }
 
-// Waits while a program that is starting has not yet taken `servicio`; true once it has.
-bool esperarAlQueArranca(QDBusConnection& conexion, const QString& servicio) {
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < esperaArranque) {
-        if (conexion.interface()->isServiceRegistered(servicio).value()) return true;
-        if (!otroArrancando()) return conexion.interface()->isServiceRegistered(servicio).value();
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 QString valorTras(const QStringList& a, const QString& nombre) {
     const qsizetype i = a.indexOf(nombre);
     return i >= 0 && i + 1 < a.size() ? a.at(i + 1) : QString();
@@ -153,8 +112,8 @@ bool pide(const QStringList& argumentos) {
     return false;
 }
 
-std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStream& error, QDBusConnection conexion,
-                            const QString& servicio) {
+std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStream& error,
+                            ClienteAutomatizacion& cliente, const QString& servicio) {
     QString metodo;
     QVariantList args;
     int espera = esperaCorta;
@@ -190,42 +149,31 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
         return std::nullopt;
     }
 
-    if (!conexion.isConnected()) {
+    if (!cliente.conectado()) {
         // Nothing to ask: the running program is only reachable over the session bus.
         error << "No se encontró el bus de sesión de D-Bus donde corre Zentu AI "
                  "(DBUS_SESSION_BUS_ADDRESS).\n";
         error.flush();
         return 1;
     }
-    // A program that is starting is not closed: its answer is waited for.
-    if (conexion.interface() && !conexion.interface()->isServiceRegistered(servicio).value())
-        esperarAlQueArranca(conexion, servicio);
-    // Who answers now: a program that goes away (killed) before answering is not a slow one.
-    const QString dueno = conexion.interface() ? conexion.interface()->serviceOwner(servicio).value() : QString();
-    QDBusMessage pedido = QDBusMessage::createMethodCall(servicio, ServicioAtajos::camino(), ServicioAtajos::interfaz(), metodo);
-    pedido.setArguments(args);
-    const QDBusMessage respuesta = conexion.call(pedido, QDBus::BlockWithGui, espera);
-    if (respuesta.type() == QDBusMessage::ReplyMessage) {
-        const QString texto = respuesta.arguments().value(0).toString();
-        if (!texto.isEmpty()) salida << texto << "\n";
+    using C = ClienteAutomatizacion::Respuesta::Como;
+    const ClienteAutomatizacion::Respuesta r = cliente.llamar(servicio, metodo, args, espera, esperaArranque, otroArrancando);
+    switch (r.como) {
+    case C::respondio:
+        if (!r.texto.isEmpty()) salida << r.texto << "\n";
         salida.flush();
         return 0;
-    }
-    if (respuesta.errorName() == ServicioAtajos::nombreError()) {
-        error << respuesta.errorMessage() << "\n";
-    } else if (respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-               respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+    case C::fallo: error << r.texto << "\n"; break;
+    case C::sinPrograma: {
         // The program is not running. With an account stored it only needs opening; without one
         // (or with no keyring to ask) it needs pairing as well.
-        const bool enlazado = Llavero::hay(conexion).value_or(false);
+        const bool enlazado = Llavero::hay(cliente.conexion()).value_or(false);
         error << textoFallo(enlazado ? FalloAtajo::sinAbrir : FalloAtajo::sinCuenta) << "\n";
-    } else if (respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-               respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-        const bool sigue = !dueno.isEmpty() && conexion.interface() &&
-                           conexion.interface()->serviceOwner(servicio).value() == dueno;
-        error << (sigue ? textoFallo(FalloAtajo::sinRespuesta) : textoFallo(FalloAtajo::cerrado)) << "\n";
-    } else {
-        error << respuesta.errorMessage() << "\n";
+        break;
+    }
+    case C::sinRespuesta: error << textoFallo(FalloAtajo::sinRespuesta) << "\n"; break;
+    case C::cerrado: error << textoFallo(FalloAtajo::cerrado) << "\n"; break;
+    case C::otro: error << r.texto << "\n"; break;
     }
     error.flush();
     return 1;

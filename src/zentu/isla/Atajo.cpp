@@ -129,11 +129,14 @@ QString clave(Atajos::Cual cual) {
 }  // namespace
 
 Atajos::Atajos(TeclasGlobales& teclas, QObject* padre) : QObject(padre), teclas_(teclas) {
-    actual_ = this;
-    teclas_.alEvento = &Atajos::recibir;
+    // Held weakly: the keys outlive this instance, and say nothing to it once it is gone.
+    QPointer<Atajos> yo(this);
+    teclas_.alEvento = [yo](quint32 id, bool soltada) {
+        if (yo) yo->recibir(id, soltada);
+    };
     // What the desktop bound changes what the menu and the settings show.
-    teclas_.alCambiarAsignadas = [] {
-        if (actual_) emit actual_->registroCambio();
+    teclas_.alCambiarAsignadas = [yo] {
+        if (yo) emit yo->registroCambio();
     };
     for (Cual cual : todas) registrar(cual);
 }
@@ -267,8 +270,7 @@ void Atajos::recibir(quint32 id, bool soltada) {
     // Delivered from the event loop, never from inside the keyboard layer's own event handling.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [id, soltada] {
-            Atajos* atajos = actual_;
+        [atajos = QPointer<Atajos>(this), id, soltada] {
             if (!atajos || id < 1 || id > 5) return;
             const auto cual = static_cast<Cual>(id);
             if (soltada) {

@@ -64,7 +64,7 @@ public:
                                                   Cual::zona, Cual::chat};
 
     // Registers the five actions (a refusal is only logged) and becomes the instance that gets
-    // every hot-key event.
+    // every hot-key event of `teclas` (the newest one made over them; none once it is gone).
     explicit Atajos(TeclasGlobales& teclas = TeclasGlobales::sistema(), QObject* padre = nullptr);
 
     static Combinacion porDefecto(Cual cual);
@@ -84,7 +84,6 @@ public:
     // Whether the action currently holds its hot key (false while paused, or when the desktop
     // refused its combination).
     bool registrada(Cual cual) const { return refs_.count(cual) > 0; }
-    static Atajos* actual() { return actual_; }
 
     // Where the desktop decides which keys fire (its shortcuts portal on Wayland): the program
     // only proposes its combinations, and the owner changes them where `dondeSeCambian` says.
@@ -110,11 +109,10 @@ signals:
 
 private:
     std::optional<QString> registrar(Cual cual);
-    static void recibir(quint32 id, bool soltada);
+    void recibir(quint32 id, bool soltada);
 
     TeclasGlobales& teclas_;
     std::map<Cual, bool> refs_;
-    static inline QPointer<Atajos> actual_;
 };
 
 // The hold-to-talk chord: control and Super held together, with no other modifier, for 0.2 s
