@@ -11,7 +11,7 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 #include "zentu/voz/Pantalla.h"
 
 #include <QDateTime>
