@@ -1,6 +1,7 @@
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/Interruptores.h"
 #include "zentu/app/Puertas.h"
+#include "plataforma/sesion/AlmacenSecreto.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include <QDBusConnectionInterface>
@@ -217,7 +218,7 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
                respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
         // The program is not running. With an account stored it only needs opening; without one
         // (or with no keyring to ask) it needs pairing as well.
-        const bool enlazado = Llavero::hay(conexion).value_or(false);
+        const bool enlazado = AlmacenSecreto::hay(Llavero::servicio(), Llavero::cuenta(), conexion).value_or(false);
         error << textoFallo(enlazado ? FalloAtajo::sinAbrir : FalloAtajo::sinCuenta) << "\n";
     } else if (respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                respuesta.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
