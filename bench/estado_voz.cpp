@@ -6,7 +6,7 @@
 // is the median of the rounds with the lowest and highest beside it, the ratio taken round by
 // round.
 // Usage: medir_estado_voz [rondas=5]
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 #include "Medidas.h"
 #include "Referencia.h"
 

@@ -33,9 +33,9 @@
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Orbe.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Orbe.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>

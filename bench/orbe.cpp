@@ -8,8 +8,8 @@
 // each figure is the median of the rounds with the lowest and highest beside it, the ratio
 // now / before taken round by round.
 // Run by hand: build/bench/medir_orbe [cuadros=600] [rondas=5]
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Orbe.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Orbe.h"
 #include "Medidas.h"
 
 #include <QElapsedTimer>

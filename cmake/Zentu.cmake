@@ -2,6 +2,7 @@
 # component is one new file pair, with no edit to a shared list.
 function(zentu_biblioteca nombre)
   cmake_parse_arguments(ARG "" "" "DEPENDE;PRIVADO" ${ARGN})
+  zentu_capa(${nombre} ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_DEPENDE} ${ARG_PRIVADO})
   file(GLOB fuentes CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -20,6 +21,62 @@ function(zentu_biblioteca nombre)
   target_include_directories(${nombre} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${nombre} PUBLIC ${ARG_DEPENDE} PRIVATE ${ARG_PRIVADO})
   set_target_properties(${nombre} PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()
+
+# The layering is kept by the build: each library's sources include headers only of the libraries
+# it depends on (directly or through them), and only the platform layer speaks D-Bus. Every
+# library stands under src/ in a folder of its own; `zentu_capa` tells the check which folder is
+# whose and what it depends on (targets not described here, Qt's and the system's, are outside it).
+# A folder given as "-" holds no sources (a library that only gathers others).
+function(zentu_capa nombre carpeta)
+  if(carpeta STREQUAL "-")
+    set(relativa "-")
+  else()
+    file(RELATIVE_PATH relativa ${PROJECT_SOURCE_DIR}/src ${carpeta})
+  endif()
+  set(deps ${ARGN})
+  list(FILTER deps INCLUDE REGEX "^zentu_")
+  list(JOIN deps " " deps)
+  set_property(GLOBAL APPEND PROPERTY ZENTU_CAPAS "biblioteca ${nombre} ${relativa} ${deps}")
+endfunction()
+
+# Files that may speak D-Bus outside the platform layer: none. A file named here is let through the
+# check; keep the list empty and move the bus code behind an interface of src/plataforma instead.
+set(ZENTU_DBUS_FUERA_DE_PLATAFORMA)
+
+# The check itself, run by every build before any library compiles (after every library is
+# declared). It runs again whenever a source under src/ or a declared dependency changes.
+function(zentu_comprobar_capas)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_property(capas GLOBAL PROPERTY ZENTU_CAPAS)
+  set(texto "")
+  foreach(linea IN LISTS capas)
+    string(APPEND texto "${linea}\n")
+  endforeach()
+  foreach(archivo IN LISTS ZENTU_DBUS_FUERA_DE_PLATAFORMA)
+    string(APPEND texto "dbus ${archivo}\n")
+  endforeach()
+  set(archivo_capas ${CMAKE_BINARY_DIR}/capas.txt)
+  file(CONFIGURE OUTPUT ${archivo_capas} CONTENT "${texto}" @ONLY)
+  file(GLOB_RECURSE fuentes CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  set(guion ${PROJECT_SOURCE_DIR}/cmake/ComprobarCapas.py)
+  set(marca ${CMAKE_BINARY_DIR}/capas.comprobadas)
+  add_custom_command(OUTPUT ${marca}
+                     COMMAND Python3::Interpreter ${guion} --raiz ${PROJECT_SOURCE_DIR}/src
+                             --capas ${archivo_capas} --marca ${marca}
+                     DEPENDS ${guion} ${archivo_capas} ${fuentes}
+                     COMMENT "Comprobando qué incluye cada biblioteca"
+                     VERBATIM)
+  add_custom_target(zentu_capas ALL DEPENDS ${marca})
+  foreach(linea IN LISTS capas)
+    string(REPLACE " " ";" partes "${linea}")
+    list(GET partes 1 nombre)
+    get_target_property(tipo ${nombre} TYPE)
+    if(NOT tipo STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${nombre} zentu_capas)
+    endif()
+  endforeach()
 endfunction()
 
 # A desktop entry for an installed program, written at install time so that its Exec line names

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimeZone>
 #include <algorithm>
@@ -29,6 +28,33 @@ struct FalloLectura {
 
 [[noreturn]] void fallar(const QString& ruta, const QString& que) {
     throw FalloLectura{ruta + QStringLiteral(": ") + que};
+}
+
+// Writes `bytes` beside the file at `ruta` and renames it over it: a reader (the other program)
+// finds the old file or the new one whole, never a part of one. That is all the shared folder's
+// files need, so the disk is not made to sync (which costs far more than the write): after a power
+// cut a file may hold an older content, or none, and the next write puts it right. On success
+// `inodo` is the new file's inode (0 in the unlikely case the system will not tell it); on failure
+// `motivo` says why and the old file stays.
+bool reemplazar(const QString& ruta, const QByteArray& bytes, QString* motivo, quint64* inodo) {
+    QTemporaryFile archivoNuevo(ruta + QStringLiteral(".XXXXXX"));
+    if (!archivoNuevo.open() || archivoNuevo.write(bytes) != bytes.size() || !archivoNuevo.flush()) {
+        *motivo = archivoNuevo.errorString();
+        return false;
+    }
+    // Readable as the file it replaces was (a new one as files are made here).
+    archivoNuevo.setPermissions(QFileInfo::exists(ruta) ? QFile::permissions(ruta)
+                                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                              QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+    // The file being written becomes the one in place: its inode is taken before it gets there.
+    struct stat datos {};
+    *inodo = ::fstat(archivoNuevo.handle(), &datos) == 0 ? static_cast<quint64>(datos.st_ino) : 0;
+    if (::rename(QFile::encodeName(archivoNuevo.fileName()).constData(), QFile::encodeName(ruta).constData()) != 0) {
+        *motivo = qt_error_string(errno);  // the temporary file goes with `archivoNuevo`
+        return false;
+    }
+    archivoNuevo.setAutoRemove(false);  // its name is the file's now
+    return true;
 }
 
 // Reads one JSON object key by key with the file's rules: required keys present and of their
@@ -298,28 +324,12 @@ bool Instantanea::guardar(Escrito* escrito) const {
         return false;
     }
     QDir().mkpath(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
-    // Written beside the file and renamed over it: a reader finds the old snapshot or the new one
-    // whole, never a part of one. That is all the widgets need of it, so the disk is not made to
-    // sync (which costs far more than the write): after a power cut the file may hold an older
-    // snapshot, or none, and the next save writes it again.
-    QTemporaryFile archivoNuevo(*ruta + QStringLiteral(".XXXXXX"));
-    const auto fallo = [](const QString& motivo) {
+    QString motivo;
+    quint64 inodo = 0;
+    if (!reemplazar(*ruta, *bytes, &motivo, &inodo)) {
         Registro::escribir(QStringLiteral("[widgets] no se pudo guardar la foto: ") + motivo);
         return false;
-    };
-    if (!archivoNuevo.open() || archivoNuevo.write(*bytes) != bytes->size() || !archivoNuevo.flush())
-        return fallo(archivoNuevo.errorString());
-    // Readable as the file it replaces was (a new one as files are made here).
-    archivoNuevo.setPermissions(QFileInfo::exists(*ruta) ? QFile::permissions(*ruta)
-                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                               QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-    // The file being written becomes the one in place: its inode is taken before it gets there
-    // (none, 0, in the unlikely case the system will not tell it).
-    struct stat datos {};
-    const quint64 inodo = ::fstat(archivoNuevo.handle(), &datos) == 0 ? static_cast<quint64>(datos.st_ino) : 0;
-    if (::rename(QFile::encodeName(archivoNuevo.fileName()).constData(), QFile::encodeName(*ruta).constData()) != 0)
-        return fallo(qt_error_string(errno));  // the temporary file goes with `archivoNuevo`
-    archivoNuevo.setAutoRemove(false);  // its name is the snapshot's now
+    }
     if (escrito) *escrito = Escrito{inodo, bytes->size()};
     return true;
 }
@@ -421,10 +431,10 @@ void anotar(const QString& familia, QSizeF tamano) {
     entradas.insert(familia, QJsonArray{tamano.width(), tamano.height()});
 
     QDir().mkpath(QFileInfo(*ruta).absolutePath());
-    QSaveFile nuevo(*ruta);
-    if (!nuevo.open(QIODevice::WriteOnly)) return;
-    nuevo.write(QJsonDocument(entradas).toJson(QJsonDocument::Compact));
-    nuevo.commit();
+    // The app reads it while the host writes: replaced whole, as the snapshot is.
+    QString motivo;
+    quint64 inodo = 0;
+    reemplazar(*ruta, QJsonDocument(entradas).toJson(QJsonDocument::Compact), &motivo, &inodo);
 }
 
 }  // namespace Tamanos

@@ -5,6 +5,7 @@
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/sesion/ElementosBandeja.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
@@ -18,13 +19,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -247,13 +241,10 @@ void Anfitrion::mostrarBandeja() {
 }
 
 void Anfitrion::bandejaTrasElPrograma() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* nombres = bus.isConnected() ? bus.interface() : nullptr;
-    const QDBusReply<uint> programa =
-        nombres ? nombres->servicePid(QString::fromLatin1(Contenedor::nombre)) : QDBusReply<uint>();
+    const std::optional<uint> programa = ElementosBandeja::procesoDe(QString::fromLatin1(Contenedor::nombre));
     // The program is not running, or the panel lists no items (an older tray): no one to follow.
-    if (!programa.isValid()) return mostrarBandeja();
-    const uint pid = programa.value();
+    if (!programa) return mostrarBandeja();
+    const uint pid = *programa;
     // Not for long: the program may run without an icon of its own.
     plazoPrograma_.setSingleShot(true);
     plazoPrograma_.setInterval(10000);
@@ -262,26 +253,17 @@ void Anfitrion::bandejaTrasElPrograma() {
     // The panel's list of items, asked again until one of them is the program's.
     esperaPrograma_.setInterval(200);
     connect(&esperaPrograma_, &QTimer::timeout, this, [this, pid] {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        m << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
-        m.setAutoStartService(false);
-        auto* vigia = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m, 2000), this);
-        connect(vigia, &QDBusPendingCallWatcher::finished, this, [this, pid](QDBusPendingCallWatcher* v) {
-            v->deleteLater();
-            const QDBusPendingReply<QDBusVariant> r = *v;
-            if (r.isError() || bandeja_) {
-                if (r.isError()) mostrarBandeja();
+        ElementosBandeja::pedir(this, [this, pid](std::optional<QStringList> elementos) {
+            if (!elementos || bandeja_) {
+                if (!elementos) mostrarBandeja();
                 return;
             }
-            QDBusConnectionInterface* delBus = QDBusConnection::sessionBus().interface();
             // An item is "service" or "service/path"; Qt's items may also give the path alone.
-            for (const QString& item : r.value().variant().toStringList()) {
+            for (const QString& item : *elementos) {
                 const QString servicio = item.section(QLatin1Char('/'), 0, 0);
-                if (servicio.isEmpty() || !delBus) continue;
-                const QDBusReply<uint> suyo = delBus->servicePid(servicio);
-                if (suyo.isValid() && suyo.value() == pid) return mostrarBandeja();
+                if (servicio.isEmpty()) continue;
+                const std::optional<uint> suyo = ElementosBandeja::procesoDe(servicio);
+                if (suyo && *suyo == pid) return mostrarBandeja();
             }
         });
     });

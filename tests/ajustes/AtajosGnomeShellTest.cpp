@@ -14,7 +14,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/teclado/AtajosGnome.h"
 #include "plataforma/teclado/TeclasGlobales.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QCoreApplication>
 #include <QFile>

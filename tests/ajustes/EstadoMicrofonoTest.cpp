@@ -11,7 +11,7 @@
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PanelEstado.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>

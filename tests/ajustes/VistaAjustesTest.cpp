@@ -14,7 +14,7 @@
 #include "zentu/ajustes/PanelLaIsla.h"
 #include "zentu/ajustes/PanelLlamadas.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QAbstractButton>
 #include <QApplication>

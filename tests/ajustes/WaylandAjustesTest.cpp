@@ -16,7 +16,7 @@
 #include "zentu/ajustes/PanelAtajos.h"
 #include "zentu/ajustes/PanelEstado.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/PanelAtajos.h"
 #include "zentu/ajustes/PanelEstado.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QAbstractButton>
 #include <QImage>

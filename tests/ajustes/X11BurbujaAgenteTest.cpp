@@ -9,8 +9,8 @@
 #include "compartido/Instantanea.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/isla/Atajo.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/Atajo.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QGuiApplication>
 #include <QScreen>

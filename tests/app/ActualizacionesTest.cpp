@@ -4,8 +4,8 @@
 #include "zentu/app/Actualizaciones.h"
 
 #include "comun/Ayudas.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Pildora.h"
 
 #include <QFile>
 #include <QCoroTimer>

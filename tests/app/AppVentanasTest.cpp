@@ -11,7 +11,7 @@
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QApplication>
 #include <QDir>

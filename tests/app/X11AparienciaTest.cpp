@@ -14,10 +14,10 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/app/Bandeja.h"
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>

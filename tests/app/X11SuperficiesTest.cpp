@@ -16,7 +16,7 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "zentu/chat/PanelChat.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 #include "zentu/controles/Vidrio.h"

@@ -10,7 +10,7 @@
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QApplication>

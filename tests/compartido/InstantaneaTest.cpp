@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -350,6 +351,54 @@ TEST_F(ContenedorTemporal, TamanosMezclaPorFamilia) {
         escribir(QStringLiteral("tamanos.json"), malo);
         Tamanos::anotar(QStringLiteral("systemLarge"), {364, 382});
         EXPECT_EQ(leer(), (QJsonObject{{QStringLiteral("systemLarge"), QJsonArray{364, 382}}}));
+    }
+}
+
+// Both files of the shared folder the other program reads are replaced whole: a reader that
+// opened the old file reads it to its end unchanged, the name then holds a new file with the old
+// one's permissions, and nothing of the write is left beside it.
+TEST_F(ContenedorTemporal, LosArchivosCompartidosSeReemplazanEnteros) {
+    struct Caso {
+        const char* archivo;
+        std::function<void()> escribir;
+    };
+    const Caso casos[] = {
+        {"instantanea.json", [] { ASSERT_TRUE(Instantanea::ejemplo().guardar()); }},
+        {"tamanos.json", [] { Tamanos::anotar(QStringLiteral("systemSmall"), {170, 170}); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.archivo);
+        const QString nombre = QString::fromLatin1(c.archivo);
+        const QString ruta = carpeta() + QLatin1Char('/') + nombre;
+        const QByteArray viejo = QByteArray("{}") + QByteArray(64 * 1024, ' ');
+        escribir(nombre, viejo);
+        ASSERT_TRUE(QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFile::Permissions permisos = QFile::permissions(ruta);  // rw-r-----, as Qt reads it back
+        QFile lector(ruta);
+        ASSERT_TRUE(lector.open(QIODevice::ReadOnly));
+        ASSERT_EQ(lector.read(2), QByteArray("{}"));
+
+        c.escribir();
+
+        EXPECT_EQ(lector.readAll(), viejo.mid(2));
+        const QByteArray nuevo = contenido(nombre);
+        EXPECT_NE(nuevo, viejo);
+        EXPECT_TRUE(QJsonDocument::fromJson(nuevo).isObject());
+        EXPECT_EQ(QFile::permissions(ruta), permisos);
+        EXPECT_EQ(QDir(carpeta()).entryList(QDir::Files | QDir::Hidden), QStringList{nombre});
+        lector.close();
+        QFile::remove(ruta);
+    }
+
+    // A folder that cannot be written: the sizes' file stays as it was, and nothing is said.
+    // (Root writes anywhere, so there the check is skipped.)
+    if (geteuid() != 0) {
+        Tamanos::anotar(QStringLiteral("systemSmall"), {170, 170});
+        const QByteArray antes = contenido(QStringLiteral("tamanos.json"));
+        QFile::setPermissions(carpeta(), QFile::ReadOwner | QFile::ExeOwner);
+        Tamanos::anotar(QStringLiteral("systemSmall"), {158, 158});
+        QFile::setPermissions(carpeta(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(contenido(QStringLiteral("tamanos.json")), antes);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 #include "zentu/escritorio/ModeloDudas.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

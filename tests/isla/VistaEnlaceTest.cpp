@@ -4,7 +4,7 @@
 #include "comun/ImagenesQR.h"
 #include "comun/ServicioSimulado.h"
 #include "zentu/conexion/ModeloEnlace.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,8 +6,8 @@
 #include "comun/MonitoresX11.h"
 #include "comun/PantallaX11.h"
 #include "plataforma/base/Preferencias.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 

@@ -2,8 +2,8 @@
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "plataforma/ventanas/Compositor.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/isla/Ventana.h"
 
 #include <QAbstractButton>

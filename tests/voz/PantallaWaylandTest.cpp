@@ -8,7 +8,7 @@
 #include "comun/SesionWayland.h"
 #include "plataforma/captura/CapturaZona.h"
 #include "plataforma/sesion/Privacidad.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,8 +3,8 @@
 #include "compartido/Iconos.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Orbe.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Orbe.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include <QObject>
 #include <functional>

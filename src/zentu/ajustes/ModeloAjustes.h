@@ -1,8 +1,8 @@
 #pragma once
 
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/Atajo.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/Atajo.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QCoroTask>
 #include <QObject>

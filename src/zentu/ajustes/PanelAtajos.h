@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plataforma/ventanas/EsquemaColor.h"
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include <QString>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "compartido/Iconos.h"
 #include "compartido/Instantanea.h"
 #include "plataforma/ventanas/EsquemaColor.h"
-#include "zentu/isla/Atajo.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Atajo.h"
+#include "compartido/Permisos.h"
 
 #include <QString>
 #include <QStringList>

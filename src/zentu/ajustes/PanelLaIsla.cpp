@@ -2,8 +2,8 @@
 
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/EstadoVoz.h"
+#include "zentu/controles/Pildora.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

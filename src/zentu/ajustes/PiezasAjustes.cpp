@@ -1,7 +1,7 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 
-#include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Tipo.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 
 namespace Piezas {
 
-// The chat's face, measured the same way: one unit of the window is one logical pixel.
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return TipoArchivo::fuente(puntos, peso, redondeada); }
+// The program's face, as the chat measures it: one unit of the window is one logical pixel.
+QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return Tipo::fuente(puntos, peso, redondeada); }
 
 QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28); }
 QColor secundario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.62 : 0.62); }

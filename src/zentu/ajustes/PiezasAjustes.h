@@ -2,7 +2,7 @@
 
 #include "compartido/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 

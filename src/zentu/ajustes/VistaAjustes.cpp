@@ -10,8 +10,8 @@
 #include "zentu/ajustes/PanelLlamadas.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
-#include "zentu/isla/Permisos.h"
-#include "zentu/isla/Pildora.h"
+#include "compartido/Permisos.h"
+#include "zentu/controles/Pildora.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QCoroTask>
 #include <QImage>

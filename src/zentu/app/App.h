@@ -5,7 +5,7 @@
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 
 #include <QKeyEvent>

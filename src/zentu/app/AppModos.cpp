@@ -3,7 +3,7 @@
 
 #include "plataforma/base/Memoria.h"
 #include "plataforma/base/Registro.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 
 namespace {
 

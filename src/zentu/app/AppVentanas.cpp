@@ -10,7 +10,7 @@
 #include "zentu/escritorio/LecturaJson.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 #include "zentu/voz/Pantalla.h"
 
 #include <QDateTime>

@@ -23,9 +23,9 @@
 #include "plataforma/base/Registro.h"
 #include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
-#include "zentu/isla/Permisos.h"
-#include "zentu/isla/Pildora.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Permisos.h"
+#include "zentu/controles/Pildora.h"
+#include "compartido/Sonidos.h"
 #include "zentu/isla/Ventana.h"
 #include "zentu/isla/VistaEnlace.h"
 

@@ -2,7 +2,7 @@
 
 #include "compartido/Instantanea.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include <QColor>
 #include <QIcon>

@@ -8,9 +8,9 @@
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/Pendientes.h"
-#include "zentu/isla/Atajo.h"
-#include "zentu/isla/EstadoVoz.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Atajo.h"
+#include "compartido/EstadoVoz.h"
+#include "compartido/Sonidos.h"
 
 #include <QJsonObject>
 #include <QList>

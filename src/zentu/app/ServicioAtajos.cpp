@@ -1,6 +1,7 @@
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/Interruptores.h"
 #include "zentu/app/Puertas.h"
+#include "plataforma/sesion/AlmacenSecreto.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include "plataforma/sesion/Automatizacion.h"
@@ -167,7 +168,7 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
     case C::sinPrograma: {
         // The program is not running. With an account stored it only needs opening; without one
         // (or with no keyring to ask) it needs pairing as well.
-        const bool enlazado = Llavero::hay(cliente.conexion()).value_or(false);
+        const bool enlazado = AlmacenSecreto::hay(Llavero::servicio(), Llavero::cuenta(), cliente.conexion()).value_or(false);
         error << textoFallo(enlazado ? FalloAtajo::sinAbrir : FalloAtajo::sinCuenta) << "\n";
         break;
     }

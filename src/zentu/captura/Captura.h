@@ -3,7 +3,7 @@
 #include "compartido/VistasWidgets.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QByteArray>
 #include <QDateTime>

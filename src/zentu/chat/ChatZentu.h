@@ -3,7 +3,7 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -7,7 +7,7 @@
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
-#include "zentu/isla/Ventana.h"
+#include "compartido/GeometriaIsla.h"
 
 #include <QEvent>
 #include <utility>

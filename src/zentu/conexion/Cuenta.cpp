@@ -216,6 +216,7 @@ void guardar(const Cuenta& cuenta) {
 
 void borrar() { AlmacenSecreto::borrar(kServicio, kCuenta); }
 
-std::optional<bool> hay(QDBusConnection bus) { return AlmacenSecreto::hay(kServicio, kCuenta, std::move(bus)); }
+const QString& servicio() { return kServicio; }
+const QString& cuenta() { return kCuenta; }
 
 }  // namespace Llavero

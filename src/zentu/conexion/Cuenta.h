@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDBusConnection>
 #include <QJsonObject>
 #include <QString>
 #include <QCoroTask>
@@ -107,8 +106,10 @@ namespace Llavero {
 std::optional<Cuenta> leer();
 void guardar(const Cuenta& cuenta);
 void borrar();
-// Whether an account is stored, asked on `bus` without unlocking the keyring; none when the
-// Secret Service does not answer.
-std::optional<bool> hay(QDBusConnection bus);
+// The item's names in the Secret Service ("ai.zentu.voz", "cuenta"): whoever asks whether an
+// account is stored on a bus of its own, without unlocking the keyring, asks the platform's
+// AlmacenSecreto::hay with them.
+const QString& servicio();
+const QString& cuenta();
 
 }  // namespace Llavero

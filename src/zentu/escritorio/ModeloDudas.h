@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zentu/escritorio/Pendientes.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "plataforma/sesion/Notificaciones.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

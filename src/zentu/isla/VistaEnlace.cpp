@@ -5,7 +5,7 @@
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Tipo.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

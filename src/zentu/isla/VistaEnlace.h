@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plataforma/modulos/Tablas.h"
+#include "plataforma/captura/Camara.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "plataforma/sonido/GrabadoraAudio.h"
 #include "plataforma/base/Reloj.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 #include "zentu/voz/VozATrozos.h"
 
 #include <QByteArray>

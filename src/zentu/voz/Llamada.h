@@ -3,7 +3,7 @@
 #include "plataforma/sonido/AudioLlamada.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

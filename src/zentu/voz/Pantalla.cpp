@@ -5,7 +5,7 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/ventanas/FueraDeLaFoto.h"
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

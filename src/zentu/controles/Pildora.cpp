@@ -1,4 +1,4 @@
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 
 #include "compartido/Colores.h"
 #include "plataforma/ventanas/Compositor.h"
@@ -6,7 +6,7 @@
 #include "compartido/VistasWidgets.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
-#include "zentu/isla/Orbe.h"
+#include "zentu/controles/Orbe.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "zentu/isla/Orbe.h"
+#include "zentu/controles/Orbe.h"
 
 #include "compartido/Ruido.h"
 

@@ -1,6 +1,6 @@
 #include "zentu/controles/Vidrio.h"
 
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 
 #include "compartido/Iconos.h"
 #include "comun/Ayudas.h"

@@ -1,4 +1,4 @@
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include "plataforma/base/Preferencias.h"
 

@@ -4,7 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/controles/Vidrio.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,5 +1,5 @@
 // Hot keys and the hold-to-talk chord against a real X server, with keys typed through XTest.
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"

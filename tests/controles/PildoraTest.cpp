@@ -1,6 +1,6 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
-#include "zentu/isla/Pildora.h"
+#include "zentu/controles/Pildora.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QImage>

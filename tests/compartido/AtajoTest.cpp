@@ -1,4 +1,4 @@
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"

@@ -4,7 +4,7 @@
 // program is) proposes its five combinations; with another program's Wayland window in front, the
 // chat's combination typed through KWin's own input reaches the program, once pressed and once
 // released, and what the desktop bound is what the program shows.
-#include "zentu/isla/Atajo.h"
+#include "compartido/Atajo.h"
 
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plataforma/base/Reloj.h"
-#include "zentu/isla/EstadoVoz.h"
+#include "compartido/EstadoVoz.h"
 
 #include <QLinearGradient>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "comun/Ayudas.h"
 #include "compartido/Ruido.h"
-#include "zentu/isla/Orbe.h"
+#include "zentu/controles/Orbe.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include <QFile>
 #include <QFileInfo>

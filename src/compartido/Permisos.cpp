@@ -1,4 +1,4 @@
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include "plataforma/sesion/Privacidad.h"
 

@@ -1,6 +1,6 @@
 // The permission operations against a recorded stand-in of the desktop session: what is asked,
 // which settings open, how the screen probe is remembered, and the relaunch's argument vector.
-#include "zentu/isla/Permisos.h"
+#include "compartido/Permisos.h"
 
 #include "comun/Ayudas.h"
 #include "plataforma/sesion/Privacidad.h"

@@ -1,4 +1,4 @@
-#include "zentu/isla/Sonidos.h"
+#include "compartido/Sonidos.h"
 
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"

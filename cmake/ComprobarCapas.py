@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Keeps the layering of src/ as the build declares it.
+
+Every library includes only headers of the libraries it depends on, directly or through them,
+and only the platform layer speaks D-Bus. Include folders alone cannot keep either rule: every
+library reaches every header under src/, so an upward include of code that lives in a header
+would compile. This check reads the sources instead and fails the build, naming the file, the
+line and the include.
+
+The layers file, written by CMake (cmake/Zentu.cmake), has one line per library and per exception:
+    biblioteca <target> <folder under src/, or -> [<target it depends on>...]
+    dbus <file under src/ that may still speak D-Bus>
+Targets named as dependencies but not described (Qt's, system libraries) are outside the check.
+
+Standard library only: it runs on every build, on any machine that builds the program.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# Qt's D-Bus module and QCoro's D-Bus coroutines, in any spelling of their headers.
+DBUS = re.compile(r'^(QtDBus(/.*)?|QDBus\w*|QCoroDBus\w*|qcoro/dbus/.*)$')
+PLATAFORMA = "plataforma/"
+EXTENSIONES = (".h", ".hpp", ".cpp", ".cc")
+
+
+def leer_capas(ruta):
+    """The libraries ({target: (folder, [dependencies])}) and the files excused from the D-Bus rule."""
+    bibliotecas, dbus = {}, set()
+    with open(ruta, encoding="utf-8") as f:
+        for numero, linea in enumerate(f, 1):
+            partes = linea.split()
+            if not partes or partes[0].startswith("#"):
+                continue
+            if partes[0] == "biblioteca" and len(partes) >= 3:
+                carpeta = None if partes[2] == "-" else partes[2].strip("/")
+                bibliotecas[partes[1]] = (carpeta, partes[3:])
+            elif partes[0] == "dbus" and len(partes) == 2:
+                dbus.add(partes[1])
+            else:
+                raise SystemExit(f"{ruta}:{numero}: línea que no se entiende: {linea.strip()}")
+    return bibliotecas, dbus
+
+
+def alcanzables(bibliotecas):
+    """For each library, itself and every library it reaches through its dependencies."""
+    memo = {}
+
+    def visitar(nombre, camino):
+        if nombre in memo:
+            return memo[nombre]
+        if nombre in camino:
+            raise SystemExit("dependencias en ciclo: " + " → ".join(camino + [nombre]))
+        todas = {nombre}
+        for dep in bibliotecas.get(nombre, (None, []))[1]:
+            if dep in bibliotecas:
+                todas |= visitar(dep, camino + [nombre])
+        memo[nombre] = todas
+        return todas
+
+    for nombre in bibliotecas:
+        visitar(nombre, [])
+    return memo
+
+
+def duena(ruta, carpetas):
+    """The library whose folder holds `ruta` (relative to src/): the deepest one that does."""
+    mejor = None
+    for carpeta, nombre in carpetas.items():
+        if ruta == carpeta or ruta.startswith(carpeta + "/"):
+            if mejor is None or len(carpeta) > len(mejor[0]):
+                mejor = (carpeta, nombre)
+    return mejor[1] if mejor else None
+
+
+def comprobar(raiz, bibliotecas, dbus):
+    """Every fault found under `raiz`, each one line naming the file, the line and the include."""
+    carpetas = {c: n for n, (c, _) in bibliotecas.items() if c}
+    alcance = alcanzables(bibliotecas)
+    faltas = []
+    for actual, subcarpetas, archivos in os.walk(raiz):
+        subcarpetas.sort()
+        for archivo in sorted(archivos):
+            if not archivo.endswith(EXTENSIONES):
+                continue
+            completo = os.path.join(actual, archivo)
+            ruta = os.path.relpath(completo, raiz).replace(os.sep, "/")
+            mia = duena(ruta, carpetas)
+            with open(completo, encoding="utf-8", errors="replace") as f:
+                for numero, linea in enumerate(f, 1):
+                    m = INCLUDE.match(linea)
+                    if not m:
+                        continue
+                    incluido = m.group(2).strip()
+                    donde = f"{ruta}:{numero}"
+                    if DBUS.match(incluido):
+                        if not ruta.startswith(PLATAFORMA) and ruta not in dbus:
+                            faltas.append(f"{donde}: incluye <{incluido}>: solo la capa de plataforma "
+                                          f"(src/plataforma) habla D-Bus; pon esa parte tras una interfaz allí")
+                        continue
+                    # Our own headers: beside the file (quoted), else from src/.
+                    junto = os.path.normpath(os.path.join(actual, incluido))
+                    if m.group(1) == '"' and os.path.isfile(junto):
+                        destino = os.path.relpath(junto, raiz).replace(os.sep, "/")
+                    elif os.path.isfile(os.path.join(raiz, incluido)):
+                        destino = os.path.normpath(incluido).replace(os.sep, "/")
+                    else:
+                        continue
+                    suya = duena(destino, carpetas)
+                    if mia is None or suya is None or suya in alcance[mia]:
+                        continue
+                    faltas.append(f"{donde}: incluye \"{incluido}\", de {suya}, pero {mia} no depende "
+                                  f"de {suya} (ni directa ni indirectamente): declara la dependencia en "
+                                  f"src/{bibliotecas[mia][0]}/CMakeLists.txt si es de una capa inferior, "
+                                  f"o baja lo que hace falta a una capa común")
+    return faltas
+
+
+def main(argumentos=None):
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--raiz", required=True, help="the src/ folder")
+    p.add_argument("--capas", required=True, help="the layers file written by CMake")
+    p.add_argument("--marca", help="a file touched when every rule holds")
+    a = p.parse_args(argumentos)
+    bibliotecas, dbus = leer_capas(a.capas)
+    faltas = comprobar(a.raiz, bibliotecas, dbus)
+    if faltas:
+        print("Capas rotas (" + str(len(faltas)) + "):", file=sys.stderr)
+        for falta in faltas:
+            print("  " + falta, file=sys.stderr)
+        return 1
+    if a.marca:
+        with open(a.marca, "w", encoding="utf-8"):
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
