@@ -4,6 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QColor>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -37,6 +38,14 @@ public:
     // The cards' close button: the "cerrar" cross `icono` wide on a faint disc `lado` wide, in
     // `tinta`, named "Cerrar" with Esc as its key.
     static BotonPintado* cerrar(double lado, double icono, QColor tinta, QWidget* padre = nullptr);
+    // A button that is only its text in `fuente` and `color`: a shade fainter until the pointer is
+    // over it, dimmed while disabled. Named by its text.
+    static BotonPintado* texto(const QString& texto, const QFont& fuente, QColor color, QWidget* padre = nullptr);
+    // A capsule around its text, `mx` × `my` of room inside: filled with `relleno`, outlined with
+    // `borde` (either may be missing), dimmed while disabled. Named by its text.
+    static BotonPintado* capsula(const QString& texto, const QFont& fuente, double mx, double my,
+                                 std::optional<QColor> relleno, std::optional<QColor> borde, QColor colorTexto,
+                                 QWidget* padre = nullptr);
 
     bool circular = false;
     bool encima() const { return encima_; }
@@ -68,6 +77,8 @@ public:
     BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre = nullptr);
 };
 
+class CampoTexto;
+
 // The rounded fill, and the hairline while `borde` holds one, behind a field or a group.
 class FondoCampo : public QWidget {
     Q_OBJECT
@@ -75,12 +86,36 @@ public:
     FondoCampo(double radio, QColor relleno, QWidget* padre = nullptr);
     std::optional<QColor> borde;
 
+    // A growing text field (`minimo` to `maximo` lines) in `fuente` and `tinta`, its placeholder a
+    // faint `tinta`, on a fill of its own `mx` × `my` around it; the ring follows the fill.
+    struct ConCampo {
+        FondoCampo* fondo;
+        CampoTexto* campo;
+    };
+    static ConCampo conCampo(double radio, QColor relleno, double mx, double my, int minimo, int maximo,
+                             const QFont& fuente, QColor tinta, QWidget* padre = nullptr);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     double radio_;
     QColor relleno_;
+};
+
+// A picture drawn by a function, under no pointer: no control, shown to a screen reader as `rol`
+// (a graphic, a static text) named `nombre`.
+class Dibujo : public QWidget {
+    Q_OBJECT
+public:
+    using Pintor = std::function<void(QPainter&, const QRectF&)>;
+    Dibujo(QSize tam, Pintor pintor, QAccessible::Role rol, const QString& nombre, QWidget* padre = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Pintor pintor_;
 };
 
 // A small spinning ring: a faint full circle (`pista`) and a turning arc (`arco`), `grosor` wide and
