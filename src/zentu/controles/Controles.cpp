@@ -400,3 +400,63 @@ Deslizador::Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTira
                            bordeTirador.name(QColor::HexArgb)));
     Acceso::anillo(this, FormaVidrio::redondeada(8));
 }
+
+// ---------------------------------------------------------------------------------------------
+
+BotonAtajo::BotonAtajo(const QString& accion, Teclas teclas, const QString& aviso, const QFont& fuente, QColor acento,
+                       QWidget* padre)
+    : QAbstractButton(padre), accion_(accion), pintor_(std::move(teclas)), aviso_(aviso), fuente_(fuente),
+      acento_(acento) {
+    setCursor(Qt::PointingHandCursor);
+    // Space or Enter on it starts recording, as a click does; its tooltip says the rest.
+    Acceso::control(this, accion_, QString(), FormaVidrio::redondeada(8));
+    Acceso::alterna(this, false);
+    mostrar({}, false);
+}
+
+void BotonAtajo::mostrar(const QStringList& teclas, bool grabando) {
+    teclas_ = teclas;
+    grabando_ = grabando;
+    // The row's action and what the button shows: its keys, or the prompt while it records.
+    Acceso::nombrar(this, accion_ + QStringLiteral(": ") + (grabando ? aviso_ : teclas.join(u'+')), toolTip());
+    Acceso::alterna(this, grabando);
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize BotonAtajo::sizeHint() const {
+    if (grabando_) return QSize(int(std::ceil(QFontMetricsF(fuente_).horizontalAdvance(aviso_) + 24)), 28);
+    qreal ancho = 0;
+    for (const QString& t : teclas_) ancho += pintor_.medida(t).width();
+    ancho += 4 * std::max<qsizetype>(teclas_.size() - 1, 0);
+    return QSize(int(std::ceil(ancho)), 28);
+}
+
+bool BotonAtajo::event(QEvent* e) {
+    // Its description is its tooltip, whenever that is given.
+    if (e->type() == QEvent::ToolTipChange) Acceso::nombrar(this, accessibleName(), toolTip());
+    return QAbstractButton::event(e);
+}
+
+void BotonAtajo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (grabando_) {
+        const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        p.setPen(QPen(conOpacidad(acento_, 0.7), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(fuente_);
+        p.setPen(acento_);
+        p.drawText(rect(), Qt::AlignCenter, aviso_);
+        return;
+    }
+    // Keys that cannot work here are shown faded, as a switch that cannot be used.
+    if (!isEnabled()) p.setOpacity(0.45);
+    qreal x = 0;
+    for (const QString& t : teclas_) {
+        const QSizeF m = pintor_.medida(t);
+        pintor_.pintar(p, QRectF(QPointF(x, 0), m), t);
+        x += m.width() + 4;
+    }
+}

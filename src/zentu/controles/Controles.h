@@ -211,3 +211,38 @@ class Deslizador : public QSlider {
 public:
     Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTirador, QWidget* padre = nullptr);
 };
+
+// The button of a hot key: its combination as key caps side by side, or, while it records a new
+// one, `aviso` in a capsule of `acento`. A click (Space, Enter) asks to record or to stop; its owner
+// says which with `mostrar`. To a screen reader it is a button named after its action and what it
+// shows ("Abrir el chat: Ctrl+Alt+Z"), described by its tooltip, and pressed while it records.
+class BotonAtajo : public QAbstractButton {
+    Q_OBJECT
+public:
+    // How a cap is measured and drawn: the caps are its creator's.
+    struct Teclas {
+        std::function<QSizeF(const QString&)> medida;
+        std::function<void(QPainter&, const QRectF&, const QString&)> pintar;
+    };
+    BotonAtajo(const QString& accion, Teclas teclas, const QString& aviso, const QFont& fuente, QColor acento,
+               QWidget* padre = nullptr);
+
+    // Shows `teclas` (each a cap's text), or the recording prompt while `grabando`.
+    void mostrar(const QStringList& teclas, bool grabando);
+    bool grabando() const { return grabando_; }
+    const QStringList& teclas() const { return teclas_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    QString accion_;
+    Teclas pintor_;
+    QString aviso_;
+    QFont fuente_;
+    QColor acento_;
+    QStringList teclas_;
+    bool grabando_ = false;
+};
