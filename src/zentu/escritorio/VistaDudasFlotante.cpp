@@ -4,27 +4,17 @@
 #include "zentu/escritorio/TarjetaDuda.h"
 #include "zentu/escritorio/TarjetaPermiso.h"
 
-#include "compartido/Iconos.h"
 #include "compartido/VistaDiaW.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
-#include <QAbstractTextDocumentLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
