@@ -400,12 +400,8 @@ TEST_F(Acceso_, CadaVentanaNombraSusControlesYElTabuladorLosRecorreTodos) {
 
         const Arbol t = arbol(ventana);
         EXPECT_TRUE(t.sinNombre.isEmpty()) << "sin nombre: " << t.sinNombre.join(", ").toStdString();
-        // The reply window's field is the toolkit's line edit, whose description falls back to its
-        // placeholder; what it should say there is still to be given to it.
-        if (QString::fromUtf8(c.nombre) != "respuesta") {
-            EXPECT_TRUE(t.repetidos.isEmpty()) << "descripción que repite el nombre: " << t.repetidos.join(", ").toStdString();
-            EXPECT_LE(t.conTeclado, 1) << "más de un objeto dice tener el teclado";
-        }
+        EXPECT_TRUE(t.repetidos.isEmpty()) << "descripción que repite el nombre: " << t.repetidos.join(", ").toStdString();
+        EXPECT_LE(t.conTeclado, 1) << "más de un objeto dice tener el teclado";
         ASSERT_FALSE(t.alcance.empty());
 
         const int maximo = int(t.alcance.size()) + 4;

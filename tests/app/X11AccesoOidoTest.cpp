@@ -31,8 +31,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
 
 // Texts as they read in a failure's message.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -50,9 +53,11 @@ public:
     }
     void TearDown() override { bus_.reset(); }
     static bool activo() { return activo_; }
+    // The bus itself, to read the program's objects as a screen reader reads them.
+    static pruebas::BusAccesible& bus() { return *bus_; }
 
 private:
-    std::unique_ptr<pruebas::BusAccesible> bus_;
+    inline static std::unique_ptr<pruebas::BusAccesible> bus_;
     inline static bool activo_ = false;
 };
 [[maybe_unused]] const auto* const entorno = ::testing::AddGlobalTestEnvironment(new ConBusAccesible);
@@ -317,6 +322,60 @@ TEST(AccesoOido, LasTarjetasDeDecisionAbrenConLoQuePreguntan) {
         PanelFlotante panel(QSizeF(VentanaRespuesta::kAncho, 0), new VentanaRespuesta(pedido, [] {}));
         EXPECT_EQ(descripcion(&panel), "Marta Ruiz: ¿Tienen pan sin gluten el sábado?");
     }
+}
+
+// The reply window read over the accessibility bus, as a screen reader reads it: its field is
+// the one object that says it has the keyboard, named by what it is for and described by
+// something else than its name again; the window says what is answered.
+TEST(AccesoOido, LaVentanaDeRespuestaTieneUnSoloCampoConElTeclado) {
+    ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
+    Pendientes::PedidoRespuesta pedido{QStringLiteral("Responder a Marta"), QStringLiteral("Tu respuesta"),
+                                       QStringLiteral("Enviar"), [](QString) {}, QStringLiteral("Marta Ruiz"),
+                                       QStringLiteral("¿Tienen pan sin gluten el sábado?")};
+    auto* tarjeta = new VentanaRespuesta(pedido, [] {});
+    PanelFlotante panel(QSizeF(VentanaRespuesta::kAncho, 0), tarjeta);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    // The keyboard given to the card lands in its field.
+    tarjeta->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return tarjeta->campo()->hasFocus(); }));
+
+    struct Leido {
+        QString ventana, descripcionVentana;
+        QStringList enfocados;  // role and name of every object that says it has the keyboard
+        QString campo, descripcionCampo;
+    };
+    pruebas::Lector lector(ConBusAccesible::bus().bus());
+    // Read off the main thread: the program answers the bus on it meanwhile.
+    auto lectura = std::async(std::launch::async, [&lector] {
+        Leido l;
+        const auto app = lector.aplicacion(QCoreApplication::applicationPid());
+        if (!app) return l;
+        for (const pruebas::Referencia& v : lector.hijos(*app)) {
+            const pruebas::Nodo ventana = lector.leer(v);
+            if (!ventana.tiene(pruebas::kMostrado)) continue;
+            l.ventana = ventana.nombre;
+            l.descripcionVentana = lector.descripcion(v);
+            lector.recorrer(v, [&](const pruebas::Referencia& r, const pruebas::Nodo& n) {
+                if (!n.tiene(pruebas::kEnfocado)) return;
+                l.enfocados << n.rol + QStringLiteral(" «") + n.nombre + QStringLiteral("»");
+                l.campo = n.nombre;
+                l.descripcionCampo = lector.descripcion(r);
+            });
+        }
+        return l;
+    });
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                      30000));
+    const Leido l = lectura.get();
+    EXPECT_EQ(l.ventana, "Responder a Marta");
+    EXPECT_EQ(l.descripcionVentana, "Marta Ruiz: ¿Tienen pan sin gluten el sábado?");
+    ASSERT_EQ(l.enfocados.size(), 1) << l.enfocados.join(", ").toStdString();
+    EXPECT_TRUE(l.enfocados.first().startsWith("entry") || l.enfocados.first().startsWith("text")) << l.enfocados.first().toStdString();
+    EXPECT_EQ(l.campo, "Tu respuesta");
+    EXPECT_FALSE(l.descripcionCampo.isEmpty());
+    EXPECT_NE(l.descripcionCampo, l.campo);
 }
 
 // ------------------------------------------------------------------ the chat

@@ -7,12 +7,14 @@
 #include "comun/Ayudas.h"
 #include "compartido/Colores.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
@@ -123,6 +125,22 @@ BotonPintado* circulo(QSize tam = QSize(32, 32)) {
     });
 }
 
+// Key caps as a window draws them: a raised rounded key with its text, at least square.
+BotonAtajo::Teclas caps(Esquema e) {
+    const QFont f = Tipo::fuente(12, QFont::DemiBold);
+    return {[f](const QString& t) {
+                return QSizeF(std::max(26.0, std::ceil(QFontMetricsF(f).horizontalAdvance(t)) + (t.size() > 1 ? 18 : 0)), 26);
+            },
+            [e, f](QPainter& q, const QRectF& r, const QString& t) {
+                q.setPen(QPen(Colores::conOpacidad(Paleta(e).tinta, 0.2), 0.8));
+                q.setBrush(e == Esquema::oscuro ? QColor(52, 54, 58) : QColor(255, 255, 255));
+                q.drawRoundedRect(r.adjusted(0.4, 0.4, -0.4, -0.4), 6, 6);
+                q.setFont(f);
+                q.setPen(Paleta(e).tinta);
+                q.drawText(r, Qt::AlignCenter, t);
+            }};
+}
+
 struct Caso {
     const char* nombre;
     std::function<QWidget*(Esquema)> hacer;
@@ -219,6 +237,20 @@ std::vector<Caso> casos() {
          },
          QAccessible::Slider, "Tamaño", "", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Right); },
          QAccessible::ValueChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        // A hot key's button: Space asks to record, and its owner shows it recording; said as
+        // pressed then, and named after what it shows.
+        {"atajo", [](Esquema e) {
+             auto* b = new BotonAtajo(QStringLiteral("Abrir el chat"), caps(e), QStringLiteral("Pulsa la combinación…"),
+                                      Tipo::fuente(12, QFont::Medium), Paleta(e).lima);
+             b->setToolTip(QStringLiteral("Clic y pulsa la combinación nueva. Esc cancela."));
+             b->mostrar({QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Z")}, false);
+             QObject::connect(b, &QAbstractButton::clicked, b, [b] { b->mostrar(b->teclas(), !b->grabando()); });
+             return b;
+         },
+         QAccessible::Button, "Abrir el chat: Ctrl+Alt+Z", "Clic y pulsa la combinación nueva. Esc cancela.",
+         [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); }, QAccessible::StateChanged,
+         [](S s) { return s.checkable && !s.checked && !s.pressed; },
+         [](S s) { return s.checked && s.pressed && s.focused; }, [](S s) { return s.pressed && s.checked; }},
         {"enlace", [](Esquema e) { return new BotonEnlace(QStringLiteral("Restablecer atajos"), Paleta(e).lima, 12); },
          QAccessible::Button, "Restablecer atajos", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
@@ -341,6 +373,18 @@ TEST(Controles, Retratos) {
             ASSERT_EQ(Acceso::conAnillo(), w) << c.nombre;
             pruebas::girar(20);
             banco.retrato().save(base + "-anillo.png");
+        }
+        // A hot key's button while it records, with the ring.
+        {
+            Banco banco(e);
+            auto* b = new BotonAtajo(QStringLiteral("Abrir el chat"), caps(e), QStringLiteral("Pulsa la combinación…"),
+                                     Tipo::fuente(12, QFont::Medium), Paleta(e).lima);
+            b->mostrar({QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Z")}, true);
+            banco.poner(b);
+            EXPECT_EQ(b->accessibleName(), "Abrir el chat: Pulsa la combinación…");
+            banco.tecla(Qt::Key_Tab);
+            pruebas::girar(20);
+            banco.retrato().save(carpeta + (e == Esquema::oscuro ? "/atajo-grabando-oscuro-anillo.png" : "/atajo-grabando-claro-anillo.png"));
         }
         // A switch at work and a spinning ring.
         Banco banco(e);

@@ -20,70 +20,14 @@ using namespace Piezas;
 namespace {
 
 // The key button of a shortcut row: its caps, or the recording prompt in a capsule.
-class BotonAtajo : public QAbstractButton {
-public:
-    BotonAtajo(const QString& titulo, Esquema esquema, QWidget* padre)
-        : QAbstractButton(padre), titulo_(titulo), esquema_(esquema) {
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Clic y pulsa la combinación nueva. Esc cancela."));
-        // Space or Enter on it starts recording, as a click does; the tooltip says the rest.
-        Acceso::control(this, titulo_, QString(), FormaVidrio::redondeada(8));
-        setAccessibleDescription(toolTip());
-    }
-    void mostrar(const QStringList& teclas, bool grabando) {
-        teclas_ = teclas;
-        grabando_ = grabando;
-        // The row's action and what the button shows: its keys, or the prompt while it records.
-        Acceso::nombrar(this, titulo_ + QStringLiteral(": ") +
-                                  (grabando ? QStringLiteral("Pulsa la combinación…") : teclas.join(u'+')),
-                        toolTip());
-        setFixedSize(sizeHint());
-        update();
-    }
-    bool grabando() const { return grabando_; }
-    const QStringList& teclas() const { return teclas_; }
-    QSize sizeHint() const override {
-        if (grabando_) {
-            const QFontMetricsF m(fuente(12, QFont::Medium));
-            return QSize(int(std::ceil(m.horizontalAdvance(QStringLiteral("Pulsa la combinación…")) + 24)), 28);
-        }
-        qreal ancho = 0;
-        for (const QString& t : teclas_) ancho += Tecla::medida(t, false).width();
-        ancho += 4 * std::max<qsizetype>(teclas_.size() - 1, 0);
-        return QSize(int(std::ceil(ancho)), 28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor lima = Paleta(esquema_).lima;
-        if (grabando_) {
-            const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
-            p.setPen(QPen(conOpacidad(lima, 0.7), 1.2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.setFont(fuente(12, QFont::Medium));
-            p.setPen(lima);
-            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Pulsa la combinación…"));
-            return;
-        }
-        // Keys that cannot work here are shown faded, as a switch that cannot be used.
-        if (!isEnabled()) p.setOpacity(0.45);
-        qreal x = 0;
-        for (const QString& t : teclas_) {
-            const QSizeF m = Tecla::medida(t, false);
-            Tecla::pintar(p, QRectF(QPointF(x, 0), m), t, false, esquema_);
-            x += m.width() + 4;
-        }
-    }
-
-private:
-    QString titulo_;
-    Esquema esquema_;
-    QStringList teclas_;
-    bool grabando_ = false;
-};
+BotonAtajo* botonAtajo(const QString& titulo, Esquema esquema, QWidget* padre) {
+    BotonAtajo::Teclas caps{[](const QString& t) { return Tecla::medida(t, false); },
+                            [esquema](QPainter& p, const QRectF& r, const QString& t) { Tecla::pintar(p, r, t, false, esquema); }};
+    auto* b = new BotonAtajo(titulo, std::move(caps), QStringLiteral("Pulsa la combinación…"), fuente(12, QFont::Medium),
+                             Paleta(esquema).lima, padre);
+    b->setToolTip(QStringLiteral("Clic y pulsa la combinación nueva. Esc cancela."));
+    return b;
+}
 
 }  // namespace
 
@@ -146,7 +90,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         descripciones_[i] = etiqueta(f.descripcion, fuente(11.5), secundario(esquema), true);
         textos->addWidget(descripciones_[i]);
         h->addLayout(textos, 1);
-        auto* boton = new BotonAtajo(f.titulo, esquema, fila);
+        auto* boton = botonAtajo(f.titulo, esquema, fila);
         const Atajos::Cual cual = f.cual;
         connect(boton, &QAbstractButton::clicked, this, [this, cual] {
             if (modelo_.atajos().decideElEscritorio()) return;  // the desktop's keys are changed there

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -96,6 +97,38 @@ BotonPintado* BotonPintado::cerrar(double lado, double icono, QColor tinta, QWid
     return b;
 }
 
+BotonPintado* BotonPintado::texto(const QString& texto, const QFont& fuente, QColor color, QWidget* padre) {
+    const QFontMetricsF fm(fuente);
+    const QSize tam(int(std::ceil(fm.horizontalAdvance(texto))) + 2, int(std::ceil(fm.height())) + 2);
+    auto* b = new BotonPintado(tam, [texto, fuente, color](QPainter& p, const QRectF& r, const BotonPintado& yo) {
+        p.setFont(fuente);
+        p.setPen(conOpacidad(color, yo.isEnabled() ? (yo.encima() ? 1.0 : 0.92) : 0.45));
+        p.drawText(r, Qt::AlignCenter, texto);
+    }, padre);
+    Acceso::control(b, texto);
+    return b;
+}
+
+BotonPintado* BotonPintado::capsula(const QString& texto, const QFont& fuente, double mx, double my,
+                                    std::optional<QColor> relleno, std::optional<QColor> borde, QColor colorTexto,
+                                    QWidget* padre) {
+    const QFontMetricsF fm(fuente);
+    const QSize tam(int(std::ceil(fm.horizontalAdvance(texto) + 2 * mx)), int(std::ceil(fm.height() + 2 * my)));
+    auto* b = new BotonPintado(tam, [texto, fuente, relleno, borde, colorTexto](QPainter& p, const QRectF& r,
+                                                                               const BotonPintado& yo) {
+        p.setOpacity(yo.isEnabled() ? 1.0 : 0.45);
+        const QRectF c = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(borde ? QPen(*borde, 1) : Qt::NoPen);
+        p.setBrush(relleno ? QBrush(*relleno) : Qt::NoBrush);
+        p.drawRoundedRect(c, c.height() / 2, c.height() / 2);
+        p.setFont(fuente);
+        p.setPen(colorTexto);
+        p.drawText(r, Qt::AlignCenter, texto);
+    }, padre);
+    Acceso::control(b, texto, QString(), FormaVidrio::capsula());
+    return b;
+}
+
 void BotonPintado::enterEvent(QEnterEvent* e) {
     encima_ = true;
     update();
@@ -147,6 +180,41 @@ void FondoCampo::paintEvent(QPaintEvent*) {
     p.setPen(borde ? QPen(*borde, 1) : Qt::NoPen);
     p.setBrush(relleno_);
     p.drawRoundedRect(r, radio_, radio_);
+}
+
+FondoCampo::ConCampo FondoCampo::conCampo(double radio, QColor relleno, double mx, double my, int minimo, int maximo,
+                                         const QFont& fuente, QColor tinta, QWidget* padre) {
+    auto* fondo = new FondoCampo(radio, relleno, padre);
+    auto* capa = new QVBoxLayout(fondo);
+    capa->setContentsMargins(int(std::round(mx)), int(std::round(my)), int(std::round(mx)), int(std::round(my)));
+    auto* campo = new CampoTexto(minimo, maximo, fondo);
+    campo->setFont(fuente);
+    QPalette p = campo->palette();
+    p.setColor(QPalette::Text, tinta);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::PlaceholderText, conOpacidad(tinta, 0.45));
+    campo->setPalette(p);
+    campo->ajustar();
+    capa->addWidget(campo);
+    Acceso::anillo(campo, FormaVidrio::redondeada(radio), fondo);
+    return {fondo, campo};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Dibujo::Dibujo(QSize tam, Pintor pintor, QAccessible::Role rol, const QString& nombre, QWidget* padre)
+    : QWidget(padre), pintor_(std::move(pintor)) {
+    setFixedSize(tam);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Acceso::rol(this, rol);
+    setAccessibleName(nombre);
+}
+
+void Dibujo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    pintor_(p, QRectF(rect()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,4 +399,64 @@ Deslizador::Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTira
                       .arg(surco.name(QColor::HexArgb), relleno.name(QColor::HexArgb),
                            bordeTirador.name(QColor::HexArgb)));
     Acceso::anillo(this, FormaVidrio::redondeada(8));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BotonAtajo::BotonAtajo(const QString& accion, Teclas teclas, const QString& aviso, const QFont& fuente, QColor acento,
+                       QWidget* padre)
+    : QAbstractButton(padre), accion_(accion), pintor_(std::move(teclas)), aviso_(aviso), fuente_(fuente),
+      acento_(acento) {
+    setCursor(Qt::PointingHandCursor);
+    // Space or Enter on it starts recording, as a click does; its tooltip says the rest.
+    Acceso::control(this, accion_, QString(), FormaVidrio::redondeada(8));
+    Acceso::alterna(this, false);
+    mostrar({}, false);
+}
+
+void BotonAtajo::mostrar(const QStringList& teclas, bool grabando) {
+    teclas_ = teclas;
+    grabando_ = grabando;
+    // The row's action and what the button shows: its keys, or the prompt while it records.
+    Acceso::nombrar(this, accion_ + QStringLiteral(": ") + (grabando ? aviso_ : teclas.join(u'+')), toolTip());
+    Acceso::alterna(this, grabando);
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize BotonAtajo::sizeHint() const {
+    if (grabando_) return QSize(int(std::ceil(QFontMetricsF(fuente_).horizontalAdvance(aviso_) + 24)), 28);
+    qreal ancho = 0;
+    for (const QString& t : teclas_) ancho += pintor_.medida(t).width();
+    ancho += 4 * std::max<qsizetype>(teclas_.size() - 1, 0);
+    return QSize(int(std::ceil(ancho)), 28);
+}
+
+bool BotonAtajo::event(QEvent* e) {
+    // Its description is its tooltip, whenever that is given.
+    if (e->type() == QEvent::ToolTipChange) Acceso::nombrar(this, accessibleName(), toolTip());
+    return QAbstractButton::event(e);
+}
+
+void BotonAtajo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (grabando_) {
+        const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        p.setPen(QPen(conOpacidad(acento_, 0.7), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(fuente_);
+        p.setPen(acento_);
+        p.drawText(rect(), Qt::AlignCenter, aviso_);
+        return;
+    }
+    // Keys that cannot work here are shown faded, as a switch that cannot be used.
+    if (!isEnabled()) p.setOpacity(0.45);
+    qreal x = 0;
+    for (const QString& t : teclas_) {
+        const QSizeF m = pintor_.medida(t);
+        pintor_.pintar(p, QRectF(QPointF(x, 0), m), t);
+        x += m.width() + 4;
+    }
 }

@@ -4,6 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QColor>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -37,6 +38,14 @@ public:
     // The cards' close button: the "cerrar" cross `icono` wide on a faint disc `lado` wide, in
     // `tinta`, named "Cerrar" with Esc as its key.
     static BotonPintado* cerrar(double lado, double icono, QColor tinta, QWidget* padre = nullptr);
+    // A button that is only its text in `fuente` and `color`: a shade fainter until the pointer is
+    // over it, dimmed while disabled. Named by its text.
+    static BotonPintado* texto(const QString& texto, const QFont& fuente, QColor color, QWidget* padre = nullptr);
+    // A capsule around its text, `mx` × `my` of room inside: filled with `relleno`, outlined with
+    // `borde` (either may be missing), dimmed while disabled. Named by its text.
+    static BotonPintado* capsula(const QString& texto, const QFont& fuente, double mx, double my,
+                                 std::optional<QColor> relleno, std::optional<QColor> borde, QColor colorTexto,
+                                 QWidget* padre = nullptr);
 
     bool circular = false;
     bool encima() const { return encima_; }
@@ -68,6 +77,8 @@ public:
     BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre = nullptr);
 };
 
+class CampoTexto;
+
 // The rounded fill, and the hairline while `borde` holds one, behind a field or a group.
 class FondoCampo : public QWidget {
     Q_OBJECT
@@ -75,12 +86,36 @@ public:
     FondoCampo(double radio, QColor relleno, QWidget* padre = nullptr);
     std::optional<QColor> borde;
 
+    // A growing text field (`minimo` to `maximo` lines) in `fuente` and `tinta`, its placeholder a
+    // faint `tinta`, on a fill of its own `mx` × `my` around it; the ring follows the fill.
+    struct ConCampo {
+        FondoCampo* fondo;
+        CampoTexto* campo;
+    };
+    static ConCampo conCampo(double radio, QColor relleno, double mx, double my, int minimo, int maximo,
+                             const QFont& fuente, QColor tinta, QWidget* padre = nullptr);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     double radio_;
     QColor relleno_;
+};
+
+// A picture drawn by a function, under no pointer: no control, shown to a screen reader as `rol`
+// (a graphic, a static text) named `nombre`.
+class Dibujo : public QWidget {
+    Q_OBJECT
+public:
+    using Pintor = std::function<void(QPainter&, const QRectF&)>;
+    Dibujo(QSize tam, Pintor pintor, QAccessible::Role rol, const QString& nombre, QWidget* padre = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Pintor pintor_;
 };
 
 // A small spinning ring: a faint full circle (`pista`) and a turning arc (`arco`), `grosor` wide and
@@ -175,4 +210,39 @@ class Deslizador : public QSlider {
     Q_OBJECT
 public:
     Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTirador, QWidget* padre = nullptr);
+};
+
+// The button of a hot key: its combination as key caps side by side, or, while it records a new
+// one, `aviso` in a capsule of `acento`. A click (Space, Enter) asks to record or to stop; its owner
+// says which with `mostrar`. To a screen reader it is a button named after its action and what it
+// shows ("Abrir el chat: Ctrl+Alt+Z"), described by its tooltip, and pressed while it records.
+class BotonAtajo : public QAbstractButton {
+    Q_OBJECT
+public:
+    // How a cap is measured and drawn: the caps are its creator's.
+    struct Teclas {
+        std::function<QSizeF(const QString&)> medida;
+        std::function<void(QPainter&, const QRectF&, const QString&)> pintar;
+    };
+    BotonAtajo(const QString& accion, Teclas teclas, const QString& aviso, const QFont& fuente, QColor acento,
+               QWidget* padre = nullptr);
+
+    // Shows `teclas` (each a cap's text), or the recording prompt while `grabando`.
+    void mostrar(const QStringList& teclas, bool grabando);
+    bool grabando() const { return grabando_; }
+    const QStringList& teclas() const { return teclas_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    QString accion_;
+    Teclas pintor_;
+    QString aviso_;
+    QFont fuente_;
+    QColor acento_;
+    QStringList teclas_;
+    bool grabando_ = false;
 };

@@ -1,7 +1,12 @@
 #include "zentu/escritorio/PiezasTarjeta.h"
 
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Tipo.h"
+#include "zentu/controles/Vidrio.h"
 
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +19,46 @@ QFont fuente(const QWidget* w, double puntos, QFont::Weight peso, bool redondead
 Girador* girador(QWidget* padre, double lado, QColor color) {
     const double grosor = std::max(1.5, std::ceil(lado) / 9.0);
     return new Girador(lado, color, con(color, 0.25), grosor, padre);
+}
+
+QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,
+                 bool envolver, bool seleccionable) {
+    auto* l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(fuente(padre, puntos, peso));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(envolver);
+    if (envolver) {
+        QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        politica.setHeightForWidth(true);
+        l->setSizePolicy(politica);
+    }
+    if (seleccionable) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+Superficie::Superficie(QWidget* padre, Esquema esquema, double radio, bool sombra) : QWidget(padre) {
+    setObjectName(QString::fromLatin1(kNombreSuperficie));
+    const FormaVidrio forma = FormaVidrio::redondeada(radio);
+    Vidrio(forma, esquema).aplicar(this);
+    if (sombra) SombraVidrio(esquema, radio).aplicar(this, forma);
+}
+
+Barra::Barra(QWidget* padre, double ancho, QColor color, double radio) : QWidget(padre), color_(color), radio_(radio) {
+    setFixedWidth(int(std::ceil(ancho)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void Barra::paintEvent(QPaintEvent*) {
+    // Only the bar's part of the card's rounded outline.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath forma;
+    forma.addRoundedRect(QRectF(0, 0, width() + 2 * radio_, height()), radio_, radio_);
+    p.setClipPath(forma);
+    p.fillRect(rect(), color_);
 }
 
 }  // namespace PiezasTarjeta

@@ -4,6 +4,7 @@
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Vidrio.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +106,10 @@ QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema e
     auto* campo = new QLineEdit(filaCampo);
     campo->setObjectName(QStringLiteral("campo"));
     campo->setPlaceholderText(pedido.marcador);
-    Acceso::nombrar(campo, pedido.marcador);
+    // Named as its placeholder says, and described by the key that sends: left without a
+    // description, the toolkit's field would say its placeholder again there. What is answered is
+    // the card's description.
+    Acceso::nombrar(campo, pedido.marcador, QStringLiteral("Intro para enviar"));
     Acceso::anillo(campo, FormaVidrio::redondeada(10));
     campo->setMinimumHeight(34);
     campo->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
@@ -150,7 +154,13 @@ VentanaRespuesta::VentanaRespuesta(Pendientes::PedidoRespuesta pedido, std::func
             [this](const QString& t) { boton_->setEnabled(!t.trimmed().isEmpty()); });
     connect(campo_, &QLineEdit::returnPressed, this, &VentanaRespuesta::enviar);
     connect(boton_, &QPushButton::clicked, this, &VentanaRespuesta::enviar);
-    setFocusProxy(campo_);
+}
+
+void VentanaRespuesta::focusInEvent(QFocusEvent* e) {
+    // The keyboard given to the card goes to its field. Not as the card's focus proxy: the card
+    // would then say it has the keyboard too, a second focused object to a screen reader.
+    Tarjeta::focusInEvent(e);
+    campo_->setFocus(e->reason());
 }
 
 void VentanaRespuesta::enviar() {

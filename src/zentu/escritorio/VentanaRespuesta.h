@@ -32,6 +32,9 @@ public:
     // window goes away when sent or closed.
     static PanelFlotante* abrir(Pendientes::PedidoRespuesta pedido, const QRectF& ancla);
 
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+
 private:
     std::function<void(QString)> enviar_;
     std::function<void()> cerrar_;

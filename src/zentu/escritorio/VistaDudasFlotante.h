@@ -15,6 +15,8 @@ class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
+class TarjetaDuda;
+class TarjetaPermiso;
 
 // The floating decision card: one decision at a time on a glass card the owner can drag — the
 // permission request the model has open, else the open question, else a short notice that it is
@@ -75,7 +77,6 @@ private:
     QWidget* filaColapsada(const QJsonObject& registro, qint64 id, QWidget* padre);
     QWidget* resuelta(QWidget* padre);
     QString mensajePermiso() const;
-    bool permisoEditado() const;
     void enviar(qint64 id, QString texto);
     QCoro::Task<void> enviarTarea(qint64 id, QString texto);
     QCoro::Task<void> descartarTarea(qint64 id);
@@ -98,6 +99,8 @@ private:
 
     QWidget* contenido_ = nullptr;
     QVBoxLayout* raiz_ = nullptr;
+    TarjetaDuda* duda_ = nullptr;
+    TarjetaPermiso* permiso_ = nullptr;
     QPlainTextEdit* campo_ = nullptr;
     QPlainTextEdit* campoPermiso_ = nullptr;
     QAbstractButton* enviar_ = nullptr;
@@ -105,9 +108,6 @@ private:
     QAbstractButton* aprobar_ = nullptr;
     QAbstractButton* rechazar_ = nullptr;
     QAbstractButton* cerrarBoton_ = nullptr;
-    QWidget* girador_ = nullptr;
-    QLabel* error_ = nullptr;
-    QWidget* marcoMensaje_ = nullptr;
     QList<QAbstractButton*> chips_;
     QList<QAbstractButton*> colapsadas_;
 

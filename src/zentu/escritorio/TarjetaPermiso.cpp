@@ -1,0 +1,215 @@
+#include "zentu/escritorio/TarjetaPermiso.h"
+
+#include "compartido/Iconos.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/controles/Vidrio.h"
+#include "zentu/escritorio/LecturaJson.h"
+#include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/escritorio/VistaDudasFlotante.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+#include <tuple>
+
+using PiezasTarjeta::con;
+using PiezasTarjeta::etiqueta;
+using PiezasTarjeta::fuente;
+
+namespace {
+
+// The colour of what is asked for: a request waits for the owner.
+QColor ambar(Esquema e) {
+    return e == Esquema::oscuro ? QColor(245, 158, 11) : QColor(133, 77, 14);
+}
+
+QString textoAprobar(bool editado) {
+    return editado ? QStringLiteral("Aprobar con mi texto") : QStringLiteral("Aprobar");
+}
+
+}  // namespace
+
+TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QString& textoInicial, Esquema esquema,
+                               QWidget* padre)
+    : QWidget(padre), propuesto_(lecturaJson::texto(r, "texto")), s_(escala), esquema_(esquema) {
+    const Paleta pal(esquema);
+    const QColor amb = ambar(esquema);
+    const double s = s_;
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(0);
+    // Rounded as the glass it lies on, so that it stays inside the card's corners.
+    fila->addWidget(new PiezasTarjeta::Barra(this, 4 * s, amb, kRadioTarjeta));
+    auto* col = new QVBoxLayout;
+    const int margen = int(std::round(18 * s));
+    col->setContentsMargins(margen, margen, margen, margen);
+    col->setSpacing(int(std::round(10 * s)));
+    fila->addLayout(col, 1);
+
+    // 1. Header: the badge, the agent, how long ago it asked, the close button.
+    auto* cab = new QHBoxLayout;
+    cab->setSpacing(int(std::round(10 * s)));
+    {
+        const QFont f = fuente(this, 11 * s, QFont::DemiBold);
+        const QFontMetricsF fm(f);
+        const QString t = QStringLiteral("Pide permiso");
+        const double icono = 10 * s, mx = 8 * s, my = 3 * s, sep = 5 * s;
+        const QSize tam(int(std::ceil(icono + sep + fm.horizontalAdvance(t) + 2 * mx)),
+                        int(std::ceil(std::max(icono, fm.height()) + 2 * my)));
+        cab->addWidget(new Dibujo(tam, [=](QPainter& p, const QRectF& rr) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(con(amb, 0.14));
+            p.drawRoundedRect(rr, rr.height() / 2, rr.height() / 2);
+            p.setPen(QPen(amb, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(Iconos::forma(Icono::enviar, QRectF(rr.left() + mx, rr.center().y() - icono / 2, icono, icono)));
+            p.setFont(f);
+            p.setPen(amb);
+            p.drawText(QRectF(rr.left() + mx + icono + sep, rr.top(), rr.width(), rr.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, t);
+        }, QAccessible::StaticText, t, this));
+    }
+    cab->addWidget(etiqueta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
+    cab->addStretch(1);
+    cab->addWidget(etiqueta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s, QFont::Normal,
+                            con(pal.tinta, 0.5)));
+    cerrar_ = BotonPintado::cerrar(22 * s, 9 * s, pal.tinta, this);
+    connect(cerrar_, &QAbstractButton::clicked, this, &TarjetaPermiso::cerrar);
+    cab->addWidget(cerrar_);
+    col->addLayout(cab);
+
+    // 2. Recipient: the name given, else the phone number, else "alguien".
+    const QString telefono = lecturaJson::texto(r, "telefono");
+    QString destinatario = lecturaJson::texto(r, "destinatario");
+    if (destinatario.isEmpty()) destinatario = telefono;
+    if (destinatario.isEmpty()) destinatario = QStringLiteral("alguien");
+    auto* quien = new QVBoxLayout;
+    quien->setSpacing(2);
+    quien->addWidget(etiqueta(this, QStringLiteral("Quiere escribirle a ") + destinatario, 16 * s, QFont::DemiBold,
+                              pal.tinta, true));
+    if (!telefono.isEmpty()) {
+        auto* tel = etiqueta(this, telefono, 11.5 * s, QFont::Normal, con(pal.tinta, 0.5));
+        tel->setFont(fuente(this, 11.5 * s, QFont::Normal, false, true));
+        quien->addWidget(tel);
+    }
+    col->addLayout(quien);
+
+    // 3. The three rows.
+    auto* rejilla = new QGridLayout;
+    rejilla->setHorizontalSpacing(int(std::round(8 * s)));
+    rejilla->setVerticalSpacing(int(std::round(5 * s)));
+    rejilla->setColumnMinimumWidth(0, int(std::round(92 * s)));
+    rejilla->setColumnStretch(1, 1);
+    QString limites = lecturaJson::texto(r, "limites");
+    if (limites.isEmpty()) limites = QStringLiteral("nada: no ofrecerá descuentos ni plazos");
+    const QString motivo = lecturaJson::texto(r, "motivo");
+    const QString proposito = lecturaJson::texto(r, "proposito");
+    auto frase = [](QString t) {
+        t = t.trimmed();
+        while (t.endsWith(u'.')) t.chop(1);
+        return t;
+    };
+    descripcion_ = QStringLiteral("Quiere escribirle a %1. Por qué: %2. Conseguir: %3. Hasta dónde: %4.")
+                       .arg(frase(destinatario), frase(motivo), frase(proposito), frase(limites));
+    const std::array<std::tuple<QString, QString, QColor>, 3> filas = {
+        std::tuple{QStringLiteral("Por qué"), motivo, pal.tinta},
+        std::tuple{QStringLiteral("Conseguir"), proposito, pal.tinta},
+        std::tuple{QStringLiteral("Hasta dónde"), limites, amb},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const auto& [rotulo, valor, color] = filas[i];
+        auto* l = etiqueta(this, rotulo, 11 * s, QFont::Medium, con(color, 0.75));
+        l->setFixedWidth(int(std::round(92 * s)));
+        rejilla->addWidget(l, i, 0, Qt::AlignTop);
+        rejilla->addWidget(etiqueta(this, valor, 13 * s, QFont::Normal, con(pal.tinta, 0.8), true), i, 1, Qt::AlignTop);
+    }
+    col->addLayout(rejilla);
+
+    // 4. Hint and 5. the message.
+    col->addWidget(etiqueta(this, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium,
+                            con(pal.tinta, 0.5)));
+    auto [fondo, campo] = FondoCampo::conCampo(12, con(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8,
+                                               fuente(this, 13.5 * s, QFont::Normal), pal.tinta, this);
+    Acceso::nombrar(campo, QStringLiteral("Mensaje para ") + destinatario, QStringLiteral("Piensa abrir así; puedes cambiarlo"));
+    campo->setPlainText(textoInicial);
+    campo_ = campo;
+    marco_ = fondo;
+    connect(campo, &QPlainTextEdit::textChanged, this, [this] {
+        actualizar();
+        emit textoCambio();
+    });
+    campo->alCrecer = [this] { emit crecio(); };
+    col->addWidget(fondo);
+
+    // 6. Error line.
+    error_ = etiqueta(this, QString(), 11.5 * s, QFont::Normal, pal.rojo, true);
+    error_->hide();
+    col->addWidget(error_);
+
+    // 7. Buttons.
+    auto* botones = new QHBoxLayout;
+    botones->setSpacing(int(std::round(8 * s)));
+    const QFont fAprobar = fuente(this, 13.5 * s, QFont::DemiBold);
+    const QColor colorAprobar = esquema == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white);
+    {
+        const QFontMetricsF fm(fAprobar);
+        const QSize tam(int(std::ceil(fm.horizontalAdvance(textoAprobar(false)) + 36 * s)), int(std::ceil(fm.height() + 16 * s)));
+        auto* b = new BotonPintado(tam, [this, pal, fAprobar, colorAprobar](QPainter& p, const QRectF& rr,
+                                                                            const BotonPintado& yo) {
+            p.setOpacity(yo.isEnabled() ? 1.0 : 0.45);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal.lima);
+            p.drawRoundedRect(rr, rr.height() / 2, rr.height() / 2);
+            p.setFont(fAprobar);
+            p.setPen(colorAprobar);
+            p.drawText(rr, Qt::AlignCenter, textoAprobar(editado()));
+        }, this);
+        Acceso::control(b, textoAprobar(false), QString(), FormaVidrio::capsula());
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            emit aprobar(editado() ? std::optional<QString>(mensaje().trimmed()) : std::nullopt);
+        });
+        aprobar_ = b;
+        botones->addWidget(b);
+    }
+    rechazar_ = BotonPintado::capsula(QStringLiteral("Rechazar"), fuente(this, 13.5 * s, QFont::Medium), 16 * s, 8 * s,
+                                      std::nullopt, con(pal.tinta, 0.2), con(pal.tinta, 0.75), this);
+    connect(rechazar_, &QAbstractButton::clicked, this, &TarjetaPermiso::rechazar);
+    botones->addWidget(rechazar_);
+    girador_ = PiezasTarjeta::girador(this, 16 * s, pal.tinta);
+    botones->addWidget(girador_);
+    botones->addStretch(1);
+    col->addLayout(botones);
+    actualizar();
+}
+
+QString TarjetaPermiso::mensaje() const { return campo_->toPlainText(); }
+
+bool TarjetaPermiso::editado() const { return mensaje().trimmed() != propuesto_.trimmed(); }
+
+void TarjetaPermiso::mostrarEstado(bool enviando, const std::optional<QString>& error) {
+    enviando_ = enviando;
+    error_->setText(error.value_or(QString()));
+    error_->setVisible(error.has_value());
+    actualizar();
+}
+
+void TarjetaPermiso::actualizar() {
+    const bool cambiado = editado();
+    aprobar_->setEnabled(!enviando_ && !mensaje().trimmed().isEmpty());
+    // The capsule fits its label, which changes with the edit.
+    const QFontMetricsF fm(fuente(this, 13.5 * s_, QFont::DemiBold));
+    aprobar_->setFixedWidth(int(std::ceil(fm.horizontalAdvance(textoAprobar(cambiado)) + 36 * s_)));
+    Acceso::nombrar(aprobar_, textoAprobar(cambiado));
+    aprobar_->update();
+    rechazar_->setEnabled(!enviando_);
+    girador_->setVisible(enviando_);
+    marco_->borde = cambiado ? std::optional<QColor>(con(Paleta(esquema_).lima, 0.5)) : std::nullopt;
+    marco_->update();
+}
