@@ -2,10 +2,10 @@
 
 #include "compartido/Colores.h"
 #include "compartido/Iconos.h"
-#include "zentu/chat/Etiquetas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QEvent>
