@@ -11,6 +11,7 @@
 #include "zentu/chat/FilaArchivo.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QLayout>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QDir>
@@ -792,6 +794,26 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     EXPECT_EQ(vista->burbujas().first()->mensaje().id, "h0");
     pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-arriba.png"));
+
+    // The list's bar is drawn while the owner scrolls it, not while it rests (the program's own
+    // scrolls above show none), and it takes none of the bubbles' width.
+    auto* sobre = qobject_cast<BarraSuperpuesta*>(barra);
+    ASSERT_NE(sobre, nullptr);
+    EXPECT_FALSE(sobre->mostrada());
+    EXPECT_EQ(vista->lista()->viewport()->width(), vista->lista()->width());
+    {
+        QWidget* vp = vista->lista()->viewport();
+        const QPointF en = QRectF(vp->rect()).center();
+        QWheelEvent rueda(en, vp->mapToGlobal(en), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &rueda);
+    }
+    EXPECT_TRUE(sobre->mostrada());
+    EXPECT_EQ(vista->lista()->viewport()->width(), vista->lista()->width());
+    pruebas::asentar();
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-desplazando.png"));
+    reloj.avanzar(BarraSuperpuesta::kReposo);
+    EXPECT_TRUE(esperarHasta([&] { return !sobre->mostrada(); }));
 
     // Back down to the newest: the bubbles let go are built again.
     for (int paso = 0; paso < 100 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {

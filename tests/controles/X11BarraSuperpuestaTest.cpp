@@ -7,10 +7,14 @@
 
 #include "comun/Ayudas.h"
 #include "comun/PantallaX11.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/controles/Tipo.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -191,4 +195,48 @@ TEST(X11BarraSuperpuesta, UnLectorLaEncuentraConSuValor) {
     ASSERT_NE(barra, nullptr);
     EXPECT_FALSE(barra->state().invisible);
     EXPECT_EQ(barra->valueInterface()->currentValue().toInt(), b.barra->maximum());
+}
+
+// A card whose content runs past its foot, as the owner sees it resting and while scrolling it
+// with the wheel: no bar at rest, a thin handle clear of the rounded corner while it moves.
+TEST(X11BarraSuperpuesta, FotosDeUnaTarjetaLarga) {
+    for (Esquema esquema : {Esquema::claro, Esquema::oscuro}) {
+        auto* cuerpo = new QWidget;
+        auto* pila = new QVBoxLayout(cuerpo);
+        pila->setContentsMargins(16, 0, 16, 14);
+        pila->setSpacing(10);
+        const QColor tinta = esquema == Esquema::oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28);
+        for (int i = 1; i <= 24; ++i)
+            pila->addWidget(etiqueta(QStringLiteral("Ventas norte respondió a un cliente (%1)").arg(i),
+                                     Tipo::fuente(12.5, QFont::Normal), tinta, cuerpo));
+        auto* desplazable = new Desplazable(cuerpo);
+        Tarjeta tarjeta(QStringLiteral("El día de tu negocio"), QSizeF(340, 300), [] {}, desplazable, esquema);
+        tarjeta.setAttribute(Qt::WA_TranslucentBackground);
+        tarjeta.setWindowFlag(Qt::FramelessWindowHint);
+        ASSERT_TRUE(pruebas::ponerEn(tarjeta, QRect(QPoint(200, 150), tarjeta.sizeHint())));
+        auto* area = desplazable->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        auto* barra = qobject_cast<BarraSuperpuesta*>(area->verticalScrollBar());
+        ASSERT_NE(barra, nullptr);
+        ASSERT_GT(barra->maximum(), 0);
+        EXPECT_EQ(area->viewport()->width(), area->width());
+        const auto foto = [&](const char* nombre) {
+            QImage img(tarjeta.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(2);
+            img.fill(esquema == Esquema::oscuro ? QColor(38, 48, 70) : QColor(160, 184, 216));
+            QPainter p(&img);
+            tarjeta.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            p.end();
+            EXPECT_TRUE(img.save(pruebas::carpetaArtefactos("controles") + "/tarjeta-larga-" + nombre +
+                                 (esquema == Esquema::oscuro ? "-oscuro.png" : "-claro.png")));
+        };
+        EXPECT_FALSE(barra->mostrada());
+        foto("quieta");
+        const QPoint centro = area->mapToGlobal(area->rect().center());
+        pruebas::xdotool({QStringLiteral("mousemove"), QString::number(centro.x()), QString::number(centro.y()),
+                          QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("5")});
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return barra->mostrada() && barra->value() > 0; }));
+        foto("desplazando");
+        pruebas::xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    }
 }

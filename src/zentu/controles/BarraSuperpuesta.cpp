@@ -133,6 +133,7 @@ BarraSuperpuesta* BarraSuperpuesta::poner(QAbstractScrollArea* area, Qt::Orienta
     auto* barra = new BarraSuperpuesta(o, asa, margenes, reloj);
     if (o == Qt::Vertical) area->setVerticalScrollBar(barra);
     else area->setHorizontalScrollBar(barra);
+    barra->pintable(barra->mostrada());
     return barra;
 }
 
@@ -141,6 +142,7 @@ BarraSuperpuesta::BarraSuperpuesta(Qt::Orientation o, QColor asa, QMargins marge
     setStyle(&estilo());
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    setUpdatesEnabled(false);  // not drawn yet
     Entrada::vigilar();
     // The owner's moves: the wheel, the keys through the area, a click on the track, a drag.
     connect(this, &QAbstractSlider::actionTriggered, this, [this] { mostrar(); });
@@ -182,7 +184,30 @@ void BarraSuperpuesta::desvanecer() {
 void BarraSuperpuesta::ponerOpacidad(double o) {
     if (o == opacidad_) return;
     opacidad_ = o;
-    update();
+    if (o > 0) {
+        pintable(true);
+        update();
+        return;
+    }
+    repaint();
+    pintable(false);
+}
+
+void BarraSuperpuesta::pintable(bool si) {
+    // Not drawn, it asks for no paints, nor does the strip the area holds it in: it is see-through,
+    // and each change of its range or value, or the strip showing as the content comes to
+    // overflow, would otherwise repaint what lies beneath it in a pass of its own (a second
+    // repaint of a list for a batch of messages).
+    QWidget* franja = parentWidget();
+    const bool enArea = franja && franja->objectName().startsWith(QLatin1String("qt_scrollarea_")) &&
+                        franja->objectName().endsWith(QLatin1String("container"));
+    if (si) {
+        if (enArea) franja->setUpdatesEnabled(true);
+        setUpdatesEnabled(true);
+    } else {
+        setUpdatesEnabled(false);
+        if (enArea) franja->setUpdatesEnabled(false);
+    }
 }
 
 void BarraSuperpuesta::enterEvent(QEnterEvent* e) {

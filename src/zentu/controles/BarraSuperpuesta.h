@@ -56,6 +56,7 @@ private:
     void descansar();
     void desvanecer();
     void ponerOpacidad(double o);
+    void pintable(bool si);
 
     QColor asa_;
     QMargins margenes_;
