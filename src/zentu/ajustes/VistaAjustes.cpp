@@ -137,7 +137,7 @@ void VistaAjustes::construir() {
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin handle over the window's background, drawn only while the owner scrolls or points at
     // it, so that the pane keeps its width; none while the pane fits the window.
-    BarraSuperpuesta::poner(desplazable, Qt::Vertical, conOpacidad(primario(esquema_), 0.28), QMargins(2, 4, 2, 4));
+    BarraSuperpuesta::poner(desplazable, Qt::Vertical, conOpacidad(primario(esquema_), 0.28), QMargins(2, 4, 2, 4), reloj_);
     desplazable->setAutoFillBackground(false);
     desplazable->viewport()->setAutoFillBackground(false);
     area_ = desplazable;
