@@ -1203,6 +1203,34 @@ TEST_F(VistaChatServicio, Dibujos) {
         EXPECT_EQ(v.width(), 428);  // nothing widens the card
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-archivos-" + sufijo + ".png"));
         chat->setGrabandoNota(false);
+
+        // More staged files than the box is wide: the row scrolls under a bar along its foot,
+        // drawn only while the owner scrolls it, over a strip the row keeps for it.
+        {
+            QList<QUrl> muchas;
+            for (int i = 0; i < 8; ++i)
+                muchas << QUrl::fromLocalFile(foto(dir.path(), QString("foto-%1.jpg").arg(i), QColor(60 + 20 * i, 120, 160), QSize(80, 60)));
+            chat->setPendientes(muchas);
+            EXPECT_TRUE(miniaturasHechas(v));
+            pruebas::asentar();
+            BarraSuperpuesta* fila = nullptr;
+            for (QScrollArea* a : v.findChildren<QScrollArea*>())
+                if (auto* b = qobject_cast<BarraSuperpuesta*>(a->horizontalScrollBar()); b && a->isVisibleTo(&v)) fila = b;
+            ASSERT_NE(fila, nullptr);
+            EXPECT_GT(fila->maximum(), 0);
+            EXPECT_FALSE(fila->mostrada());
+            EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-muchos-archivos-" + sufijo + ".png"));
+            auto* area = static_cast<QScrollArea*>(fila->parentWidget()->parentWidget());
+            const QPointF en = QRectF(area->viewport()->rect()).center();
+            QWheelEvent rueda(en, area->viewport()->mapToGlobal(en), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &rueda);
+            EXPECT_GT(fila->value(), 0);
+            EXPECT_TRUE(fila->mostrada());
+            EXPECT_EQ(area->viewport()->height(), area->height());
+            EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-muchos-archivos-desplazando-" + sufijo + ".png"));
+        }
+
         chat->setPendientes({QUrl::fromLocalFile(hacerPdf(dir.path(), "presupuesto 2026.pdf"))});
         EXPECT_TRUE(miniaturasHechas(v));
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-un-archivo-" + sufijo + ".png"));

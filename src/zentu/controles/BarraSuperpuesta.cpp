@@ -85,7 +85,7 @@ EstiloBarra& estilo() {
     return *unico;
 }
 
-// Whether the owner's own input is being handled now: a key, the wheel, a press or a touch that
+// Whether the owner's own input is being handled now: a key, the wheel, a click or a touch that
 // came this turn of the loop. A scroll made meanwhile is theirs (the keyboard reaching a control
 // out of view scrolls the area with no action of the bar); one made later by the program (a new
 // message taking the list to its end) is not, and shows nothing.
@@ -99,6 +99,7 @@ public:
         case QEvent::KeyPress:
         case QEvent::Wheel:
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:  // a button's click, which may take the view somewhere
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
