@@ -15,6 +15,7 @@
 #include "zentu/ajustes/PanelLlamadas.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "compartido/Permisos.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -754,6 +756,32 @@ TEST_F(Ventana, FondoClaroSinAnillos) {
 }
 
 namespace {
+
+// A window shorter than its pane: the pane scrolls under a bar that is drawn only while the owner
+// scrolls it, and takes none of the pane's width.
+TEST_F(Ventana, BarraSoloAlDesplazar) {
+    VistaAjustes& w = abrir(SeccionAjustes::estado, Esquema::claro, {760, 300});
+    w.show();
+    QScrollArea* area = nullptr;
+    for (QScrollArea* a : w.findChildren<QScrollArea*>())
+        if (a->isVisibleTo(&w) && qobject_cast<BarraSuperpuesta*>(a->verticalScrollBar())) area = a;
+    ASSERT_NE(area, nullptr);
+    auto* barra = static_cast<BarraSuperpuesta*>(area->verticalScrollBar());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return barra->maximum() > 0; }));
+    EXPECT_FALSE(barra->mostrada());
+    EXPECT_EQ(area->viewport()->width(), area->width());
+    w.grab().save(pruebas::carpetaArtefactos("ajustes") + "/desplazable-quieta.png");
+    const QPointF en = QRectF(area->viewport()->rect()).center();
+    QWheelEvent rueda(en, area->viewport()->mapToGlobal(en), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &rueda);
+    EXPECT_GT(barra->value(), 0);
+    EXPECT_TRUE(barra->mostrada());
+    EXPECT_EQ(area->viewport()->width(), area->width());
+    w.grab().save(pruebas::carpetaArtefactos("ajustes") + "/desplazable-desplazando.png");
+    reloj.avanzar(BarraSuperpuesta::kReposo);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !barra->mostrada(); }));
+}
 
 // The desktop switches scheme while the window is open: the view is made again in the other
 // scheme at the same size, with the same scroll bars (none where nothing needs scrolling).

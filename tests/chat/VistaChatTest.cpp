@@ -11,6 +11,7 @@
 #include "zentu/chat/FilaArchivo.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QLayout>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QDir>
@@ -793,6 +795,26 @@ TEST_F(VistaChatServicio, BurbujasLejanasSeSueltan) {
     pruebas::asentar();
     EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-arriba.png"));
 
+    // The list's bar is drawn while the owner scrolls it, not while it rests (the program's own
+    // scrolls above show none), and it takes none of the bubbles' width.
+    auto* sobre = qobject_cast<BarraSuperpuesta*>(barra);
+    ASSERT_NE(sobre, nullptr);
+    EXPECT_FALSE(sobre->mostrada());
+    EXPECT_EQ(vista->lista()->viewport()->width(), vista->lista()->width());
+    {
+        QWidget* vp = vista->lista()->viewport();
+        const QPointF en = QRectF(vp->rect()).center();
+        QWheelEvent rueda(en, vp->mapToGlobal(en), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &rueda);
+    }
+    EXPECT_TRUE(sobre->mostrada());
+    EXPECT_EQ(vista->lista()->viewport()->width(), vista->lista()->width());
+    pruebas::asentar();
+    EXPECT_TRUE(vista->grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-larga-desplazando.png"));
+    reloj.avanzar(BarraSuperpuesta::kReposo);
+    EXPECT_TRUE(esperarHasta([&] { return !sobre->mostrada(); }));
+
     // Back down to the newest: the bubbles let go are built again.
     for (int paso = 0; paso < 100 && vista->burbujas().last()->mensaje().id != "h999"; ++paso) {
         barra->setValue(barra->maximum());
@@ -1181,6 +1203,34 @@ TEST_F(VistaChatServicio, Dibujos) {
         EXPECT_EQ(v.width(), 428);  // nothing widens the card
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-archivos-" + sufijo + ".png"));
         chat->setGrabandoNota(false);
+
+        // More staged files than the box is wide: the row scrolls under a bar along its foot,
+        // drawn only while the owner scrolls it, over a strip the row keeps for it.
+        {
+            QList<QUrl> muchas;
+            for (int i = 0; i < 8; ++i)
+                muchas << QUrl::fromLocalFile(foto(dir.path(), QString("foto-%1.jpg").arg(i), QColor(60 + 20 * i, 120, 160), QSize(80, 60)));
+            chat->setPendientes(muchas);
+            EXPECT_TRUE(miniaturasHechas(v));
+            pruebas::asentar();
+            BarraSuperpuesta* fila = nullptr;
+            for (QScrollArea* a : v.findChildren<QScrollArea*>())
+                if (auto* b = qobject_cast<BarraSuperpuesta*>(a->horizontalScrollBar()); b && a->isVisibleTo(&v)) fila = b;
+            ASSERT_NE(fila, nullptr);
+            EXPECT_GT(fila->maximum(), 0);
+            EXPECT_FALSE(fila->mostrada());
+            EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-muchos-archivos-" + sufijo + ".png"));
+            auto* area = static_cast<QScrollArea*>(fila->parentWidget()->parentWidget());
+            const QPointF en = QRectF(area->viewport()->rect()).center();
+            QWheelEvent rueda(en, area->viewport()->mapToGlobal(en), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &rueda);
+            EXPECT_GT(fila->value(), 0);
+            EXPECT_TRUE(fila->mostrada());
+            EXPECT_EQ(area->viewport()->height(), area->height());
+            EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-muchos-archivos-desplazando-" + sufijo + ".png"));
+        }
+
         chat->setPendientes({QUrl::fromLocalFile(hacerPdf(dir.path(), "presupuesto 2026.pdf"))});
         EXPECT_TRUE(miniaturasHechas(v));
         EXPECT_TRUE(v.grab().toImage().save(pruebas::carpetaArtefactos("chat") + "/vista-chat-un-archivo-" + sufijo + ".png"));

@@ -11,13 +11,13 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
 #include "compartido/Permisos.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Pildora.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -135,14 +135,9 @@ void VistaAjustes::construir() {
     desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // A thin bar over the window's background, only when the pane is taller than the window.
-    const QColor asa = conOpacidad(primario(esquema_), 0.28);
-    desplazable->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 10px; background: transparent; margin: 4px 2px 4px 0px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(asa.name(QColor::HexArgb)));
+    // A thin handle over the window's background, drawn only while the owner scrolls or points at
+    // it, so that the pane keeps its width; none while the pane fits the window.
+    BarraSuperpuesta::poner(desplazable, Qt::Vertical, conOpacidad(primario(esquema_), 0.28), QMargins(2, 4, 2, 4), reloj_);
     desplazable->setAutoFillBackground(false);
     desplazable->viewport()->setAutoFillBackground(false);
     area_ = desplazable;

@@ -2,10 +2,11 @@
 
 #include "compartido/Colores.h"
 #include "compartido/Iconos.h"
-#include "zentu/chat/Etiquetas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QEvent>
@@ -122,14 +123,17 @@ void FichasPendientes::rehacer() {
     auto* desplazable = new QScrollArea(caja);
     desplazable->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the files, which it scrolls into view
     desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // More files than the box is wide: a thin handle along its foot while the owner scrolls the
+    // row or points at it, over a strip of its own below the names.
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BarraSuperpuesta::poner(desplazable, Qt::Horizontal, conAlfa(p.tinta, 0.3), QMargins(4, 2, 8, 1));
     desplazable->setWidgetResizable(false);
     desplazable->viewport()->setAutoFillBackground(false);
     auto* fila = new QWidget;
     fila->setAutoFillBackground(false);
     auto* c = new QHBoxLayout(fila);
-    c->setContentsMargins(4, 4, 8, 0);
+    c->setContentsMargins(4, 4, 8, 7);
     c->setSpacing(12);
     for (const QUrl& url : pendientes) {
         auto* col = new QWidget(fila);

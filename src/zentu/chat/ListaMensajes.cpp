@@ -4,6 +4,7 @@
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/Escribiendo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -50,6 +51,9 @@ ListaMensajes::ListaMensajes(ChatZentu& chat, Esquema esquema, Reloj& reloj, Abr
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A thin handle over the glass, drawn only while the owner scrolls or points at it; the
+    // bubbles keep their width whether it shows or not.
+    BarraSuperpuesta::poner(this, Qt::Vertical, conAlfa(p.tinta, 0.3), QMargins(2, 2, 2, 2), reloj_);
     viewport()->setAutoFillBackground(false);
     // Reached with Tab (not with a click, which leaves the keyboard in the composer), the arrow and
     // page keys scroll it.
@@ -96,13 +100,6 @@ ListaMensajes::ListaMensajes(ChatZentu& chat, Esquema esquema, Reloj& reloj, Abr
     capaLista_->addStretch(1);
     setWidget(contenidoLista_);
     contenidoLista_->setAutoFillBackground(false);  // the scroll area turns it on
-    // A thin bar over the glass, only the handle.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:8px;margin:2px 2px 2px 0;}"
-                       "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:24px;}"
-                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
-            .arg(conAlfa(p.tinta, 0.25).name(QColor::HexArgb)));
     QPalette pl = palette();
     pl.setColor(QPalette::Window, Qt::transparent);
     setPalette(pl);

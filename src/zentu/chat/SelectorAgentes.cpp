@@ -1,10 +1,10 @@
 #include "zentu/chat/SelectorAgentes.h"
 
 #include "compartido/Colores.h"
-#include "zentu/chat/Etiquetas.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QFontMetricsF>

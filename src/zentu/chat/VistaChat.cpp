@@ -7,12 +7,12 @@
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
-#include "zentu/chat/Etiquetas.h"
 #include "zentu/chat/FichasPendientes.h"
 #include "zentu/chat/NotaVoz.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 
 #include <QApplication>
 #include <QDesktopServices>

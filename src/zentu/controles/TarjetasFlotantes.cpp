@@ -8,6 +8,7 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
@@ -26,7 +27,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -472,22 +472,12 @@ Desplazable::Desplazable(QWidget* contenido, QWidget* padre) : QWidget(padre) {
     // The keyboard goes to what it holds, which it scrolls into view; not to the area itself.
     area->setFocusPolicy(Qt::NoFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Shown only while the content overflows: the policy follows the range, so the bar goes even
-    // where the area was never laid out on screen (a picture of the card).
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, area, [area](int minimo, int maximo) {
-        const auto politica = maximo > minimo ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-        if (area->verticalScrollBarPolicy() != politica) area->setVerticalScrollBarPolicy(politica);
-    });
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setAttribute(Qt::WA_TranslucentBackground);
     area->viewport()->setAutoFillBackground(false);
-    // A thin indicator over the glass instead of the style's full scroll bar; its foot stays clear
-    // of the card's rounded bottom corner.
-    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 9px; margin: 2px 3px 18px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 120); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // A thin handle over the glass, drawn only while the owner scrolls or points at it, so that
+    // the card's text keeps its width; its foot stays clear of the card's rounded bottom corner.
+    BarraSuperpuesta::poner(area, Qt::Vertical, QColor(128, 128, 128, 150), QMargins(2, 2, 3, 18));
     area->setWidget(contenido);
     // setWidget turns the content's own fill on; in a translucent window that fill would wipe the
     // card's glass beneath it, leaving the list over nothing.

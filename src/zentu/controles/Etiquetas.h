@@ -7,8 +7,8 @@
 
 class QLayout;
 
-// The chat's labels: plain text in a font and a colour, and a name shortened to its width.
-// (Neither is among the shared controls yet.)
+// Labels the views are built from: text in a font and a colour, and a name shortened to its width;
+// and the emptying of a layout that is built again as its source changes.
 
 // A label showing `texto` in `f` and `color`.
 QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWidget* padre);

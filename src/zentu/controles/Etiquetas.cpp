@@ -1,4 +1,4 @@
-#include "zentu/chat/Etiquetas.h"
+#include "zentu/controles/Etiquetas.h"
 
 #include <QFontMetricsF>
 #include <QLayout>
