@@ -2,6 +2,7 @@
 // cards in both schemes.
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 
 #include "compartido/VistasWidgets.h"
 #include "comun/Ayudas.h"
@@ -124,21 +125,16 @@ TEST(VistaDiaFlotante, BarraSoloSiDesborda) {
             EXPECT_FALSE(c.barra);
             continue;
         }
-        const QScrollBar* barra = area->verticalScrollBar();
-        EXPECT_EQ(barra->isVisibleTo(&tarjeta), c.barra);
+        // The bar lies over the content's edge and is drawn only while the content moves: at
+        // rest none shows, whether the content overflows or not.
+        const auto* barra = qobject_cast<const BarraSuperpuesta*>(area->verticalScrollBar());
+        ASSERT_NE(barra, nullptr);
+        EXPECT_FALSE(barra->mostrada());
         EXPECT_EQ(barra->maximum() > 0, c.barra);
         if (!c.barra) continue;
-        // What the bar draws (its groove) lies inside the 22-point rounded corner: clear of the
-        // bottom curve by more than its bulge at the bar's inset.
-        QStyleOptionSlider opcion;
-        opcion.initFrom(barra);
-        opcion.orientation = Qt::Vertical;
-        opcion.minimum = barra->minimum();
-        opcion.maximum = barra->maximum();
-        opcion.pageStep = barra->pageStep();
-        opcion.sliderPosition = opcion.sliderValue = barra->value();
-        opcion.subControls = QStyle::SC_All;
-        const QRect surco = barra->style()->subControlRect(QStyle::CC_ScrollBar, &opcion, QStyle::SC_ScrollBarGroove, barra);
+        // Where it draws (its track, inside its margins) lies inside the 22-point rounded corner:
+        // clear of the bottom curve by more than its bulge at the bar's inset.
+        const QRect surco = barra->rect().marginsRemoved(barra->margenes());
         const QRect enSuperficie(barra->mapTo(tarjeta.superficie(), surco.topLeft()), surco.size());
         EXPECT_LE(enSuperficie.bottom(), tarjeta.superficie()->height() - 14);
         EXPECT_LE(enSuperficie.right(), tarjeta.superficie()->width() - 2);

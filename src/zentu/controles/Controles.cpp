@@ -3,6 +3,7 @@
 #include "compartido/Colores.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -321,6 +322,9 @@ CampoTexto::CampoTexto(int minimo, int maximo, QWidget* padre)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A field grown to its limit scrolls; its bar shows only while the text moves, like every
+    // other list and card of the program.
+    BarraSuperpuesta::poner(this, Qt::Vertical, QColor(128, 128, 128, 150));
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
