@@ -3,7 +3,9 @@
 // openbox's X server; under mutter the compositor's own input, see below). In the settings'
 // status pane the keyboard stays on the agent the owner chose while the pane reads the snapshot
 // again, and the agent's bubble is worked with Space, Tab and Esc; when a card closes, the keyboard
-// goes back to the chat, or to the other program's window the owner was in.
+// goes back to the chat, or to the other program's window the owner was in; when the chat closes
+// (Esc, its button, its hot key), back to that other program's window. The settings open beside
+// the chat, in front of it, and give the keyboard back to it when they close.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
@@ -18,6 +20,10 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,6 +86,35 @@ public:
             sesion_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + titulo + QLatin1Char('$'),
                                                    QStringLiteral("windowactivate")});
     }
+    // An X11 tool (xprop, xwininfo, xdotool) on the desktop's X server.
+    QString x(const QString& herramienta, const QStringList& argumentos) const {
+        return sesion_ ? sesion_->x(herramienta, argumentos)
+                       : pruebas::ejecutar(herramienta, argumentos, QProcessEnvironment::systemEnvironment());
+    }
+    // The owner clicks another program's window that fills the screen, far from the program's.
+    void clicAbajo() {
+        if (sesion_) sesion_->clic(QPoint(40, 1040));
+        else pruebas::teclear({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("700"), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // The chat's hot key (Alt+Mayús+C) typed where the keyboard is.
+    void atajoDelChat() {
+        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C});
+        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+shift+c")});
+    }
+    // Alt+F4: the window manager closes the window that has the keyboard.
+    void cerrarVentana() {
+        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_F4});
+        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    }
+    // What the screen shows, kept with the test's pictures.
+    void foto(const QString& nombre) {
+        QImage imagen;
+        if (sesion_) imagen = sesion_->pantalla();
+        else if (QScreen* s = QGuiApplication::primaryScreen()) imagen = s->grabWindow(0).toImage();
+        if (!imagen.isNull())
+            imagen.save(pruebas::carpetaArtefactos(QStringLiteral("foco")) + QLatin1Char('/') + nombre + QStringLiteral(".png"));
+    }
+    bool esMutter() const { return sesion_ != nullptr; }
     // "Tab", "space", "Escape", "Return".
     void tecla(const QString& nombre) {
         if (!sesion_) {
@@ -188,7 +223,57 @@ protected:
         return false;
     }
 
+    // Another program's window, filling the screen, that says when it gains and loses the keyboard.
+    void arrancarOtro() {
+        otro_.setProcessEnvironment(escritorio_->entorno());
+        pruebas::morirConLaPrueba(otro_);
+        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+        ASSERT_TRUE(otro_.waitForStarted(5000));
+        // The owner works in it (a click, where the desktop gave it no keyboard as it opened).
+        ASSERT_TRUE(pruebas::esperarHasta([&] {
+            if (otroActivo()) return true;
+            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
+            return false;
+        }, 20000)) << dijoOtro_.toStdString();
+    }
+    bool otroActivo() {
+        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
+        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
+        return si >= 0 && si > no;
+    }
+
+    // One of the program's windows that shows, by its title: its X11 id, none when none shows.
+    QString ventanaX(const QString& titulo) {
+        const QString ids = escritorio_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                                       QString::number(app_.processId()), QStringLiteral("--name"),
+                                                                       QLatin1Char('^') + titulo + QLatin1Char('$')});
+        return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).trimmed();
+    }
+    // What a window covers on the screen: the window's rectangle, less the margin a translucent
+    // one keeps for its shadow (_GTK_FRAME_EXTENTS), plus the frame the window manager put round it.
+    QRect cubre(const QString& id) {
+        const QString info = escritorio_->x(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto numero = [&](const QString& clave) {
+            const auto m = QRegularExpression(QRegularExpression::escape(clave) + QStringLiteral(":\\s*(-?\\d+)")).match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        QRect r(numero(QStringLiteral("Absolute upper-left X")), numero(QStringLiteral("Absolute upper-left Y")), numero(QStringLiteral("Width")),
+                numero(QStringLiteral("Height")));
+        const QString props = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_GTK_FRAME_EXTENTS"),
+                                                                       QStringLiteral("_NET_FRAME_EXTENTS")});
+        const auto margenes = [&](const char* nombre) {
+            const auto m = QRegularExpression(QString::fromLatin1(nombre) + QStringLiteral(" = (\\d+), (\\d+), (\\d+), (\\d+)")).match(props);
+            return m.hasMatch() ? QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt()) : QMargins();
+        };
+        return r.marginsRemoved(margenes("_GTK_FRAME_EXTENTS")).marginsAdded(margenes("_NET_FRAME_EXTENTS"));
+    }
+    QString estados(const QString& id) {
+        return escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    }
+
     std::unique_ptr<Desktop> escritorio_;
+    QProcess otro_;
+    QString dijoOtro_;
     BusAccesible bus_;
     std::unique_ptr<Lector> lector_;
     QTemporaryDir tmp_;
@@ -254,18 +339,10 @@ TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
 TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     // Another program's window has the keyboard; a card opens over it, and Esc closes it: the
     // keyboard goes back to that window.
-    QProcess otro;
-    otro.setProcessEnvironment(escritorio_->entorno());
-    pruebas::morirConLaPrueba(otro);
-    otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
-    ASSERT_TRUE(otro.waitForStarted(5000));
-    QString dijo;
-    const auto activo = [&] {
-        dijo += QString::fromUtf8(otro.readAllStandardOutput());
-        const qsizetype si = dijo.lastIndexOf(QStringLiteral("activa 1")), no = dijo.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    };
-    ASSERT_TRUE(pruebas::esperarHasta(activo, 20000)) << dijo.toStdString();
+    arrancarOtro();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto activo = [&] { return otroActivo(); };
+    const QString& dijo = dijoOtro_;
     pedir(QStringLiteral("zuzadari://creditos"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo(); }, 20000)) << dijo.toStdString() << " / " << ventanas().toStdString();
     escritorio_->tecla(QStringLiteral("Escape"));
@@ -290,6 +367,77 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
         << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
     EXPECT_FALSE(activo()) << dijo.toStdString() << (vio("-"), registro_).toStdString();
+}
+
+TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {
+    // The owner works in another program's window, opens the chat (a second start, as a terminal or
+    // the desktop's own hot key starts it; the program's hot key), and closes it again each way
+    // there is: the keyboard is back in that window, where what is typed next goes.
+    arrancarOtro();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Vuelta {
+        const char* como;
+        std::function<void()> abrir, cerrar;
+    };
+    const auto segundaVez = [&] { pedir(QStringLiteral("--abrir-chat")); };
+    const std::vector<Vuelta> vueltas{
+        {"Esc", segundaVez, [&] { escritorio_->tecla(QStringLiteral("Escape")); }},
+        {"su botón", segundaVez,
+         [&] {
+             QStringList pasos;
+             ASSERT_TRUE(tabularHasta(
+                 [](const Lector::Foco& f) { return f.ventana == QLatin1String("Zentu") && f.control.nombre.startsWith(QLatin1String("Cerrar")); },
+                 &pasos))
+                 << pasos.join(" → ").toStdString();
+             escritorio_->tecla(QStringLiteral("space"));
+         }},
+        {"su atajo", [&] { escritorio_->atajoDelChat(); }, [&] { escritorio_->atajoDelChat(); }},
+    };
+    for (const Vuelta& v : vueltas) {
+        SCOPED_TRACE(v.como);
+        // The program's own hot key is grabbed on the X server; GNOME's desktop runs a second start
+        // for it instead, the roads above.
+        if (escritorio_->esMutter() && std::string(v.como) == "su atajo") continue;
+        v.abrir();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && !otroActivo(); }, 20000))
+            << ventanaEnfocada().toStdString() << " · " << dijoOtro_.toStdString() << " · " << ventanas().toStdString()
+            << (vio("-"), registro_).toStdString() << escritorio_->registro().right(4000).toStdString();
+        v.cerrar();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo() && ventanaX(QStringLiteral("Zentu")).isEmpty(); }, 10000))
+            << dijoOtro_.toStdString() << " · " << (vio("-"), registro_).toStdString();
+    }
+}
+
+TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
+    // With the chat open the owner opens the settings: they come beside the chat, clear of it, and
+    // in front with the keyboard; the chat no longer floats above them.
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-ventana"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    const QString chat = ventanaX(QStringLiteral("Zentu")), ajustes = ventanaX(QStringLiteral("Zentu AI"));
+    ASSERT_FALSE(chat.isEmpty() || ajustes.isEmpty()) << ventanas().toStdString();
+    // (The window manager may still be framing the settings as they show.)
+    QRect deChat, deAjustes;
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        deChat = cubre(chat);
+        deAjustes = cubre(ajustes);
+        return !deChat.intersects(deAjustes);
+    }, 5000)) << "chat " << deChat.x() << "," << deChat.y() << " " << deChat.width() << "×" << deChat.height() << ", ajustes "
+              << deAjustes.x() << "," << deAjustes.y() << " " << deAjustes.width() << "×" << deAjustes.height();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chat).toStdString();
+    escritorio_->foto(QStringLiteral("ajustes-junto-al-chat-") + (escritorio_->esMutter() ? "mutter" : "openbox"));
+
+    // Closed with the keyboard, the settings give it back to the chat, which floats again.
+    escritorio_->cerrarVentana();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaX(QStringLiteral("Zentu AI")).isEmpty() && ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chat).toStdString();
 }
 
 // Under mutter the program's windows opened by a second start take no keyboard, even when picked
