@@ -1,11 +1,13 @@
 // Where the keyboard is, as a screen reader follows it over the accessibility bus, in the
 // installed program paired with the demo service, keys typed through the desktop (xdotool on
-// openbox's X server; under mutter the compositor's own input, see below). In the settings'
+// openbox's X server; under mutter the compositor's own input). In the settings'
 // status pane the keyboard stays on the agent the owner chose while the pane reads the snapshot
 // again, and the agent's bubble is worked with Space, Tab and Esc; when a card closes, the keyboard
 // goes back to the chat, or to the other program's window the owner was in; when the chat closes
 // (Esc, its button, its hot key), back to that other program's window. The settings open beside
-// the chat, in front of it, and give the keyboard back to it when they close.
+// the chat, in front of it, and give the keyboard back to it when they close. On both desktops the
+// windows a second start opens (as a terminal, or GNOME's own hot key, starts one) take the
+// keyboard by themselves.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
@@ -77,14 +79,6 @@ public:
     QString registro() const { return sesion_ ? sesion_->registro() : QString(); }
     QProcessEnvironment entorno() const {
         return sesion_ ? sesion_->entorno() : QProcessEnvironment::systemEnvironment();
-    }
-    // Under mutter a window opened by a second start of the program, which the owner is not
-    // using, does not take the keyboard by itself: the owner picks it, as from the desktop's list
-    // of windows. On openbox it has it already.
-    void elegir(const QString& titulo) {
-        if (sesion_)
-            sesion_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + titulo + QLatin1Char('$'),
-                                                   QStringLiteral("windowactivate")});
     }
     // An X11 tool (xprop, xwininfo, xdotool) on the desktop's X server.
     QString x(const QString& herramienta, const QStringList& argumentos) const {
@@ -285,11 +279,7 @@ protected:
 
 TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
     pedir(QStringLiteral("--abrir-ventana"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        if (foco().has_value()) return true;
-        escritorio_->elegir(QStringLiteral("Zentu AI"));
-        return false;
-    }, 20000)) << ventanas().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return foco().has_value(); }, 20000)) << ventanas().toStdString();
     const QString ajustes = ventanaEnfocada();
 
     // Tab onto an agent's face: a button described by the agent's state.
@@ -351,11 +341,8 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     // With the chat open, a question's card answered with the keyboard gives the keyboard back to
     // the chat's composer.
     pedir(QStringLiteral("--abrir-chat"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        if (ventanaEnfocada() == QLatin1String("Zentu")) return true;
-        escritorio_->elegir(QStringLiteral("Zentu"));
-        return false;
-    }, 20000)) << ventanaEnfocada().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
     pedir(QStringLiteral("zuzadari://duda/17"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == QLatin1String("Tu respuesta para el agente"); }, 20000))
         << enfocado().toStdString();
@@ -440,9 +427,7 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
         << estados(chat).toStdString();
 }
 
-// Under mutter the program's windows opened by a second start take no keyboard, even when picked
-// from the window list, and the tree then shows none focused: not yet a desktop these cases run on.
-INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox),
+INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter),
                          [](const ::testing::TestParamInfo<Escritorio>& i) {
                              return std::string(i.param == Escritorio::openbox ? "openbox" : "mutter");
                          });

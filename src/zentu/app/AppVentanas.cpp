@@ -49,9 +49,11 @@ void App::alternarChat() {
             return;
         }
     }
+    // The island comes with the chat, which takes the keyboard: the two asking for it at once, the
+    // window manager gives it to the one that asked last (under mutter often the island).
     if (!voz_.visible()) {
         voz_.setFase(Fase::reposo);
-        mostrarIsla();
+        mostrarIsla(false);
     }
     recolocarChat();
     panelChat_->mostrar();
