@@ -1,11 +1,11 @@
 // Where the keyboard is, as a screen reader follows it over the accessibility bus, in the
 // installed program paired with the demo service, keys typed through the desktop (xdotool on
-// openbox's X server; under mutter the compositor's own input). In the settings'
+// openbox's X server; under mutter and KWin the compositor's own input). In the settings'
 // status pane the keyboard stays on the agent the owner chose while the pane reads the snapshot
 // again, and the agent's bubble is worked with Space, Tab and Esc; when a card closes, the keyboard
 // goes back to the chat, or to the other program's window the owner was in; when the chat closes
 // (Esc, its button, its hot key), back to that other program's window. The settings open beside
-// the chat, in front of it, and give the keyboard back to it when they close. On both desktops the
+// the chat, in front of it, and give the keyboard back to it when they close. On every desktop the
 // windows a second start opens (as a terminal, or GNOME's own hot key, starts one) take the
 // keyboard by themselves.
 #include "comun/Ayudas.h"
@@ -65,7 +65,9 @@ bool escuchar(QDBusConnection& bus, const QString& evento, const QString& senal,
     return bus.call(registrar, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
 }
 
-enum class Escritorio { openbox, mutter };
+enum class Escritorio { openbox, mutter, kwin };
+
+const char* nombre(Escritorio e) { return e == Escritorio::openbox ? "openbox" : e == Escritorio::mutter ? "mutter" : "kwin"; }
 
 // The desktop the program runs in and the keys typed through it.
 class Desktop {
@@ -73,7 +75,9 @@ public:
     explicit Desktop(Escritorio cual) : cual_(cual) {}
     bool arrancar() {
         if (cual_ == Escritorio::openbox) return x11_.arrancar(false);
-        sesion_ = std::make_unique<SesionCompositor>(SesionCompositor::Cual::mutter);
+        sesion_ = std::make_unique<SesionCompositor>(cual_ == Escritorio::mutter ? SesionCompositor::Cual::mutter : SesionCompositor::Cual::kwin);
+        // KWin closes a window on Alt+F4 through its global shortcuts.
+        if (cual_ == Escritorio::kwin) sesion_->conAtajosGlobales();
         return sesion_->arrancar();
     }
     QString registro() const { return sesion_ ? sesion_->registro() : QString(); }
@@ -108,7 +112,9 @@ public:
         if (!imagen.isNull())
             imagen.save(pruebas::carpetaArtefactos(QStringLiteral("foco")) + QLatin1Char('/') + nombre + QStringLiteral(".png"));
     }
-    bool esMutter() const { return sesion_ != nullptr; }
+    // A Wayland desktop's compositor (mutter, KWin) rather than openbox on an X server.
+    bool compuesto() const { return sesion_ != nullptr; }
+    Escritorio cual() const { return cual_; }
     // "Tab", "space", "Escape", "Return".
     void tecla(const QString& nombre) {
         if (!sesion_) {
@@ -134,6 +140,7 @@ protected:
         if (GetParam() == Escritorio::openbox && !pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
         if (GetParam() == Escritorio::mutter && !SesionCompositor::disponible(SesionCompositor::Cual::mutter))
             GTEST_SKIP() << "sin mutter";
+        if (GetParam() == Escritorio::kwin && !SesionCompositor::disponible(SesionCompositor::Cual::kwin)) GTEST_SKIP() << "sin KWin";
         escritorio_ = std::make_unique<Desktop>(GetParam());
         ASSERT_TRUE(escritorio_->arrancar()) << escritorio_->registro().toStdString();
         ASSERT_TRUE(bus_.arrancar());
@@ -382,9 +389,9 @@ TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {
     };
     for (const Vuelta& v : vueltas) {
         SCOPED_TRACE(v.como);
-        // The program's own hot key is grabbed on the X server; GNOME's desktop runs a second start
-        // for it instead, the roads above.
-        if (escritorio_->esMutter() && std::string(v.como) == "su atajo") continue;
+        // The program's own hot key is grabbed on the X server, which gets no keys while a Wayland
+        // window has the keyboard; there the desktop's own hot key runs a second start, the roads above.
+        if (escritorio_->compuesto() && std::string(v.como) == "su atajo") continue;
         v.abrir();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && !otroActivo(); }, 20000))
             << ventanaEnfocada().toStdString() << " · " << dijoOtro_.toStdString() << " · " << ventanas().toStdString()
@@ -417,7 +424,7 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
               << deAjustes.x() << "," << deAjustes.y() << " " << deAjustes.width() << "×" << deAjustes.height();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
         << estados(chat).toStdString();
-    escritorio_->foto(QStringLiteral("ajustes-junto-al-chat-") + (escritorio_->esMutter() ? "mutter" : "openbox"));
+    escritorio_->foto(QStringLiteral("ajustes-junto-al-chat-") + nombre(escritorio_->cual()));
 
     // Closed with the keyboard, the settings give it back to the chat, which floats again.
     escritorio_->cerrarVentana();
@@ -427,9 +434,9 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
         << estados(chat).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter),
+INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter, Escritorio::kwin),
                          [](const ::testing::TestParamInfo<Escritorio>& i) {
-                             return std::string(i.param == Escritorio::openbox ? "openbox" : "mutter");
+                             return std::string(nombre(i.param));
                          });
 
 }  // namespace
