@@ -90,9 +90,11 @@ public:
                        : pruebas::ejecutar(herramienta, argumentos, QProcessEnvironment::systemEnvironment());
     }
     // The owner clicks another program's window that fills the screen, far from the program's.
-    void clicAbajo() {
-        if (sesion_) sesion_->clic(QPoint(40, 1040));
-        else pruebas::teclear({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("700"), QStringLiteral("click"), QStringLiteral("1")});
+    void clicAbajo() { clic(QPoint(40, 1040)); }
+    // A click at `p` (screen pixels).
+    void clic(QPoint p) {
+        if (sesion_) sesion_->clic(p);
+        else pruebas::teclear({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
     // The chat's hot key (Alt+Mayús+C) typed where the keyboard is.
     void atajoDelChat() {
@@ -243,12 +245,22 @@ protected:
         return si >= 0 && si > no;
     }
 
-    // One of the program's windows that shows, by its title: its X11 id, none when none shows.
-    QString ventanaX(const QString& titulo) {
+    // The program's windows that show with the title `titulo`: their X11 ids.
+    QStringList ventanasX(const QString& titulo) {
         const QString ids = escritorio_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                                                        QString::number(app_.processId()), QStringLiteral("--name"),
                                                                        QLatin1Char('^') + titulo + QLatin1Char('$')});
-        return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).trimmed();
+        QStringList r;
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) r << id.trimmed();
+        return r;
+    }
+    QString ventanaX(const QString& titulo) { return ventanasX(titulo).value(0); }
+    // The chat's window: the tallest of those titled «Zentu» (the island is the other one).
+    QString chatX() {
+        QString chat;
+        for (const QString& id : ventanasX(QStringLiteral("Zentu")))
+            if (chat.isEmpty() || cubre(id).height() > cubre(chat).height()) chat = id;
+        return chat;
     }
     // What a window covers on the screen: the window's rectangle, less the margin a translucent
     // one keeps for its shadow (_GTK_FRAME_EXTENTS), plus the frame the window manager put round it.
@@ -267,6 +279,16 @@ protected:
             return m.hasMatch() ? QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt()) : QMargins();
         };
         return r.marginsRemoved(margenes("_GTK_FRAME_EXTENTS")).marginsAdded(margenes("_NET_FRAME_EXTENTS"));
+    }
+    // Whether the window manager stacks window `arriba` above window `abajo` (the order of
+    // _NET_CLIENT_LIST_STACKING, bottom to top).
+    bool encima(const QString& arriba, const QString& abajo) {
+        const QString lista = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const auto donde = [&](const QString& id) {
+            return lista.indexOf(QRegularExpression(QStringLiteral("0x0*") + QString::number(id.toULongLong(), 16) + QStringLiteral("\\b")));
+        };
+        const qsizetype a = donde(arriba), b = donde(abajo);
+        return a >= 0 && b >= 0 && a > b;
     }
     QString estados(const QString& id) {
         return escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
@@ -412,7 +434,7 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
     pedir(QStringLiteral("--abrir-ventana"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 20000))
         << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
-    const QString chat = ventanaX(QStringLiteral("Zentu")), ajustes = ventanaX(QStringLiteral("Zentu AI"));
+    const QString chat = chatX(), ajustes = ventanaX(QStringLiteral("Zentu AI"));
     ASSERT_FALSE(chat.isEmpty() || ajustes.isEmpty()) << ventanas().toStdString();
     // (The window manager may still be framing the settings as they show.)
     QRect deChat, deAjustes;
@@ -432,6 +454,37 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
         << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
         << estados(chat).toStdString();
+
+    // The other way round: the settings show and the owner opens the chat, which comes in front of
+    // them with the keyboard; a click on what still shows of the settings brings them forward, and
+    // the chat no longer floats above them.
+    escritorio_->tecla(QStringLiteral("Escape"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaX(QStringLiteral("Zentu")).isEmpty(); }, 10000)) << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-ventana"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    const QString deNuevo = ventanaX(QStringLiteral("Zentu AI")), chatOtraVez = chatX();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return estados(chatOtraVez).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chatOtraVez).toStdString();
+    // Its title bar, left of the chat (the settings are centred, the chat under the island).
+    deAjustes = cubre(deNuevo);
+    deChat = cubre(chatOtraVez);
+    const QPoint barra(deAjustes.left() + 30, deAjustes.top() + 8);
+    ASSERT_FALSE(deChat.contains(barra)) << deChat.x() << "," << deChat.y() << " " << deChat.width() << "×" << deChat.height();
+    vio("-");
+    const qsizetype antesDelClic = registro_.size();
+    escritorio_->clic(barra);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 10000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chatOtraVez).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chatOtraVez).toStdString() << " · tras el clic: " << (vio("-"), registro_.mid(antesDelClic)).toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return encima(deNuevo, chatOtraVez); }, 10000))
+        << escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).toStdString() << " ajustes "
+        << deNuevo.toStdString() << " chat " << chatOtraVez.toStdString();
+    escritorio_->foto(QStringLiteral("ajustes-delante-del-chat-") + nombre(escritorio_->cual()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter, Escritorio::kwin),

@@ -95,7 +95,9 @@ protected:
             ++mostradas;
             // One of ours that has the keyboard now (another window's popup counts as its window).
             antes_ = nullptr;
-            if (QWidget* activa = QApplication::activeWindow(); activa && activa != ventana && !activa->isAncestorOf(ventana))
+            // Not a floating one (the island): it may go before this one does.
+            if (QWidget* activa = QApplication::activeWindow(); activa && activa != ventana && !activa->isAncestorOf(ventana) &&
+                                                                 !activa->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 antes_ = activa;
             // Read before the window is mapped and takes the keyboard.
             if (xcb_connection_t* c = ClienteX11::conexion()) {

@@ -3,6 +3,7 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
@@ -241,13 +242,21 @@ void PanelChat::otraActiva(QWindow* activa) {
         return;
     const Qt::WindowType tipo = activa->type();
     if (tipo == Qt::Popup || tipo == Qt::ToolTip || tipo == Qt::Tool) return;
-    if (cedido_) return;
+    // Asked each time, whatever the chat did meanwhile: a chat still on its way to the screen
+    // floats as it comes, and is left to.
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) return;
+    Registro::escribir(QStringLiteral("[chat] deja el frente a ") + activa->title());
     cederElFrente();
+    // Leaving the floating layer, the chat lands on top of the ordinary windows (mutter puts it
+    // there): the window the owner brought forward goes above it again.
+    VentanaFlotante::alFrente(activa);
     // Once that window is gone the chat floats again.
-    connect(activa, &QWindow::visibleChanged, this, [this, activa](bool visible) {
+    disconnect(alOcultarse_);
+    alOcultarse_ = connect(activa, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) return;
-        disconnect(activa, &QWindow::visibleChanged, this, nullptr);
+        disconnect(alOcultarse_);
         if (!std::exchange(cedido_, false) || !isVisible()) return;
+        Registro::escribir(QStringLiteral("[chat] flota otra vez"));
         if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
     });
 }
@@ -302,8 +311,10 @@ std::optional<QPoint> PanelChat::alLado(const QRect& zona, QSize tam, const QRec
 void PanelChat::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
     // The owner is back in the chat: it floats again.
-    if (evento->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(cedido_, false))
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(cedido_, false)) {
+        Registro::escribir(QStringLiteral("[chat] flota otra vez"));
         if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
+    }
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {

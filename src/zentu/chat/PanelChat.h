@@ -103,6 +103,7 @@ protected:
 
 private:
     bool cedido_ = false;
+    QMetaObject::Connection alOcultarse_;
     void otraActiva(QWindow* activa);
     void aplicar(const QRectF& marco);
     void darForma();
