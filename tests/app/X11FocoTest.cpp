@@ -173,6 +173,10 @@ protected:
         ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa_ = lector_->aplicacion(app_.processId())).has_value(); }, 20000));
     }
     void TearDown() override {
+        if (otro_.state() != QProcess::NotRunning) {
+            otro_.kill();
+            otro_.waitForFinished(5000);
+        }
         if (app_.state() != QProcess::NotRunning) {
             app_.terminate();
             app_.waitForFinished(10000);
