@@ -1,9 +1,13 @@
 // Where the keyboard is, as a screen reader follows it over the accessibility bus, in the
 // installed program paired with the demo service, keys typed through the desktop (xdotool on
-// openbox's X server; under mutter the compositor's own input, see below). In the settings'
+// openbox's X server; under mutter and KWin the compositor's own input). In the settings'
 // status pane the keyboard stays on the agent the owner chose while the pane reads the snapshot
 // again, and the agent's bubble is worked with Space, Tab and Esc; when a card closes, the keyboard
-// goes back to the chat, or to the other program's window the owner was in.
+// goes back to the chat, or to the other program's window the owner was in; when the chat closes
+// (Esc, its button, its hot key), back to that other program's window. The settings open beside
+// the chat, in front of it, and give the keyboard back to it when they close. On every desktop the
+// windows a second start opens (as a terminal, or GNOME's own hot key, starts one) take the
+// keyboard by themselves.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
@@ -18,6 +22,10 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,7 +65,9 @@ bool escuchar(QDBusConnection& bus, const QString& evento, const QString& senal,
     return bus.call(registrar, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
 }
 
-enum class Escritorio { openbox, mutter };
+enum class Escritorio { openbox, mutter, kwin };
+
+const char* nombre(Escritorio e) { return e == Escritorio::openbox ? "openbox" : e == Escritorio::mutter ? "mutter" : "kwin"; }
 
 // The desktop the program runs in and the keys typed through it.
 class Desktop {
@@ -65,21 +75,48 @@ public:
     explicit Desktop(Escritorio cual) : cual_(cual) {}
     bool arrancar() {
         if (cual_ == Escritorio::openbox) return x11_.arrancar(false);
-        sesion_ = std::make_unique<SesionCompositor>(SesionCompositor::Cual::mutter);
+        sesion_ = std::make_unique<SesionCompositor>(cual_ == Escritorio::mutter ? SesionCompositor::Cual::mutter : SesionCompositor::Cual::kwin);
+        // KWin closes a window on Alt+F4 through its global shortcuts.
+        if (cual_ == Escritorio::kwin) sesion_->conAtajosGlobales();
         return sesion_->arrancar();
     }
     QString registro() const { return sesion_ ? sesion_->registro() : QString(); }
     QProcessEnvironment entorno() const {
         return sesion_ ? sesion_->entorno() : QProcessEnvironment::systemEnvironment();
     }
-    // Under mutter a window opened by a second start of the program, which the owner is not
-    // using, does not take the keyboard by itself: the owner picks it, as from the desktop's list
-    // of windows. On openbox it has it already.
-    void elegir(const QString& titulo) {
-        if (sesion_)
-            sesion_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + titulo + QLatin1Char('$'),
-                                                   QStringLiteral("windowactivate")});
+    // An X11 tool (xprop, xwininfo, xdotool) on the desktop's X server.
+    QString x(const QString& herramienta, const QStringList& argumentos) const {
+        return sesion_ ? sesion_->x(herramienta, argumentos)
+                       : pruebas::ejecutar(herramienta, argumentos, QProcessEnvironment::systemEnvironment());
     }
+    // The owner clicks another program's window that fills the screen, far from the program's.
+    void clicAbajo() { clic(QPoint(40, 1040)); }
+    // A click at `p` (screen pixels).
+    void clic(QPoint p) {
+        if (sesion_) sesion_->clic(p);
+        else pruebas::teclear({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // The chat's hot key (Alt+Mayús+C) typed where the keyboard is.
+    void atajoDelChat() {
+        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C});
+        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+shift+c")});
+    }
+    // Alt+F4: the window manager closes the window that has the keyboard.
+    void cerrarVentana() {
+        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_F4});
+        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    }
+    // What the screen shows, kept with the test's pictures.
+    void foto(const QString& nombre) {
+        QImage imagen;
+        if (sesion_) imagen = sesion_->pantalla();
+        else if (QScreen* s = QGuiApplication::primaryScreen()) imagen = s->grabWindow(0).toImage();
+        if (!imagen.isNull())
+            imagen.save(pruebas::carpetaArtefactos(QStringLiteral("foco")) + QLatin1Char('/') + nombre + QStringLiteral(".png"));
+    }
+    // A Wayland desktop's compositor (mutter, KWin) rather than openbox on an X server.
+    bool compuesto() const { return sesion_ != nullptr; }
+    Escritorio cual() const { return cual_; }
     // "Tab", "space", "Escape", "Return".
     void tecla(const QString& nombre) {
         if (!sesion_) {
@@ -105,6 +142,7 @@ protected:
         if (GetParam() == Escritorio::openbox && !pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox";
         if (GetParam() == Escritorio::mutter && !SesionCompositor::disponible(SesionCompositor::Cual::mutter))
             GTEST_SKIP() << "sin mutter";
+        if (GetParam() == Escritorio::kwin && !SesionCompositor::disponible(SesionCompositor::Cual::kwin)) GTEST_SKIP() << "sin KWin";
         escritorio_ = std::make_unique<Desktop>(GetParam());
         ASSERT_TRUE(escritorio_->arrancar()) << escritorio_->registro().toStdString();
         ASSERT_TRUE(bus_.arrancar());
@@ -135,6 +173,10 @@ protected:
         ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa_ = lector_->aplicacion(app_.processId())).has_value(); }, 20000));
     }
     void TearDown() override {
+        if (otro_.state() != QProcess::NotRunning) {
+            otro_.kill();
+            otro_.waitForFinished(5000);
+        }
         if (app_.state() != QProcess::NotRunning) {
             app_.terminate();
             app_.waitForFinished(10000);
@@ -188,7 +230,77 @@ protected:
         return false;
     }
 
+    // Another program's window, filling the screen, that says when it gains and loses the keyboard.
+    void arrancarOtro() {
+        otro_.setProcessEnvironment(escritorio_->entorno());
+        pruebas::morirConLaPrueba(otro_);
+        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+        ASSERT_TRUE(otro_.waitForStarted(5000));
+        // The owner works in it (a click, where the desktop gave it no keyboard as it opened).
+        ASSERT_TRUE(pruebas::esperarHasta([&] {
+            if (otroActivo()) return true;
+            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
+            return false;
+        }, 20000)) << dijoOtro_.toStdString();
+    }
+    bool otroActivo() {
+        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
+        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
+        return si >= 0 && si > no;
+    }
+
+    // The program's windows that show with the title `titulo`: their X11 ids.
+    QStringList ventanasX(const QString& titulo) {
+        const QString ids = escritorio_->x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                                       QString::number(app_.processId()), QStringLiteral("--name"),
+                                                                       QLatin1Char('^') + titulo + QLatin1Char('$')});
+        QStringList r;
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) r << id.trimmed();
+        return r;
+    }
+    QString ventanaX(const QString& titulo) { return ventanasX(titulo).value(0); }
+    // The chat's window: the tallest of those titled «Zentu» (the island is the other one).
+    QString chatX() {
+        QString chat;
+        for (const QString& id : ventanasX(QStringLiteral("Zentu")))
+            if (chat.isEmpty() || cubre(id).height() > cubre(chat).height()) chat = id;
+        return chat;
+    }
+    // What a window covers on the screen: the window's rectangle, less the margin a translucent
+    // one keeps for its shadow (_GTK_FRAME_EXTENTS), plus the frame the window manager put round it.
+    QRect cubre(const QString& id) {
+        const QString info = escritorio_->x(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto numero = [&](const QString& clave) {
+            const auto m = QRegularExpression(QRegularExpression::escape(clave) + QStringLiteral(":\\s*(-?\\d+)")).match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        QRect r(numero(QStringLiteral("Absolute upper-left X")), numero(QStringLiteral("Absolute upper-left Y")), numero(QStringLiteral("Width")),
+                numero(QStringLiteral("Height")));
+        const QString props = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_GTK_FRAME_EXTENTS"),
+                                                                       QStringLiteral("_NET_FRAME_EXTENTS")});
+        const auto margenes = [&](const char* nombre) {
+            const auto m = QRegularExpression(QString::fromLatin1(nombre) + QStringLiteral(" = (\\d+), (\\d+), (\\d+), (\\d+)")).match(props);
+            return m.hasMatch() ? QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt()) : QMargins();
+        };
+        return r.marginsRemoved(margenes("_GTK_FRAME_EXTENTS")).marginsAdded(margenes("_NET_FRAME_EXTENTS"));
+    }
+    // Whether the window manager stacks window `arriba` above window `abajo` (the order of
+    // _NET_CLIENT_LIST_STACKING, bottom to top).
+    bool encima(const QString& arriba, const QString& abajo) {
+        const QString lista = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const auto donde = [&](const QString& id) {
+            return lista.indexOf(QRegularExpression(QStringLiteral("0x0*") + QString::number(id.toULongLong(), 16) + QStringLiteral("\\b")));
+        };
+        const qsizetype a = donde(arriba), b = donde(abajo);
+        return a >= 0 && b >= 0 && a > b;
+    }
+    QString estados(const QString& id) {
+        return escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    }
+
     std::unique_ptr<Desktop> escritorio_;
+    QProcess otro_;
+    QString dijoOtro_;
     BusAccesible bus_;
     std::unique_ptr<Lector> lector_;
     QTemporaryDir tmp_;
@@ -200,11 +312,7 @@ protected:
 
 TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
     pedir(QStringLiteral("--abrir-ventana"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        if (foco().has_value()) return true;
-        escritorio_->elegir(QStringLiteral("Zentu AI"));
-        return false;
-    }, 20000)) << ventanas().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return foco().has_value(); }, 20000)) << ventanas().toStdString();
     const QString ajustes = ventanaEnfocada();
 
     // Tab onto an agent's face: a button described by the agent's state.
@@ -254,18 +362,10 @@ TEST_P(X11Foco, EnEstadoElFocoSeQuedaEnElAgenteYSuBurbujaSeUsaConTeclas) {
 TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     // Another program's window has the keyboard; a card opens over it, and Esc closes it: the
     // keyboard goes back to that window.
-    QProcess otro;
-    otro.setProcessEnvironment(escritorio_->entorno());
-    pruebas::morirConLaPrueba(otro);
-    otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
-    ASSERT_TRUE(otro.waitForStarted(5000));
-    QString dijo;
-    const auto activo = [&] {
-        dijo += QString::fromUtf8(otro.readAllStandardOutput());
-        const qsizetype si = dijo.lastIndexOf(QStringLiteral("activa 1")), no = dijo.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    };
-    ASSERT_TRUE(pruebas::esperarHasta(activo, 20000)) << dijo.toStdString();
+    arrancarOtro();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto activo = [&] { return otroActivo(); };
+    const QString& dijo = dijoOtro_;
     pedir(QStringLiteral("zuzadari://creditos"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo(); }, 20000)) << dijo.toStdString() << " / " << ventanas().toStdString();
     escritorio_->tecla(QStringLiteral("Escape"));
@@ -274,11 +374,8 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     // With the chat open, a question's card answered with the keyboard gives the keyboard back to
     // the chat's composer.
     pedir(QStringLiteral("--abrir-chat"));
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        if (ventanaEnfocada() == QLatin1String("Zentu")) return true;
-        escritorio_->elegir(QStringLiteral("Zentu"));
-        return false;
-    }, 20000)) << ventanaEnfocada().toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
     pedir(QStringLiteral("zuzadari://duda/17"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == QLatin1String("Tu respuesta para el agente"); }, 20000))
         << enfocado().toStdString();
@@ -292,11 +389,111 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     EXPECT_FALSE(activo()) << dijo.toStdString() << (vio("-"), registro_).toStdString();
 }
 
-// Under mutter the program's windows opened by a second start take no keyboard, even when picked
-// from the window list, and the tree then shows none focused: not yet a desktop these cases run on.
-INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox),
+TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {
+    // The owner works in another program's window, opens the chat (a second start, as a terminal or
+    // the desktop's own hot key starts it; the program's hot key), and closes it again each way
+    // there is: the keyboard is back in that window, where what is typed next goes.
+    arrancarOtro();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Vuelta {
+        const char* como;
+        std::function<void()> abrir, cerrar;
+    };
+    const auto segundaVez = [&] { pedir(QStringLiteral("--abrir-chat")); };
+    const std::vector<Vuelta> vueltas{
+        {"Esc", segundaVez, [&] { escritorio_->tecla(QStringLiteral("Escape")); }},
+        {"su botón", segundaVez,
+         [&] {
+             QStringList pasos;
+             ASSERT_TRUE(tabularHasta(
+                 [](const Lector::Foco& f) { return f.ventana == QLatin1String("Zentu") && f.control.nombre.startsWith(QLatin1String("Cerrar")); },
+                 &pasos))
+                 << pasos.join(" → ").toStdString();
+             escritorio_->tecla(QStringLiteral("space"));
+         }},
+        {"su atajo", [&] { escritorio_->atajoDelChat(); }, [&] { escritorio_->atajoDelChat(); }},
+    };
+    for (const Vuelta& v : vueltas) {
+        SCOPED_TRACE(v.como);
+        // The program's own hot key is grabbed on the X server, which gets no keys while a Wayland
+        // window has the keyboard; there the desktop's own hot key runs a second start, the roads above.
+        if (escritorio_->compuesto() && std::string(v.como) == "su atajo") continue;
+        v.abrir();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && !otroActivo(); }, 20000))
+            << ventanaEnfocada().toStdString() << " · " << dijoOtro_.toStdString() << " · " << ventanas().toStdString()
+            << (vio("-"), registro_).toStdString() << escritorio_->registro().right(4000).toStdString();
+        v.cerrar();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo() && ventanaX(QStringLiteral("Zentu")).isEmpty(); }, 10000))
+            << dijoOtro_.toStdString() << " · " << (vio("-"), registro_).toStdString();
+    }
+}
+
+TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
+    // With the chat open the owner opens the settings: they come beside the chat, clear of it, and
+    // in front with the keyboard; the chat no longer floats above them.
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-ventana"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    const QString chat = chatX(), ajustes = ventanaX(QStringLiteral("Zentu AI"));
+    ASSERT_FALSE(chat.isEmpty() || ajustes.isEmpty()) << ventanas().toStdString();
+    // (The window manager may still be framing the settings as they show.)
+    QRect deChat, deAjustes;
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        deChat = cubre(chat);
+        deAjustes = cubre(ajustes);
+        return !deChat.intersects(deAjustes);
+    }, 5000)) << "chat " << deChat.x() << "," << deChat.y() << " " << deChat.width() << "×" << deChat.height() << ", ajustes "
+              << deAjustes.x() << "," << deAjustes.y() << " " << deAjustes.width() << "×" << deAjustes.height();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chat).toStdString();
+    escritorio_->foto(QStringLiteral("ajustes-junto-al-chat-") + nombre(escritorio_->cual()));
+
+    // Closed with the keyboard, the settings give it back to the chat, which floats again.
+    escritorio_->cerrarVentana();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaX(QStringLiteral("Zentu AI")).isEmpty() && ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chat).toStdString();
+
+    // The other way round: the settings show and the owner opens the chat, which comes in front of
+    // them with the keyboard; a click on what still shows of the settings brings them forward, and
+    // the chat no longer floats above them.
+    escritorio_->tecla(QStringLiteral("Escape"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaX(QStringLiteral("Zentu")).isEmpty(); }, 10000)) << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-ventana"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    const QString deNuevo = ventanaX(QStringLiteral("Zentu AI")), chatOtraVez = chatX();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return estados(chatOtraVez).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chatOtraVez).toStdString();
+    // Its title bar, left of the chat (the settings are centred, the chat under the island).
+    deAjustes = cubre(deNuevo);
+    deChat = cubre(chatOtraVez);
+    const QPoint barra(deAjustes.left() + 30, deAjustes.top() + 8);
+    ASSERT_FALSE(deChat.contains(barra)) << deChat.x() << "," << deChat.y() << " " << deChat.width() << "×" << deChat.height();
+    vio("-");
+    const qsizetype antesDelClic = registro_.size();
+    escritorio_->clic(barra);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu AI"); }, 10000))
+        << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chatOtraVez).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(chatOtraVez).toStdString() << " · tras el clic: " << (vio("-"), registro_.mid(antesDelClic)).toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return encima(deNuevo, chatOtraVez); }, 10000))
+        << escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).toStdString() << " ajustes "
+        << deNuevo.toStdString() << " chat " << chatOtraVez.toStdString();
+    escritorio_->foto(QStringLiteral("ajustes-delante-del-chat-") + nombre(escritorio_->cual()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, X11Foco, ::testing::Values(Escritorio::openbox, Escritorio::mutter, Escritorio::kwin),
                          [](const ::testing::TestParamInfo<Escritorio>& i) {
-                             return std::string(i.param == Escritorio::openbox ? "openbox" : "mutter");
+                             return std::string(nombre(i.param));
                          });
 
 }  // namespace

@@ -100,3 +100,45 @@ TEST(GeometriaChat, RedimensionarDesdeCadaEsquina) {
     };
     for (const Caso& c : casos) igual(redimensionar(b, c.c, c.d), c.marco, c.que);
 }
+
+TEST(GeometriaChat, OtraVentanaJuntoAlChat) {
+    // A 1920 × 1080 screen with a panel at the top (Qt's coordinates, y growing downwards), the
+    // chat's card below the island in the middle, and a 760 × 520 window (the settings) to place.
+    const QRect zona(0, 32, 1920, 1048);
+    const QSize ajustes(760, 520);
+    struct Caso {
+        const char* que;
+        QRect tarjeta;
+        std::optional<QPoint> sitio;
+    };
+    const Caso casos[] = {
+        // In the middle: just room on either side, with less than the gap; the left one is the
+        // nearer to the centre (579, 295).
+        {"en medio", {770, 172, 380, 480}, QPoint(0, 295)},
+        // Nearer the right edge: the gap kept, left of the card.
+        {"a la derecha", {1400, 172, 380, 480}, QPoint(1400 - 12 - 760, 295)},
+        // Nearer the left edge: to its right.
+        {"a la izquierda", {100, 172, 380, 480}, QPoint(100 + 380 + 12, 295)},
+        // A card too wide for either side but short: below it.
+        {"ancha y baja", {200, 40, 1500, 300}, QPoint(579, 40 + 300 + 12)},
+        // Nothing clear of it and the centre as good as any: none.
+        {"la pantalla entera", {0, 32, 1920, 1048}, std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const std::optional<QPoint> p = PanelChat::alLado(zona, ajustes, c.tarjeta);
+        EXPECT_EQ(p, c.sitio) << (p ? p->x() : -1) << "," << (p ? p->y() : -1);
+        if (p) {
+            EXPECT_FALSE(QRect(*p, ajustes).intersects(c.tarjeta));
+            EXPECT_TRUE(zona.contains(QRect(*p, ajustes)));
+        }
+    }
+    // A small screen where the card leaves too little room on every side: the place that covers
+    // the least of it, inside the screen.
+    const QRect pequena(0, 0, 1366, 768);
+    const std::optional<QPoint> p = PanelChat::alLado(pequena, ajustes, QRect(493, 60, 380, 480));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(pequena.contains(QRect(*p, ajustes)));
+    const QRect cubierta = QRect(*p, ajustes).intersected(QRect(493, 60, 380, 480));
+    EXPECT_LT(cubierta.width() * cubierta.height(), 380 * (540 - 123)) << "lo que cubriría en el centro";
+}

@@ -144,15 +144,23 @@ public:
         return std::nullopt;
     }
 
-    // The application served by the process `pid`, as the registry lists it.
+    // The application served by the process `pid`, as the registry lists it: its Qt one. Under a
+    // GNOME desktop Qt's GTK platform theme loads GTK, whose own accessibility bridge lists the
+    // same process a second time, as an application with nothing in it.
     std::optional<Referencia> aplicacion(qint64 pid) {
         const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),
                                     QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        std::optional<Referencia> otra;
         for (const Referencia& app : hijos(escritorio)) {
             const QDBusReply<uint> suyo = bus_.interface()->servicePid(app.servicio);
-            if (suyo.isValid() && qint64(suyo.value()) == pid) return app;
+            if (!suyo.isValid() || qint64(suyo.value()) != pid) continue;
+            QDBusMessage m = QDBusMessage::createMethodCall(app.servicio, app.ruta.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                            QStringLiteral("Get"));
+            m << QStringLiteral("org.a11y.atspi.Application") << QStringLiteral("ToolkitName");
+            if (QDBusReply<QDBusVariant>(bus_.call(m, QDBus::Block, 5000)).value().variant().toString() == QLatin1String("Qt")) return app;
+            if (!otra) otra = app;
         }
-        return std::nullopt;
+        return otra;
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -64,13 +65,14 @@ bool pedirLaNuestra(xcb_connection_t* c, QWidget* ventana) {
     return true;
 }
 
-void devolver(quint64 mostradasAlCerrar) {
+void devolver(quint64 mostradasAlCerrar, QWidget* antes) {
     xcb_connection_t* c = conGestor();
     if (!c || mostradas != mostradasAlCerrar) return;
-    if (pedirLaNuestra(c, preferida)) {
-        Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + preferida->windowTitle());
-        return;
-    }
+    for (QWidget* nuestra : {static_cast<QWidget*>(preferida), antes})
+        if (pedirLaNuestra(c, nuestra)) {
+            Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + nuestra->windowTitle());
+            return;
+        }
     if (previa != XCB_NONE && visible(c, previa)) {
         Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(previa, 16));
         pedir(c, previa);
@@ -91,6 +93,12 @@ protected:
         auto* ventana = static_cast<QWidget*>(objeto);
         if (evento->type() == QEvent::Show && ventana->isWindow()) {
             ++mostradas;
+            // One of ours that has the keyboard now (another window's popup counts as its window).
+            antes_ = nullptr;
+            // Not a floating one (the island): it may go before this one does.
+            if (QWidget* activa = QApplication::activeWindow(); activa && activa != ventana && !activa->isAncestorOf(ventana) &&
+                                                                 !activa->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                antes_ = activa;
             // Read before the window is mapped and takes the keyboard.
             if (xcb_connection_t* c = ClienteX11::conexion()) {
                 const xcb_window_t activa = leerActiva(c);
@@ -107,7 +115,7 @@ protected:
                 // Once the hide has reached the server: the window manager then takes the
                 // unmapping first and this request after it.
                 const quint64 ahora = mostradas;
-                QTimer::singleShot(0, qApp, [ahora] { devolver(ahora); });
+                QTimer::singleShot(0, qApp, [ahora, antes = antes_] { devolver(ahora, antes); });
             }
             conTeclado_ = false;
         }
@@ -116,6 +124,7 @@ protected:
 
 private:
     bool conTeclado_ = false;
+    QPointer<QWidget> antes_;
 };
 
 }  // namespace
@@ -131,6 +140,8 @@ void preferir(QWidget* ventana) { preferida = ventana; }
 void activar(QWidget* ventana) {
     if (xcb_connection_t* c = conGestor(); c && ventana) pedirLaNuestra(c, ventana->window());
 }
+
+void tomada() { ++mostradas; }
 
 uint32_t recordada() { return previa; }
 

@@ -5,8 +5,9 @@
 class QWidget;
 
 // Where the keyboard goes when a window of ours that has it closes: back to the window the person
-// was in before. That is the chosen window (the chat) while it shows, else the other program's
-// window that had the keyboard when ours took it. Left alone, a window manager hands it to
+// was in before. That is the chosen window (the chat) while it shows, else the window of ours that
+// had the keyboard when the closing one showed (the settings), else the other program's window
+// that had the keyboard when ours took it. Left alone, a window manager hands it to
 // whatever its own rules pick (openbox: the root window, where a screen reader says nothing), and
 // the chat, kept out of the window cycling, could then only be reached through its hot key. On
 // X11 the window is asked for as a pager asks (source indication 2, the server's time of now);
@@ -23,6 +24,10 @@ void preferir(QWidget* ventana);
 // Gives the keyboard to `ventana` (a shown window of ours) as the person's own choice would: after
 // another program's window that had it (the desktop's file chooser) closes.
 void activar(QWidget* ventana);
+
+// The program itself has just given the keyboard to one of its windows (the island, for a call
+// that goes on after the chat closed): a window hiding at the same moment gives nothing back.
+void tomada();
 
 // For checks: the other program's window to return to (its X11 id), 0 when none is remembered.
 uint32_t recordada();

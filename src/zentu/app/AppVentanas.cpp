@@ -5,6 +5,7 @@
 #include "plataforma/captura/CapturaZona.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "compartido/VistaAgentesW.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/escritorio/LecturaJson.h"
@@ -47,9 +48,11 @@ void App::alternarChat() {
             return;
         }
     }
+    // The island comes with the chat, which takes the keyboard: the two asking for it at once, the
+    // window manager gives it to the one that asked last (under mutter often the island).
     if (!voz_.visible()) {
         voz_.setFase(Fase::reposo);
-        mostrarIsla();
+        mostrarIsla(false);
     }
     recolocarChat();
     panelChat_->mostrar();
@@ -84,7 +87,12 @@ bool App::islaOciosa() const {
 void App::cerrarChat() {
     if (panelChat_) panelChat_->retirar();
     actualizarModoChat();
-    if (voz_.visible() && panel_) panel_->hacerClave();
+    // A call or a ring goes on in the island, which then takes the keyboard (Enter answers, Esc
+    // declines); else the keyboard goes back to the window the owner was in before the chat.
+    if (voz_.visible() && panel_ && (modo_ != Modo::ninguno || sonando_)) {
+        RegresoFoco::tomada();
+        panel_->hacerClave();
+    }
     if (modo_ == Modo::ninguno && voz_.visible() && !voz_.aviso()) {
         despues(0.2, [this] {
             if (islaOciosa()) ocultar();

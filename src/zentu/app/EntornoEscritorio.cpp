@@ -7,6 +7,7 @@
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
@@ -131,14 +132,18 @@ protected:
     }
 };
 
-// Centred on the pointer's screen, in front, with the keyboard.
+// Centred on the pointer's screen, in front, with the keyboard. While the chat shows, on the
+// chat's screen beside it where there is room: the chat floats above ordinary windows and would
+// hide half of this one.
 void presentar(QWidget& w) {
-    QScreen* s = QGuiApplication::screenAt(QCursor::pos());
+    const std::optional<QRect> chat = PanelChat::tarjetaEnPantalla();
+    QScreen* s = chat ? QGuiApplication::screenAt(chat->center()) : QGuiApplication::screenAt(QCursor::pos());
     if (!s) s = QGuiApplication::primaryScreen();
     if (s) {
         QRect r = w.frameGeometry();
         r.moveCenter(s->availableGeometry().center());
-        w.move(r.topLeft());
+        const std::optional<QPoint> junto = chat ? PanelChat::alLado(s->availableGeometry(), r.size(), *chat) : std::nullopt;
+        w.move(junto.value_or(r.topLeft()));
     }
     w.show();
     w.raise();
@@ -162,6 +167,8 @@ public:
             if (alVisible) alVisible(v);
         };
         Pantallas::mantenerDentro(ventana_.get());
+        // Closed with the keyboard, it gives the keyboard back (to the chat, if it shows).
+        RegresoFoco::seguir(ventana_.get());
     }
     // Hidden while it is still whole: the view stops its model and redraws on hiding, which a
     // window already on its way out cannot take.

@@ -3,12 +3,14 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/base/Registro.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "compartido/GeometriaIsla.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <utility>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 const QString claveTamano = QStringLiteral("zentu.chat.tam");
@@ -92,8 +95,10 @@ PanelChat::PanelChat(QWidget* contenido)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
-    // A card closed while the chat shows gives the keyboard back to the chat.
+    // A card closed while the chat shows gives the keyboard back to the chat; the chat closed gives
+    // it back to the window the owner was in before.
     RegresoFoco::preferir(this);
+    RegresoFoco::seguir(this);
     std::optional<QString> guardado;
     const QVariant v = Preferencias::almacen().value(claveTamano);
     if (v.typeId() == QMetaType::QString) guardado = v.toString();
@@ -108,6 +113,9 @@ PanelChat::PanelChat(QWidget* contenido)
     // alone, the same card in the same place, painted again.
     // What the owner opens from the chat (or anywhere in the program) shows above it.
     Escritorio::alAbrirParaElDueno(this, [this] { cederElFrente(); });
+    // So does a window of our own that the owner brings forward (the settings): it is not kept
+    // half hidden under the chat.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &PanelChat::otraActiva);
     VentanaFlotante::seguirCompositor(this, [this] {
         const QRect marcoQt = geometry().marginsAdded(recorte_);
         recorte_ = recorteAhora();
@@ -227,11 +235,86 @@ void PanelChat::cederElFrente() {
     VentanaFlotante::ceder(windowHandle());
 }
 
+void PanelChat::otraActiva(QWindow* activa) {
+    // An ordinary window of ours: not the chat, not another floating one (the island, a card, which
+    // float beside the chat), not a menu or a tip that opens over it.
+    if (!activa || activa == windowHandle() || !activa->isTopLevel() || activa->flags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    const Qt::WindowType tipo = activa->type();
+    if (tipo == Qt::Popup || tipo == Qt::ToolTip || tipo == Qt::Tool) return;
+    // Asked each time, whatever the chat did meanwhile: a chat still on its way to the screen
+    // floats as it comes, and is left to.
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) return;
+    Registro::escribir(QStringLiteral("[chat] deja el frente a ") + activa->title());
+    cederElFrente();
+    // Leaving the floating layer, the chat lands on top of the ordinary windows (mutter puts it
+    // there): the window the owner brought forward goes above it again.
+    VentanaFlotante::alFrente(activa);
+    // Once that window is gone the chat floats again.
+    disconnect(alOcultarse_);
+    alOcultarse_ = connect(activa, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) return;
+        disconnect(alOcultarse_);
+        if (!std::exchange(cedido_, false) || !isVisible()) return;
+        Registro::escribir(QStringLiteral("[chat] flota otra vez"));
+        if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
+    });
+}
+
+std::optional<QRect> PanelChat::tarjetaEnPantalla() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* panel = qobject_cast<PanelChat*>(w);
+        if (!panel || !panel->isVisible() || panel->isMinimized()) continue;
+        const int m = int(GeometriaChat::margen);
+        return panel->geometry().marginsAdded(panel->recorte_).marginsRemoved(QMargins(m, m, m, m));
+    }
+    return std::nullopt;
+}
+
+std::optional<QPoint> PanelChat::alLado(const QRect& zona, QSize tam, const QRect& tarjeta, int hueco) {
+    const QRect fuera = tarjeta.adjusted(-hueco, -hueco, hueco, hueco);
+    const QPoint centro = zona.center() - QPoint(tam.width() / 2, tam.height() / 2);
+    // Centred on the area as far as the card lets it: moved just clear of the card to its left,
+    // its right, above or below it, and kept inside the area. Where none is clear, the one that
+    // covers the least of the card, then of the gap round it.
+    const QPoint candidatos[] = {
+        {fuera.left() - tam.width(), centro.y()},
+        {fuera.right() + 1, centro.y()},
+        {centro.x(), fuera.top() - tam.height()},
+        {centro.x(), fuera.bottom() + 1},
+    };
+    const auto area = [](const QRect& a, const QRect& b) {
+        const QRect c = a.intersected(b);
+        return c.isEmpty() ? 0LL : qint64(c.width()) * c.height();
+    };
+    struct Sitio {
+        QPoint p;
+        qint64 sobreTarjeta, sobreHueco;
+        int lejos;
+        bool operator<(const Sitio& o) const {
+            return std::tie(sobreTarjeta, sobreHueco, lejos) < std::tie(o.sobreTarjeta, o.sobreHueco, o.lejos);
+        }
+    };
+    std::optional<Sitio> mejor;
+    for (QPoint p : candidatos) {
+        p.setX(std::clamp(p.x(), zona.left(), std::max(zona.left(), zona.right() + 1 - tam.width())));
+        p.setY(std::clamp(p.y(), zona.top(), std::max(zona.top(), zona.bottom() + 1 - tam.height())));
+        const QRect r(p, tam);
+        const Sitio s{p, area(r, tarjeta), area(r, fuera), (p - centro).manhattanLength()};
+        if (!mejor || s < *mejor) mejor = s;
+    }
+    // Not worth a place off the centre if it covers as much of the card as the centre would.
+    if (!mejor || (mejor->sobreTarjeta > 0 && mejor->sobreTarjeta >= area(QRect(centro, tam), tarjeta))) return std::nullopt;
+    return mejor->p;
+}
+
 void PanelChat::changeEvent(QEvent* evento) {
     QWidget::changeEvent(evento);
     // The owner is back in the chat: it floats again.
-    if (evento->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(cedido_, false))
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(cedido_, false)) {
+        Registro::escribir(QStringLiteral("[chat] flota otra vez"));
         if (QWindow* w = windowHandle()) VentanaFlotante::fijar(w);
+    }
 }
 
 void PanelChat::showEvent(QShowEvent* evento) {
