@@ -454,20 +454,42 @@ TEST(Controles, LasSeccionesSonPestanasEnElBus) {
         pruebas::esperarHasta([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
         return lectura.get();
     };
+    // The names of objects on the bus, read the same way.
+    auto nombres = [&](const QList<pruebas::Referencia>& refs) {
+        auto lectura = std::async(std::launch::async, [&lector, refs] {
+            QStringList r;
+            for (const pruebas::Referencia& ref : refs) r << lector.leer(ref).nombre;
+            return r;
+        });
+        pruebas::esperarHasta([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return lectura.get();
+    };
+    // A screen reader listens for the selection; the program learns of it while the tree is read.
+    pruebas::OyenteEstados elegidas(QStringLiteral("selected"));
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidas,
+                             SLOT(cambio(QDBusMessage))));
     QStringList leido;
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !(leido = leer()).isEmpty(); }, 20000));
     EXPECT_EQ(leido, QStringList({"page tab «Atajos»", "page tab «La isla»+"}));
     int elegida = -1;
     lista->alElegir = [&](int i) { elegida = i; };
+    // With a screen reader listening, the toolkit hands each key to the accessibility bus first and
+    // acts on it once it comes back: what a key does is waited for.
     banco.tecla(Qt::Key_Tab);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == lista->secciones().at(0); }));
     banco.tecla(Qt::Key_Space);
-    EXPECT_EQ(elegida, 0);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return elegida == 0; }));
     EXPECT_TRUE(pruebas::esperarHasta([&] {
         return (leido = leer()) == QStringList({"page tab «Atajos»+", "page tab «La isla»"});
     }, 20000)) << leido.join(", ").toStdString();
+    // Told over the bus: the chosen one selected, the other no longer.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidas.puestos.isEmpty() && !elegidas.quitados.isEmpty(); }, 20000))
+        << elegidas.vistos.join(" ").toStdString();
+    EXPECT_EQ(nombres(elegidas.puestos), QStringList({"Atajos"}));
+    EXPECT_EQ(nombres(elegidas.quitados), QStringList({"La isla"}));
     // The arrows go to the next section without choosing it.
     banco.tecla(Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), lista->secciones().at(1));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == lista->secciones().at(1); }));
     EXPECT_EQ(lista->elegida(), 0);
 }
 
