@@ -85,7 +85,7 @@ private:
 
 inline const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
 // The states of the protocol the tests read.
-inline constexpr int kEnfocado = 12, kMostrado = 25;
+inline constexpr int kEnfocado = 12, kElegido = 23, kMostrado = 25;
 // The roles of what a person operates, by the protocol's names.
 inline const QStringList kControles = {"push button", "toggle button", "check box", "radio button", "text", "entry",
                                        "password text", "slider", "spin button", "combo box", "link", "list", "menu item",

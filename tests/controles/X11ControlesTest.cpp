@@ -446,7 +446,7 @@ TEST(Controles, LasSeccionesSonPestanasEnElBus) {
                 if (n.rol != "page tab list") return;
                 for (const pruebas::Referencia& h : lector.hijos(ref)) {
                     const pruebas::Nodo tab = lector.leer(h);
-                    r << tab.rol + " «" + tab.nombre + "»" + (tab.tiene(23) ? "+" : "");
+                    r << tab.rol + " «" + tab.nombre + "»" + (tab.tiene(pruebas::kElegido) ? "+" : "");
                 }
             });
             return r;
