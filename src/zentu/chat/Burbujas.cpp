@@ -607,7 +607,7 @@ const QFont& fuenteEnlace() {
 // The links under a folded message: underlined text in the ink colour, a point of room above and
 // below and two to the right of the text.
 BotonEnlace* enlace(const QString& texto, QColor tinta, QWidget* padre) {
-    return new BotonEnlace(texto, fuenteEnlace(), tinta, QMargins(0, 1, 2, 1), padre);
+    return new BotonEnlace(texto, fuenteEnlace(), tinta, QMargins(0, 1, 2, 1), Qt::AlignLeft, padre);
 }
 
 constexpr int kEntreLineas = 4;

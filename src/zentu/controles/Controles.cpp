@@ -144,10 +144,11 @@ void BotonPintado::leaveEvent(QEvent* e) {
 // ---------------------------------------------------------------------------------------------
 
 BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre)
-    : BotonEnlace(texto, Tipo::fuente(puntos), color, QMargins(0, 2, 0, 2), padre) {}
+    : BotonEnlace(texto, Tipo::fuente(puntos), color, QMargins(0, 2, 0, 2), Qt::AlignHCenter, padre) {}
 
-BotonEnlace::BotonEnlace(const QString& texto, const QFont& fuente, const QColor& color, QMargins holgura, QWidget* padre)
-    : QPushButton(padre), color_(color), holgura_(holgura) {
+BotonEnlace::BotonEnlace(const QString& texto, const QFont& fuente, const QColor& color, QMargins holgura,
+                         Qt::Alignment alineacion, QWidget* padre)
+    : QPushButton(padre), color_(color), holgura_(holgura), alineacion_(alineacion) {
     setFlat(true);
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
@@ -174,7 +175,7 @@ void BotonEnlace::paintEvent(QPaintEvent*) {
     QColor tinta = isDown() ? conOpacidad(color_, 0.6) : color_;
     if (!isEnabled()) tinta = conOpacidad(color_, 0.45);
     p.setPen(tinta);
-    p.drawText(QRectF(rect()).marginsRemoved(QMarginsF(holgura_)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    p.drawText(rect().marginsRemoved(holgura_), alineacion_ | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)
