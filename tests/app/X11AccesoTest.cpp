@@ -46,6 +46,7 @@ using pruebas::kEnfocado;
 using pruebas::kMostrado;
 using pruebas::Lector;
 using pruebas::Nodo;
+using pruebas::OyenteEstados;
 
 using pruebas::ejecutar;
 using pruebas::teclear;
@@ -270,24 +271,6 @@ private:
     QString registro_;
 };
 
-// The objects whose state `estado` (such as "selected") was set, as their events on the bus say.
-class OyenteEstados : public QObject {
-    Q_OBJECT
-public:
-    explicit OyenteEstados(QString estado) : estado_(std::move(estado)) {}
-    QList<Referencia> puestos;
-    QStringList vistos;  // every state change, for a failure's message
-public Q_SLOTS:
-    void cambio(const QDBusMessage& m) {
-        if (m.arguments().size() >= 2) vistos << m.arguments().at(0).toString() + "=" + m.arguments().at(1).toString();
-        if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 1)
-            puestos << Referencia{m.service(), QDBusObjectPath(m.path())};
-    }
-
-private:
-    QString estado_;
-};
-
 // A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
 // and a question card open with its question; over the bus, the messages are the list's items,
 // the picker's arrows move its selection, and the card's question is its description.
@@ -405,4 +388,3 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
 
 }  // namespace
 
-#include "X11AccesoTest.moc"

@@ -62,9 +62,30 @@ public Q_SLOTS:
     }
 };
 
+// The objects whose state `estado` (such as "selected") was set, and those where it was cleared,
+// as their events on the bus say.
+class OyenteEstados : public QObject {
+    Q_OBJECT
+public:
+    explicit OyenteEstados(QString estado) : estado_(std::move(estado)) {}
+    QList<Referencia> puestos, quitados;
+    QStringList vistos;  // every state change, for a failure's message
+public Q_SLOTS:
+    void cambio(const QDBusMessage& m) {
+        if (m.arguments().size() >= 2) vistos << m.arguments().at(0).toString() + "=" + m.arguments().at(1).toString();
+        if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 1)
+            puestos << Referencia{m.service(), QDBusObjectPath(m.path())};
+        if (m.arguments().size() >= 2 && m.arguments().at(0).toString() == estado_ && m.arguments().at(1).toInt() == 0)
+            quitados << Referencia{m.service(), QDBusObjectPath(m.path())};
+    }
+
+private:
+    QString estado_;
+};
+
 inline const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
 // The states of the protocol the tests read.
-inline constexpr int kEnfocado = 12, kMostrado = 25;
+inline constexpr int kEnfocado = 12, kElegido = 23, kMostrado = 25;
 // The roles of what a person operates, by the protocol's names.
 inline const QStringList kControles = {"push button", "toggle button", "check box", "radio button", "text", "entry",
                                        "password text", "slider", "spin button", "combo box", "link", "list", "menu item",

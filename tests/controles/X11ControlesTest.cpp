@@ -5,8 +5,10 @@
 #include "zentu/controles/Controles.h"
 
 #include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
 #include "compartido/Colores.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Seccion.h"
 #include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -19,7 +21,9 @@
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -150,7 +154,23 @@ struct Caso {
     std::function<void(Banco&, QWidget*)> cambiar;  // a change of its state, by the keyboard where it has one
     QAccessible::Event evento;         // what tells it
     std::function<bool(const QAccessible::State&)> antes, despues, cambio;
+    // The part of what `hacer` made that takes the keyboard, where that is not all of it.
+    std::function<QWidget*(QWidget*)> parte = {};
 };
+
+// Two sections of a settings window, the second chosen, as the sidebar draws them.
+ListaSecciones* secciones(Esquema e) {
+    const Paleta pal(e);
+    const QColor tinta = Colores::conOpacidad(pal.tinta, 0.62);
+    const Seccion::Aspecto aspecto{34, 10, Tipo::fuente(13.5), Tipo::fuente(13.5, QFont::DemiBold), tinta, pal.tinta,
+                                   tinta, pal.lima, Colores::conOpacidad(pal.lima, 0.16), Colores::conOpacidad(pal.lima, 0.25)};
+    auto* l = new ListaSecciones(3);
+    l->anadir(new Seccion(QStringLiteral("Atajos"), Icono::teclado, aspecto, l));
+    l->anadir(new Seccion(QStringLiteral("La isla"), Icono::isla, aspecto, l));
+    l->elegir(1);
+    return l;
+}
+QWidget* primeraSeccion(QWidget* lista) { return static_cast<ListaSecciones*>(lista)->secciones().first(); }
 
 std::vector<Caso> casos() {
     using S = const QAccessible::State&;
@@ -188,16 +208,11 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Silenciar", "M", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); },
          QAccessible::StateChanged, [](S s) { return s.checkable && !s.checked && !s.pressed; },
          [](S s) { return s.checked && s.pressed && s.focused; }, [](S s) { return s.pressed && s.checked; }},
-        {"seccion", [](Esquema) {
-             auto* b = circulo();
-             b->setCheckable(true);
-             Acceso::control(b, QStringLiteral("Atajos"));
-             Acceso::rol(b, QAccessible::PageTab);
-             return b;
-         },
+        // A section of a window: a tab of a tab list, chosen with Space, said as selected.
+        {"seccion", [](Esquema e) { return secciones(e); },
          QAccessible::PageTab, "Atajos", "", [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); },
-         QAccessible::StateChanged, [](S s) { return s.selectable && !s.selected; },
-         [](S s) { return s.selected && s.checked && s.focused; }, [](S s) { return s.checked; }},
+         QAccessible::Selection, [](S s) { return s.selectable && !s.selected; },
+         [](S s) { return s.selected && s.checked && s.focused; }, {}, primeraSeccion},
         {"interruptor", [](Esquema e) {
              auto* s = new Interruptor(QSize(38, 22), Paleta(e).lima, QColor(128, 128, 128, 80));
              Acceso::nombrar(s, QStringLiteral("Sonidos"), QStringLiteral("Al abrir y al terminar"));
@@ -255,6 +270,15 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Restablecer atajos", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
          [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        // A link whose words change once it has done its work.
+        {"enlace que cambia", [](Esquema e) {
+             QFont f = Tipo::fuente(11.5, QFont::DemiBold);
+             f.setUnderline(true);
+             return new BotonEnlace(QStringLiteral("Copiar entero"), f, Paleta(e).tinta, QMargins(0, 1, 2, 1));
+         },
+         QAccessible::Button, "Copiar entero", "",
+         [](Banco&, QWidget* w) { static_cast<BotonEnlace*>(w)->setTexto(QStringLiteral("Copiado")); },
+         QAccessible::NameChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
         {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
          QAccessible::Button, "Desenlazar", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
@@ -266,8 +290,9 @@ TEST(Controles, CadaControlTomaElTecladoTieneAnilloRolNombreYDiceCadaCambioDeEst
     for (const Caso& c : casos()) {
         SCOPED_TRACE(c.nombre);
         Banco banco(Esquema::claro);
-        QWidget* w = c.hacer(Esquema::claro);
-        banco.poner(w);
+        QWidget* hecho = c.hacer(Esquema::claro);
+        banco.poner(hecho);
+        QWidget* w = c.parte ? c.parte(hecho) : hecho;
         // Tab reaches it from the control before it, and the ring goes round it.
         banco.tecla(Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), w);
@@ -364,8 +389,9 @@ TEST(Controles, Retratos) {
     for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
         for (const Caso& c : casos()) {
             Banco banco(e);
-            QWidget* w = c.hacer(e);
-            banco.poner(w);
+            QWidget* hecho = c.hacer(e);
+            banco.poner(hecho);
+            QWidget* w = c.parte ? c.parte(hecho) : hecho;
             const QString base = carpeta + "/" + QString::fromUtf8(c.nombre).replace(' ', '-') +
                                  (e == Esquema::oscuro ? "-oscuro" : "-claro");
             banco.retrato().save(base + ".png");
@@ -396,6 +422,75 @@ TEST(Controles, Retratos) {
         pruebas::girar(20);
         banco.retrato().save(carpeta + (e == Esquema::oscuro ? "/ocupado-oscuro.png" : "/ocupado-claro.png"));
     }
+}
+
+// The sections as a screen reader reads them over the desktop's accessibility bus: tabs of a tab
+// list, by their titles, the chosen one selected; choosing another from the keyboard moves the
+// selection there.
+TEST(Controles, LasSeccionesSonPestanasEnElBus) {
+    ASSERT_TRUE(accesibilidadEncendida());
+    pruebas::BusAccesible bus;
+    ASSERT_TRUE(bus.arrancar()) << "sin bus de accesibilidad";
+    Banco banco(Esquema::claro);
+    ListaSecciones* lista = secciones(Esquema::claro);
+    banco.poner(lista);
+    pruebas::Lector lector(bus.bus());
+    // Each tab list's tabs as "rol «nombre»", "+" after a selected one. Read off the main thread:
+    // the program answers the bus on it meanwhile.
+    auto leer = [&] {
+        auto lectura = std::async(std::launch::async, [&lector] {
+            QStringList r;
+            const auto app = lector.aplicacion(QCoreApplication::applicationPid());
+            if (!app) return r;
+            lector.recorrer(*app, [&](const pruebas::Referencia& ref, const pruebas::Nodo& n) {
+                if (n.rol != "page tab list") return;
+                for (const pruebas::Referencia& h : lector.hijos(ref)) {
+                    const pruebas::Nodo tab = lector.leer(h);
+                    r << tab.rol + " «" + tab.nombre + "»" + (tab.tiene(pruebas::kElegido) ? "+" : "");
+                }
+            });
+            return r;
+        });
+        pruebas::esperarHasta([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return lectura.get();
+    };
+    // The names of objects on the bus, read the same way.
+    auto nombres = [&](const QList<pruebas::Referencia>& refs) {
+        auto lectura = std::async(std::launch::async, [&lector, refs] {
+            QStringList r;
+            for (const pruebas::Referencia& ref : refs) r << lector.leer(ref).nombre;
+            return r;
+        });
+        pruebas::esperarHasta([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return lectura.get();
+    };
+    // A screen reader listens for the selection; the program learns of it while the tree is read.
+    pruebas::OyenteEstados elegidas(QStringLiteral("selected"));
+    ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidas,
+                             SLOT(cambio(QDBusMessage))));
+    QStringList leido;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(leido = leer()).isEmpty(); }, 20000));
+    EXPECT_EQ(leido, QStringList({"page tab «Atajos»", "page tab «La isla»+"}));
+    int elegida = -1;
+    lista->alElegir = [&](int i) { elegida = i; };
+    // With a screen reader listening, the toolkit hands each key to the accessibility bus first and
+    // acts on it once it comes back: what a key does is waited for.
+    banco.tecla(Qt::Key_Tab);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == lista->secciones().at(0); }));
+    banco.tecla(Qt::Key_Space);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return elegida == 0; }));
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        return (leido = leer()) == QStringList({"page tab «Atajos»+", "page tab «La isla»"});
+    }, 20000)) << leido.join(", ").toStdString();
+    // Told over the bus: the chosen one selected, the other no longer.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !elegidas.puestos.isEmpty() && !elegidas.quitados.isEmpty(); }, 20000))
+        << elegidas.vistos.join(" ").toStdString();
+    EXPECT_EQ(nombres(elegidas.puestos), QStringList({"Atajos"}));
+    EXPECT_EQ(nombres(elegidas.quitados), QStringList({"La isla"}));
+    // The arrows go to the next section without choosing it.
+    banco.tecla(Qt::Key_Down);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return QApplication::focusWidget() == lista->secciones().at(1); }));
+    EXPECT_EQ(lista->elegida(), 0);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "zentu/controles/Acceso.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/Orbe.h"
+#include "zentu/controles/Seccion.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,43 +47,6 @@ protected:
 private:
     Esquema esquema_;
     Orbe orbe_;
-};
-
-class FilaSeccion : public QAbstractButton {
-public:
-    FilaSeccion(SeccionAjustes s, Esquema esquema, QWidget* padre) : QAbstractButton(padre), s_(s), esquema_(esquema) {
-        // The five are the window's tabs, the chosen one checked.
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(34);
-        setText(BarraAjustes::titulo(s));
-        setAccessibleName(text());
-        Acceso::rol(this, QAccessible::PageTab);
-        Acceso::anillo(this, FormaVidrio::redondeada(10));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Paleta pal(esquema_);
-        const bool sel = isChecked();
-        if (sel) {
-            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            p.setPen(QPen(conOpacidad(pal.lima, 0.25), 1));
-            p.setBrush(conOpacidad(pal.lima, esquema_ == Esquema::oscuro ? 0.13 : 0.16));
-            p.drawRoundedRect(r, 10, 10);
-        }
-        const QRectF ic(12, (height() - 16) / 2.0, 16, 16);
-        Iconos::trazar(p, icono(s_), ic, sel ? pal.lima : secundario(esquema_), 1.6);
-        p.setFont(fuente(13.5, sel ? QFont::DemiBold : QFont::Normal));
-        p.setPen(sel ? primario(esquema_) : secundario(esquema_));
-        p.drawText(QRectF(12 + 16 + 11, 0, width() - 12 - 16 - 11 - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    SeccionAjustes s_;
-    Esquema esquema_;
 };
 
 }  // namespace
@@ -136,21 +99,24 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
     cabecera->addLayout(textos, 1);
     col->addLayout(cabecera);
 
-    auto* lista = new QVBoxLayout;
-    lista->setSpacing(3);
-    for (size_t i = 0; i < Secciones::todas.size(); ++i) {
-        const SeccionAjustes s = Secciones::todas[i];
-        auto* f = new FilaSeccion(s, esquema, this);
-        connect(f, &QAbstractButton::clicked, this, [this, s] {
-            setSeccion(s);
-            if (alElegir) alElegir(s);
-        });
-        filas_[i] = f;
-        lista->addWidget(f);
-    }
-    // The sections are one group: the arrow keys go from one to the next.
-    Acceso::grupo(QList<QWidget*>(filas_.begin(), filas_.end()));
-    col->addLayout(lista);
+    // The five are the window's tabs, the chosen one checked.
+    const Paleta pal(esquema);
+    const Seccion::Aspecto aspecto{34,
+                                   10,
+                                   fuente(13.5, QFont::Normal),
+                                   fuente(13.5, QFont::DemiBold),
+                                   secundario(esquema),
+                                   primario(esquema),
+                                   secundario(esquema),
+                                   pal.lima,
+                                   conOpacidad(pal.lima, esquema == Esquema::oscuro ? 0.13 : 0.16),
+                                   conOpacidad(pal.lima, 0.25)};
+    lista_ = new ListaSecciones(3, this);
+    for (SeccionAjustes s : Secciones::todas) lista_->anadir(new Seccion(titulo(s), icono(s), aspecto, lista_));
+    lista_->alElegir = [this](int i) {
+        if (alElegir) alElegir(Secciones::todas[size_t(i)]);
+    };
+    col->addWidget(lista_);
     col->addStretch(1);
     auto* v = etiqueta(version(), fuente(11), terciario(esquema));
     v->setContentsMargins(8, 0, 8, 16);
@@ -159,7 +125,8 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
 }
 
 void BarraAjustes::setSeccion(SeccionAjustes seccion) {
-    for (size_t i = 0; i < filas_.size(); ++i) filas_[i]->setChecked(Secciones::todas[i] == seccion);
+    for (size_t i = 0; i < Secciones::todas.size(); ++i)
+        if (Secciones::todas[i] == seccion) lista_->elegir(int(i));
 }
 
 void BarraAjustes::actualizarCuenta() {
@@ -173,8 +140,8 @@ void BarraAjustes::actualizarCuenta() {
 QString BarraAjustes::lineaCuenta() const { return cuenta_->toolTip(); }
 
 QAbstractButton* BarraAjustes::fila(SeccionAjustes seccion) const {
-    for (size_t i = 0; i < filas_.size(); ++i)
-        if (Secciones::todas[i] == seccion) return filas_[i];
+    for (size_t i = 0; i < Secciones::todas.size(); ++i)
+        if (Secciones::todas[i] == seccion) return lista_->secciones()[qsizetype(i)];
     return nullptr;
 }
 

@@ -5,12 +5,12 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 
 #include <QWidget>
-#include <array>
 #include <functional>
 
 class EstadoVoz;
 class QLabel;
 class QAbstractButton;
+class ListaSecciones;
 
 // The settings window's sidebar, 214 wide: the orb at 15 frames a second, "Zentu AI", the linked
 // business (or "Sin enlazar"), the five sections and the version at the bottom.
@@ -47,5 +47,5 @@ private:
     QWidget* lienzo_;
     QWidget* puntoCuenta_;
     QLabel* cuenta_;
-    std::array<QAbstractButton*, 5> filas_{};
+    ListaSecciones* lista_;
 };

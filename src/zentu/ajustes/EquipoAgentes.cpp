@@ -138,48 +138,35 @@ private:
     std::function<void()> alClic_;
 };
 
-// The last cell when not everyone fits: "+N" in a faint circle.
-class CeldaResto : public QPushButton {
-public:
-    CeldaResto(int n, Esquema esquema, QWidget* padre) : QPushButton(padre), esquema_(esquema) {
-        setCursor(Qt::PointingHandCursor);
-        setMinimumWidth(10);
-        setFlat(true);
-        Acceso::anillo(this, FormaVidrio::capsula());
-        setCuantos(n);
-    }
-    void setCuantos(int n) {
-        n_ = n;
-        setToolTip(QStringLiteral("Ver los otros ") + QString::number(n));
-        setAccessibleName(QStringLiteral("+") + QString::number(n));
-        setAccessibleDescription(toolTip());
-        update();
-    }
-    QSize sizeHint() const override { return {48, 38}; }
-    QSize minimumSizeHint() const override { return {10, 38}; }
+// The last cell when not everyone fits: "+N" in a faint circle, named so, narrowing with its
+// column. It shrinks a little while pressed.
+void cuantosResto(BotonPintado* b, int n) {
+    b->setToolTip(QStringLiteral("Ver los otros ") + QString::number(n));
+    b->setAccessibleName(QStringLiteral("+") + QString::number(n));
+    b->setAccessibleDescription(b->toolTip());
+    b->update();
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF c(width() / 2.0 - 19, 0, 38, 38);
-        if (isDown()) {
+BotonPintado* celdaResto(int n, Esquema esquema, QWidget* padre) {
+    auto* b = new BotonPintado(QSize(48, 38), [esquema](QPainter& p, const QRectF& r, const BotonPintado& yo) {
+        const QRectF c(r.width() / 2.0 - 19, 0, 38, 38);
+        if (yo.isDown()) {
             p.translate(c.center());
             p.scale(0.92, 0.92);
             p.translate(-c.center());
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(conOpacidad(primario(esquema_), 0.09));
+        p.setBrush(conOpacidad(primario(esquema), 0.09));
         p.drawEllipse(c);
         p.setFont(fuente(12, QFont::DemiBold, true));
-        p.setPen(primario(esquema_));
-        p.drawText(c, Qt::AlignCenter, QStringLiteral("+") + QString::number(n_));
-    }
-
-private:
-    int n_ = 0;
-    Esquema esquema_;
-};
+        p.setPen(primario(esquema));
+        p.drawText(c, Qt::AlignCenter, yo.accessibleName());
+    }, padre);
+    b->setMinimumWidth(10);
+    Acceso::anillo(b, FormaVidrio::capsula());
+    cuantosResto(b, n);
+    return b;
+}
 
 // A bubble: a window of its own that closes when clicking elsewhere.
 class Burbuja : public QWidget {
@@ -355,10 +342,10 @@ void EquipoAgentes::reconstruir() {
     // state: the snapshot is read again every few seconds, and a cell deleted under the keyboard
     // would hand it on to the next one, and that one to the next, until it left the grid.
     std::map<qint64, Celda*> antes;
-    CeldaResto* resto = nullptr;
+    BotonPintado* resto = nullptr;
     while (QLayoutItem* item = rejilla_->takeAt(0)) {
         if (auto* c = dynamic_cast<Celda*>(item->widget())) antes[c->property("agente").toLongLong()] = c;
-        else if (auto* r = dynamic_cast<CeldaResto*>(item->widget())) resto = r;
+        else if (auto* r = qobject_cast<BotonPintado*>(item->widget())) resto = r;
         delete item;
     }
     const Reparto r = repartir(agentes_, filas_);
@@ -379,9 +366,9 @@ void EquipoAgentes::reconstruir() {
     }
     if (!r.resto.empty()) {
         if (resto) {
-            resto->setCuantos(int(r.resto.size()));
+            cuantosResto(resto, int(r.resto.size()));
         } else {
-            resto = new CeldaResto(int(r.resto.size()), esquema_, contenedor_);
+            resto = celdaResto(int(r.resto.size()), esquema_, contenedor_);
             connect(resto, &QPushButton::clicked, this, [this] { abrirResto(true); });
         }
         rejilla_->addWidget(resto, i / columnas, i % columnas, Qt::AlignHCenter | Qt::AlignTop);

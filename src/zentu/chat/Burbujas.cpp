@@ -10,6 +10,7 @@
 #include "zentu/chat/TextoEnLinea.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QClipboard>
@@ -603,37 +604,11 @@ const QFont& fuenteEnlace() {
     return f;
 }
 
-// A link-like button: underlined text in the ink colour.
-class Enlace : public QAbstractButton {
-public:
-    Enlace(const QString& texto, QColor tinta, QWidget* padre) : QAbstractButton(padre), tinta_(tinta) {
-        setText(texto);
-        setCursor(Qt::PointingHandCursor);
-        // Named by its text, which changes once it has done its work.
-        setFocusPolicy(Qt::TabFocus);
-        Acceso::anillo(this, FormaVidrio::redondeada(4));
-        setFixedSize(sizeHint());
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(fuenteEnlace());
-        return QSize(int(std::ceil(fm.horizontalAdvance(text()))) + 2, int(std::ceil(fm.height())) + 2);
-    }
-    void cambiar(const QString& texto) {
-        setText(texto);
-        setFixedSize(sizeHint());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(fuenteEnlace());
-        p.setPen(isDown() ? conAlfa(tinta_, 0.6) : tinta_);
-        p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    }
-
-private:
-    QColor tinta_;
-};
+// The links under a folded message: underlined text in the ink colour, a point of room above and
+// below and two to the right of the text.
+BotonEnlace* enlace(const QString& texto, QColor tinta, QWidget* padre) {
+    return new BotonEnlace(texto, fuenteEnlace(), tinta, QMargins(0, 1, 2, 1), Qt::AlignLeft, padre);
+}
 
 constexpr int kEntreLineas = 4;
 constexpr int kEntreEnlaces = 14;
@@ -644,9 +619,9 @@ PliegueTexto::PliegueTexto(QString entero, QString id, qsizetype mostrados, Esqu
     : QWidget(padre), entero_(std::move(entero)), id_(std::move(id)), aviso_(aviso(mostrados, entero_.size())),
       esquema_(esquema) {
     const QColor tinta = Paleta(esquema_).tinta;
-    abrir_ = new Enlace(QStringLiteral("Abrir entero"), tinta, this);
+    abrir_ = enlace(QStringLiteral("Abrir entero"), tinta, this);
     abrir_->setToolTip(QStringLiteral("Abrir el mensaje entero en el editor de textos"));
-    copiar_ = new Enlace(QStringLiteral("Copiar entero"), tinta, this);
+    copiar_ = enlace(QStringLiteral("Copiar entero"), tinta, this);
     copiar_->setToolTip(QStringLiteral("Copiar el mensaje entero al portapapeles"));
     connect(abrir_, &QAbstractButton::clicked, this, &PliegueTexto::abrir);
     connect(copiar_, &QAbstractButton::clicked, this, &PliegueTexto::copiar);
@@ -688,7 +663,7 @@ void PliegueTexto::paintEvent(QPaintEvent*) {
 
 void PliegueTexto::copiar() {
     QGuiApplication::clipboard()->setText(entero_);
-    static_cast<Enlace*>(copiar_)->cambiar(QStringLiteral("Copiado"));
+    static_cast<BotonEnlace*>(copiar_)->setTexto(QStringLiteral("Copiado"));
 }
 
 void PliegueTexto::abrir() {

@@ -145,14 +145,38 @@ void BotonPintado::leaveEvent(QEvent* e) {
 // ---------------------------------------------------------------------------------------------
 
 BotonEnlace::BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre)
-    : QPushButton(texto, padre) {
+    : BotonEnlace(texto, Tipo::fuente(puntos), color, QMargins(0, 2, 0, 2), Qt::AlignHCenter, padre) {}
+
+BotonEnlace::BotonEnlace(const QString& texto, const QFont& fuente, const QColor& color, QMargins holgura,
+                         Qt::Alignment alineacion, QWidget* padre)
+    : QPushButton(padre), color_(color), holgura_(holgura), alineacion_(alineacion) {
     setFlat(true);
+    setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
-    setFont(Tipo::fuente(puntos));
+    setFocusPolicy(Qt::TabFocus);
+    setFont(fuente);
     Acceso::anillo(this, FormaVidrio::redondeada(4));
-    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 0px; color: %1; outline: none; }"
-                                 "QPushButton:pressed { color: %2; }")
-                      .arg(color.name(QColor::HexArgb), conOpacidad(color, 0.6).name(QColor::HexArgb)));
+    setTexto(texto);
+}
+
+void BotonEnlace::setTexto(const QString& texto) {
+    setText(texto);
+    setFixedSize(sizeHint());
+}
+
+QSize BotonEnlace::sizeHint() const {
+    const QFontMetricsF fm(font());
+    return QSize(int(std::ceil(fm.horizontalAdvance(text()))) + holgura_.left() + holgura_.right(),
+                 int(std::ceil(fm.height())) + holgura_.top() + holgura_.bottom());
+}
+
+void BotonEnlace::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    QColor tinta = isDown() ? conOpacidad(color_, 0.6) : color_;
+    if (!isEnabled()) tinta = conOpacidad(color_, 0.45);
+    p.setPen(tinta);
+    p.drawText(rect().marginsRemoved(holgura_), alineacion_ | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)

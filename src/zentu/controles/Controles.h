@@ -63,11 +63,29 @@ private:
     bool encima_ = false;
 };
 
-// A borderless text button drawn like a link, `puntos` tall, in `color` (dimmed while pressed).
+// A borderless text button drawn like a link: its text in `fuente` and `color` (dimmed while
+// pressed), `holgura` of room around it, sized to its text and placed in that room by
+// `alineacion`. Named by its text, which may change with what it has done ("Copiado"): `setTexto`
+// resizes it and a screen reader is told.
 class BotonEnlace : public QPushButton {
     Q_OBJECT
 public:
+    // `puntos` tall in the program's face, 2 of room above and below, centred.
     BotonEnlace(const QString& texto, const QColor& color, qreal puntos, QWidget* padre = nullptr);
+    BotonEnlace(const QString& texto, const QFont& fuente, const QColor& color, QMargins holgura,
+                Qt::Alignment alineacion = Qt::AlignLeft, QWidget* padre = nullptr);
+
+    void setTexto(const QString& texto);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+    QMargins holgura_;
+    Qt::Alignment alineacion_;
 };
 
 // A bordered button tinted with one colour: the text in it, a faint fill and outline of it.

@@ -18,7 +18,7 @@ QFont fuente(const QWidget* w, double puntos, QFont::Weight peso, bool redondead
 
 Girador* girador(QWidget* padre, double lado, QColor color) {
     const double grosor = std::max(1.5, std::ceil(lado) / 9.0);
-    return new Girador(lado, color, con(color, 0.25), grosor, padre);
+    return new Girador(lado, color, Colores::conOpacidad(color, 0.25), grosor, padre);
 }
 
 QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,

@@ -13,9 +13,6 @@ class QLabel;
 // Small pieces the floating cards share, made of the common controls.
 namespace PiezasTarjeta {
 
-// `color` with its opacity multiplied by `opacidad`.
-inline QColor con(QColor color, double opacidad) { return Colores::conOpacidad(color, opacidad); }
-
 // The program's text face at a size in points (one point is one unit of the card): Inter, the
 // rounded Comfortaa, or a monospaced face, falling back to DejaVu.
 QFont fuente(const QWidget* w, double puntos, QFont::Weight peso, bool redondeada = false, bool mono = false);

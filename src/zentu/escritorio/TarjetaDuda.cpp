@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using PiezasTarjeta::con;
+using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
 using PiezasTarjeta::fuente;
 
@@ -52,7 +52,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
         const int lado = int(std::ceil(26 * s));
         cab->addWidget(new Dibujo(QSize(lado, lado), [letra, s, pal, this](QPainter& p, const QRectF& rr) {
             p.setPen(Qt::NoPen);
-            p.setBrush(con(pal.lima, 0.14));
+            p.setBrush(conOpacidad(pal.lima, 0.14));
             p.drawEllipse(rr);
             p.setFont(fuente(this, 12 * s, QFont::Bold, true));
             p.setPen(pal.lima);
@@ -65,10 +65,11 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     lineaNombre->addWidget(etiqueta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     lineaNombre->addStretch(1);
     lineaNombre->addWidget(etiqueta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s,
-                                    QFont::Normal, con(pal.tinta, 0.5)));
+                                    QFont::Normal, conOpacidad(pal.tinta, 0.5)));
     nombres->addLayout(lineaNombre);
     if (const QString cliente = lecturaJson::texto(r, "cliente"); !cliente.isEmpty())
-        nombres->addWidget(etiqueta(this, QStringLiteral("Sobre ") + cliente, 11 * s, QFont::Normal, con(pal.tinta, 0.55)));
+        nombres->addWidget(
+            etiqueta(this, QStringLiteral("Sobre ") + cliente, 11 * s, QFont::Normal, conOpacidad(pal.tinta, 0.55)));
     cab->addLayout(nombres, 1);
     if (conCerrar) {
         cerrar_ = BotonPintado::cerrar(22 * s, 9 * s, pal.tinta, this);
@@ -83,10 +84,10 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     // 3. Context.
     const QString contexto = lecturaJson::texto(r, "context").trimmed();
     if (!contexto.isEmpty()) {
-        auto* caja = new FondoCampo(10, con(pal.tinta, 0.05), this);
+        auto* caja = new FondoCampo(10, conOpacidad(pal.tinta, 0.05), this);
         auto* capa = new QVBoxLayout(caja);
         capa->setContentsMargins(10, 10, 10, 10);
-        capa->addWidget(etiqueta(caja, contexto, 13.5 * s, QFont::Normal, con(pal.tinta, 0.65), true, true));
+        capa->addWidget(etiqueta(caja, contexto, 13.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.65), true, true));
         col->addWidget(caja);
     }
 
@@ -105,7 +106,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
             flujo->setContentsMargins(0, 0, 0, 0);
             for (const QString& t : textos) {
                 auto* chip = BotonPintado::capsula(t, fuente(fila, 13.5 * s, QFont::Medium), 14 * s, 8 * s,
-                                                   con(pal.lima, 0.18), std::nullopt, pal.tinta, fila);
+                                                   conOpacidad(pal.lima, 0.18), std::nullopt, pal.tinta, fila);
                 connect(chip, &QAbstractButton::clicked, this, [this, t] { emit responder(t); });
                 flujo->addWidget(chip);
                 chips_ << chip;
@@ -119,7 +120,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     // 5. Answer row.
     auto* filaRespuesta = new QHBoxLayout;
     filaRespuesta->setSpacing(8);
-    auto [fondo, campo] = FondoCampo::conCampo(14, con(pal.tinta, 0.07), 12 * s, 9 * s, 1, 4,
+    auto [fondo, campo] = FondoCampo::conCampo(14, conOpacidad(pal.tinta, 0.07), 12 * s, 9 * s, 1, 4,
                                                fuente(this, 14 * s, QFont::Normal), pal.tinta, this);
     campo->setPlaceholderText(QStringLiteral("Tu respuesta para el agente"));
     Acceso::nombrar(campo, campo->placeholderText());
@@ -142,11 +143,11 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
                                                                                    const BotonPintado& b) {
         const bool habilitado = b.isEnabled();
         p.setPen(Qt::NoPen);
-        p.setBrush(habilitado ? pal.lima : con(pal.tinta, 0.08));
+        p.setBrush(habilitado ? pal.lima : conOpacidad(pal.tinta, 0.08));
         p.drawEllipse(rr);
         if (enviando_) return;  // the spinner shows
         const QColor trazo = habilitado ? (esquema == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
-                                        : con(pal.tinta, 0.4);
+                                        : conOpacidad(pal.tinta, 0.4);
         p.setPen(QPen(trazo, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         const double l = 13 * s;
@@ -171,12 +172,12 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     // 7. Actions.
     auto* acciones = new QHBoxLayout;
     verChat_ = BotonPintado::texto(QStringLiteral("Ver en el chat"), fuente(this, 11.5 * s, QFont::Medium),
-                                   con(pal.tinta, 0.6), this);
+                                   conOpacidad(pal.tinta, 0.6), this);
     connect(verChat_, &QAbstractButton::clicked, this, &TarjetaDuda::verChat);
     acciones->addWidget(verChat_);
     acciones->addStretch(1);
     descartar_ = BotonPintado::texto(QStringLiteral("Descartar sin responder"), fuente(this, 11.5 * s, QFont::Medium),
-                                     con(pal.rojo, 0.85), this);
+                                     conOpacidad(pal.rojo, 0.85), this);
     connect(descartar_, &QAbstractButton::clicked, this, &TarjetaDuda::descartar);
     acciones->addWidget(descartar_);
     col->addLayout(acciones);

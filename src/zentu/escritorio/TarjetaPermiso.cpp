@@ -19,7 +19,7 @@
 #include <cmath>
 #include <tuple>
 
-using PiezasTarjeta::con;
+using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
 using PiezasTarjeta::fuente;
 
@@ -65,7 +65,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                         int(std::ceil(std::max(icono, fm.height()) + 2 * my)));
         cab->addWidget(new Dibujo(tam, [=](QPainter& p, const QRectF& rr) {
             p.setPen(Qt::NoPen);
-            p.setBrush(con(amb, 0.14));
+            p.setBrush(conOpacidad(amb, 0.14));
             p.drawRoundedRect(rr, rr.height() / 2, rr.height() / 2);
             p.setPen(QPen(amb, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
@@ -79,7 +79,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     cab->addWidget(etiqueta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     cab->addStretch(1);
     cab->addWidget(etiqueta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s, QFont::Normal,
-                            con(pal.tinta, 0.5)));
+                            conOpacidad(pal.tinta, 0.5)));
     cerrar_ = BotonPintado::cerrar(22 * s, 9 * s, pal.tinta, this);
     connect(cerrar_, &QAbstractButton::clicked, this, &TarjetaPermiso::cerrar);
     cab->addWidget(cerrar_);
@@ -95,7 +95,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     quien->addWidget(etiqueta(this, QStringLiteral("Quiere escribirle a ") + destinatario, 16 * s, QFont::DemiBold,
                               pal.tinta, true));
     if (!telefono.isEmpty()) {
-        auto* tel = etiqueta(this, telefono, 11.5 * s, QFont::Normal, con(pal.tinta, 0.5));
+        auto* tel = etiqueta(this, telefono, 11.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.5));
         tel->setFont(fuente(this, 11.5 * s, QFont::Normal, false, true));
         quien->addWidget(tel);
     }
@@ -125,17 +125,18 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     };
     for (int i = 0; i < 3; ++i) {
         const auto& [rotulo, valor, color] = filas[i];
-        auto* l = etiqueta(this, rotulo, 11 * s, QFont::Medium, con(color, 0.75));
+        auto* l = etiqueta(this, rotulo, 11 * s, QFont::Medium, conOpacidad(color, 0.75));
         l->setFixedWidth(int(std::round(92 * s)));
         rejilla->addWidget(l, i, 0, Qt::AlignTop);
-        rejilla->addWidget(etiqueta(this, valor, 13 * s, QFont::Normal, con(pal.tinta, 0.8), true), i, 1, Qt::AlignTop);
+        rejilla->addWidget(etiqueta(this, valor, 13 * s, QFont::Normal, conOpacidad(pal.tinta, 0.8), true), i, 1,
+                           Qt::AlignTop);
     }
     col->addLayout(rejilla);
 
     // 4. Hint and 5. the message.
     col->addWidget(etiqueta(this, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium,
-                            con(pal.tinta, 0.5)));
-    auto [fondo, campo] = FondoCampo::conCampo(12, con(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8,
+                            conOpacidad(pal.tinta, 0.5)));
+    auto [fondo, campo] = FondoCampo::conCampo(12, conOpacidad(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8,
                                                fuente(this, 13.5 * s, QFont::Normal), pal.tinta, this);
     Acceso::nombrar(campo, QStringLiteral("Mensaje para ") + destinatario, QStringLiteral("Piensa abrir así; puedes cambiarlo"));
     campo->setPlainText(textoInicial);
@@ -179,7 +180,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
         botones->addWidget(b);
     }
     rechazar_ = BotonPintado::capsula(QStringLiteral("Rechazar"), fuente(this, 13.5 * s, QFont::Medium), 16 * s, 8 * s,
-                                      std::nullopt, con(pal.tinta, 0.2), con(pal.tinta, 0.75), this);
+                                      std::nullopt, conOpacidad(pal.tinta, 0.2), conOpacidad(pal.tinta, 0.75), this);
     connect(rechazar_, &QAbstractButton::clicked, this, &TarjetaPermiso::rechazar);
     botones->addWidget(rechazar_);
     girador_ = PiezasTarjeta::girador(this, 16 * s, pal.tinta);
@@ -210,6 +211,6 @@ void TarjetaPermiso::actualizar() {
     aprobar_->update();
     rechazar_->setEnabled(!enviando_);
     girador_->setVisible(enviando_);
-    marco_->borde = cambiado ? std::optional<QColor>(con(Paleta(esquema_).lima, 0.5)) : std::nullopt;
+    marco_->borde = cambiado ? std::optional<QColor>(conOpacidad(Paleta(esquema_).lima, 0.5)) : std::nullopt;
     marco_->update();
 }

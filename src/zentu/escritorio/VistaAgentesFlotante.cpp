@@ -58,7 +58,7 @@ QCoro::Task<void> ModeloAgentes::alternar(Instantanea::Agente agente) {
 
 namespace {
 
-using PiezasTarjeta::con;
+using Colores::conOpacidad;
 using PiezasTarjeta::fuente;
 QString nombreVisible(const QString& nombre) { return VistaDiaW::nombreVisible(nombre); }
 
@@ -83,7 +83,7 @@ protected:
         const QRectF r(0, 0, 36, 36);
         const QColor c = a_.activo ? pal_.lima : pal_.tinta;
         p.setPen(Qt::NoPen);
-        p.setBrush(con(c, 0.1));
+        p.setBrush(conOpacidad(c, 0.1));
         p.drawEllipse(r);
         QPainterPath circulo;
         circulo.addEllipse(r);
@@ -110,11 +110,11 @@ protected:
             p.setOpacity(1);
         } else {
             p.setFont(fuente(this, 15, QFont::Bold, true));
-            p.setPen(a_.activo ? pal_.lima : con(pal_.tinta, 0.45));
+            p.setPen(a_.activo ? pal_.lima : conOpacidad(pal_.tinta, 0.45));
             p.drawText(r, Qt::AlignCenter, a_.nombre.left(1).toUpper());
         }
         p.restore();
-        p.setPen(QPen(con(c, 0.35), 0.8));
+        p.setPen(QPen(conOpacidad(c, 0.35), 0.8));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r.adjusted(0.4, 0.4, -0.4, -0.4));
     }
@@ -204,15 +204,16 @@ void VistaAgentesFlotante::reconstruir() {
             auto* textos = new QVBoxLayout;
             textos->setSpacing(2);
             textos->addWidget(etiqueta(fila, nombreVisible(a.nombre), 13.5, QFont::DemiBold, pal.tinta));
-            auto* estado = etiqueta(fila, QString(), 11.5, QFont::Normal, con(pal.tinta, 0.55));
+            auto* estado = etiqueta(fila, QString(), 11.5, QFont::Normal, conOpacidad(pal.tinta, 0.55));
             textos->addWidget(estado);
             h->addLayout(textos);
             h->addStretch(1);
             Interruptor* sw = nullptr;
             if (a.coordinador) {
-                h->addWidget(etiqueta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, con(pal.tinta, 0.45)));
+                h->addWidget(
+                    etiqueta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, conOpacidad(pal.tinta, 0.45)));
             } else {
-                sw = new Interruptor(QSize(38, 22), pal.lima, con(pal.tinta, 0.2), fila);
+                sw = new Interruptor(QSize(38, 22), pal.lima, conOpacidad(pal.tinta, 0.2), fila);
                 sw->setColorGiro(pal.tinta);
                 sw->setSoloPide(true);
                 // Said as the agent's switch, on while the agent works; what it does is its description.
@@ -236,7 +237,7 @@ void VistaAgentesFlotante::reconstruir() {
             linea->setFixedHeight(1);
             linea->setAutoFillBackground(true);
             QPalette lp = linea->palette();
-            lp.setColor(QPalette::Window, con(pal.tinta, 0.12 * 0.5 / 0.5));
+            lp.setColor(QPalette::Window, conOpacidad(pal.tinta, 0.12 * 0.5 / 0.5));
             linea->setPalette(lp);
             capaFilas_->addWidget(linea);
         }

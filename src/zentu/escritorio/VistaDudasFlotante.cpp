@@ -22,7 +22,7 @@
 
 namespace {
 
-using PiezasTarjeta::con;
+using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
 using PiezasTarjeta::fuente;
 using PiezasTarjeta::Superficie;
@@ -360,13 +360,13 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
     auto* b = new BotonPintado(QSize(int(std::round(ancho_)), alto), [=](QPainter& p, const QRectF& rr, const BotonPintado& boton) {
         if (boton.encima()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(con(pal.tinta, 0.04));
+            p.setBrush(conOpacidad(pal.tinta, 0.04));
             p.drawRect(rr);
         }
         const double m = 18 * s, l = 26 * s;
         const QRectF disco(rr.left() + m, rr.center().y() - l / 2, l, l);
         p.setPen(Qt::NoPen);
-        p.setBrush(con(pal.lima, 0.14));
+        p.setBrush(conOpacidad(pal.lima, 0.14));
         p.drawEllipse(disco);
         p.setFont(fuente(padre, 12 * s, QFont::Bold, true));
         p.setPen(pal.lima);
@@ -379,7 +379,7 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         const double ancho = rr.right() - m - x;
         const double y0 = rr.center().y() - (mn.height() + mp.height() + 2) / 2;
         p.setFont(fe);
-        p.setPen(con(pal.tinta, 0.5));
+        p.setPen(conOpacidad(pal.tinta, 0.5));
         const double ae = me.horizontalAdvance(edad);
         p.drawText(QRectF(rr.right() - m - ae, y0, ae, mn.height()), Qt::AlignRight | Qt::AlignVCenter, edad);
         p.setFont(fn);
@@ -387,10 +387,10 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         p.drawText(QRectF(x, y0, ancho - ae - 8, mn.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    mn.elidedText(nombre, Qt::ElideRight, ancho - ae - 8));
         p.setFont(fp);
-        p.setPen(con(pal.tinta, 0.7));
+        p.setPen(conOpacidad(pal.tinta, 0.7));
         p.drawText(QRectF(x, y0 + mn.height() + 2, ancho, mp.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    mp.elidedText(pregunta.simplified(), Qt::ElideRight, ancho));
-        p.setPen(QPen(con(pal.tinta, 0.08), 1));
+        p.setPen(QPen(conOpacidad(pal.tinta, 0.08), 1));
         p.drawLine(QPointF(rr.left() + m, rr.bottom() - 0.5), QPointF(rr.right() - m, rr.bottom() - 0.5));
     }, padre);
     Acceso::control(b, nombre + QStringLiteral(": ") + pregunta.simplified());
@@ -413,7 +413,8 @@ QWidget* VistaDudasFlotante::resuelta(QWidget* padre) {
     auto* sup = new Superficie(padre, esquema_, 22, false);
     auto* capa = new QVBoxLayout(sup);
     capa->setContentsMargins(20, 20, 20, 20);
-    capa->addWidget(etiqueta(sup, QStringLiteral("Esa duda ya está resuelta."), 13, QFont::Medium, con(pal.tinta, 0.7), true));
+    capa->addWidget(
+        etiqueta(sup, QStringLiteral("Esa duda ya está resuelta."), 13, QFont::Medium, conOpacidad(pal.tinta, 0.7), true));
     setAccessibleDescription(QStringLiteral("Esa duda ya está resuelta."));
     return sup;
 }
