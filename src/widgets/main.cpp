@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     EscalaEscritorio::fijarAntesDeQt();
     // In a Wayland session through XWayland, where the widgets can stay below other windows.
     PlataformaQt::Argumentos conPlataforma(argc, argv);
+    PlataformaQt::SinPuenteGtk sinPuenteGtk;
     QApplication app(conPlataforma.argc(), conPlataforma.argv());
+    sinPuenteGtk.soltar();
     Traducciones::instalarQt();
     QApplication::setApplicationName(QStringLiteral("zentu-widgets"));
     QApplication::setApplicationDisplayName(QStringLiteral("Widgets de Zentu"));

@@ -171,6 +171,9 @@ protected:
         ASSERT_TRUE(app_.waitForStarted(5000));
         ASSERT_TRUE(pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) << registro_.toStdString();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa_ = lector_->aplicacion(app_.processId())).has_value(); }, 20000));
+        // One program, one entry in a screen reader's list of programs: under GNOME the GTK that
+        // Qt's theme loads would add a second, empty one.
+        EXPECT_EQ(lector_->cuantasAplicaciones(app_.processId()), 1);
     }
     void TearDown() override {
         if (otro_.state() != QProcess::NotRunning) {

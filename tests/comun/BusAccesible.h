@@ -165,6 +165,18 @@ public:
         return std::nullopt;
     }
 
+    // How many applications the registry lists for the process `pid`.
+    int cuantasAplicaciones(qint64 pid) {
+        const Referencia escritorio{QStringLiteral("org.a11y.atspi.Registry"),
+                                    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+        int n = 0;
+        for (const Referencia& app : hijos(escritorio)) {
+            const QDBusReply<uint> suyo = bus_.interface()->servicePid(app.servicio);
+            if (suyo.isValid() && qint64(suyo.value()) == pid) ++n;
+        }
+        return n;
+    }
+
     // The application served by the process `pid`, as the registry lists it: its Qt one. Under a
     // GNOME desktop Qt's GTK platform theme loads GTK, whose own accessibility bridge lists the
     // same process a second time, as an application with nothing in it.

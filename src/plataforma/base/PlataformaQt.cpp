@@ -35,4 +35,17 @@ Argumentos::Argumentos(int argc, char** argv, const Entorno& entorno) {
     punteros_.push_back(nullptr);
 }
 
+SinPuenteGtk::SinPuenteGtk() {
+    // An owner who set it either way keeps their choice.
+    if (qEnvironmentVariableIsSet("NO_AT_BRIDGE")) return;
+    qputenv("NO_AT_BRIDGE", "1");
+    puesto_ = true;
+}
+
+void SinPuenteGtk::soltar() {
+    if (!puesto_) return;
+    qunsetenv("NO_AT_BRIDGE");
+    puesto_ = false;
+}
+
 }  // namespace PlataformaQt

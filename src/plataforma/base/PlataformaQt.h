@@ -44,4 +44,22 @@ private:
     int argc_ = 0;
 };
 
+// While it lives, GTK loaded by Qt's GTK platform theme (to read a GNOME desktop's look) keeps
+// off the accessibility bus: its own bridge would list the program a second time there, as an
+// application with nothing in it, beside the Qt one that carries every window, and a screen
+// reader's list of programs would show both. Make one before the application object and let it
+// go once that object is built: GTK decides while it starts, and the programs we open for the
+// owner (a file, a folder) must not inherit the switch.
+class SinPuenteGtk {
+public:
+    SinPuenteGtk();
+    ~SinPuenteGtk() { soltar(); }
+    SinPuenteGtk(const SinPuenteGtk&) = delete;
+    SinPuenteGtk& operator=(const SinPuenteGtk&) = delete;
+    void soltar();
+
+private:
+    bool puesto_ = false;
+};
+
 }  // namespace PlataformaQt

@@ -1,6 +1,7 @@
 // Process entry, start-up, the switches read after launch, the login item, the morning summary
 // and quitting.
 #include "zentu/app/App.h"
+#include "plataforma/base/PlataformaQt.h"
 
 #include "compartido/EnlaceZentu.h"
 #include "zentu/app/Puertas.h"
@@ -184,7 +185,9 @@ int App::main(int argc, char** argv) {
             }
         }
     }
+    PlataformaQt::SinPuenteGtk sinPuenteGtk;
     QApplication aplicacion(argc, argv);
+    sinPuenteGtk.soltar();
     QApplication::setApplicationName(QStringLiteral("zentu"));
     QApplication::setDesktopFileName(QStringLiteral("ai.zentu.voz"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,8 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,43 @@ TEST(PlataformaQt, ArgumentosParaLaAplicacion) {
     EXPECT_EQ(lista(enWayland), (QList<QByteArray>{"zentu", "-platform", "xcb;wayland", "--chat", "zuzadari://chat"}));
     PlataformaQt::Argumentos enX11(3, argv, entorno({{"DISPLAY", ":0"}}));
     EXPECT_EQ(lista(enX11), (QList<QByteArray>{"zentu", "--chat", "zuzadari://chat"}));
+}
+
+// GTK is kept off the accessibility bus only while the application object starts: an owner's own
+// setting is left as it was, and what the program opens afterwards does not inherit the switch.
+TEST(PlataformaQt, SinPuenteGtkSoloMientrasArranca) {
+    const std::optional<QByteArray> antes =
+        qEnvironmentVariableIsSet("NO_AT_BRIDGE") ? std::optional<QByteArray>(qgetenv("NO_AT_BRIDGE")) : std::nullopt;
+    struct Caso {
+        const char* que;
+        std::optional<QByteArray> delDueno;
+        QByteArray mientras;
+    };
+    const std::vector<Caso> casos = {
+        {"sin ajuste del dueño", std::nullopt, "1"},
+        {"el dueño lo pidió", QByteArray("1"), "1"},
+        {"el dueño lo dejó vacío", QByteArray(""), ""},
+    };
+    for (const Caso& c : casos) {
+        if (c.delDueno) {
+            qputenv("NO_AT_BRIDGE", *c.delDueno);
+        } else {
+            qunsetenv("NO_AT_BRIDGE");
+        }
+        {
+            PlataformaQt::SinPuenteGtk sin;
+            EXPECT_TRUE(qEnvironmentVariableIsSet("NO_AT_BRIDGE")) << c.que;
+            EXPECT_EQ(qgetenv("NO_AT_BRIDGE"), c.mientras) << c.que;
+            sin.soltar();
+            EXPECT_EQ(qEnvironmentVariableIsSet("NO_AT_BRIDGE"), c.delDueno.has_value()) << c.que;
+            if (c.delDueno) {
+                EXPECT_EQ(qgetenv("NO_AT_BRIDGE"), *c.delDueno) << c.que;
+            }
+        }
+        // Let go twice (by hand, then by its end) it changes nothing more.
+        EXPECT_EQ(qEnvironmentVariableIsSet("NO_AT_BRIDGE"), c.delDueno.has_value()) << c.que;
+    }
+    if (antes) qputenv("NO_AT_BRIDGE", *antes); else qunsetenv("NO_AT_BRIDGE");
 }
 
 }  // namespace
