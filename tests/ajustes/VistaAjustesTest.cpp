@@ -555,7 +555,7 @@ TEST_F(Ventana, Imagenes) {
                     // Every text of the pane shows whole: one that wraps is as tall as its words
                     // need at its width; one that does not (unless cut on purpose) is as wide.
                     for (QLabel* l : w.panelEstado()->findChildren<QLabel*>()) {
-                        if (!l->isVisible() || l->text().isEmpty() || dynamic_cast<Piezas::Recortada*>(l)) continue;
+                        if (!l->isVisible() || l->text().isEmpty() || dynamic_cast<Recortada*>(l)) continue;
                         const bool entra = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
                                                          : l->fontMetrics().horizontalAdvance(l->text()) <= l->width();
                         EXPECT_TRUE(entra) << v.nombre << ": «" << l->text().toStdString() << "» cortado";

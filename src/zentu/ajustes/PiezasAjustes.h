@@ -4,6 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Atajo.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
@@ -35,21 +36,12 @@ QColor naranja(Esquema esquema);
 
 using Colores::conOpacidad;
 
-// A text label with the given type and colour; `envolver` lets it take more lines.
-QLabel* etiqueta(const QString& texto, const QFont& fuente, const QColor& color, bool envolver = false,
-                 QWidget* padre = nullptr);
-
-// One line of text that, when short of room, ends in "…" instead of being clipped.
-class Recortada : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-};
-// The same as `etiqueta`, one line, cut at the end.
-QLabel* recortada(const QString& texto, const QFont& fuente, const QColor& color, QWidget* padre = nullptr);
+// The panes' labels are plain text: names, addresses and messages show as written. `envolver`
+// lets one take more lines. (One line cut at the end when short of room: `recortada`.)
+inline QLabel* etiqueta(const QString& texto, const QFont& fuente, const QColor& color, bool envolver = false,
+                        QWidget* padre = nullptr) {
+    return etiquetaPlana(texto, fuente, color, envolver ? Lineas::varias : Lineas::una, padre);
+}
 
 // The key-cap texts of a combination: each modifier's name, then the key's name.
 QStringList teclas(const Combinacion& comb);

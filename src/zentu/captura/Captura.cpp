@@ -13,6 +13,7 @@
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 #include "compartido/Atajo.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Pildora.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
@@ -294,15 +295,6 @@ protected:
     }
 };
 
-QLabel* etiqueta(const QString& texto, const QFont& fuente, QColor color) {
-    auto* l = new QLabel(texto);
-    l->setFont(fuente);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 // A file the thumbnailer can open: the file itself, or, for one carried inside the program, a
 // copy of it in the private folder that lives while `copia` does; empty when there is none.
 QString enDisco(const QString& ruta, std::unique_ptr<QTemporaryFile>& copia) {
@@ -345,9 +337,9 @@ void adjuntos(const QString& carpeta) {
         h->addWidget(new FichaTipo(Captura::nombreSinMiniatura, 56), 0, Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), TipoArchivo::fuente(12.5, QFont::DemiBold), Qt::white));
+    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), TipoArchivo::fuente(12.5, QFont::DemiBold), Qt::white, nullptr));
     textos->addWidget(etiqueta(TipoArchivo::detalle(QUrl::fromLocalFile(ruta)), TipoArchivo::fuente(11, QFont::Normal),
-                               QColor::fromRgbF(1, 1, 1, 0.55f)));
+                               QColor::fromRgbF(1, 1, 1, 0.55f), nullptr));
     h->addLayout(textos);
     h->setAlignment(textos, Qt::AlignVCenter);
     h->addStretch(1);

@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QLayout>
+#include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -12,6 +14,13 @@ QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWid
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
+    return l;
+}
+
+QLabel* etiquetaPlana(const QString& texto, const QFont& f, const QColor& color, Lineas lineas, QWidget* padre) {
+    QLabel* l = etiqueta(texto, f, color, padre);
+    l->setWordWrap(lineas == Lineas::varias);
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -30,6 +39,32 @@ QSize NombreCorto::minimumSizeHint() const { return QSize(10, QLabel::sizeHint()
 void NombreCorto::resizeEvent(QResizeEvent* e) {
     setText(QFontMetricsF(font()).elidedText(completo_, modo_, width()));
     QLabel::resizeEvent(e);
+}
+
+QSize Recortada::minimumSizeHint() const {
+    const QSize s = QLabel::minimumSizeHint();
+    return {std::min(s.width(), 24), s.height()};
+}
+
+void Recortada::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = contentsRect();
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine,
+               QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, r.width()));
+}
+
+QLabel* recortada(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
+    auto* l = new Recortada(texto, padre);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setTextFormat(Qt::PlainText);
+    l->setToolTip(texto);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return l;
 }
 
 void vaciar(QLayout* capa) {

@@ -1,5 +1,6 @@
 #include "zentu/escritorio/PiezasTarjeta.h"
 
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
@@ -23,13 +24,7 @@ Girador* girador(QWidget* padre, double lado, QColor color) {
 
 QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,
                  bool envolver, bool seleccionable) {
-    auto* l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(fuente(padre, puntos, peso));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    l->setWordWrap(envolver);
+    QLabel* l = etiquetaPlana(texto, fuente(padre, puntos, peso), color, envolver ? Lineas::varias : Lineas::una, padre);
     if (envolver) {
         QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Minimum);
         politica.setHeightForWidth(true);

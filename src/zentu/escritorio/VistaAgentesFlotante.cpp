@@ -6,6 +6,7 @@
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -59,6 +60,7 @@ QCoro::Task<void> ModeloAgentes::alternar(Instantanea::Agente agente) {
 namespace {
 
 using Colores::conOpacidad;
+using PiezasTarjeta::etiqueta;
 using PiezasTarjeta::fuente;
 QString nombreVisible(const QString& nombre) { return VistaDiaW::nombreVisible(nombre); }
 
@@ -124,16 +126,6 @@ private:
     Paleta pal_;
 };
 
-QLabel* etiqueta(QWidget* padre, const QString& t, double puntos, QFont::Weight peso, const QColor& color) {
-    auto* l = new QLabel(t, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(fuente(padre, puntos, peso));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 }  // namespace
 
 VistaAgentesFlotante::VistaAgentesFlotante(ModeloAgentes& m, std::function<void()> cerrar, Esquema esquema, QWidget* padre)
@@ -187,13 +179,7 @@ void VistaAgentesFlotante::reconstruir() {
     };
     if (!mismasFilas()) {
         filasAgentes_.clear();
-        while (QLayoutItem* item = capaFilas_->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        vaciar(capaFilas_);
         for (const Instantanea::Agente& a : m_->lista()) {
             auto* fila = new QWidget(filas_);
             auto* h = new QHBoxLayout(fila);

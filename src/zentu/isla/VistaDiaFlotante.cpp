@@ -2,6 +2,7 @@
 
 #include "compartido/Colores.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Etiquetas.h"
 #include "compartido/VistaDiaW.h"
 #include "zentu/controles/Tipo.h"
 #include "zentu/controles/Vidrio.h"
@@ -22,17 +23,6 @@ using Colores::conOpacidad;
 
 // A font of `puntos` logical units whatever the screen's dots per inch.
 QFont fuente(double puntos, QFont::Weight peso, bool redondeada = false) { return Tipo::fuente(puntos, peso, redondeada); }
-
-QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(texto, padre);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    l->setPalette(pal);
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    return l;
-}
 
 // One action: a rounded tile with the text (selectable, wrapping) and the agent and time.
 class Hecho : public QWidget {
