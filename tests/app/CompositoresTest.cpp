@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iostream>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -238,6 +240,18 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
         const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
         foto.save(carpeta + QStringLiteral("/%1-pantalla-%2.png").arg(nombre, que));
         foto.copy(v.marco.adjusted(-40, -40, 40, 40)).save(carpeta + QStringLiteral("/%1-%2.png").arg(nombre, que));
+        // Its corners, enlarged three times.
+        const struct {
+            const char* lado;
+            QPoint punto;
+        } esquinasDe[] = {{"arriba-izquierda", v.marco.topLeft()},
+                          {"arriba-derecha", v.marco.topRight()},
+                          {"abajo-izquierda", v.marco.bottomLeft()},
+                          {"abajo-derecha", v.marco.bottomRight()}};
+        for (const auto& e : esquinasDe)
+            foto.copy(QRect(e.punto - QPoint(24, 24), QSize(48, 48)))
+                .scaled(144, 144, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(carpeta + QStringLiteral("/%1-%2-esquina-%3.png").arg(nombre, que, e.lado));
     };
     retratar("isla", isla);
     retratar("tarjeta", tarjeta);
@@ -253,6 +267,45 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
             << sesion.x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
         EXPECT_LE((otro->ultimoClic() - donde).manhattanLength(), 2) << otro->salida.toStdString();
     };
+    // In each rounded corner of a window, inside its rectangle where it draws nothing: an X11
+    // window beneath gets the click (the X server hands it on by the input shape) and, under
+    // KWin, the window beneath keeps the keyboard. A Wayland one beneath gets the click only
+    // where XWayland tells the compositor the input shape, which Debian 12's Xwayland 22.1 does
+    // not: there the click is lost. Under mutter 43 our window still takes the keyboard (said,
+    // not checked).
+    const auto esquinas = [](const QRect& r) {
+        return std::array<QPoint, 4>{r.topLeft() + QPoint(2, 2), r.topRight() + QPoint(-2, 2),
+                                     r.bottomLeft() + QPoint(2, -2), r.bottomRight() + QPoint(-2, -2)};
+    };
+    // (A corner over another window of the program is that window's, and left out.)
+    const auto clicEnEsquinas = [&](const VentanaX& v, const char* que, bool x11, const QList<QRect>& otras = {}) {
+        for (const QPoint donde : esquinas(v.marco)) {
+            if (std::any_of(otras.begin(), otras.end(), [&](const QRect& r) { return r.contains(donde); })) continue;
+            SCOPED_TRACE(std::string("en una esquina de ") + que + " " + std::to_string(donde.x()) + "," +
+                         std::to_string(donde.y()));
+            ASSERT_TRUE(otro->activo()) << otro->salida.toStdString();
+            const int antes = otro->clics();
+            ASSERT_TRUE(sesion.clic(donde)) << sesion.registro().toStdString();
+            if (x11) {
+                EXPECT_TRUE(otro->espera([&] { return otro->clics() > antes; }, 10000)) << otro->salida.toStdString();
+                EXPECT_LE((otro->ultimoClic() - donde).manhattanLength(), 2) << otro->salida.toStdString();
+            }
+            // Nothing to wait for where all goes well: the keyboard is given (or not) within the
+            // compositor's handling of the click; three seconds show it was not.
+            const bool perdido = otro->espera([&] { return !otro->activo(); }, 3000);
+            if (GetParam() == SesionCompositor::Cual::kwin)
+                EXPECT_FALSE(perdido) << otro->salida.toStdString() << " activa en X: "
+                                      << sesion.x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+            else if (perdido)
+                std::cout << "[esquina] " << que << ": la ventana de debajo perdió el teclado\n";
+            if (!x11) std::cout << "[esquina] " << que << ": el clic " << (otro->clics() > antes ? "llegó" : "no llegó")
+                                << " a la ventana Wayland de debajo\n";
+            if (!otro->activo()) {
+                // Given back by a click far from the program's windows, for the next corner.
+                clicJunto(QPoint(40, 1040), "de vuelta en la otra ventana");
+            }
+        }
+    };
     const QRect vt = tarjeta.visible();
     const QRect vi = isla.visible();
     for (const Debajo& d : debajo) {
@@ -266,6 +319,8 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
         // Beside the pill, left of it and below it: the window beneath keeps the focus.
         clicJunto(QPoint(vi.left() - 10, vi.center().y()), "a la izquierda de la píldora");
         clicJunto(QPoint(vi.center().x(), vi.bottom() + 12), "bajo la píldora");
+        clicEnEsquinas(leer(sesion, idTarjeta), "la tarjeta", &d == &debajo[0]);
+        clicEnEsquinas(leer(sesion, idIsla), "la píldora", &d == &debajo[0]);
     }
 
     // The chat, asked for while another program is active: shown, and it stays so (as the card
@@ -285,6 +340,7 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     };
     EXPECT_FALSE(pruebas::esperarHasta(algunaEscondida, 3000))
         << describir(leer(sesion, idChat)) << " / " << describir(leer(sesion, idTarjeta));
+    clicEnEsquinas(leer(sesion, idChat), "el chat", false, {leer(sesion, idTarjeta).marco, leer(sesion, idIsla).marco});
 
     // KWin blurs what lies behind a window that asks for it, and says so on XWayland's root
     // window: the glass of the chat, the island and the card asks for it.
@@ -341,7 +397,8 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
             ASSERT_TRUE(sesion.clic(donde)) << sesion.registro().toStdString();
             oculta_ = pruebas::esperarHasta(oculta, 5000);
         }
-        ASSERT_TRUE(oculta_) << "clic en " << donde.x() << "," << donde.y() << " · " << app.errores.toStdString();
+        ASSERT_TRUE(oculta_) << "clic en " << donde.x() << "," << donde.y() << " · isla " << describir(leer(sesion, idIsla))
+                             << " · chat " << describir(leer(sesion, idChat)) << " · " << app.errores.toStdString();
         ASSERT_TRUE(mostrar());
     }
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista && leer(sesion, idChat).vista; }, 20000))

@@ -4,8 +4,12 @@
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
 #include <QEvent>
@@ -81,6 +85,123 @@ protected:
     }
 };
 
+// Under XWayland the compositor does not learn a window's X input shape: Xwayland 22.1 gives the
+// window's Wayland surface no input region, so KWin 5.27 hands it every click in its rectangle,
+// and mutter 43 reads the input shape but drops it again each time the window draws. A click in a
+// see-through corner then goes to the window, and the compositor gives it the keyboard. (The X
+// server itself still honours the shape: the click lands in an X11 window beneath, and a Wayland
+// one beneath gets nothing.) What a client can still decide is the keyboard: under KWin such a window tells
+// the window manager it takes the keyboard itself when offered it (ICCCM's "globally active"
+// input: the input hint off, WM_TAKE_FOCUS on, as Qt lists it), and takes it only when the pointer
+// is where the window draws, or when the program asked for it.
+class TecladoPorForma : public QObject, public QAbstractNativeEventFilter {
+public:
+    static inline const QString nombre = QStringLiteral("tecladoPorForma");
+
+    static TecladoPorForma* de(QWindow* ventana, bool crear) {
+        auto* t = ventana->findChild<TecladoPorForma*>(nombre, Qt::FindDirectChildrenOnly);
+        if (!t && crear) t = new TecladoPorForma(ventana);
+        return t;
+    }
+
+    // Whether the window's input shape is cut, and to what (in the X server's pixels).
+    bool cortada = false;
+    std::vector<xcb_rectangle_t> forma;
+    // When the program last asked the window manager for the keyboard. A window manager offers it
+    // at once or not at all (it may refuse a program the owner is not using): the request stands
+    // for two seconds, or until the offer, not until some later click in a corner.
+    QElapsedTimer pedido;
+
+    bool nativeEventFilter(const QByteArray& tipo, void* mensaje, qintptr*) override {
+        if (tipo != "xcb_generic_event_t" || !ventana_) return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(mensaje);
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        xcb_connection_t* c = conexion();
+        const auto w = ventana_->handle() ? xcb_window_t(ventana_->winId()) : XCB_NONE;
+        if (!c || !w || m->window != w || m->format != 32 || m->type != atomo(c, "WM_PROTOCOLS") ||
+            m->data.data32[0] != atomo(c, "WM_TAKE_FOCUS"))
+            return false;
+        // Qt only notes the time of the offer; taking the keyboard is the window's own doing here.
+        if ((pedido.isValid() && pedido.elapsed() < 2000) || !enLoTransparente(c, w))
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, m->data.data32[1]);
+        pedido.invalidate();
+        xcb_flush(c);
+        return false;
+    }
+
+    // Asks the window manager to offer the keyboard (WM_TAKE_FOCUS) instead of handing it over.
+    void pedirOferta() {
+        xcb_connection_t* c = conexion();
+        const auto w = ventana_ && ventana_->handle() ? xcb_window_t(ventana_->winId()) : XCB_NONE;
+        if (!c || !w) return;
+        // WM_HINTS: flags, input, then seven words more; the input flag is bit 0.
+        uint32_t datos[9] = {};
+        const xcb_atom_t hints = XCB_ATOM_WM_HINTS;
+        if (xcb_get_property_reply_t* r =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, hints, hints, 0, 9), nullptr)) {
+            if (r->format == 32 && r->type == hints)
+                std::memcpy(datos, xcb_get_property_value(r),
+                            std::min<size_t>(sizeof datos, size_t(xcb_get_property_value_length(r))));
+            std::free(r);
+        }
+        if ((datos[0] & 1u) && datos[1] == 0) return;
+        datos[0] |= 1u;
+        datos[1] = 0;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, hints, hints, 32, 9, datos);
+    }
+
+private:
+    explicit TecladoPorForma(QWindow* ventana) : QObject(ventana), ventana_(ventana) {
+        setObjectName(nombre);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    // The pointer stands in the window's rectangle but outside its input shape.
+    bool enLoTransparente(xcb_connection_t* c, xcb_window_t w) const {
+        if (!cortada) return false;
+        xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, w), nullptr);
+        if (!p) return false;
+        const int x = p->win_x, y = p->win_y;
+        const bool mismaPantalla = p->same_screen;
+        std::free(p);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        if (!g) return false;
+        const bool dentro = mismaPantalla && x >= 0 && y >= 0 && x < g->width && y < g->height;
+        std::free(g);
+        if (!dentro) return false;
+        return std::none_of(forma.begin(), forma.end(), [&](const xcb_rectangle_t& r) {
+            return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+        });
+    }
+
+    QPointer<QWindow> ventana_;
+};
+
+// Whether the window manager is KWin (by the name it gives its check window). Once seen, kept:
+// the session's window manager is not replaced under a Wayland compositor.
+bool gestorKWin(xcb_connection_t* c) {
+    static bool visto = false;
+    if (visto) return true;
+    visto = [c] {
+        const auto leer = [c](xcb_window_t w, xcb_atom_t nombre, xcb_atom_t tipo) {
+            QByteArray valor;
+            if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, nombre, tipo, 0, 64), nullptr)) {
+                valor = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+                std::free(r);
+            }
+            return valor;
+        };
+        const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const QByteArray comprobacion = leer(raiz, atomo(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+        if (comprobacion.size() != 4) return false;
+        xcb_window_t w;
+        std::memcpy(&w, comprobacion.constData(), 4);
+        return leer(w, atomo(c, "_NET_WM_NAME"), atomo(c, "UTF8_STRING")) == "KWin";
+    }();
+    return visto;
+}
+
 }  // namespace
 
 namespace VentanaFlotante {
@@ -138,6 +259,7 @@ void pedirActivacion(QWindow* ventana) {
         ventana->requestActivate();
         return;
     }
+    if (auto* t = TecladoPorForma::de(ventana, false)) t->pedido.start();
     // Source 1: an application's own request, which the window manager weighs by its time.
     ClienteX11::pedirAlGestor(c, xcb_window_t(ventana->winId()), atomo(c, "_NET_ACTIVE_WINDOW"), 1, ClienteX11::ahora(), XCB_NONE, 0);
     xcb_flush(c);
@@ -244,6 +366,16 @@ void darForma(QWidget* ventana, const std::optional<QRegion>& zona) {
         // a compositor would give the window every click (and the keyboard) in its rectangle.
         dar(XCB_SHAPE_SK_BOUNDING);
         dar(XCB_SHAPE_SK_INPUT);
+    }
+    // KWin alone for now: under mutter 43 the island and the chat, taking the keyboard this way,
+    // were left mapped but out of sight after a few rounds of showing and hiding.
+    if (Compositor::sesionWayland() && ventana->windowHandle() && gestorKWin(c)) {
+        TecladoPorForma* t = TecladoPorForma::de(ventana->windowHandle(), zona.has_value());
+        if (t) {
+            t->cortada = zona.has_value();
+            t->forma = rectangulos;
+            if (t->cortada) t->pedirOferta();
+        }
     }
     // Where the compositor can blur what lies behind a window (KWin reads this hint), the glass
     // asks for it over its shape; the fill stays dense enough to read well without it.

@@ -55,6 +55,10 @@ QStringList estados(QWindow* ventana);
 // `forma`, so the transparent rest lets them through to the windows beneath. Whether a compositor runs is looked
 // up at each call: call it when the window is shown and whenever the shape changes. None gives
 // the window its whole rectangle back; an empty region shows nothing and takes no clicks (on X11).
+// In a Wayland session the compositor may still hand the window the clicks in its whole
+// rectangle (XWayland does not pass the input shape on): under KWin a shaped window there takes
+// the keyboard only when offered it with the pointer on `forma` (or outside the window), or
+// after asking for it with `activar`.
 void darForma(QWidget* ventana, const std::optional<QRegion>& forma);
 
 // The pixels a path covers (their centres inside it), as the window's shape takes them.
