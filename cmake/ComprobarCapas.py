@@ -2,10 +2,11 @@
 """Keeps the layering of src/ as the build declares it.
 
 Every library includes only headers of the libraries it depends on, directly or through them,
-and only the platform layer speaks D-Bus. Include folders alone cannot keep either rule: every
-library reaches every header under src/, so an upward include of code that lives in a header
-would compile. This check reads the sources instead and fails the build, naming the file, the
-line and the include.
+and only the platform layer speaks D-Bus: outside it no file includes Qt's D-Bus headers nor names
+a D-Bus type (a platform header may hand one out, so an include alone is not enough to see it).
+Include folders alone cannot keep either rule: every library reaches every header under src/, so
+an upward include of code that lives in a header would compile. This check reads the sources
+instead and fails the build, naming the file, the line and the include or the type.
 
 The layers file, written by CMake (cmake/Zentu.cmake), has one line per library and per exception:
     biblioteca <target> <folder under src/, or -> [<target it depends on>...]
@@ -23,6 +24,8 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Qt's D-Bus module and QCoro's D-Bus coroutines, in any spelling of their headers.
 DBUS = re.compile(r'^(QtDBus(/.*)?|QDBus\w*|QCoroDBus\w*|qcoro/dbus/.*)$')
+# A D-Bus type named in code (QDBusConnection, QDBusReply<T>, QCoroDBusPendingReply...).
+TIPO_DBUS = re.compile(r'\b(QDBus\w*|QCoroDBus\w*)\b')
 PLATAFORMA = "plataforma/"
 EXTENSIONES = (".h", ".hpp", ".cpp", ".cc")
 
@@ -76,8 +79,35 @@ def duena(ruta, carpetas):
     return mejor[1] if mejor else None
 
 
+def sin_comentarios(linea, en_bloque):
+    """The code of `linea` without comments, string and character literals, and whether a block
+    comment is still open at its end (`en_bloque`: one was open at its start)."""
+    codigo, i, n = [], 0, len(linea)
+    while i < n:
+        if en_bloque:
+            fin = linea.find("*/", i)
+            if fin < 0:
+                return "".join(codigo), True
+            i, en_bloque = fin + 2, False
+        elif linea.startswith("//", i):
+            break
+        elif linea.startswith("/*", i):
+            i, en_bloque = i + 2, True
+        elif linea[i] in "\"'":
+            comilla, i = linea[i], i + 1
+            while i < n and linea[i] != comilla:
+                i += 2 if linea[i] == "\\" else 1
+            i += 1
+            codigo.append(" ")
+        else:
+            codigo.append(linea[i])
+            i += 1
+    return "".join(codigo), en_bloque
+
+
 def comprobar(raiz, bibliotecas, dbus):
-    """Every fault found under `raiz`, each one line naming the file, the line and the include."""
+    """Every fault found under `raiz`, each one line naming the file, the line and the include or
+    the D-Bus type it names."""
     carpetas = {c: n for n, (c, _) in bibliotecas.items() if c}
     alcance = alcanzables(bibliotecas)
     faltas = []
@@ -89,15 +119,23 @@ def comprobar(raiz, bibliotecas, dbus):
             completo = os.path.join(actual, archivo)
             ruta = os.path.relpath(completo, raiz).replace(os.sep, "/")
             mia = duena(ruta, carpetas)
+            habla_dbus = ruta.startswith(PLATAFORMA) or ruta in dbus
+            en_bloque = False
             with open(completo, encoding="utf-8", errors="replace") as f:
                 for numero, linea in enumerate(f, 1):
+                    donde = f"{ruta}:{numero}"
                     m = INCLUDE.match(linea)
                     if not m:
+                        codigo, en_bloque = sin_comentarios(linea, en_bloque)
+                        tipos = [] if habla_dbus else list(dict.fromkeys(TIPO_DBUS.findall(codigo)))
+                        if tipos:
+                            faltas.append(f"{donde}: nombra {', '.join(tipos)}: solo la capa de plataforma "
+                                          f"(src/plataforma) habla D-Bus; pide lo que hace falta a una "
+                                          f"interfaz de allí, sin que te dé objetos del bus")
                         continue
                     incluido = m.group(2).strip()
-                    donde = f"{ruta}:{numero}"
                     if DBUS.match(incluido):
-                        if not ruta.startswith(PLATAFORMA) and ruta not in dbus:
+                        if not habla_dbus:
                             faltas.append(f"{donde}: incluye <{incluido}>: solo la capa de plataforma "
                                           f"(src/plataforma) habla D-Bus; pon esa parte tras una interfaz allí")
                         continue

@@ -57,6 +57,21 @@ CASOS = [
      "#include <QDBusConnection>\n", []),
     ("the exception list names files, not folders", "zentu/arriba/Otro.cpp",
      "#include <QDBusConnection>\n", [["zentu/arriba/Otro.cpp:1", "<QDBusConnection>"]]),
+    ("a D-Bus type handed out by a platform header and named above it", "zentu/medio/Usa.cpp",
+     '#include "base/Tipos.h"\n'
+     "void f(const QDBusConnection& bus);\n"
+     "// a QDBusConnection in a comment, and one in a string:\n"
+     'const char* s = "QDBusMessage \\" QDBusError";\n'
+     "/* QDBusReply\n   QDBusError */ auto m = QDBusMessage::createSignal(QStringLiteral(\"/\"), a, b);\n"
+     "QDBusPendingReply<QString> r = QDBusPendingReply<QString>(); QCoroDBusPendingReply<> c;\n"
+     "int miQDBus = 0;\n",
+     [["zentu/medio/Usa.cpp:2", "nombra QDBusConnection", "src/plataforma"],
+      ["zentu/medio/Usa.cpp:6", "nombra QDBusMessage"],
+      ["zentu/medio/Usa.cpp:7", "nombra QDBusPendingReply, QCoroDBusPendingReply"]]),
+    ("a D-Bus type named in the platform layer", "plataforma/red/Otra.cpp",
+     "QDBusConnection bus = QDBusConnection::sessionBus();\n", []),
+    ("a D-Bus type named in a file on the exception list", "zentu/arriba/Automatizacion.cpp",
+     "#include <QDBusConnection>\nQDBusConnection bus = QDBusConnection::sessionBus();\n", []),
     ("a mention of an include that is not one", "base/Texto.cpp",
      'const char* s = "#include \\"zentu/arriba/Vista.cpp\\"";\n// #include "zentu/medio/Modelo.h"\n', []),
 ]

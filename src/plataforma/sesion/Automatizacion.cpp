@@ -1,5 +1,7 @@
 #include "plataforma/sesion/Automatizacion.h"
 
+#include "plataforma/sesion/AlmacenSecreto.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -104,6 +106,10 @@ ClienteAutomatizacion::~ClienteAutomatizacion() {
 bool ClienteAutomatizacion::conectado() const { return conexion().isConnected(); }
 
 QDBusConnection ClienteAutomatizacion::conexion() const { return QDBusConnection(nombre_); }
+
+std::optional<bool> ClienteAutomatizacion::haySecreto(const QString& servicio, const QString& cuenta) const {
+    return AlmacenSecreto::hay(servicio, cuenta, conexion());
+}
 
 ClienteAutomatizacion::Respuesta ClienteAutomatizacion::llamar(const QString& servicio, const QString& metodo,
                                                                const QVariantList& argumentos, int espera,

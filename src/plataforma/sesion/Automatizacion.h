@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QCoroTask>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The running program's automation actions as an interface on the session bus
@@ -85,8 +86,10 @@ public:
     ClienteAutomatizacion& operator=(const ClienteAutomatizacion&) = delete;
 
     bool conectado() const;
-    // The same bus, for others who ask it something.
-    QDBusConnection conexion() const;
+    // Whether the desktop's Secret Service holds a secret under these names, locked or not, asked
+    // on this same bus without unlocking anything (see AlmacenSecreto::hay): why a program that
+    // does not answer is not running. None when the keyring does not answer.
+    std::optional<bool> haySecreto(const QString& servicio, const QString& cuenta) const;
 
     struct Respuesta {
         enum class Como {
@@ -107,6 +110,10 @@ public:
                      int esperaArranque, const std::function<bool()>& arrancando);
 
 private:
+    // The bus itself stays in this layer: the single instance hands its arguments over it.
+    friend class InstanciaUnica;
+    QDBusConnection conexion() const;
+
     QString nombre_;
     bool propia_ = false;
 };

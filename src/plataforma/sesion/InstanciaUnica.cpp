@@ -1,5 +1,7 @@
 #include "plataforma/sesion/InstanciaUnica.h"
 
+#include "plataforma/sesion/Automatizacion.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -8,6 +10,9 @@
 
 InstanciaUnica::InstanciaUnica(QString nombre, QDBusConnection bus, QObject* padre)
     : QObject(padre), nombre_(std::move(nombre)), bus_(std::move(bus)) {}
+
+InstanciaUnica::InstanciaUnica(QString nombre, const ClienteAutomatizacion& cliente, QObject* padre)
+    : InstanciaUnica(std::move(nombre), cliente.conexion(), padre) {}
 
 InstanciaUnica::~InstanciaUnica() {
     if (!duena_) return;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class ClienteAutomatizacion;
+
 // One program per desktop session: the first start owns a name on the session bus; a later
 // start hands its arguments (switches, links) to it over D-Bus and ends. Without a session bus
 // every start runs alone.
@@ -18,6 +20,9 @@ public:
 
     explicit InstanciaUnica(QString nombre, QDBusConnection bus = QDBusConnection::sessionBus(),
                             QObject* padre = nullptr);
+    // On the bus `cliente` found: the desktop's session bus, also where the environment names none
+    // (a start from a remote shell or cron). `cliente` stays open while this lives.
+    InstanciaUnica(QString nombre, const ClienteAutomatizacion& cliente, QObject* padre = nullptr);
     ~InstanciaUnica() override;
 
     // True when this process now owns the name (or there is no bus to ask).

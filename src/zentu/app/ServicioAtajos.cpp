@@ -1,7 +1,6 @@
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/Interruptores.h"
 #include "zentu/app/Puertas.h"
-#include "plataforma/sesion/AlmacenSecreto.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include "plataforma/sesion/Automatizacion.h"
@@ -168,7 +167,7 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
     case C::sinPrograma: {
         // The program is not running. With an account stored it only needs opening; without one
         // (or with no keyring to ask) it needs pairing as well.
-        const bool enlazado = AlmacenSecreto::hay(Llavero::servicio(), Llavero::cuenta(), cliente.conexion()).value_or(false);
+        const bool enlazado = cliente.haySecreto(Llavero::servicio(), Llavero::cuenta()).value_or(false);
         error << textoFallo(enlazado ? FalloAtajo::sinAbrir : FalloAtajo::sinCuenta) << "\n";
         break;
     }

@@ -54,7 +54,7 @@ int entregarSinEscritorio(int argc, char** argv) {
     bool entregado = false;
     {
         ClienteAutomatizacion cliente;
-        InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre), cliente.conexion());
+        InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre), cliente);
         entregado = instancia.entregar(preparados.mid(1));
     }
     if (entregado) return 0;

@@ -108,7 +108,7 @@ void guardar(const Cuenta& cuenta);
 void borrar();
 // The item's names in the Secret Service ("ai.zentu.voz", "cuenta"): whoever asks whether an
 // account is stored on a bus of its own, without unlocking the keyring, asks the platform's
-// AlmacenSecreto::hay with them.
+// AlmacenSecreto::hay with them (a caller of the running program: ClienteAutomatizacion::haySecreto).
 const QString& servicio();
 const QString& cuenta();
 
