@@ -510,12 +510,20 @@ std::unique_ptr<CanalEnVivo> EntornoEscritorio::crearCanal(const Cuenta& cuenta)
 }
 
 std::unique_ptr<PuertoChat> EntornoEscritorio::crearChat(CanalEnVivo& canal) {
-    return std::make_unique<ChatReal>(canal);
+    auto chat = std::make_unique<ChatReal>(canal);
+    std::erase_if(chats_, [](const ChatHecho& h) { return !h.puerto; });
+    chats_.push_back({chat.get(), &chat->modelo()});
+    return chat;
+}
+ChatZentu* EntornoEscritorio::modeloDe(const PuertoChat& chat) const {
+    for (const ChatHecho& h : chats_)
+        if (h.puerto.data() == &chat) return h.modelo;
+    return nullptr;
 }
 std::unique_ptr<PuertoConversacion> EntornoEscritorio::crearConversacion(PuertoChat& chat) {
-    auto* real = dynamic_cast<ChatReal*>(&chat);
-    if (!real) return nullptr;
-    return std::make_unique<ConversacionReal>(real->modelo());
+    ChatZentu* modelo = modeloDe(chat);
+    if (!modelo) return nullptr;
+    return std::make_unique<ConversacionReal>(*modelo);
 }
 std::unique_ptr<PuertoLlamada> EntornoEscritorio::crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                                std::optional<qint64> consulta) {
@@ -535,9 +543,9 @@ std::unique_ptr<EnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, C
 void EntornoEscritorio::borrarInstantanea() { AlimentaWidgets::borrar(); }
 
 std::unique_ptr<PuertoPanelChat> EntornoEscritorio::crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) {
-    auto* real = dynamic_cast<ChatReal*>(&chat);
-    if (!real) return std::make_unique<PanelChatReal>();
-    return std::make_unique<PanelChatReal>(real->modelo(), std::move(cerrar));
+    ChatZentu* modelo = modeloDe(chat);
+    if (!modelo) return std::make_unique<PanelChatReal>();
+    return std::make_unique<PanelChatReal>(*modelo, std::move(cerrar));
 }
 
 std::unique_ptr<ModeloEnlace> EntornoEscritorio::crearModeloEnlace() {

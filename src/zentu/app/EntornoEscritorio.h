@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
+class ChatZentu;
 class Despertar;
 class Sonidos;
 class TeclasGlobales;
@@ -99,7 +101,18 @@ public:
     static QString tamanosDeTexto(const QByteArray& datos);
 
 private:
+    // The chat model this desktop made behind `chat`, if it made it (a test's own chat has none).
+    ChatZentu* modeloDe(const PuertoChat& chat) const;
+
     std::unique_ptr<PuertoSonidos> sonidos_;
     std::unique_ptr<Despertar> despertar_;
     QPointer<AtajosReales> atajos_;  // the hot keys the settings change
+    // Each chat made here beside its model, kept by type as it is made: the voice conversation
+    // and the chat panel are made over the model of the chat they are given. The model lives as
+    // long as its port.
+    struct ChatHecho {
+        QPointer<PuertoChat> puerto;
+        ChatZentu* modelo = nullptr;
+    };
+    std::vector<ChatHecho> chats_;
 };
