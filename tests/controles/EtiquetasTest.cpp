@@ -84,6 +84,7 @@ TEST(Etiquetas, ElNombreCortoSeOyeEntero) {
         l->setFont(letra());
         l->setGeometry(0, 0, c.ancho, l->sizeHint().height());
         padre.show();  // a label is cut to its width as it is shown
+        l->show();
         EXPECT_EQ(l->text() != c.nombre, c.cortado) << l->text().toStdString();
         if (c.cortado) EXPECT_TRUE(l->text().contains(QChar(0x2026))) << l->text().toStdString();
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
