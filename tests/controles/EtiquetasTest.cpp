@@ -86,7 +86,9 @@ TEST(Etiquetas, ElNombreCortoSeOyeEntero) {
         padre.show();  // a label is cut to its width as it is shown
         l->show();
         EXPECT_EQ(l->text() != c.nombre, c.cortado) << l->text().toStdString();
-        if (c.cortado) EXPECT_TRUE(l->text().contains(QChar(0x2026))) << l->text().toStdString();
+        if (c.cortado) {
+            EXPECT_TRUE(l->text().contains(QChar(0x2026))) << l->text().toStdString();
+        }
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
         EXPECT_EQ(l->toolTip(), c.nombre);
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l);
