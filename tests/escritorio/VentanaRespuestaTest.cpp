@@ -76,6 +76,13 @@ TEST(VentanaRespuesta, EnviaLoEscritoConReturnOElBotonYSeCierra) {
     QTest::mouseClick(w.boton(), Qt::LeftButton);
     EXPECT_EQ(enviados, (QStringList{"Ya le llamo", "ok"}));
     EXPECT_EQ(cerrada, 2);
+
+    // A reply is one line: Shift+Return sends too, and starts no second line.
+    VentanaRespuesta x(pedido(&enviados), [&] { ++cerrada; }, Esquema::claro);
+    QTest::keyClicks(x.campo(), "Vale");
+    QTest::keyClick(x.campo(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(enviados, (QStringList{"Ya le llamo", "ok", "Vale"}));
+    EXPECT_EQ(cerrada, 3);
 }
 
 // The owner reads what they answer: the notification's title and its text, whole or, when very
