@@ -690,6 +690,18 @@ TEST_F(Acceso_, ElAnilloSeVeSobreElVidrioEnLosDosEsquemas) {
         PanelFlotante tarjeta(QSizeF(600, 0), new VistaDudasFlotante(modelo, [] {}, [] {}, true, 600, e));
         retratar(&tarjeta, [](QWidget* w) { return w->accessibleName() == "Solo el 5 %"; }, e, "duda");
 
+        // The reply window: its field, then «Enviar» once something is written.
+        Pendientes::PedidoRespuesta pedido{QStringLiteral("Responder a Marta"), QStringLiteral("Tu respuesta"),
+                                           QStringLiteral("Enviar"), [](QString) {}, QStringLiteral("Marta Ruiz"),
+                                           QStringLiteral("¿Tienen pan sin gluten?")};
+        for (const bool escrita : {false, true}) {
+            auto* respuesta = new VentanaRespuesta(pedido, [] {}, e);
+            PanelFlotante ventana(QSizeF(VentanaRespuesta::kAncho, VentanaRespuesta::alto(pedido)), respuesta);
+            if (escrita) respuesta->campo()->setPlainText(QStringLiteral("Sí, el sábado"));
+            retratar(&ventana, [escrita](QWidget* w) { return w->accessibleName() == (escrita ? "Enviar" : "Tu respuesta"); },
+                     e, escrita ? "respuesta-enviar" : "respuesta-campo");
+        }
+
         Abierta a = ajustes(m, SeccionAjustes::atajos, e);
         retratar(a.ventana.get(), [](QWidget* w) { return w->accessibleName().startsWith("Notas de voz"); }, e, "ajustes");
 

@@ -118,7 +118,7 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     PanelFlotante* tarjeta = falsos::tarjeta();
     ASSERT_TRUE(tarjeta);
     ASSERT_TRUE(esperarHasta([&] { return tarjeta->windowHandle() && tarjeta->windowHandle()->isExposed(); }, 20000));
-    campoVisible<QLineEdit>(tarjeta)->setText(QStringLiteral("mañana a las 9"));
+    campoVisible<QPlainTextEdit>(tarjeta)->setPlainText(QStringLiteral("mañana a las 9"));
 
     // The settings window in the free corner.
     app.abrirAjustes();
@@ -185,9 +185,9 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
     QGuiApplication::primaryScreen()->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/aspecto-oscuro.png");
     // What the owner had typed is where it was.
     EXPECT_EQ(texto(campoVisible<QPlainTextEdit>(chat)), "hola");
-    EXPECT_EQ(texto(campoVisible<QLineEdit>(tarjeta)), "mañana a las 9");
+    EXPECT_EQ(texto(campoVisible<QPlainTextEdit>(tarjeta)), "mañana a las 9");
     EXPECT_TRUE(tarjeta->isVisible());
-    EXPECT_EQ(tarjeta->focusWidget(), campoVisible<QLineEdit>(tarjeta));
+    EXPECT_EQ(tarjeta->focusWidget(), campoVisible<QPlainTextEdit>(tarjeta));
     EXPECT_EQ(enAjustes(), ajustesConTeclado);
 
     // Back to light while the owner types in the chat: the keyboard stays in its composer.

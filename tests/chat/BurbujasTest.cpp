@@ -9,8 +9,11 @@
 #include "zentu/chat/Escribiendo.h"
 #include "zentu/chat/FilaArchivo.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -417,6 +420,47 @@ TEST(Burbuja, AbrirDesdeImagenFilaYCelda) {
     const QColor centro4 = cuadro.pixelColor(int(121.5 + 59), int(121.5 + 20));
     const QColor centro1 = cuadro.pixelColor(59, 20);
     EXPECT_LT(centro4.lightness(), centro1.lightness() - 40);
+}
+
+// While a picture loads, its placeholder shows the library's spinner: it turns with the clock and a
+// screen reader meets it as busy. Once the picture is in, the spinner is gone.
+TEST(Burbuja, LaImagenQueCargaGiraYSeDiceOcupada) {
+    Fotos f;
+    for (const Esquema e : {Esquema::claro, Esquema::oscuro}) {
+        const QString sufijo = e == Esquema::oscuro ? "oscuro" : "claro";
+        RelojVirtual reloj;
+        // Inside a view of the program, as in the chat.
+        QWidget vista;
+        Acceso::vista(&vista, e);
+        auto& img = *new ImagenAdjunta(foto(f.url(0), "foto.png"), e, {}, &vista, reloj);
+        ASSERT_EQ(img.estado(), ImagenAdjunta::Estado::cargando);
+        Girador* girador = img.girador();
+        ASSERT_NE(girador, nullptr);
+        // In the middle of the placeholder.
+        EXPECT_EQ(girador->geometry().center(), img.rect().center());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(girador);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Animation);
+        EXPECT_TRUE(a->state().busy);
+        vista.show();
+        EXPECT_GT(reloj.pendientes(), 0);  // its next frame
+        const auto dibujo = [&] {
+            QImage im(img.size(), QImage::Format_ARGB32_Premultiplied);
+            im.fill(e == Esquema::oscuro ? QColor(30, 30, 32) : QColor(246, 246, 247));
+            QPainter p(&im);
+            img.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            return im;
+        };
+        const QImage antes = dibujo();
+        reloj.avanzar(0.25);
+        const QImage despues = dibujo();
+        EXPECT_NE(antes, despues);  // the arc has moved
+        EXPECT_TRUE(despues.save(pruebas::carpetaArtefactos("chat") + "/imagen-cargando-" + sufijo + ".png"));
+
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return img.estado() == ImagenAdjunta::Estado::cargada; }));
+        EXPECT_EQ(img.girador(), nullptr);
+        EXPECT_EQ(img.findChild<Girador*>(), nullptr);
+    }
 }
 
 TEST(Burbuja, EnlaceAbreElNavegador) {

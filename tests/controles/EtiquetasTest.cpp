@@ -65,4 +65,36 @@ TEST(Etiquetas, LaRecortadaGuardaElTextoEntero) {
     EXPECT_EQ(a->text(QAccessible::Name), correo);
 }
 
+// A shortened name draws only what fits, but a screen reader hears the whole name (and so does its
+// tooltip), never markup: a file name such as "<b>informe</b>.pdf" is a name, not bold text.
+TEST(Etiquetas, ElNombreCortoSeOyeEntero) {
+    QWidget padre;
+    const QString largo = QStringLiteral("informe trimestral de ventas del segundo semestre.pdf");
+    const QString marcado = QStringLiteral("<b>informe</b>.pdf");
+    struct Caso {
+        QString nombre;
+        int ancho;
+        bool cortado;
+    } casos[] = {
+        {largo, 80, true},
+        {marcado, 400, false},
+    };
+    for (const Caso& c : casos) {
+        auto* l = new NombreCorto(c.nombre, &padre);
+        l->setFont(letra());
+        l->setGeometry(0, 0, c.ancho, l->sizeHint().height());
+        padre.show();  // a label is cut to its width as it is shown
+        l->show();
+        EXPECT_EQ(l->text() != c.nombre, c.cortado) << l->text().toStdString();
+        if (c.cortado) {
+            EXPECT_TRUE(l->text().contains(QChar(0x2026))) << l->text().toStdString();
+        }
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        EXPECT_EQ(l->toolTip(), c.nombre);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), c.nombre);
+    }
+}
+
 }  // namespace

@@ -1,14 +1,16 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
 #include "comun/Ayudas.h"
+#include "zentu/controles/Controles.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,6 +18,35 @@ Pendientes::PedidoRespuesta pedido(QStringList* enviados) {
     return {"Responder al cliente", "Tu mensaje para el cliente", "Enviar", [enviados](QString t) { *enviados << t; },
             "Un cliente quiere hablar con una persona",
             "+1 555 123 4567\nQuiere saber si el pastel de tres leches lleva nuez, porque su hija es alérgica."};
+}
+
+// WCAG's contrast between two colours, 1 to 21.
+double contraste(QColor a, QColor b) {
+    const auto luz = [](QColor c) {
+        const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = luz(a), lb = luz(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Within `zona` of `img`: its most common colour (a button's fill) and the contrast of the pixel
+// that stands out most from it (its text).
+double contrasteDelTexto(const QImage& img, const QRect& zona) {
+    QHash<QRgb, int> cuantos;
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x) ++cuantos[img.pixel(x, y)];
+    QRgb fondo = 0;
+    int mas = 0;
+    for (auto it = cuantos.cbegin(); it != cuantos.cend(); ++it)
+        if (it.value() > mas) {
+            mas = it.value();
+            fondo = it.key();
+        }
+    double maximo = 1;
+    for (auto it = cuantos.cbegin(); it != cuantos.cend(); ++it)
+        maximo = std::max(maximo, contraste(QColor(fondo), QColor(it.key())));
+    return maximo;
 }
 
 }  // namespace
@@ -45,6 +76,13 @@ TEST(VentanaRespuesta, EnviaLoEscritoConReturnOElBotonYSeCierra) {
     QTest::mouseClick(w.boton(), Qt::LeftButton);
     EXPECT_EQ(enviados, (QStringList{"Ya le llamo", "ok"}));
     EXPECT_EQ(cerrada, 2);
+
+    // A reply is one line: Shift+Return sends too, and starts no second line.
+    VentanaRespuesta x(pedido(&enviados), [&] { ++cerrada; }, Esquema::claro);
+    QTest::keyClicks(x.campo(), "Vale");
+    QTest::keyClick(x.campo(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(enviados, (QStringList{"Ya le llamo", "ok", "Vale"}));
+    EXPECT_EQ(cerrada, 3);
 }
 
 // The owner reads what they answer: the notification's title and its text, whole or, when very
@@ -130,8 +168,8 @@ TEST(VentanaRespuesta, Imagenes) {
         for (bool escrito : {false, true}) {
             VentanaRespuesta v(pedido(&enviados), [] {}, oscuro ? Esquema::oscuro : Esquema::claro);
             if (escrito) {
-                v.campo()->setText("Sí, mañana a las 10 le confirmo la entrega");
-                v.campo()->setCursorPosition(0);
+                v.campo()->setPlainText("Sí, mañana a las 10 le confirmo la entrega");
+                v.campo()->moveCursor(QTextCursor::Start);
             }
             v.resize(v.sizeHint());
             QImage img(v.size(), QImage::Format_ARGB32_Premultiplied);
@@ -139,6 +177,11 @@ TEST(VentanaRespuesta, Imagenes) {
             QPainter p(&img);
             v.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
             p.end();
+            // Disabled while nothing is written, «Enviar» still reads clearly on the card's glass;
+            // enabled, its text stands out from the accent.
+            QRect zona(v.boton()->mapTo(&v, QPoint(0, 0)), v.boton()->size());
+            zona = zona.adjusted(4, 4, -4, -4);
+            EXPECT_GE(contrasteDelTexto(img, zona), escrito ? 3.0 : 4.5) << (oscuro ? "oscuro" : "claro");
             const QString nombre = QString("respuesta-%1-%2.png").arg(escrito ? "escrita" : "vacia", oscuro ? "oscuro" : "claro");
             EXPECT_TRUE(img.save(pruebas::carpetaArtefactos("escritorio") + "/" + nombre));
         }

@@ -4,6 +4,7 @@
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QHelpEvent>
@@ -69,7 +70,8 @@ QSizeF tamano(int n) {
 
 // ---------------------------------------------------------------------------------------------
 
-ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre)
+ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre,
+                             Reloj& reloj)
     : QWidget(padre), a_(std::move(a)), esquema_(esquema), alPulsar_(std::move(alPulsar)) {
     setFixedSize(240, 180);
     setToolTip(QStringLiteral("Abrir la imagen"));
@@ -79,7 +81,13 @@ ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::functio
     Acceso::activable(this, [this] {
         if (alPulsar_) alPulsar_();
     });
+    // A ring 16 across, 2 wide, in the middle of the placeholder while the picture loads.
+    const QColor tinta = Paleta(esquema_).tinta;
+    girador_ = new Girador(20, conAlfa(tinta, 0.6), conAlfa(tinta, 0.2), 2, this, reloj);
+    girador_->move((width() - girador_->width()) / 2, (height() - girador_->height()) / 2);
     Adjuntos::cargarImagen(a_.url, QSize(480, 360), this, [this](QImage img) {
+        delete girador_;
+        girador_ = nullptr;
         if (img.isNull()) {
             estado_ = Estado::fallida;
             if (alFallar) alFallar();
@@ -103,14 +111,8 @@ void ImagenAdjunta::paintEvent(QPaintEvent*) {
         pintarLlenando(p, r, imagen_);
         return;
     }
-    const QColor tinta = Paleta(esquema_).tinta;
-    p.fillPath(forma, conAlfa(tinta, 0.08));
-    // A small spinner-like ring in the middle while the picture loads.
-    const QRectF aro(r.center() - QPointF(8, 8), QSizeF(16, 16));
-    p.setPen(QPen(conAlfa(tinta, 0.2), 2));
-    p.drawEllipse(aro);
-    p.setPen(QPen(conAlfa(tinta, 0.6), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(aro, 90 * 16, -100 * 16);
+    // The placeholder; the spinner turns over it while the picture loads.
+    p.fillPath(forma, conAlfa(Paleta(esquema_).tinta, 0.08));
 }
 
 void ImagenAdjunta::mouseReleaseEvent(QMouseEvent* evento) {

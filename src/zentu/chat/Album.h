@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/base/Reloj.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/FilaArchivo.h"
@@ -11,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 #include <vector>
+
+class Girador;
 
 // The image grid of an album: 240 wide, gaps of 3, cells by the number of images.
 namespace GeometriaAlbum {
@@ -32,14 +35,17 @@ QSizeF tamano(int n);
 
 }  // namespace GeometriaAlbum
 
-// A single image attachment, 240 × 180: a placeholder with a spinner while it loads, the
-// picture once loaded; `alFallar` runs when it cannot be loaded.
+// A single image attachment, 240 × 180: a placeholder with a turning spinner (said as busy) while
+// it loads, the picture once loaded; `alFallar` runs when it cannot be loaded.
 class ImagenAdjunta : public QWidget {
     Q_OBJECT
 public:
     enum class Estado { cargando, cargada, fallida };
-    ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre = nullptr);
+    ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre = nullptr,
+                  Reloj& reloj = Reloj::sistema());
     Estado estado() const { return estado_; }
+    // The spinner while the picture loads; none once it is loaded or has failed.
+    Girador* girador() const { return girador_; }
     std::function<void()> alFallar;
 
 protected:
@@ -52,6 +58,7 @@ private:
     std::function<void()> alPulsar_;
     Estado estado_ = Estado::cargando;
     QImage imagen_;
+    Girador* girador_ = nullptr;
 };
 
 // The attachments of an album: the image grid, then one file row per other attachment.

@@ -27,7 +27,11 @@ QLabel* etiquetaPlana(const QString& texto, const QFont& f, const QColor& color,
 NombreCorto::NombreCorto(QString texto, QWidget* padre, Qt::TextElideMode modo)
     : QLabel(padre), completo_(std::move(texto)), modo_(modo) {
     setMinimumWidth(10);
+    // A file's or a person's name, shown as written, never read as markup.
+    setTextFormat(Qt::PlainText);
     setToolTip(completo_);
+    // What it draws is cut to its width; a screen reader hears the whole name.
+    setAccessibleName(completo_);
 }
 
 QSize NombreCorto::sizeHint() const {

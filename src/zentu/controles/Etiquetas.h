@@ -22,8 +22,8 @@ enum class Lineas { una, varias };
 QLabel* etiquetaPlana(const QString& texto, const QFont& f, const QColor& color, Lineas lineas = Lineas::una,
                       QWidget* padre = nullptr);
 
-// A label whose text is shortened to its width (in the middle by default); the whole text is its
-// tooltip.
+// A label whose text is shortened to its width (in the middle by default), shown as written (never
+// read as markup); the whole text is its tooltip and its name to a screen reader.
 class NombreCorto : public QLabel {
 public:
     NombreCorto(QString texto, QWidget* padre, Qt::TextElideMode modo = Qt::ElideMiddle);

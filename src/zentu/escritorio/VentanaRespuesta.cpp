@@ -1,26 +1,25 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
+#include "compartido/Colores.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
-#include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 
 namespace {
 
-QString rgba(QColor c, double opacidad) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(opacidad);
-}
+using Colores::conOpacidad;
 
 
 constexpr double kMargen = 16;   // on either side of the content
@@ -67,6 +66,20 @@ QStringList lineas(const QString& texto, const QFont& fuente, double ancho, int 
 
 double anchoTexto() { return VentanaRespuesta::kAncho - 2 * kMargen; }
 
+constexpr double kAltoFila = 34;  // the field's and the button's height
+constexpr double kRadio = 10;
+
+QFont fuenteCampo() {
+    QFont f = PiezasTarjeta::fuente(nullptr, 13, QFont::Normal);
+    f.setPixelSize(13);
+    return f;
+}
+QFont fuenteBoton() {
+    QFont f = PiezasTarjeta::fuente(nullptr, 13, QFont::DemiBold);
+    f.setPixelSize(13);
+    return f;
+}
+
 // What is answered above the field, then the field and the send button in one row.
 QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema esquema) {
     auto* contenido = new QWidget;
@@ -103,35 +116,42 @@ QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema e
     columna->addWidget(filaCampo);
     columna->addStretch(1);
 
-    auto* campo = new QLineEdit(filaCampo);
+    // One line of text on a faint rounded fill with a hairline, as tall as the button beside it.
+    const QFont fCampo = fuenteCampo();
+    const double alto = std::ceil(QFontMetricsF(fCampo).lineSpacing()) + 2;
+    auto [fondo, campo] = FondoCampo::conCampo(kRadio, conOpacidad(tinta, 0.07), 10, (kAltoFila - alto) / 2, 1, 1, fCampo,
+                                               tinta, filaCampo);
+    fondo->borde = conOpacidad(tinta, 0.16);
     campo->setObjectName(QStringLiteral("campo"));
+    // Kept to its line as the text goes on: it moves along with the cursor instead of wrapping
+    // out of sight.
+    campo->setLineWrapMode(QPlainTextEdit::NoWrap);
     campo->setPlaceholderText(pedido.marcador);
     // Named as its placeholder says, and described by the key that sends: left without a
     // description, the toolkit's field would say its placeholder again there. What is answered is
     // the card's description.
     Acceso::nombrar(campo, pedido.marcador, QStringLiteral("Intro para enviar"));
-    Acceso::anillo(campo, FormaVidrio::redondeada(10));
-    campo->setMinimumHeight(34);
-    campo->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 10px; padding: 0 10px; }")
-                             .arg(rgba(tinta, 0.07), rgba(tinta, 1.0), rgba(tinta, 0.16)));
-    QPalette p = campo->palette();
-    p.setColor(QPalette::PlaceholderText, QColor(tinta.red(), tinta.green(), tinta.blue(), 130));
-    campo->setPalette(p);
-    fila->addWidget(campo, 1);
+    fila->addWidget(fondo, 1);
 
-    auto* boton = new QPushButton(pedido.boton, filaCampo);
-    boton->setObjectName(QStringLiteral("enviar"));
-    boton->setMinimumHeight(34);
-    boton->setCursor(Qt::PointingHandCursor);
     // Dark text on the light accent of the dark scheme, white on the deeper one of the light scheme.
+    // Disabled, it is its text in the card's ink on a faint fill, legible on either glass.
     const QColor textoBoton = esquema == Esquema::oscuro ? QColor(20, 24, 16) : QColor(Qt::white);
-    boton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                                        " padding: 0 14px; font-weight: 600; }"
-                                        " QPushButton:disabled { background: %3; color: %4; }")
-                             .arg(rgba(pal.lima, 1.0), rgba(textoBoton, 1.0), rgba(tinta, 0.12), rgba(tinta, 0.45)));
+    const QFont fBoton = fuenteBoton();
+    const QString texto = pedido.boton;
+    const QSize tam(int(std::ceil(QFontMetricsF(fBoton).horizontalAdvance(texto) + 28)), int(kAltoFila));
+    auto* boton = new BotonPintado(tam, [=, lima = pal.lima](QPainter& p, const QRectF& r, const BotonPintado& b) {
+        const bool activo = b.isEnabled();
+        p.setPen(Qt::NoPen);
+        p.setBrush(activo ? lima : conOpacidad(tinta, 0.10));
+        p.drawRoundedRect(r, kRadio, kRadio);
+        p.setFont(fBoton);
+        p.setPen(activo ? textoBoton : conOpacidad(tinta, 0.7));
+        p.drawText(r, Qt::AlignCenter, texto);
+    }, filaCampo);
+    boton->setObjectName(QStringLiteral("enviar"));
+    boton->setText(texto);
+    Acceso::control(boton, texto, QString(), FormaVidrio::redondeada(kRadio));
     boton->setEnabled(false);
-    Acceso::anillo(boton, FormaVidrio::redondeada(10));
     fila->addWidget(boton);
     return contenido;
 }
@@ -148,12 +168,24 @@ VentanaRespuesta::VentanaRespuesta(Pendientes::PedidoRespuesta pedido, std::func
     for (const QString& t : {pedido.asunto, pedido.texto})
         if (!t.trimmed().isEmpty()) dicho << t.trimmed();
     setAccessibleDescription(dicho.join(QStringLiteral(": ")));
-    campo_ = findChild<QLineEdit*>(QStringLiteral("campo"));
-    boton_ = findChild<QPushButton*>(QStringLiteral("enviar"));
-    connect(campo_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { boton_->setEnabled(!t.trimmed().isEmpty()); });
-    connect(campo_, &QLineEdit::returnPressed, this, &VentanaRespuesta::enviar);
-    connect(boton_, &QPushButton::clicked, this, &VentanaRespuesta::enviar);
+    campo_ = findChild<CampoTexto*>(QStringLiteral("campo"));
+    boton_ = findChild<BotonPintado*>(QStringLiteral("enviar"));
+    connect(campo_, &QPlainTextEdit::textChanged, this,
+            [this] { boton_->setEnabled(!campo_->toPlainText().trimmed().isEmpty()); });
+    // A reply is one line: Return sends, with Shift held too, rather than starting a second line.
+    campo_->installEventFilter(this);
+    connect(boton_, &QAbstractButton::clicked, this, &VentanaRespuesta::enviar);
+}
+
+bool VentanaRespuesta::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == campo_ && evento->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+            enviar();
+            return true;
+        }
+    }
+    return Tarjeta::eventFilter(objeto, evento);
 }
 
 void VentanaRespuesta::focusInEvent(QFocusEvent* e) {
@@ -164,7 +196,7 @@ void VentanaRespuesta::focusInEvent(QFocusEvent* e) {
 }
 
 void VentanaRespuesta::enviar() {
-    const QString texto = campo_->text();
+    const QString texto = campo_->toPlainText();
     if (texto.trimmed().isEmpty()) return;
     if (enviar_) enviar_(texto);
     if (cerrar_) cerrar_();

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "zentu/escritorio/Pendientes.h"
+#include "zentu/controles/Controles.h"
 #include "zentu/controles/TarjetasFlotantes.h"
-
-class QLineEdit;
-class QPushButton;
 
 // Where the notification server has no reply field: a small card that shows what is answered (the
 // notification's title and text) above the field, focused. Return or the send button hands the
@@ -22,8 +20,8 @@ public:
     VentanaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar,
                      Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
 
-    QLineEdit* campo() const { return campo_; }
-    QPushButton* boton() const { return boton_; }
+    CampoTexto* campo() const { return campo_; }
+    BotonPintado* boton() const { return boton_; }
 
     // Sends what is written (nothing when it is blank) and closes.
     void enviar();
@@ -34,10 +32,11 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     std::function<void(QString)> enviar_;
     std::function<void()> cerrar_;
-    QLineEdit* campo_ = nullptr;
-    QPushButton* boton_ = nullptr;
+    CampoTexto* campo_ = nullptr;
+    BotonPintado* boton_ = nullptr;
 };
