@@ -3,6 +3,8 @@
 #include "comun/Ayudas.h"
 #include "zentu/controles/Controles.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -83,6 +85,14 @@ TEST(VentanaRespuesta, EnviaLoEscritoConReturnOElBotonYSeCierra) {
     QTest::keyClick(x.campo(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(enviados, (QStringList{"Ya le llamo", "ok", "Vale"}));
     EXPECT_EQ(cerrada, 3);
+
+    // Pasted lines join into the one line the field shows: what goes out is what was seen.
+    VentanaRespuesta y(pedido(&enviados), [&] { ++cerrada; }, Esquema::claro);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Hola,\r\nsí abrimos\na las 8"));
+    y.campo()->paste();
+    QTest::keyClick(y.campo(), Qt::Key_Return);
+    EXPECT_EQ(enviados.value(3), QStringLiteral("Hola, sí abrimos a las 8"));
+    EXPECT_EQ(cerrada, 4);
 }
 
 // The owner reads what they answer: the notification's title and its text, whole or, when very

@@ -7,7 +7,7 @@
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
 
-#include <QLineEdit>
+#include <QPlainTextEdit>
 
 TarjetaEscritorio::TarjetaEscritorio(QSizeF tam, QWidget* contenido)
     : panel_(std::make_unique<PanelFlotante>(tam, contenido)) {}
@@ -26,7 +26,7 @@ void TarjetaEscritorio::pasarA(const QRect& libre) { panel_->pasarA(libre); }
 void TarjetaEscritorio::cambiarContenido(QWidget* contenido) { panel_->cambiarContenido(contenido); }
 
 void TarjetaEscritorio::darTecladoAlCampo() {
-    if (auto* campo = panel_->findChild<QLineEdit*>(QStringLiteral("campo"))) campo->setFocus(Qt::OtherFocusReason);
+    if (auto* campo = panel_->findChild<QPlainTextEdit*>(QStringLiteral("campo"))) campo->setFocus(Qt::OtherFocusReason);
 }
 
 std::unique_ptr<ModeloDudas> TarjetaEscritorio::modeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) {

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -389,6 +390,20 @@ void CampoTexto::ajustar() {
         setFixedHeight(alto);
         if (alCrecer) alCrecer();
     }
+}
+
+void CampoTexto::insertFromMimeData(const QMimeData* fuente) {
+    // A field of one line shows one line: text pasted or dropped into it has its line breaks
+    // turned into spaces, as any one-line entry does, so nothing goes out that the owner did not see.
+    if (maximo_ > 1 || !fuente || !fuente->hasText()) {
+        QPlainTextEdit::insertFromMimeData(fuente);
+        return;
+    }
+    QString texto = fuente->text();
+    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    texto.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    texto.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    insertPlainText(texto);
 }
 
 void CampoTexto::keyPressEvent(QKeyEvent* e) {

@@ -216,6 +216,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void insertFromMimeData(const QMimeData* fuente) override;
 
 private:
     int minimo_, maximo_;
