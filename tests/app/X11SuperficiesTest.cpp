@@ -327,8 +327,13 @@ TEST_P(ConPicom, LosClicsLleganALaVentanaDeDebajoYNingunaSombraTapa) {
                 << texto(g) << " en " << p.x() << "," << p.y() << ": " << enPantalla(p).name().toStdString();
         }
     }
-    // The chat's title row and its close button read as the chat draws them: no shadow over them.
+    // The clicks above went to the green window, which lives in this process: to the chat it is a
+    // window of the program's own brought forward, so the chat left the floating layer under it.
+    // Opened again (its hot key, the tray's item), it floats above again.
     const QRect fila = escena.chat->geometry().adjusted(20, 6, -20, 0);
+    escena.chat->mostrar();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return escena.chat->isActiveWindow(); }, 10000));
+    // The chat's title row and its close button read as the chat draws them: no shadow over them.
     const QRect titulo(fila.topLeft(), QSize(fila.width(), 40));
     const QImage propia =
         escena.chat->grab(titulo.translated(-escena.chat->geometry().topLeft())).toImage().convertToFormat(QImage::Format_RGB32);
