@@ -6,6 +6,7 @@
 // start even while a window of the program is open. Keys and clicks go through the compositor,
 // as a person's do.
 #include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
@@ -63,12 +64,22 @@ protected:
     virtual void antesDeArrancar() {}
     // The program, started as the test's own child; ready once it says so.
     virtual void arrancarPrograma() {
-        app_.arrancar(sesion_->entorno(), zentu());
+        app_.arrancar(entornoPrograma(), zentu());
         ASSERT_TRUE(app_.dijo("[app] lista · cuenta=" + servicio_.url())) << app_.registro.toStdString();
+    }
+
+    // The program's environment: the session's, with the program on the accessibility bus, where
+    // the test reads which of its controls has the keyboard.
+    QProcessEnvironment entornoPrograma() const {
+        QProcessEnvironment e = sesion_->entorno();
+        e.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return e;
     }
 
     void SetUp() override {
         ASSERT_TRUE(SesionCompositor::disponible(compositor())) << SesionCompositor::nombre(compositor());
+        ASSERT_TRUE(accesible_.arrancar());
+        lector_ = std::make_unique<pruebas::Lector>(accesible_.bus());
         sesion_ = std::make_unique<SesionCompositor>(compositor());
         antesDeArrancar();
         ASSERT_TRUE(sesion_->arrancar()) << sesion_->registro().toStdString();
@@ -153,6 +164,8 @@ protected:
             << app_.registro.toStdString();
     }
 
+    pruebas::BusAccesible accesible_;
+    std::unique_ptr<pruebas::Lector> lector_;
     std::unique_ptr<SesionCompositor> sesion_;
     ServicioSimulado servicio_;
     Programa otra_, app_;
@@ -295,6 +308,19 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
     EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(chat); }, 10000))
         << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
     ASSERT_TRUE(conTeclado(chat));
+    // The X server's focus is the chat's a moment before the program has taken it in: keys wait
+    // until the program says its composer has the keyboard.
+    std::optional<pruebas::Referencia> programa;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector_->aplicacion(app_.p.processId())).has_value(); }, 20000));
+    QString donde;
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            const auto f = lector_->foco(*programa);
+            donde = f ? f->ventana + " · " + f->control.rol + " «" + f->control.nombre + "»" : QString();
+            return f && f->ventana == QLatin1String("Zentu") && f->control.rol == QLatin1String("text");
+        },
+        10000))
+        << donde.toStdString();
     for (quint32 k : {KEY_H, KEY_O, KEY_L, KEY_A, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
     const auto enviado = [&] {
         for (const QJsonValue& e : servicio_.eventos()) {
