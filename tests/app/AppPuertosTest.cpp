@@ -11,21 +11,12 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
-using falsos::cuentaDePrueba;
 
 namespace {
 
 class Puertos : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Preferencias::almacen().clear();
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-        e.guardada = cuentaDePrueba();
-        app = std::make_unique<App>(e);
-        app->arrancar();
-        e.traza.olvidar();
-    }
+    void SetUp() override { app = falsos::arrancada(e); }
     void TearDown() override { Preferencias::almacen().clear(); }
 
     // The tray menu's item whose text begins with `texto` (its hot key may follow), as built last.

@@ -27,15 +27,7 @@ namespace {
 
 class Ventanas : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Preferencias::almacen().clear();
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-        e.guardada = cuentaDePrueba();
-        app = std::make_unique<App>(e);
-        app->arrancar();
-        e.traza.olvidar();
-    }
+    void SetUp() override { app = falsos::arrancada(e); }
     void TearDown() override { Preferencias::almacen().clear(); }
     void avanzar(double s) {
         e.relojV.avanzar(s);

@@ -9,6 +9,7 @@
 #include "zentu/app/TarjetaEscritorio.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
+#include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/base/Reloj.h"
@@ -570,6 +571,20 @@ inline QString cuentaDelMenu(const App& app) {
 
 inline Cuenta cuentaDePrueba(const QString& url = QStringLiteral("http://zentu.prueba")) {
     return Cuenta{url, QStringLiteral("token-bueno"), QStringLiteral("dueno@negocio.mx"), QStringLiteral("Negocio")};
+}
+
+// A program started for a test in the fake world `e`, paired with the test account: the
+// preferences wiped, no morning summary in the way and the login start already registered; the
+// trace of its start forgotten.
+inline std::unique_ptr<App> arrancada(Entorno& e) {
+    Preferencias::almacen().clear();
+    Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    e.guardada = cuentaDePrueba();
+    auto app = std::make_unique<App>(e);
+    app->arrancar();
+    e.traza.olvidar();
+    return app;
 }
 
 }  // namespace falsos

@@ -27,16 +27,13 @@ constexpr double kEntre = 4;     // between the title of what is answered and it
 constexpr double kBajoTexto = 10;  // between that text and the field
 
 // The cards' face, sized in points of the card (pixels).
-QFont fuenteAsunto() {
-    QFont f = PiezasTarjeta::fuente(nullptr, 13, QFont::DemiBold);
-    f.setPixelSize(13);
+QFont fuenteEnPixeles(int pixeles, QFont::Weight peso) {
+    QFont f = PiezasTarjeta::fuente(nullptr, pixeles, peso);
+    f.setPixelSize(pixeles);
     return f;
 }
-QFont fuenteTexto() {
-    QFont f = PiezasTarjeta::fuente(nullptr, 12, QFont::Normal);
-    f.setPixelSize(12);
-    return f;
-}
+QFont fuenteAsunto() { return fuenteEnPixeles(13, QFont::DemiBold); }
+QFont fuenteTexto() { return fuenteEnPixeles(12, QFont::Normal); }
 
 // `texto` broken into the lines it takes at `ancho` (at words, as a label wraps it), at most
 // `maximo` of them, the last one ending in "…" when the text goes on.
@@ -69,16 +66,8 @@ double anchoTexto() { return VentanaRespuesta::kAncho - 2 * kMargen; }
 constexpr double kAltoFila = 34;  // the field's and the button's height
 constexpr double kRadio = 10;
 
-QFont fuenteCampo() {
-    QFont f = PiezasTarjeta::fuente(nullptr, 13, QFont::Normal);
-    f.setPixelSize(13);
-    return f;
-}
-QFont fuenteBoton() {
-    QFont f = PiezasTarjeta::fuente(nullptr, 13, QFont::DemiBold);
-    f.setPixelSize(13);
-    return f;
-}
+QFont fuenteCampo() { return fuenteEnPixeles(13, QFont::Normal); }
+QFont fuenteBoton() { return fuenteEnPixeles(13, QFont::DemiBold); }
 
 // What is answered above the field, then the field and the send button in one row.
 QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema esquema) {
