@@ -3,8 +3,10 @@
 #include "zentu/controles/Acceso.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Seccion::Seccion(const QString& titulo, Icono icono, const Aspecto& aspecto, QWidget* padre)
     : QAbstractButton(padre), icono_(icono), aspecto_(aspecto) {
@@ -17,6 +19,17 @@ Seccion::Seccion(const QString& titulo, Icono icono, const Aspecto& aspecto, QWi
     Acceso::anillo(this, FormaVidrio::redondeada(aspecto_.radio));
 }
 
+namespace {
+// The row's run across: the icon's inset and size, the gap to the title, the title's end inset.
+constexpr int kAntesIcono = 12, kIcono = 16, kTrasIcono = 11, kTrasTitulo = 12;
+}  // namespace
+
+QSize Seccion::sizeHint() const {
+    const int titulo = std::max(QFontMetrics(aspecto_.fuente).horizontalAdvance(text()),
+                                QFontMetrics(aspecto_.fuenteElegida).horizontalAdvance(text()));
+    return QSize(kAntesIcono + kIcono + kTrasIcono + titulo + kTrasTitulo, aspecto_.alto);
+}
+
 void Seccion::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -27,11 +40,12 @@ void Seccion::paintEvent(QPaintEvent*) {
         p.setBrush(aspecto_.relleno);
         p.drawRoundedRect(r, aspecto_.radio, aspecto_.radio);
     }
-    const QRectF ic(12, (height() - 16) / 2.0, 16, 16);
+    const QRectF ic(kAntesIcono, (height() - kIcono) / 2.0, kIcono, kIcono);
     Iconos::trazar(p, icono_, ic, sel ? aspecto_.iconoElegido : aspecto_.icono, 1.6);
     p.setFont(sel ? aspecto_.fuenteElegida : aspecto_.fuente);
     p.setPen(sel ? aspecto_.tintaElegida : aspecto_.tinta);
-    p.drawText(QRectF(12 + 16 + 11, 0, width() - 12 - 16 - 11 - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    const double x = kAntesIcono + kIcono + kTrasIcono;
+    p.drawText(QRectF(x, 0, width() - x - kTrasTitulo, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 ListaSecciones::ListaSecciones(int separacion, QWidget* padre) : QWidget(padre), columna_(new QVBoxLayout(this)) {

@@ -26,6 +26,9 @@ public:
         QColor relleno, borde;             // the chosen one's
     };
     Seccion(const QString& titulo, Icono icono, const Aspecto& aspecto, QWidget* padre = nullptr);
+    // As wide as its icon and its title in the wider of its two faces, so that a layout that
+    // asks never cuts the title.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
