@@ -82,9 +82,7 @@ TEST(AtajosGnomeShell, ElEscritorioCorreLaOrdenDelPanelSobreUnaVentanaWayland) {
 
     // Another program's Wayland window, with the keyboard.
     Proceso testigo;
-    QProcessEnvironment e = sesion.entorno();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    testigo.p.setProcessEnvironment(e);
+    testigo.p.setProcessEnvironment(sesion.entornoWayland());
     testigo.p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
     QString salida;
@@ -94,7 +92,7 @@ TEST(AtajosGnomeShell, ElEscritorioCorreLaOrdenDelPanelSobreUnaVentanaWayland) {
     // The desktop's media-keys daemon on the session's bus; what it starts runs as the test's helper.
     const QString ordenes = ajustes.carpeta() + "/ordenes";
     Proceso demonio;
-    e = ajustes.entorno(sesion.entorno());
+    QProcessEnvironment e = ajustes.entorno(sesion.entorno());
     e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
     e.insert(QStringLiteral("ZENTU_AYUDANTE"), QStringLiteral("orden-de-gnome"));
     e.insert(QString::fromLatin1(kArchivo), ordenes);

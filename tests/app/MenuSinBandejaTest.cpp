@@ -94,9 +94,7 @@ protected:
                                 QStringLiteral("Negocio")});
 
         // Another program's window, a Wayland one, maximized and with the keyboard.
-        QProcessEnvironment wayland = sesion_->entorno();
-        wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        otra_.arrancar(wayland, testigo());
+        otra_.arrancar(sesion_->entornoWayland(), testigo());
         ASSERT_TRUE(otra_.dijo(QStringLiteral("lista"))) << otra_.registro.toStdString();
         // GNOME Shell gives a new window the keyboard only when it was started from the shell
         // itself; a person then clicks in it.

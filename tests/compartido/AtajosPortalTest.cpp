@@ -69,14 +69,12 @@ TEST(AtajosPortal, KWinDaLasTeclasYLasEntregaSobreUnaVentanaWayland) {
 
     // Another program's Wayland window, in front with the keyboard.
     Proceso testigo;
-    QProcessEnvironment e = sesion.entorno();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    testigo.p.setProcessEnvironment(e);
+    testigo.p.setProcessEnvironment(sesion.entornoWayland());
     testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
     ASSERT_TRUE(testigo.espera(QStringLiteral("lista"))) << "el testigo no se mostró";
 
     Proceso nuestro;
-    e = sesion.entorno();
+    QProcessEnvironment e = sesion.entorno();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
     e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));

@@ -493,6 +493,12 @@ QString SesionCompositor::registro() const {
     return d_->registro;
 }
 
+QProcessEnvironment SesionCompositor::entornoWayland() const {
+    QProcessEnvironment e = entorno();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    return e;
+}
+
 QProcessEnvironment SesionCompositor::entorno() const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove(QStringLiteral("QT_QPA_PLATFORM"));

@@ -77,6 +77,8 @@ public:
     // desktop's name (XDG_CURRENT_DESKTOP "GNOME" or "KDE"), a Wayland session. The session bus
     // stays the test's own (the compositor's bus is private to it and to the input).
     QProcessEnvironment entorno() const;
+    // The same for a native Wayland client (another program's window, such as the tests' witness).
+    QProcessEnvironment entornoWayland() const;
     QString display() const;
 
     // Runs an X11 tool (xprop, xwininfo, xdotool search…) on the XWayland display and returns its

@@ -109,16 +109,14 @@ TEST_P(PantallaPortal, ElPortalNoVeNuestrasVentanasSinoLoDeDebajo) {
 
     // Another program's window beneath, a Wayland one, white with dark text.
     Proceso testigo;
-    QProcessEnvironment e = sesion.entorno();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    testigo.p.setProcessEnvironment(e);
+    testigo.p.setProcessEnvironment(sesion.entornoWayland());
     testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
     ASSERT_TRUE(testigo.espera([&] { return testigo.salida.contains(QStringLiteral("lista")); }))
         << "el testigo no se mostró";
 
     // The program, an XWayland client as the program is, speaking to the portal on the session's bus.
     Proceso nuestro;
-    e = sesion.entorno();
+    QProcessEnvironment e = sesion.entorno();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
     e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
