@@ -81,6 +81,11 @@ public:
     // is still on its way is closed as soon as the server has it (or not posted at all).
     void retirar(const QString& identificador);
 
+    // What the server is told to show as the program's icon: its name in the icon theme where the
+    // install put it there, else a picture of the program's window icon in the private folder
+    // (a build folder's run), else the name all the same.
+    static QString icono();
+
     // Called on the main thread for every action, tap or reply on one of our notifications.
     std::function<void(const Respuesta&)> alResponder;
 
@@ -96,10 +101,6 @@ private:
         QString mostrado;
     };
     QCoro::Task<QStringList> capacidades();
-    // What the server is told to show as the program's icon: its name in the icon theme where the
-    // install put it there, else a picture of the program's window icon in the private folder
-    // (a build folder's run), else the name all the same.
-    static QString icono();
     const Categoria* categoria(const QString& id) const;
 
 private slots:

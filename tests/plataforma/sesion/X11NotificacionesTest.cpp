@@ -3,9 +3,11 @@
 
 #include "comun/Ayudas.h"
 #include "comun/Dunst.h"
+#include "comun/EscritorioPropio.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -61,12 +63,14 @@ TEST(X11Notificaciones, DunstMuestraReemplazaCierraYDevuelveElToque) {
 }
 
 // A question as dunst keeps it: the body's first line is the question, and the icon it found is
-// the program's picture, run from a build folder as this test is.
+// the program's picture, run from a build folder as this test is. The desktop is the test's own,
+// so that an install of the program on this machine does not lend it the installed icon.
 TEST(X11Notificaciones, DunstMuestraLaPreguntaPrimeroYElIconoDelPrograma) {
     if (!pruebas::Dunst::instalado()) GTEST_SKIP() << "sin dunst";
     auto* bus = QDBusConnection::sessionBus().interface();
     ASSERT_TRUE(bus);
     if (bus->isServiceRegistered(Notificaciones::kServicio)) GTEST_SKIP() << "ya hay un servidor de avisos";
+    pruebas::EscritorioPropio escritorio;
     const QIcon antes = QGuiApplication::windowIcon();
     QImage dibujo(48, 48, QImage::Format_ARGB32);
     dibujo.fill(QColor(30, 160, 90));
@@ -93,5 +97,20 @@ TEST(X11Notificaciones, DunstMuestraLaPreguntaPrimeroYElIconoDelPrograma) {
     const QImage leida(icono);
     ASSERT_FALSE(leida.isNull()) << icono.toStdString();
     EXPECT_EQ(leida.pixelColor(leida.width() / 2, leida.height() / 2), QColor(30, 160, 90));
+    QGuiApplication::setWindowIcon(antes);
+}
+
+// Once installed, the icon is named for the desktop's icon theme to find, in any of its sizes.
+TEST(X11Notificaciones, ElIconoInstaladoSeNombra) {
+    pruebas::EscritorioPropio escritorio;
+    QImage dibujo(48, 48, QImage::Format_ARGB32);
+    dibujo.fill(QColor(30, 160, 90));
+    const QIcon antes = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(dibujo)));
+    EXPECT_TRUE(Notificaciones::icono().startsWith('/')) << Notificaciones::icono().toStdString();
+    const QString apps = escritorio.ruta("sistema/icons/hicolor/scalable/apps");
+    ASSERT_TRUE(QDir().mkpath(apps));
+    escritorio.archivo("sistema/icons/hicolor/scalable/apps/ai.zentu.voz.svg", "<svg/>");
+    EXPECT_EQ(Notificaciones::icono(), "ai.zentu.voz");
     QGuiApplication::setWindowIcon(antes);
 }
