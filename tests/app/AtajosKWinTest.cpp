@@ -6,9 +6,7 @@
 // window; control and Super held and let go record the microphone and ask the service by voice.
 #include "EnCompositor.h"
 
-#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
-#include "comun/ProcesoEscuchado.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
 
@@ -22,15 +20,6 @@
 using namespace encompositor;
 
 namespace {
-
-// Stores the account it is handed (ZENTU_PRUEBA_CUENTA, as the keyring's item holds it) in the
-// keyring of the session bus it runs on; 0 once it reads back the same.
-const pruebas::Ayudante guardarCuenta("guardar-cuenta", [] {
-    const auto cuenta = Cuenta::decodificar(qgetenv("ZENTU_PRUEBA_CUENTA"));
-    if (!cuenta) return 2;
-    Llavero::guardar(*cuenta);
-    return Llavero::leer() == cuenta ? 0 : 1;
-});
 
 // Whether a program records from the run's sound server right now.
 bool grabaDelMicrofono(qint64 pid) {
@@ -63,15 +52,7 @@ TEST_F(ConCuenta, EnKWinElPortalDaLosAtajosAlProgramaYElAcordePreguntaEnVoz) {
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
     const QString pregunta = QStringLiteral("¿Cuánto vendí hoy?");
     servicio.control("POST", "voz", QJsonObject{{"transcripcion", QJsonObject{{"ok", true}, {"text", pregunta}}}});
-    {
-        pruebas::ProcesoEscuchado guardar;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
-        e.insert(QStringLiteral("ZENTU_PRUEBA_CUENTA"), QString::fromUtf8(servicio.cuenta().codificar()));
-        pruebas::Ayudante::lanzar(guardar.p, "guardar-cuenta", e);
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return guardar.p.state() == QProcess::NotRunning; }, 60000));
-        ASSERT_EQ(guardar.p.exitCode(), 0) << guardar.p.readAllStandardError().toStdString();
-    }
+    ASSERT_TRUE(guardarCuentaEnSesion(sesion, servicio.cuenta()));
 
     // Another program's Wayland window, with the keyboard.
     Testigo otro;

@@ -2,7 +2,9 @@
 // The program and another program's window in a compositor's session (comun/SesionCompositor.h):
 // started there, their output gathered, and the program's X11 windows found and read on the
 // session's XWayland.
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/ProcesoEscuchado.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -147,5 +149,31 @@ protected:
     }
     void TearDown() override { Llavero::borrar(); }
 };
+
+// Stores the account it is handed (ZENTU_PRUEBA_CUENTA, as the keyring's item holds it) in the
+// keyring of the session bus it runs on; 0 once it reads back the same.
+inline const pruebas::Ayudante guardarCuenta("guardar-cuenta", [] {
+    const auto cuenta = Cuenta::decodificar(qgetenv("ZENTU_PRUEBA_CUENTA"));
+    if (!cuenta) return 2;
+    Llavero::guardar(*cuenta);
+    return Llavero::leer() == cuenta ? 0 : 1;
+});
+
+// The account kept in the keyring of the session's own bus (`SesionCompositor::conLlavero`),
+// where the program run on that bus (`Proceso::bus`) finds it: whether it was.
+inline bool guardarCuentaEnSesion(const SesionCompositor& sesion, const Cuenta& cuenta) {
+    pruebas::ProcesoEscuchado guardar;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
+    e.insert(QStringLiteral("ZENTU_PRUEBA_CUENTA"), QString::fromUtf8(cuenta.codificar()));
+    pruebas::Ayudante::lanzar(guardar.p, "guardar-cuenta", e);
+    const bool hecho = pruebas::esperarHasta([&] { return guardar.p.state() == QProcess::NotRunning; }, 60000);
+    if (!hecho || guardar.p.exitStatus() != QProcess::NormalExit || guardar.p.exitCode() != 0) {
+        ADD_FAILURE() << "la cuenta no quedó en el llavero de la sesión: "
+                      << guardar.p.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
 
 }  // namespace encompositor
