@@ -93,7 +93,7 @@ TEST_F(ConCuenta, EnKWinElPortalDaLosAtajosAlProgramaYElAcordePreguntaEnVoz) {
     otro.leer();
     EXPECT_FALSE(otro.salida.contains("tecla C") || otro.salida.contains("tecla c")) << otro.salida.toStdString();
 
-    // The owner works in the other window again, far from the program's; the chat stays.
+    // The owner works in the other window again, far from the program's windows.
     bool devuelta = false;
     for (int intento = 0; intento < 5 && !devuelta; ++intento) {
         const int antes = otro.clics();
