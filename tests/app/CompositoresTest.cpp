@@ -6,11 +6,11 @@
 // the focus; the chat and the card stay shown while it is active; showing the island ten times
 // and hiding it with its own buttons leaves it where it was. Both compositors picture their
 // screen (KWin through its own interface, mutter through a screen cast): the pictures are kept.
+#include "EnCompositor.h"
+
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
-#include "plataforma/base/Preferencias.h"
-#include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -25,104 +25,11 @@
 #include <array>
 #include <iostream>
 #include <cmath>
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
+
+using namespace encompositor;
 
 namespace {
-
-using pruebas::SesionCompositor;
-
-QString programa(const QString& relativa) { return QCoreApplication::applicationDirPath() + relativa; }
-
-// A process of the test in the session, its output collected as it goes.
-struct Proceso {
-    QProcess p;
-    QString salida, errores;
-
-    void arrancar(const SesionCompositor& s, const QString& ruta, const QStringList& argumentos,
-                  const QString& plataforma = {}) {
-        QProcessEnvironment e = s.entorno();
-        if (!plataforma.isEmpty()) e.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
-        // No accessibility bus: asked for on the test's session bus, one would be started there and
-        // outlive the test, and a later test could not start its own.
-        e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
-        p.setProcessEnvironment(e);
-        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        p.start(ruta, argumentos);
-        EXPECT_TRUE(p.waitForStarted(10000)) << ruta.toStdString();
-    }
-    void leer() {
-        salida += QString::fromUtf8(p.readAllStandardOutput());
-        errores += QString::fromUtf8(p.readAllStandardError());
-    }
-    bool espera(const std::function<bool()>& condicion, int ms = 30000) {
-        return pruebas::esperarHasta(
-            [&] {
-                leer();
-                return condicion();
-            },
-            ms);
-    }
-    bool terminado(int ms = 30000) {
-        return espera([&] { return p.state() == QProcess::NotRunning; }, ms);
-    }
-    ~Proceso() {
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(15000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-};
-
-// Another program's window filling the screen, telling what reaches it.
-struct Testigo : Proceso {
-    int clics() const { return int(salida.count(QStringLiteral("clic "))); }
-    bool activo() const {
-        const qsizetype si = salida.lastIndexOf(QStringLiteral("activa 1")), no = salida.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    }
-    QPoint ultimoClic() const {
-        const qsizetype fin = salida.lastIndexOf(QStringLiteral("clic "));
-        if (fin < 0) return {-1, -1};
-        const QStringList partes = salida.mid(fin).section('\n', 0, 0).split(' ');
-        return partes.size() == 3 ? QPoint(partes[1].toInt(), partes[2].toInt()) : QPoint(-1, -1);
-    }
-};
-
-// One X11 window of the program as the compositor keeps it.
-struct VentanaX {
-    QString id;
-    QRect marco;        // the window's rectangle on the screen
-    QMargins sombra;    // its _GTK_FRAME_EXTENTS
-    bool vista = false; // mapped, and not hidden by the window manager
-    QRect visible() const { return marco.marginsRemoved(sombra); }
-};
-
-VentanaX leer(const SesionCompositor& s, const QString& id) {
-    VentanaX v;
-    v.id = id;
-    const QString info = s.x(QStringLiteral("xwininfo"), {"-id", id});
-    const auto numero = [&](const QString& clave) {
-        const auto m = QRegularExpression(QRegularExpression::escape(clave) + ":\\s*(-?\\d+)").match(info);
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    };
-    v.marco = QRect(numero("Absolute upper-left X"), numero("Absolute upper-left Y"), numero("Width"), numero("Height"));
-    const QString props = s.x(QStringLiteral("xprop"), {"-id", id, "-notype", "_GTK_FRAME_EXTENTS", "_NET_WM_STATE"});
-    const auto m = QRegularExpression(QStringLiteral("_GTK_FRAME_EXTENTS = (\\d+), (\\d+), (\\d+), (\\d+)")).match(props);
-    if (m.hasMatch())
-        v.sombra = QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
-    v.vista = info.contains(QStringLiteral("IsViewable")) && !props.contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
-    return v;
-}
-
-// The program's windows on screen (menus and tips would count too; none shows here).
-QStringList visibles(const SesionCompositor& s, qint64 pid) {
-    return s.x(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)})
-        .split('\n', Qt::SkipEmptyParts);
-}
 
 // The program started in the session with its island alone, once it is ready: its island's window.
 void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla) {
@@ -133,34 +40,6 @@ void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& ser
     ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
     idIsla = ids.first();
 }
-
-std::string describir(const VentanaX& v) {
-    return QStringLiteral("%1 (%2,%3 %4×%5) sombra %6,%7,%8,%9 %10")
-        .arg(v.id)
-        .arg(v.marco.x())
-        .arg(v.marco.y())
-        .arg(v.marco.width())
-        .arg(v.marco.height())
-        .arg(v.sombra.left())
-        .arg(v.sombra.top())
-        .arg(v.sombra.right())
-        .arg(v.sombra.bottom())
-        .arg(v.vista ? "vista" : "oculta")
-        .toStdString();
-}
-
-// The programs run with the test's folders and keyring, which hold the account they use.
-class ConCuenta : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Llavero::borrar();
-        // The programs share the test's folders: no morning summary starts a spoken question
-        // (and keeps the island up) while the test runs.
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().sync();
-    }
-    void TearDown() override { Llavero::borrar(); }
-};
 
 class Compositores : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
 protected:

@@ -48,7 +48,7 @@ struct SesionCompositor::Datos {
     Cual cual;
     double escala = 1;
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
-    std::unique_ptr<QProcess> bus, compositor, portal, portalEscritorio;
+    std::unique_ptr<QProcess> bus, llavero, compositor, portal, portalEscritorio;
     QString direccionBus, nombreConexion, display, xauthority, registro;
 
     // mutter: the remote desktop session and where its pointer stands (it moves relatively).
@@ -60,7 +60,7 @@ struct SesionCompositor::Datos {
 #endif
 
     void leer() {
-        for (QProcess* p : {compositor.get(), portal.get(), portalEscritorio.get()})
+        for (QProcess* p : {llavero.get(), compositor.get(), portal.get(), portalEscritorio.get()})
             if (p) registro += QString::fromUtf8(p->readAll());
     }
 
@@ -119,6 +119,32 @@ struct SesionCompositor::Datos {
         direccionBus = QString::fromUtf8(bus->readLine()).trimmed();
         nombreConexion = QStringLiteral("compositor-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         return QDBusConnection::connectToBus(direccionBus, nombreConexion).isConnected();
+    }
+
+    // GNOME's keyring, its secrets alone, on the session's bus. It reads the password that
+    // unlocks its login keyring from its standard input: an empty one, as the test run's own.
+    // Its keyrings and its control socket stay in the session's folder.
+    bool conLlavero = false;
+
+    bool arrancarLlavero() {
+        const QString datos = carpeta.filePath(QStringLiteral("llavero"));
+        QDir().mkpath(datos);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccionBus);
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta.path());
+        e.insert(QStringLiteral("XDG_DATA_HOME"), datos);
+        e.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        llavero = lanzar(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"}, e);
+        llavero->write("\n");
+        llavero->closeWriteChannel();
+        const QString servicio = QStringLiteral("org.freedesktop.secrets");
+        esperarHasta([&] {
+            return conexion().interface()->isServiceRegistered(servicio).value() || llavero->state() == QProcess::NotRunning;
+        }, 30000);
+        if (conexion().interface()->isServiceRegistered(servicio).value()) return true;
+        leer();
+        registro += QStringLiteral("\n[prueba] el llavero no arrancó");
+        return false;
     }
 
     QProcessEnvironment entornoCompositor() const {
@@ -450,7 +476,8 @@ bool SesionCompositor::arrancar(QSize pantalla, double escala) {
     d_->escala = d_->cual == Cual::kwin ? escala : 1;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!d_->arrancarBus()) return false;
-    bool listo = d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla);
+    bool listo = (!d_->conLlavero || d_->arrancarLlavero()) &&
+                 (d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla));
     if (listo && ademasListo && !ademasListo()) {
         d_->registro += QStringLiteral("\n[prueba] la condición de la prueba no se cumplió");
         listo = false;
@@ -474,6 +501,8 @@ bool SesionCompositor::arrancarPortal() {
 QList<qint64> SesionCompositor::procesos() const { return d_->procesos.procesos(); }
 
 void SesionCompositor::conAtajosGlobales() { d_->atajosGlobales = true; }
+
+void SesionCompositor::conLlavero() { d_->conLlavero = true; }
 
 QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
 

@@ -42,6 +42,10 @@ public:
     // KWin: its global-shortcut service runs (asked before `arrancar`); without it, the default, no
     // combination of KWin's own takes the keys a test types.
     void conAtajosGlobales();
+    // A keyring of the session's own on its private bus (GNOME's Secret Service, unlocked), its
+    // files in the session's folder (asked for before `arrancar`): a program that runs on that
+    // bus keeps its secrets there, never in the test run's keyring.
+    void conLlavero();
 
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
