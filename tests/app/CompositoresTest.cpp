@@ -6,6 +6,7 @@
 // the focus; the chat and the card stay shown while it is active; showing the island ten times
 // and hiding it with its own buttons leaves it where it was. Both compositors picture their
 // screen (KWin through its own interface, mutter through a screen cast): the pictures are kept.
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
@@ -13,6 +14,11 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,10 +46,12 @@ struct Proceso {
     QProcess p;
     QString salida, errores;
 
+    // `ademas`: variables that differ from the session's (a session bus other than the test's).
     void arrancar(const SesionCompositor& s, const QString& ruta, const QStringList& argumentos,
-                  const QString& plataforma = {}) {
+                  const QString& plataforma = {}, const QProcessEnvironment& ademas = {}) {
         QProcessEnvironment e = s.entorno();
         if (!plataforma.isEmpty()) e.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
+        e.insert(ademas);
         // No accessibility bus: asked for on the test's session bus, one would be started there and
         // outlive the test, and a later test could not start its own.
         e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
@@ -125,8 +133,9 @@ QStringList visibles(const SesionCompositor& s, qint64 pid) {
 }
 
 // The program started in the session with its island alone, once it is ready: its island's window.
-void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla) {
-    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
+void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla,
+                     const QProcessEnvironment& ademas = {}) {
+    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"}, {}, ademas);
     ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
         << app.errores.toStdString();
     QStringList ids;
@@ -147,6 +156,18 @@ std::string describir(const VentanaX& v) {
         .arg(v.sombra.bottom())
         .arg(v.vista ? "vista" : "oculta")
         .toStdString();
+}
+
+// GNOME Shell's own notices of a session without a display manager ("Screen Lock disabled")
+// stay up while nobody touches the machine, over the top of the screen: gone, and none showing.
+bool sinAvisosDelShell(SesionCompositor& sesion) {
+    return pruebas::esperarHasta(
+        [&] {
+            return sesion.evaluar(QStringLiteral("Main.messageTray.getSources().forEach(s => s.destroy()); "
+                                                 "Main.messageTray._notificationState"))
+                       .value_or(QString()) == QStringLiteral("0");
+        },
+        30000);
 }
 
 // The programs run with the test's folders and keyring, which hold the account they use.
@@ -430,15 +451,19 @@ int pasosFuertes(const QImage& imagen) {
     return n;
 }
 
-// The island and the agents card of the program in a KWin session at `escala`: their rectangles
-// on XWayland's screen and what the screen shows of them.
+// The island and the agents card of the program in a session of `cual` at `escala`: their
+// rectangles on XWayland's screen and what the screen shows of them.
 struct Retrato {
     QRect isla, tarjeta;
     QImage fotoIsla, fotoTarjeta;
 };
 
-void retratarA(double escala, Retrato& r) {
-    SesionCompositor sesion(SesionCompositor::Cual::kwin);
+QString prefijo(SesionCompositor::Cual cual) {
+    return QString::fromLatin1(cual == SesionCompositor::Cual::kwin ? "kwin" : "gnome");
+}
+
+void retratarA(SesionCompositor::Cual cual, double escala, Retrato& r) {
+    SesionCompositor sesion(cual);
     ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), escala)) << sesion.registro().toStdString();
     ServicioSimulado servicio;
     ASSERT_TRUE(servicio.arrancar());
@@ -459,6 +484,9 @@ void retratarA(double escala, Retrato& r) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idTarjeta).vista; }, 20000));
     // The pill's springs settle and the card's list arrives before the picture.
     pruebas::girar(1500);
+    if (cual == SesionCompositor::Cual::gnome) {
+        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().toStdString();
+    }
     r.isla = leer(sesion, idIsla).visible();
     r.tarjeta = leer(sesion, idTarjeta).visible();
     const QImage foto = sesion.pantalla();
@@ -467,24 +495,24 @@ void retratarA(double escala, Retrato& r) {
     r.fotoIsla = foto.copy(r.isla);
     r.fotoTarjeta = foto.copy(r.tarjeta);
     const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
-    r.fotoIsla.save(carpeta + QStringLiteral("/kwin-escala-%1-isla.png").arg(escala));
-    r.fotoTarjeta.save(carpeta + QStringLiteral("/kwin-escala-%1-tarjeta.png").arg(escala));
-    EXPECT_TRUE(app.errores.contains(QStringLiteral("[ventanas] el escritorio escala sus programas X11")) == (escala != 1))
+    r.fotoIsla.save(carpeta + QStringLiteral("/%1-escala-%2-isla.png").arg(prefijo(cual)).arg(escala));
+    r.fotoTarjeta.save(carpeta + QStringLiteral("/%1-escala-%2-tarjeta.png").arg(prefijo(cual)).arg(escala));
+    // KWin names no "Xft.dpi": the program sets Qt's scale itself. GNOME's X settings do name it,
+    // and Qt reads it unaided.
+    const bool propia = cual == SesionCompositor::Cual::kwin && escala != 1;
+    EXPECT_TRUE(app.errores.contains(QStringLiteral("[ventanas] el escritorio escala sus programas X11")) == propia)
         << app.errores.toStdString();
 }
 
-}  // namespace
-
-// KWin at scale 2, leaving its X11 clients to scale themselves with no "Xft.dpi" in the X
-// resources: the island and a card are as large as at scale 1, in twice the pixels, and drawn
+// The island and a card at scale 2 are as large as at scale 1, in twice the pixels, and drawn
 // with them: edges and text sharper than the same pictures at scale 1 enlarged twice.
-TEST_F(ConCuenta, EnKWinAEscalaDosLaIslaYLaTarjetaSeDibujanConTodosSusPixeles) {
-    ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::kwin));
+void compararEscalas(SesionCompositor::Cual cual) {
+    ASSERT_TRUE(SesionCompositor::disponible(cual));
     Retrato uno, dos;
-    retratarA(1, uno);
-    ASSERT_FALSE(HasFatalFailure());
-    retratarA(2, dos);
-    ASSERT_FALSE(HasFatalFailure());
+    retratarA(cual, 1, uno);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    retratarA(cual, 2, dos);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     struct Parte {
         const char* nombre;
         QRect a1, a2;
@@ -498,8 +526,198 @@ TEST_F(ConCuenta, EnKWinAEscalaDosLaIslaYLaTarjetaSeDibujanConTodosSusPixeles) {
         EXPECT_NEAR(p.a2.height(), 2 * p.a1.height(), 4) << p.a1.height() << " → " << p.a2.height();
         const QImage agrandada = p.foto1.scaled(p.foto1.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         agrandada.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
-                       QStringLiteral("/kwin-escala-1-agrandada-%1.png").arg(QString::fromLatin1(p.nombre)));
+                       QStringLiteral("/%1-escala-1-agrandada-%2.png").arg(prefijo(cual), QString::fromLatin1(p.nombre)));
         const int fino = pasosFuertes(p.foto2), agrandado = pasosFuertes(agrandada);
         EXPECT_GT(fino, 2 * agrandado + 20) << "a escala 2: " << fino << ", a escala 1 agrandada: " << agrandado;
     }
+}
+
+}  // namespace
+
+// KWin at scale 2, leaving its X11 clients to scale themselves with no "Xft.dpi" in the X
+// resources.
+TEST_F(ConCuenta, EnKWinAEscalaDosLaIslaYLaTarjetaSeDibujanConTodosSusPixeles) {
+    compararEscalas(SesionCompositor::Cual::kwin);
+}
+
+// GNOME Shell with its monitor at 2, XWayland's screen in real pixels and GNOME's X settings
+// naming "Xft.dpi: 192".
+TEST_F(ConCuenta, EnGnomeAEscalaDosLaIslaYLaTarjetaSeDibujanConTodosSusPixeles) {
+    compararEscalas(SesionCompositor::Cual::gnome);
+}
+
+namespace {
+
+// The account written into the keyring of the session bus this helper runs on.
+const pruebas::Ayudante guardarCuenta("guardar-cuenta", [] {
+    const auto cuenta = Cuenta::decodificar(qgetenv("ZENTU_PRUEBA_CUENTA"));
+    if (!cuenta) return 2;
+    Llavero::guardar(*cuenta);
+    return Llavero::leer() ? 0 : 1;
+});
+
+}  // namespace
+
+// GNOME Shell's own notification server, which lives on the shell's bus: the program runs there
+// (with a keyring of that bus holding its account), the service raises a question, and the shell's
+// banner shows it. The banner shows one line of the body: it must begin with the question and show
+// it whole, and its icon must be the program's picture, though the program runs from the build
+// folder with no icon installed.
+TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelPrograma) {
+    ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::gnome));
+    SesionCompositor sesion(SesionCompositor::Cual::gnome);
+    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800))) << sesion.registro().toStdString();
+    const QString bus = sesion.direccionBus();
+    const QString nombre = QStringLiteral("shell-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDBusConnection conexion = QDBusConnection::connectToBus(bus, nombre);
+    struct Desconectar {
+        QString nombre;
+        ~Desconectar() { QDBusConnection::disconnectFromBus(nombre); }
+    } desconectar{nombre};
+    ASSERT_TRUE(conexion.isConnected());
+
+    // A keyring on the shell's bus, unlocked with an empty password as a fresh login's is.
+    QTemporaryDir llavero(QDir::tempPath() + QStringLiteral("/zentu-llavero-XXXXXX"));
+    ASSERT_TRUE(llavero.isValid());
+    Proceso demonio;
+    {
+        QProcessEnvironment e = sesion.entorno();
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), llavero.path());
+        e.insert(QStringLiteral("XDG_DATA_HOME"), llavero.path());
+        demonio.p.setProcessEnvironment(e);
+        demonio.p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        demonio.p.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"});
+        ASSERT_TRUE(demonio.p.waitForStarted(10000));
+        demonio.p.write("\n");
+        demonio.p.closeWriteChannel();
+    }
+    ASSERT_TRUE(demonio.espera(
+        [&] { return conexion.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 30000))
+        << demonio.errores.toStdString();
+
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+    {
+        QProcess ayudante;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("ZENTU_PRUEBA_CUENTA"), QString::fromUtf8(servicio.cuenta().codificar()));
+        pruebas::Ayudante::lanzar(ayudante, "guardar-cuenta", e);
+        ASSERT_TRUE(ayudante.waitForFinished(60000));
+        ASSERT_EQ(ayudante.exitCode(), 0) << ayudante.readAllStandardError().toStdString();
+    }
+
+    // The shell's notification service (which the shell starts) holds the notifications' name on
+    // the bus before the program asks for it: else the bus would start another server for it.
+    const auto dueno = [&](const QString& nombreBus) { return conexion.interface()->serviceOwner(nombreBus).value(); };
+    ASSERT_TRUE(pruebas::esperarHasta(
+        [&] {
+            const QString shell = dueno(QStringLiteral("org.gnome.Shell.Notifications"));
+            return !shell.isEmpty() && dueno(QStringLiteral("org.freedesktop.Notifications")) == shell;
+        },
+        60000))
+        << "sin el servicio de avisos del shell (gjs) · " << sesion.registro().right(2000).toStdString();
+
+    // The program as run from the build folder: no icon of it installed where it looks (the
+    // machine may have one, which the shell would find by its name).
+    QProcessEnvironment ademas;
+    ademas.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    ademas.insert(QStringLiteral("XDG_DATA_DIRS"), llavero.filePath(QStringLiteral("sistema")));
+    Proceso app;
+    QString idIsla;
+    arrancarConIsla(sesion, servicio, app, idIsla, ademas);
+    ASSERT_FALSE(HasFatalFailure());
+    // The server answered, and the service's channel is open for the question.
+    ASSERT_TRUE(app.espera([&] {
+        return app.errores.contains(QStringLiteral("[avisos] permiso de notificaciones: sí")) &&
+               app.errores.contains(QStringLiteral("[canal] conectado"));
+    })) << app.errores.toStdString();
+
+    // The program's banner would wait behind the shell's own notices.
+    ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().right(2000).toStdString();
+
+    const QString pregunta = QStringLiteral("¿Le digo que sí?");
+    const QString contexto =
+        QStringLiteral("Abrimos a las 8. Jorge dice que es para un desayuno de cumpleaños y quiere su pastel a las 7");
+    // Raised again until the program has it (it announces each question once): the channel may
+    // open a moment before the program listens on it.
+    ASSERT_TRUE(app.espera([&] {
+        servicio.emitir("consultas:nueva", QJsonArray{QJsonObject{{"id", 41},
+                                                                  {"agente", "ventas"},
+                                                                  {"pregunta", pregunta},
+                                                                  {"contexto", contexto},
+                                                                  {"mostrarVentana", true}}});
+        return app.errores.contains(QStringLiteral("[avisos] duda 41 notificada"));
+    })) << app.errores.toStdString() << " · conectados: " << servicio.conectados();
+
+    // The banner as the shell shows it, once it has slid in: its title, the one line of its body
+    // and where that line's question ends, its icon and where it stands.
+    const QString banner = QStringLiteral(R"((() => {
+        const t = Main.messageTray;
+        const b = t._banner;
+        if (!b || t._notificationState !== imports.ui.messageTray.State.SHOWN || t._bannerBin.y !== 0)
+            return {estado: t._notificationState, cola: t._notificationQueue.map(n => n.title), y: t._bannerBin.y,
+                    fuentes: t.getSources().map(s => s.title), ocupado: t._busy};
+        const cuerpo = b.bodyLabel.clutter_text;
+        const [, finPregunta] = cuerpo.position_to_coords(%1);
+        const icono = b._iconBin.child;
+        const [ix, iy] = icono.get_transformed_position();
+        const [iw, ih] = icono.get_transformed_size();
+        const [bx, by] = b.get_transformed_position();
+        const [bw, bh] = b.get_transformed_size();
+        return {titulo: b.titleLabel.text, linea: cuerpo.text, ancho: cuerpo.width, finPregunta,
+                recortada: cuerpo.get_layout().is_ellipsized(),
+                archivo: icono.gicon instanceof Gio.FileIcon ? icono.gicon.get_file().get_path() : String(icono.gicon),
+                icono: [ix, iy, iw, ih], banner: [bx, by, bw, bh]};
+    })())")
+                                .arg(pregunta.size());
+    QJsonObject visto;
+    QString respuesta;
+    ASSERT_TRUE(pruebas::esperarHasta(
+        [&] {
+            respuesta = sesion.evaluar(banner).value_or(QString());
+            visto = QJsonDocument::fromJson(respuesta.toUtf8()).object();
+            return visto.value("titulo").toString().contains(QStringLiteral("necesita tu decisión"));
+        },
+        60000))
+        << respuesta.toStdString() << " · " << app.errores.toStdString() << sesion.registro().right(3000).toStdString();
+    const QImage foto = sesion.pantalla();
+    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+    const auto rect = [&](const char* clave) {
+        const QJsonArray a = visto.value(QLatin1String(clave)).toArray();
+        return QRect(qRound(a.at(0).toDouble()), qRound(a.at(1).toDouble()), qRound(a.at(2).toDouble()),
+                     qRound(a.at(3).toDouble()));
+    };
+    const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
+    foto.save(carpeta + QStringLiteral("/gnome-aviso-duda.png"));
+    foto.copy(rect("banner")).save(carpeta + QStringLiteral("/gnome-aviso-duda-banner.png"));
+
+    EXPECT_EQ(visto.value("titulo").toString(), QStringLiteral("ventas necesita tu decisión"));
+    // One line: the question first, whole, well before the line is cut; the context after it.
+    const QString linea = visto.value("linea").toString();
+    EXPECT_TRUE(linea.startsWith(pregunta + QLatin1Char(' ') + contexto.left(16))) << linea.toStdString();
+    EXPECT_FALSE(linea.contains(QLatin1Char('<'))) << linea.toStdString();
+    EXPECT_LT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble() * 0.75)
+        << visto.value("finPregunta").toDouble() << " de " << visto.value("ancho").toDouble();
+    // The icon is the picture the program wrote of its own, and the screen shows it: the
+    // program's lime rings on their dark square.
+    const QString archivo = visto.value("archivo").toString();
+    EXPECT_TRUE(archivo.startsWith(QLatin1Char('/'))) << archivo.toStdString();
+    EXPECT_FALSE(QImage(archivo).isNull()) << archivo.toStdString();
+    const QRect icono = rect("icono");
+    ASSERT_TRUE(icono.width() >= 16 && foto.rect().contains(icono)) << icono.x() << "," << icono.y() << " " << icono.width();
+    const QImage dibujo = foto.copy(icono).convertToFormat(QImage::Format_RGB32);
+    int lima = 0, oscuro = 0;
+    for (int y = 0; y < dibujo.height(); ++y)
+        for (int x = 0; x < dibujo.width(); ++x) {
+            const QColor c = dibujo.pixelColor(x, y);
+            lima += c.green() > 180 && c.red() > 120 && c.blue() < 110 && c.green() > c.red();
+            oscuro += c.red() < 50 && c.green() < 50 && c.blue() < 50;
+        }
+    const int area = dibujo.width() * dibujo.height();
+    EXPECT_GT(lima, area / 20) << "lima " << lima << " de " << area;
+    EXPECT_GT(oscuro, area / 5) << "oscuro " << oscuro << " de " << area;
 }
