@@ -495,6 +495,7 @@ void retratarA(SesionCompositor::Cual cual, double escala, Retrato& r) {
     r.fotoIsla = foto.copy(r.isla);
     r.fotoTarjeta = foto.copy(r.tarjeta);
     const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
+    foto.save(carpeta + QStringLiteral("/%1-escala-%2-pantalla.png").arg(prefijo(cual)).arg(escala));
     r.fotoIsla.save(carpeta + QStringLiteral("/%1-escala-%2-isla.png").arg(prefijo(cual)).arg(escala));
     r.fotoTarjeta.save(carpeta + QStringLiteral("/%1-escala-%2-tarjeta.png").arg(prefijo(cual)).arg(escala));
     // KWin names no "Xft.dpi": the program sets Qt's scale itself. GNOME's X settings do name it,
