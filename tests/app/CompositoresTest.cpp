@@ -6,6 +6,8 @@
 // the focus; the chat and the card stay shown while it is active; showing the island ten times
 // and hiding it with its own buttons leaves it where it was. Both compositors picture their
 // screen (KWin through its own interface, mutter through a screen cast): the pictures are kept.
+// On a desktop scaled to 2 (KWin, GNOME Shell) the island and a card are drawn with all their
+// pixels; GNOME Shell's banner of a question shows the question and the program's icon.
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
