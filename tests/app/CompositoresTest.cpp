@@ -13,6 +13,11 @@
 #include "comun/SesionCompositor.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,16 +35,6 @@
 using namespace encompositor;
 
 namespace {
-
-// The program started in the session with its island alone, once it is ready: its island's window.
-void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla) {
-    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
-    ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
-        << app.errores.toStdString();
-    QStringList ids;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
-    idIsla = ids.first();
-}
 
 class Compositores : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
 protected:
@@ -293,92 +288,3 @@ INSTANTIATE_TEST_SUITE_P(Sesiones, Compositores,
                          });
 
 }  // namespace
-
-namespace {
-
-// How many sharp steps a picture's edges and text make: neighbouring pixels whose grey differs by
-// more than 110. A picture drawn at 1 and enlarged twice spreads every edge over two pixels and
-// halves its steps.
-int pasosFuertes(const QImage& imagen) {
-    const QImage g = imagen.convertToFormat(QImage::Format_Grayscale8);
-    int n = 0;
-    for (int y = 0; y < g.height(); ++y) {
-        const uchar* l = g.constScanLine(y);
-        for (int x = 0; x + 1 < g.width(); ++x) n += std::abs(int(l[x + 1]) - int(l[x])) > 110;
-    }
-    return n;
-}
-
-// The island and the agents card of the program in a KWin session at `escala`: their rectangles
-// on XWayland's screen and what the screen shows of them.
-struct Retrato {
-    QRect isla, tarjeta;
-    QImage fotoIsla, fotoTarjeta;
-};
-
-void retratarA(double escala, Retrato& r) {
-    SesionCompositor sesion(SesionCompositor::Cual::kwin);
-    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), escala)) << sesion.registro().toStdString();
-    ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar());
-    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(servicio.cuenta());
-    Proceso app;
-    QString idIsla;
-    arrancarConIsla(sesion, servicio, app, idIsla);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    QStringList ids;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
-    Proceso segunda;
-    segunda.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"zuzadari://agentes"});
-    ASSERT_TRUE(segunda.terminado());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 2; }, 30000));
-    ids.removeAll(idIsla);
-    const QString idTarjeta = ids.first();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idTarjeta).vista; }, 20000));
-    // The pill's springs settle and the card's list arrives before the picture.
-    pruebas::girar(1500);
-    r.isla = leer(sesion, idIsla).visible();
-    r.tarjeta = leer(sesion, idTarjeta).visible();
-    const QImage foto = sesion.pantalla();
-    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
-    ASSERT_EQ(foto.size(), QSize(1280, 800) * escala);
-    r.fotoIsla = foto.copy(r.isla);
-    r.fotoTarjeta = foto.copy(r.tarjeta);
-    const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
-    r.fotoIsla.save(carpeta + QStringLiteral("/kwin-escala-%1-isla.png").arg(escala));
-    r.fotoTarjeta.save(carpeta + QStringLiteral("/kwin-escala-%1-tarjeta.png").arg(escala));
-    EXPECT_TRUE(app.errores.contains(QStringLiteral("[ventanas] el escritorio escala sus programas X11")) == (escala != 1))
-        << app.errores.toStdString();
-}
-
-}  // namespace
-
-// KWin at scale 2, leaving its X11 clients to scale themselves with no "Xft.dpi" in the X
-// resources: the island and a card are as large as at scale 1, in twice the pixels, and drawn
-// with them: edges and text sharper than the same pictures at scale 1 enlarged twice.
-TEST_F(ConCuenta, EnKWinAEscalaDosLaIslaYLaTarjetaSeDibujanConTodosSusPixeles) {
-    ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::kwin));
-    Retrato uno, dos;
-    retratarA(1, uno);
-    ASSERT_FALSE(HasFatalFailure());
-    retratarA(2, dos);
-    ASSERT_FALSE(HasFatalFailure());
-    struct Parte {
-        const char* nombre;
-        QRect a1, a2;
-        QImage foto1, foto2;
-    };
-    const Parte partes[] = {{"isla", uno.isla, dos.isla, uno.fotoIsla, dos.fotoIsla},
-                            {"tarjeta", uno.tarjeta, dos.tarjeta, uno.fotoTarjeta, dos.fotoTarjeta}};
-    for (const Parte& p : partes) {
-        SCOPED_TRACE(p.nombre);
-        EXPECT_NEAR(p.a2.width(), 2 * p.a1.width(), 4) << p.a1.width() << " → " << p.a2.width();
-        EXPECT_NEAR(p.a2.height(), 2 * p.a1.height(), 4) << p.a1.height() << " → " << p.a2.height();
-        const QImage agrandada = p.foto1.scaled(p.foto1.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        agrandada.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
-                       QStringLiteral("/kwin-escala-1-agrandada-%1.png").arg(QString::fromLatin1(p.nombre)));
-        const int fino = pasosFuertes(p.foto2), agrandado = pasosFuertes(agrandada);
-        EXPECT_GT(fino, 2 * agrandado + 20) << "a escala 2: " << fino << ", a escala 1 agrandada: " << agrandado;
-    }
-}

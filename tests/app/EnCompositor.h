@@ -5,6 +5,7 @@
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
 #include "comun/ProcesoEscuchado.h"
+#include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -35,12 +36,15 @@ struct Proceso {
 
     // The session bus it runs on: the test's own, or this one (the compositor's, `direccionBus`).
     QString bus;
+    // Other variables that differ from the session's.
+    QProcessEnvironment ademas;
 
     void arrancar(const SesionCompositor& s, const QString& ruta, const QStringList& argumentos,
                   const QString& plataforma = {}) {
         QProcessEnvironment e = s.entorno();
         if (!plataforma.isEmpty()) e.insert(QStringLiteral("QT_QPA_PLATFORM"), plataforma);
         if (!bus.isEmpty()) e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        e.insert(ademas);
         // No accessibility bus: asked for on the test's session bus, one would be started there and
         // outlive the test, and a later test could not start its own.
         e.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/zentu-sin-accesibilidad"));
@@ -175,5 +179,28 @@ inline bool guardarCuentaEnSesion(const SesionCompositor& sesion, const Cuenta& 
     }
     return true;
 }
+
+// The program started in the session with its island alone, once it is ready: its island's window.
+inline void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimulado& servicio, Proceso& app, QString& idIsla) {
+    app.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--solo-isla"});
+    ASSERT_TRUE(app.espera([&] { return app.errores.contains("[app] lista · cuenta=" + servicio.url()); }))
+        << app.errores.toStdString();
+    QStringList ids;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
+    idIsla = ids.first();
+}
+
+// GNOME Shell's own notices of a session without a display manager ("Screen Lock disabled")
+// stay up while nobody touches the machine, over the top of the screen: gone, and none showing.
+inline bool sinAvisosDelShell(SesionCompositor& sesion) {
+    return pruebas::esperarHasta(
+        [&] {
+            return sesion.evaluar(QStringLiteral("Main.messageTray.getSources().forEach(s => s.destroy()); "
+                                                 "Main.messageTray._notificationState"))
+                       .value_or(QString()) == QStringLiteral("0");
+        },
+        30000);
+}
+
 
 }  // namespace encompositor

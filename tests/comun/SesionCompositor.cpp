@@ -226,8 +226,9 @@ struct SesionCompositor::Datos {
     bool arrancarMutter(QSize tam) {
         // Without PipeWire the session still runs; only its screen cannot be pictured.
         if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
+        const QSize reales = tam * escala;
         QStringList argumentos{"--headless", "--wayland", "--virtual-monitor",
-                               QStringLiteral("%1x%2").arg(tam.width()).arg(tam.height()), "--wayland-display",
+                               QStringLiteral("%1x%2").arg(reales.width()).arg(reales.height()), "--wayland-display",
                                socketWayland};
         const bool shell = cual == Cual::gnome;
         if (shell) {
@@ -277,6 +278,7 @@ struct SesionCompositor::Datos {
         const QStringList autorizacion =
             QDir(carpeta.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
         if (!autorizacion.isEmpty()) xauthority = carpeta.filePath(autorizacion.first());
+        if (escala != 1 && !escalarMonitor()) return false;
 
         // A remote desktop session with no screen cast: its pointer moves by relative steps, which
         // the compositor keeps inside the screens, so a long step to the top-left corner tells
@@ -297,6 +299,72 @@ struct SesionCompositor::Datos {
         constexpr quint32 mayusculaIzquierda = 42;  // KEY_LEFTSHIFT
         return llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {mayusculaIzquierda, true}) &&
                llamarSesion(QStringLiteral("NotifyKeyboardKeycode"), {mayusculaIzquierda, false});
+    }
+
+    // A tool run on the session's bus and its XWayland; its standard output.
+    QString correr(const QString& herramienta, const QStringList& argumentos) {
+        QProcessEnvironment e = entornoCompositor();
+        e.insert(QStringLiteral("DISPLAY"), display);
+        if (!xauthority.isEmpty()) e.insert(QStringLiteral("XAUTHORITY"), xauthority);
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(herramienta, argumentos);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // mutter's only monitor at `escala`, as GNOME's display settings apply it (its layout in real
+    // pixels, the default without fractional scaling); GNOME Shell's session then has its X
+    // settings daemon tell X11 clients the scale in "Xft.dpi", as a GNOME session starts it.
+    std::unique_ptr<QProcess> ajustesX;
+
+    bool escalarMonitor() {
+        const QStringList llamada{"call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                                  "/org/gnome/Mutter/DisplayConfig", "--method"};
+        const auto estado = [&] {
+            return correr(QStringLiteral("gdbus"), llamada + QStringList{"org.gnome.Mutter.DisplayConfig.GetCurrentState"});
+        };
+        const QString antes = estado();
+        const auto serie = QRegularExpression(QStringLiteral("^\\(uint32 (\\d+)")).match(antes);
+        const auto monitor = QRegularExpression(QStringLiteral("\\(\\('([^']+)'")).match(antes);
+        const auto modo = QRegularExpression(QStringLiteral("'(\\d+x\\d+@[\\d.]+)'")).match(antes);
+        if (!serie.hasMatch() || !monitor.hasMatch() || !modo.hasMatch()) {
+            registro += QStringLiteral("\n[prueba] el estado de los monitores no se entiende: ") + antes;
+            return false;
+        }
+        // Applied for the session only (method 1), as the settings' "Apply" does before it is kept.
+        correr(QStringLiteral("gdbus"),
+               llamada + QStringList{"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serie.captured(1), "1",
+                                     QStringLiteral("[(0, 0, %1, 0, true, [('%2', '%3', @a{sv} {})])]")
+                                         .arg(QString::number(escala, 'f', 1), monitor.captured(1), modo.captured(1)),
+                                     "@a{sv} {}"});
+        const QString aplicada = QStringLiteral("'legacy-ui-scaling-factor': <%1>").arg(int(escala));
+        if (!esperarHasta([&] { return estado().contains(aplicada); }, 30000)) {
+            registro += QStringLiteral("\n[prueba] mutter no tomó la escala %1: ").arg(escala) + estado();
+            return false;
+        }
+        if (cual != Cual::gnome) return true;
+        const QString demonio = QStringLiteral("/usr/libexec/gsd-xsettings");
+        if (!QFileInfo::exists(demonio)) {
+            registro += QStringLiteral("\n[prueba] sin gsd-xsettings (gnome-settings-daemon)");
+            return false;
+        }
+        QProcessEnvironment e = entornoCompositor();
+        e.insert(QStringLiteral("DISPLAY"), display);
+        if (!xauthority.isEmpty()) e.insert(QStringLiteral("XAUTHORITY"), xauthority);
+        e.insert(QStringLiteral("WAYLAND_DISPLAY"), socketWayland);
+        ajustesX = lanzar(demonio, {}, e);
+        const QString dpi = QStringLiteral("Xft.dpi:\t%1").arg(int(96 * escala));
+        if (!esperarHasta([&] { return correr(QStringLiteral("xrdb"), {"-query"}).contains(dpi) || ajustesX->state() == QProcess::NotRunning; },
+                          60000) ||
+            ajustesX->state() == QProcess::NotRunning) {
+            registro += QStringLiteral("\n[prueba] gsd-xsettings no puso %1: ").arg(dpi) + QString::fromUtf8(ajustesX->readAll());
+            return false;
+        }
+        return true;
     }
 
     bool arrancarKwin(QSize tam) {
@@ -473,7 +541,7 @@ SesionCompositor::Cual SesionCompositor::cual() const { return d_->cual; }
 
 bool SesionCompositor::arrancar(QSize pantalla, double escala) {
     if (!d_->carpeta.isValid()) return false;
-    d_->escala = d_->cual == Cual::kwin ? escala : 1;
+    d_->escala = escala;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!d_->arrancarBus()) return false;
     bool listo = (!d_->conLlavero || d_->arrancarLlavero()) &&
@@ -538,7 +606,7 @@ QProcessEnvironment SesionCompositor::entorno() const {
     else e.remove(QStringLiteral("XAUTHORITY"));
     e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(d_->cual == Cual::kwin ? "KDE" : "GNOME"));
-    if (d_->escala != 1) e.insert(QStringLiteral("XDG_CONFIG_DIRS"), d_->carpeta.filePath(QStringLiteral("config")));
+    if (d_->cual == Cual::kwin && d_->escala != 1) e.insert(QStringLiteral("XDG_CONFIG_DIRS"), d_->carpeta.filePath(QStringLiteral("config")));
     return e;
 }
 

@@ -49,9 +49,13 @@ public:
 
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
-    // KWin alone takes an `escala` other than 1: its screen is then `pantalla` times it in real
-    // pixels, and its X11 clients are left to scale themselves (as Plasma's "apply scaling
-    // themselves" sets it, in a kwinrc that the session's programs find among XDG_CONFIG_DIRS).
+    // At an `escala` other than 1 the screen is `pantalla` times it in real pixels, and `pantalla`
+    // in the desktop's own. KWin leaves its X11 clients to scale themselves (as Plasma's "apply
+    // scaling themselves" sets it, in a kwinrc that the session's programs find among
+    // XDG_CONFIG_DIRS). mutter and GNOME Shell take a whole `escala` for their monitor, as GNOME's
+    // settings set it without fractional scaling: XWayland's screen keeps the real pixels, and
+    // GNOME Shell's session also runs GNOME's X settings daemon, which tells X11 clients the scale
+    // through the X resources' "Xft.dpi" (mutter alone tells them nothing).
     bool arrancar(QSize pantalla = QSize(1920, 1080), double escala = 1);
     // The desktop portal (xdg-desktop-portal with the desktop's own backend: KDE's under KWin,
     // GNOME's under GNOME Shell; mutter alone has none) on the compositor's bus, where its backend
