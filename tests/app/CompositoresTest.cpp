@@ -6,6 +6,7 @@
 // the focus; the chat and the card stay shown while it is active; showing the island ten times
 // and hiding it with its own buttons leaves it where it was. Both compositors picture their
 // screen (KWin through its own interface, mutter through a screen cast): the pictures are kept.
+// With two screens, the island, the chat and a card stay together while one goes and comes back.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
@@ -499,6 +500,7 @@ TEST_P(DosPantallas, LaIslaElChatYLaTarjetaSiguenJuntasCuandoUnaPantallaSeVaYVue
             t += QStringLiteral(" %1,%2 %3×%4").arg(p.x()).arg(p.y()).arg(p.width()).arg(p.height()).toStdString();
         return t;
     };
+    // All three on the screen where the owner works.
     EXPECT_TRUE(pruebas::esperarHasta([&] { return juntas() && junto() && pantallaDe(idIsla) == derecha; }, 20000))
         << describir_();
 
@@ -519,8 +521,6 @@ TEST_P(DosPantallas, LaIslaElChatYLaTarjetaSiguenJuntasCuandoUnaPantallaSeVaYVue
             foto.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
                       QStringLiteral("/%1-pantalla-que-vuelve-%2.png").arg(nombre).arg(vuelta));
     }
-    app.leer();
-    std::cout << app.errores.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sesiones, DosPantallas,
