@@ -505,7 +505,7 @@ TEST_P(DosPantallas, LaIslaElChatYLaTarjetaSiguenJuntasCuandoUnaPantallaSeVaYVue
         << describir_();
 
     std::cout << "[pantallas] al abrir: " << describir_() << "\n";
-    const QString nombre = QString::fromLatin1(SesionCompositor::nombre(GetParam()));
+    const QString nombre = QString::fromLatin1(SesionCompositor::nombre(GetParam())).remove(u' ');
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         SCOPED_TRACE("vuelta " + std::to_string(vuelta));
         ASSERT_TRUE(sesion.quitarPantalla()) << sesion.registro().toStdString();
