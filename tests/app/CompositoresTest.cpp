@@ -36,13 +36,7 @@ using namespace encompositor;
 
 namespace {
 
-class Compositores : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(SesionCompositor::disponible(GetParam())) << SesionCompositor::nombre(GetParam());
-        ConCuenta::SetUp();
-    }
-};
+class Compositores : public ConCuentaEn {};
 
 TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
     SesionCompositor sesion(GetParam());
@@ -94,12 +88,9 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
 
     // A card of the program, centred. (It asks for the keyboard; a compositor that keeps the
     // focus from a program the owner is not using may leave it with the other window.)
-    Proceso segunda;
-    segunda.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"zuzadari://agentes"});
-    ASSERT_TRUE(segunda.terminado());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 2; }, 30000));
-    ids.removeAll(idIsla);
-    const QString idTarjeta = ids.first();
+    ids = {idIsla};
+    const QString idTarjeta = abrirEnElPrograma(sesion, app, QStringLiteral("zuzadari://agentes"), ids);
+    ASSERT_FALSE(idTarjeta.isEmpty()) << app.errores.toStdString();
     VentanaX tarjeta;
     ASSERT_TRUE(pruebas::esperarHasta([&] { return (tarjeta = leer(sesion, idTarjeta)).vista; }, 20000))
         << describir(tarjeta);
@@ -199,14 +190,9 @@ TEST_P(Compositores, LosClicsJuntoALasVentanasLleganALaDeDebajoYNadaSeEsconde) {
 
     // The chat, asked for while another program is active: shown, and it stays so (as the card
     // does) when the owner clicks that program's window again.
-    Proceso abrir;
-    abrir.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"--abrir-chat"});
-    ASSERT_TRUE(abrir.terminado());
-    EXPECT_EQ(abrir.p.exitCode(), 0) << abrir.errores.toStdString();
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 3; }, 30000));
-    ids.removeAll(idIsla);
-    ids.removeAll(idTarjeta);
-    const QString idChat = ids.first();
+    ids = {idIsla, idTarjeta};
+    const QString idChat = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-chat"), ids);
+    ASSERT_FALSE(idChat.isEmpty()) << app.errores.toStdString();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idChat).vista; }, 20000));
     clicJunto(QPoint(40, 1040), "en la otra ventana, lejos");
     const auto algunaEscondida = [&] {

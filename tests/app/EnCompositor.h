@@ -154,6 +154,15 @@ protected:
     void TearDown() override { Llavero::borrar(); }
 };
 
+// ConCuenta in a session of each compositor the test is instantiated with, where it runs here.
+class ConCuentaEn : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SesionCompositor::disponible(GetParam())) << SesionCompositor::nombre(GetParam());
+        ConCuenta::SetUp();
+    }
+};
+
 // Stores the account it is handed (ZENTU_PRUEBA_CUENTA, as the keyring's item holds it) in the
 // keyring of the session bus it runs on; 0 once it reads back the same.
 inline const pruebas::Ayudante guardarCuenta("guardar-cuenta", [] {
@@ -192,6 +201,22 @@ inline void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimula
 
 // GNOME Shell's own notices of a session without a display manager ("Screen Lock disabled")
 // stay up while nobody touches the machine, over the top of the screen: gone, and none showing.
+// Another start of the program hands the running one `que` (a link or a switch): the window that
+// then shows. `ids` holds the program's windows shown before, and then those shown after.
+inline QString abrirEnElPrograma(const SesionCompositor& sesion, const Proceso& app, const QString& que, QStringList& ids) {
+    Proceso otra;
+    otra.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {que});
+    EXPECT_TRUE(otra.terminado());
+    EXPECT_EQ(otra.p.exitCode(), 0) << otra.errores.toStdString();
+    const QStringList antes = ids;
+    if (!pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == antes.size() + 1; },
+                               30000))
+        return {};
+    for (const QString& id : ids)
+        if (!antes.contains(id)) return id;
+    return {};
+}
+
 inline bool sinAvisosDelShell(SesionCompositor& sesion) {
     return pruebas::esperarHasta(
         [&] {

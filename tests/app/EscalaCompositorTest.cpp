@@ -54,14 +54,10 @@ void retratarA(SesionCompositor::Cual cual, double escala, Retrato& r) {
     QString idIsla;
     arrancarConIsla(sesion, servicio, app, idIsla);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    QStringList ids;
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
-    Proceso segunda;
-    segunda.arrancar(sesion, programa(QStringLiteral("/../src/zentu/app/zentu")), {"zuzadari://agentes"});
-    ASSERT_TRUE(segunda.terminado());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 2; }, 30000));
-    ids.removeAll(idIsla);
-    const QString idTarjeta = ids.first();
+    QStringList ids{idIsla};
+    const QString idTarjeta = abrirEnElPrograma(sesion, app, QStringLiteral("zuzadari://agentes"), ids);
+    ASSERT_FALSE(idTarjeta.isEmpty()) << app.errores.toStdString();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idTarjeta).vista; }, 20000));
     // The pill's springs settle and the card's list arrives before the picture.
     pruebas::girar(1500);

@@ -4,7 +4,9 @@
 #include "comun/ProcesosDePrueba.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +44,56 @@ const QString socketWayland = QStringLiteral("zentu-compositor");
 // test run beside it) what takes seconds on an idle one may take minutes.
 constexpr int kEsperaArranque = 180000;
 
+// mutter's display settings take a layout as logical monitors, each the monitors it shows, each
+// named by its connector and the mode it runs.
+struct MonitorDeMutter {
+    QString conector, modo;
+    QVariantMap propiedades;
+};
+struct LogicoDeMutter {
+    int x = 0, y = 0;
+    double escala = 1;
+    uint giro = 0;
+    bool principal = false;
+    QList<MonitorDeMutter> monitores;
+};
+
+}  // namespace
+
+}  // namespace pruebas
+
+Q_DECLARE_METATYPE(pruebas::MonitorDeMutter)
+Q_DECLARE_METATYPE(pruebas::LogicoDeMutter)
+
+namespace pruebas {
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& a, const MonitorDeMutter& m) {
+    a.beginStructure();
+    a << m.conector << m.modo << m.propiedades;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, MonitorDeMutter& m) {
+    a.beginStructure();
+    a >> m.conector >> m.modo >> m.propiedades;
+    a.endStructure();
+    return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const LogicoDeMutter& l) {
+    a.beginStructure();
+    a << l.x << l.y << l.escala << l.giro << l.principal << l.monitores;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, LogicoDeMutter& l) {
+    a.beginStructure();
+    a >> l.x >> l.y >> l.escala >> l.giro >> l.principal >> l.monitores;
+    a.endStructure();
+    return a;
+}
+
 }  // namespace
 
 struct SesionCompositor::Datos {
@@ -47,6 +101,11 @@ struct SesionCompositor::Datos {
     ProcesosDePrueba procesos;
     Cual cual;
     double escala = 1;
+    int cuantasPantallas = 1;
+    // The screen turned off, to turn on again: mutter's whole layout before, KWin's output name.
+    QList<LogicoDeMutter> disposicion;
+    QString salidaQuitada;
+    QList<QRect> todasLasPantallas;  // as XWayland listed them before
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
     std::unique_ptr<QProcess> bus, llavero, compositor, portal, portalEscritorio;
     QString direccionBus, nombreConexion, display, xauthority, registro;
@@ -227,9 +286,10 @@ struct SesionCompositor::Datos {
         // Without PipeWire the session still runs; only its screen cannot be pictured.
         if (!arrancarPipewire()) registro += QStringLiteral("\n[prueba] sin PipeWire: no habrá fotos de la pantalla");
         const QSize reales = tam * escala;
-        QStringList argumentos{"--headless", "--wayland", "--virtual-monitor",
-                               QStringLiteral("%1x%2").arg(reales.width()).arg(reales.height()), "--wayland-display",
-                               socketWayland};
+        QStringList argumentos{"--headless", "--wayland"};
+        for (int i = 0; i < cuantasPantallas; ++i)
+            argumentos << QStringLiteral("--virtual-monitor") << QStringLiteral("%1x%2").arg(reales.width()).arg(reales.height());
+        argumentos << QStringLiteral("--wayland-display") << socketWayland;
         const bool shell = cual == Cual::gnome;
         if (shell) {
             if (!arrancarBusSistema()) return false;
@@ -396,7 +456,8 @@ struct SesionCompositor::Datos {
         QString programa = copia;
         QStringList argumentos = {"--virtual", "--xwayland", "--width", QString::number(tam.width()), "--height",
                                   QString::number(tam.height()), "--scale", QString::number(escala), "--socket", socketWayland,
-                                  "--no-lockscreen", "--no-kactivities", "--exit-with-session", sesion};
+                                  "--output-count", QString::number(cuantasPantallas), "--no-lockscreen", "--no-kactivities",
+                                  "--exit-with-session", sesion};
         if (!atajosGlobales) argumentos.insert(argumentos.size() - 3, QStringLiteral("--no-global-shortcuts"));
         // KWin looks for a free X display by its lock file, which an X server started with
         // -displayfd (the tests' own Xvfb, other runs' on the same machine) does not leave, and so
@@ -523,6 +584,171 @@ struct SesionCompositor::Datos {
         return true;
     }
 
+    // Until XWayland lists `esperadas`.
+    bool esperarPantallas(const SesionCompositor& s, const QList<QRect>& esperadas) {
+        QList<QRect> ahora;
+        if (esperarHasta([&] { return (ahora = s.pantallas()) == esperadas; }, 30000)) return true;
+        registro += QStringLiteral("\n[prueba] XWayland no dio las pantallas esperadas:");
+        for (const QRect& r : ahora) registro += QStringLiteral(" %1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return false;
+    }
+
+    // mutter: the layout without its rightmost logical monitor, applied as a temporary one (no
+    // confirmation asked, nothing stored), or the layout from before it went.
+    bool disposicionMutter(bool quitar) {
+        const QString servicio = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+        const QString ruta = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+        static const bool registrados = [] {
+            qDBusRegisterMetaType<MonitorDeMutter>();
+            qDBusRegisterMetaType<QList<MonitorDeMutter>>();
+            qDBusRegisterMetaType<LogicoDeMutter>();
+            qDBusRegisterMetaType<QList<LogicoDeMutter>>();
+            return true;
+        }();
+        Q_UNUSED(registrados);
+        const QDBusMessage estado =
+            conexion().call(QDBusMessage::createMethodCall(servicio, ruta, servicio, QStringLiteral("GetCurrentState")),
+                            QDBus::Block, 10000);
+        if (estado.type() == QDBusMessage::ErrorMessage || estado.arguments().size() < 3) {
+            registro += QStringLiteral("\n[prueba] GetCurrentState: ") + estado.errorMessage();
+            return false;
+        }
+        const uint serie = estado.arguments().at(0).toUInt();
+        if (quitar) {
+            // Each monitor's current mode, by its connector:
+            // a((ssss)a(siiddada{sv})a{sv}).
+            QHash<QString, QString> modos;
+            const QDBusArgument monitores = estado.arguments().at(1).value<QDBusArgument>();
+            monitores.beginArray();
+            while (!monitores.atEnd()) {
+                QString conector, vendedor, producto, serieMonitor;
+                monitores.beginStructure();
+                monitores.beginStructure();
+                monitores >> conector >> vendedor >> producto >> serieMonitor;
+                monitores.endStructure();
+                monitores.beginArray();
+                while (!monitores.atEnd()) {
+                    QString id;
+                    int ancho = 0, alto = 0;
+                    double frecuencia = 0, escalaPreferida = 0;
+                    QList<double> escalas;
+                    QVariantMap propiedades;
+                    monitores.beginStructure();
+                    monitores >> id >> ancho >> alto >> frecuencia >> escalaPreferida >> escalas >> propiedades;
+                    monitores.endStructure();
+                    if (propiedades.value(QStringLiteral("is-current")).toBool()) modos.insert(conector, id);
+                }
+                monitores.endArray();
+                QVariantMap propiedades;
+                monitores >> propiedades;
+                monitores.endStructure();
+            }
+            monitores.endArray();
+            // The logical monitors: a(iiduba(ssss)a{sv}).
+            disposicion.clear();
+            const QDBusArgument logicos = estado.arguments().at(2).value<QDBusArgument>();
+            logicos.beginArray();
+            while (!logicos.atEnd()) {
+                LogicoDeMutter l;
+                logicos.beginStructure();
+                logicos >> l.x >> l.y >> l.escala >> l.giro >> l.principal;
+                logicos.beginArray();
+                while (!logicos.atEnd()) {
+                    QString conector, vendedor, producto, serieMonitor;
+                    logicos.beginStructure();
+                    logicos >> conector >> vendedor >> producto >> serieMonitor;
+                    logicos.endStructure();
+                    l.monitores << MonitorDeMutter{conector, modos.value(conector), {}};
+                }
+                logicos.endArray();
+                QVariantMap propiedades;
+                logicos >> propiedades;
+                logicos.endStructure();
+                disposicion << l;
+            }
+            logicos.endArray();
+        }
+        QList<LogicoDeMutter> nueva = disposicion;
+        if (quitar) {
+            const auto derecha = std::max_element(nueva.begin(), nueva.end(),
+                                                  [](const LogicoDeMutter& a, const LogicoDeMutter& b) { return a.x < b.x; });
+            if (derecha == nueva.end() || nueva.size() < 2 || derecha->principal) {
+                registro += QStringLiteral("\n[prueba] mutter no tiene una segunda pantalla que quitar");
+                return false;
+            }
+            nueva.erase(derecha);
+        }
+        QDBusMessage aplicar = QDBusMessage::createMethodCall(servicio, ruta, servicio, QStringLiteral("ApplyMonitorsConfig"));
+        constexpr uint temporal = 1;
+        aplicar.setArguments({serie, temporal, QVariant::fromValue(nueva), QVariantMap{}});
+        const QDBusMessage r = conexion().call(aplicar, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) {
+            registro += QStringLiteral("\n[prueba] ApplyMonitorsConfig: ") + r.errorMessage();
+            return false;
+        }
+        if (!quitar) disposicion.clear();
+        return true;
+    }
+
+    // KWin: its rightmost output turned off, or the one turned off turned on again, by KDE's own
+    // tool through KWin's output management. It runs on the session's bus, with a settings folder
+    // of the session's (it stores what it changed there), and talks to KWin from its own process
+    // rather than through a helper the bus would start and keep.
+    QString kscreenDoctor(const QProcessEnvironment& wayland, const QStringList& argumentos) {
+        QProcessEnvironment e = wayland;
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), direccionBus);
+        e.insert(QStringLiteral("KSCREEN_BACKEND_INPROCESS"), QStringLiteral("1"));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), carpeta.filePath(QStringLiteral("kscreen")));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        procesos.lanzar(p, QStringLiteral("kscreen-doctor"), argumentos);
+        if (!esperarHasta([&] { return p.state() == QProcess::NotRunning; }, 30000)) procesos.parar(p);
+        const QString salida = QString::fromUtf8(p.readAll());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            registro += QStringLiteral("\n[prueba] kscreen-doctor %1: %2").arg(argumentos.join(' '), salida);
+        // Its listing is coloured for a terminal.
+        return QString(salida).remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*m")));
+    }
+
+    bool salidaKwin(bool quitar) {
+        if (QStandardPaths::findExecutable(QStringLiteral("kscreen-doctor")).isEmpty()) {
+            registro += QStringLiteral("\n[prueba] sin kscreen-doctor (libkf5screen-bin)");
+            return false;
+        }
+        const QProcessEnvironment e = entornoWaylandDeKwin();
+        if (quitar) {
+            // "Output: 2 Virtual-1 enabled connected … Geometry: 1280,0 1280x800 …"
+            static const QRegularExpression salida(QStringLiteral("^Output: \\d+ (\\S+) enabled .*Geometry: (-?\\d+),"),
+                                                   QRegularExpression::MultilineOption);
+            int masALaDerecha = 0;
+            salidaQuitada.clear();
+            for (const auto& m : salida.globalMatch(kscreenDoctor(e, {QStringLiteral("-o")})))
+                if (m.captured(2).toInt() > masALaDerecha) {
+                    masALaDerecha = m.captured(2).toInt();
+                    salidaQuitada = m.captured(1);
+                }
+            if (salidaQuitada.isEmpty()) {
+                registro += QStringLiteral("\n[prueba] KWin no tiene una segunda salida que apagar");
+                return false;
+            }
+        }
+        kscreenDoctor(e, {QStringLiteral("output.%1.%2").arg(salidaQuitada, QString::fromLatin1(quitar ? "disable" : "enable"))});
+        if (!quitar) salidaQuitada.clear();
+        return true;
+    }
+
+    // No X display: applying a layout, the tool also tells X11 programs the font resolution for
+    // its scale, which is no part of what a test changes.
+    QProcessEnvironment entornoWaylandDeKwin() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta.path());
+        e.insert(QStringLiteral("WAYLAND_DISPLAY"), socketWayland);
+        e.remove(QStringLiteral("DISPLAY"));
+        return e;
+    }
+
     ~Datos() { pararTodo(); }
 };
 
@@ -571,6 +797,7 @@ QList<qint64> SesionCompositor::procesos() const { return d_->procesos.procesos(
 void SesionCompositor::conAtajosGlobales() { d_->atajosGlobales = true; }
 
 void SesionCompositor::conLlavero() { d_->conLlavero = true; }
+void SesionCompositor::conPantallas(int cuantas) { d_->cuantasPantallas = std::max(1, cuantas); }
 
 QString SesionCompositor::direccionBus() const { return d_->direccionBus; }
 
@@ -621,6 +848,37 @@ QString SesionCompositor::x(const QString& herramienta, const QStringList& argum
         p.waitForFinished();
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QList<QRect> SesionCompositor::pantallas() const {
+    // " 1: +XWAYLAND1 1280/339x800/212+1280+0  XWAYLAND1" (KWin gives no size in millimetres: -1)
+    static const QRegularExpression monitor(QStringLiteral("^\\s*\\d+: \\S+ (\\d+)/-?\\d+x(\\d+)/-?\\d+\\+(-?\\d+)\\+(-?\\d+)"),
+                                            QRegularExpression::MultilineOption);
+    QList<QRect> r;
+    for (const auto& m : monitor.globalMatch(x(QStringLiteral("xrandr"), {"--listmonitors"})))
+        r << QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    std::sort(r.begin(), r.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    return r;
+}
+
+bool SesionCompositor::quitarPantalla() {
+    const QList<QRect> antes = pantallas();
+    if (antes.size() < 2) {
+        d_->registro += QStringLiteral("\n[prueba] no hay una segunda pantalla que quitar");
+        return false;
+    }
+    const bool hecho = d_->cual == Cual::kwin ? d_->salidaKwin(true) : d_->disposicionMutter(true);
+    if (hecho) d_->todasLasPantallas = antes;
+    return hecho && d_->esperarPantallas(*this, antes.mid(0, antes.size() - 1));
+}
+
+bool SesionCompositor::volverPantalla() {
+    if (d_->todasLasPantallas.isEmpty()) {
+        d_->registro += QStringLiteral("\n[prueba] no se quitó ninguna pantalla");
+        return false;
+    }
+    const bool hecho = d_->cual == Cual::kwin ? d_->salidaKwin(false) : d_->disposicionMutter(false);
+    return hecho && d_->esperarPantallas(*this, std::exchange(d_->todasLasPantallas, {}));
 }
 
 bool SesionCompositor::mover(QPoint p) {

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,9 @@ public:
     // files in the session's folder (asked for before `arrancar`): a program that runs on that
     // bus keeps its secrets there, never in the test run's keyring.
     void conLlavero();
+    // The session starts with `cuantas` screens of the same size side by side, left to right
+    // (asked before `arrancar`); one, the default, otherwise.
+    void conPantallas(int cuantas);
 
     // Starts the bus, the compositor with one screen of `pantalla` and its XWayland, and the way
     // input reaches it; false (and `registro()` says why) if any of it did not come up in time.
@@ -92,6 +96,16 @@ public:
     // Runs an X11 tool (xprop, xwininfo, xdotool search…) on the XWayland display and returns its
     // standard output.
     QString x(const QString& herramienta, const QStringList& argumentos, int ms = 20000) const;
+
+    // The screens as XWayland's RandR lists them to its X11 clients, left to right.
+    QList<QRect> pantallas() const;
+    // The rightmost screen turned off as the desktop's own display settings turn one off, and
+    // turned on again where it was: through mutter's DisplayConfig (a temporary configuration,
+    // as its settings apply one before the owner keeps it) or KWin's output management (through
+    // kscreen-doctor, KDE's own tool). True once XWayland's RandR lists the screens without it,
+    // or with it again; false (and `registro()` says why) if that did not happen.
+    bool quitarPantalla();
+    bool volverPantalla();
 
     // The pointer goes to `p` (screen pixels); a click there with `boton` (BTN_LEFT, BTN_RIGHT…).
     bool mover(QPoint p);
