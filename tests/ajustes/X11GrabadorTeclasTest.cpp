@@ -16,12 +16,6 @@ using Cual = Atajos::Cual;
 
 namespace {
 
-void teclear(const QStringList& argumentos) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), argumentos);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_EQ(xdotool.exitCode(), 0) << argumentos.join(' ').toStdString();
-}
 
 void borrar() {
     for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
@@ -61,7 +55,7 @@ TEST(X11GrabadorTeclas, GrabaConTeclasReales) {
         SCOPED_TRACE(c.teclas);
         if (!m.grabando()) m.grabar(c.cual);
         EXPECT_FALSE(atajos.registrada(Cual::llamada));
-        teclear({"key", "--clearmodifiers", c.teclas});
+        ASSERT_TRUE(pruebas::teclearEnVivo({"key", "--clearmodifiers", c.teclas}));
         if (c.sigueGrabando) {
             EXPECT_TRUE(pruebas::esperarHasta([&] { return m.error().has_value(); }));
         } else {

@@ -19,14 +19,6 @@ using Cual = Atajos::Cual;
 
 namespace {
 
-// Types through XTest while the event loop keeps running, so that what the program sees
-// arrives with its real timing.
-void teclear(const QStringList& argumentos) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), argumentos);
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_EQ(xdotool.exitCode(), 0) << argumentos.join(' ').toStdString();
-}
 
 // Another program on the same desktop that holds a key combination for itself.
 class OtroPrograma {
@@ -88,27 +80,27 @@ TEST_F(PruebaX11, AtajoRealPulsaYSuelta) {
     escuchar(atajos);
     for (Cual cual : Atajos::todas) EXPECT_TRUE(atajos.registrada(cual));
 
-    teclear({"key", "alt+space"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+space"}));
     EXPECT_TRUE(ver({"P1", "S1"}));
     vistos.clear();
-    teclear({"key", "alt+shift+p"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+p"}));
     EXPECT_TRUE(ver({"P3", "S3"}));
 
     // The lock keys do not get in the way.
     vistos.clear();
-    teclear({"key", "Caps_Lock"});
-    teclear({"key", "alt+shift+z"});
-    teclear({"key", "Caps_Lock"});
-    teclear({"key", "Num_Lock"});
-    teclear({"key", "alt+shift+c"});
-    teclear({"key", "Num_Lock"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "Caps_Lock"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+z"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "Caps_Lock"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "Num_Lock"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+c"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "Num_Lock"}));
     EXPECT_TRUE(ver({"P4", "S4", "P5", "S5"}));
 
     // A changed combination answers on its new keys only.
     vistos.clear();
     ASSERT_EQ(atajos.cambiar(Cual::chat, {40, Teclado::control | Teclado::option}), std::nullopt);
-    teclear({"key", "alt+shift+c"});
-    teclear({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+c"}));
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "ctrl+alt+k"}));
     EXPECT_TRUE(ver({"P5", "S5"}));
     atajos.pausar(true);
 }
@@ -117,7 +109,7 @@ TEST_F(PruebaX11, TeclaSostenidaDaUnaPulsacionYUnaSuelta) {
     Atajos atajos;
     escuchar(atajos);
     // Held for a second: the server repeats the key many times meanwhile.
-    teclear({"keydown", "alt+shift+p", "sleep", "1.2", "keyup", "alt+shift+p"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "alt+shift+p", "sleep", "1.2", "keyup", "alt+shift+p"}));
     EXPECT_TRUE(ver({"P3", "S3"})) << ::testing::PrintToString(vistos);
     atajos.pausar(true);
 }
@@ -133,7 +125,7 @@ TEST_F(PruebaX11, OtroProgramaYaLaTiene) {
         EXPECT_EQ(lineas, std::vector<QString>{"[atajo] no se pudo registrar Alt+Espacio (10)"});
 
         // The program keeps working: the other hot keys answer.
-        teclear({"key", "alt+shift+space"});
+        ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+space"}));
         EXPECT_TRUE(ver({"P2", "S2"}));
 
         ASSERT_TRUE(otro.tomar(kX, ctlX | altX));
@@ -141,14 +133,14 @@ TEST_F(PruebaX11, OtroProgramaYaLaTiene) {
                   "El escritorio u otra app ya usa Ctrl+Alt+K. Elige otra combinación.");
         EXPECT_EQ(Atajos::combinacion(Cual::pantalla), Atajos::porDefecto(Cual::pantalla));
         vistos.clear();
-        teclear({"key", "alt+shift+p"});
+        ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+p"}));
         EXPECT_TRUE(ver({"P3", "S3"})) << "still on its old keys";
 
         // Once the other program lets go, the combination can be taken.
         otro.soltar(espacioX, altX);
         EXPECT_EQ(atajos.cambiar(Cual::llamada, {49, Teclado::option}), std::nullopt);
         vistos.clear();
-        teclear({"key", "alt+space"});
+        ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+space"}));
         EXPECT_TRUE(ver({"P1", "S1"}));
         atajos.pausar(true);
     }
@@ -186,7 +178,7 @@ TEST_F(PruebaX11, AcordeControlSuper) {
 
     // Held past the 0.2 s threshold (with room for a slow machine), then released.
     reloj.start();
-    teclear({"keydown", "ctrl+super", "sleep", "0.5", "keyup", "ctrl+super"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.5", "keyup", "ctrl+super"}));
     pruebas::girar(200);
     ASSERT_EQ(nombres(), "PS");
     EXPECT_GE(llamadas[0].second, 190);
@@ -194,24 +186,24 @@ TEST_F(PruebaX11, AcordeControlSuper) {
 
     // A short tap calls nothing.
     llamadas.clear();
-    teclear({"key", "ctrl+super"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"key", "ctrl+super"}));
     pruebas::girar(500);
     EXPECT_EQ(nombres(), "");
 
     // A key typed while held cancels; the release then calls nothing.
-    teclear({"keydown", "ctrl+super", "sleep", "0.4", "key", "a", "sleep", "0.1", "keyup", "ctrl+super"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.4", "key", "a", "sleep", "0.1", "keyup", "ctrl+super"}));
     pruebas::girar(300);
     EXPECT_EQ(nombres(), "PC");
 
     // A third modifier: no chord.
     llamadas.clear();
-    teclear({"keydown", "ctrl+super+shift", "sleep", "0.4", "keyup", "ctrl+super+shift"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super+shift", "sleep", "0.4", "keyup", "ctrl+super+shift"}));
     pruebas::girar(300);
     EXPECT_EQ(nombres(), "");
 
     // Switched off: nothing at all.
     acorde.encender(false);
-    teclear({"keydown", "ctrl+super", "sleep", "0.4", "keyup", "ctrl+super"});
+    ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.4", "keyup", "ctrl+super"}));
     pruebas::girar(300);
     EXPECT_EQ(nombres(), "");
     Preferencias::almacen().remove("zentu.fnControl");

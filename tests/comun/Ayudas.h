@@ -42,6 +42,15 @@ inline void girar(int ms) {
     esperarHasta([] { return false; }, ms);
 }
 
+// Runs xdotool (keys typed through XTest) while the event loop keeps running, so that what the
+// program sees arrives with its real timing: whether it ran to the end and succeeded.
+inline bool teclearEnVivo(const QStringList& argumentos) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), argumentos);
+    return esperarHasta([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
+           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 // Ends a program of the test as the desktop would (SIGTERM) and waits for it, killing it if it
 // does not end within `ms`.
 inline void terminar(QProcess& p, int ms = 15000) {
