@@ -8,13 +8,21 @@
 #include <cmath>
 #include <utility>
 
-QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
-    auto* l = new QLabel(texto, padre);
+namespace {
+
+// A label in that font and colour.
+QLabel* vestir(QLabel* l, const QFont& f, const QColor& color) {
     l->setFont(f);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
     return l;
+}
+
+}  // namespace
+
+QLabel* etiqueta(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
+    return vestir(new QLabel(texto, padre), f, color);
 }
 
 QLabel* etiquetaPlana(const QString& texto, const QFont& f, const QColor& color, Lineas lineas, QWidget* padre) {
@@ -60,11 +68,7 @@ void Recortada::paintEvent(QPaintEvent*) {
 }
 
 QLabel* recortada(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {
-    auto* l = new Recortada(texto, padre);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    QLabel* l = vestir(new Recortada(texto, padre), f, color);
     l->setTextFormat(Qt::PlainText);
     l->setToolTip(texto);
     l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

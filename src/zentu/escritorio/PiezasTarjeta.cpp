@@ -22,6 +22,15 @@ Girador* girador(QWidget* padre, double lado, QColor color) {
     return new Girador(lado, color, Colores::conOpacidad(color, 0.25), grosor, padre);
 }
 
+void pintarInicial(QPainter& p, const QRectF& disco, const QString& letra, const Paleta& pal, double s, const QWidget* w) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Colores::conOpacidad(pal.lima, 0.14));
+    p.drawEllipse(disco);
+    p.setFont(fuente(w, 12 * s, QFont::Bold, true));
+    p.setPen(pal.lima);
+    p.drawText(disco, Qt::AlignCenter, letra);
+}
+
 QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,
                  bool envolver, bool seleccionable) {
     QLabel* l = etiquetaPlana(texto, fuente(padre, puntos, peso), color, envolver ? Lineas::varias : Lineas::una, padre);

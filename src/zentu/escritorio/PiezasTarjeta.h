@@ -6,9 +6,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QWidget>
 
 class QLabel;
+class QPainter;
+struct Paleta;
 
 // Small pieces the floating cards share, made of the common controls.
 namespace PiezasTarjeta {
@@ -25,6 +28,10 @@ Girador* girador(QWidget* padre, double lado, QColor color);
 // the mouse select its text.
 QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,
                  bool envolver = false, bool seleccionable = false);
+
+// An agent's initial in its lime disc `disco`, as a question's header and its folded row show the
+// agent (`s`: the card's scale).
+void pintarInicial(QPainter& p, const QRectF& disco, const QString& letra, const Paleta& pal, double s, const QWidget* w);
 
 // A card's surface: the glass of `esquema` rounded by `radio`, with its shadow if `sombra`. Named
 // so that the card's window takes its shape from it.

@@ -51,12 +51,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
         const QString letra = VistaDudasFlotante::inicial(r);
         const int lado = int(std::ceil(26 * s));
         cab->addWidget(new Dibujo(QSize(lado, lado), [letra, s, pal, this](QPainter& p, const QRectF& rr) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(conOpacidad(pal.lima, 0.14));
-            p.drawEllipse(rr);
-            p.setFont(fuente(this, 12 * s, QFont::Bold, true));
-            p.setPen(pal.lima);
-            p.drawText(rr, Qt::AlignCenter, letra);
+            PiezasTarjeta::pintarInicial(p, rr, letra, pal, s, this);
         }, QAccessible::Graphic, VistaDudasFlotante::nombreAgente(r), this), 0, Qt::AlignTop);
     }
     auto* nombres = new QVBoxLayout;

@@ -365,12 +365,7 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         }
         const double m = 18 * s, l = 26 * s;
         const QRectF disco(rr.left() + m, rr.center().y() - l / 2, l, l);
-        p.setPen(Qt::NoPen);
-        p.setBrush(conOpacidad(pal.lima, 0.14));
-        p.drawEllipse(disco);
-        p.setFont(fuente(padre, 12 * s, QFont::Bold, true));
-        p.setPen(pal.lima);
-        p.drawText(disco, Qt::AlignCenter, letra);
+        PiezasTarjeta::pintarInicial(p, disco, letra, pal, s, padre);
         const double x = disco.right() + 10 * s;
         const QFont fn = fuente(padre, 12.5 * s, QFont::DemiBold);
         const QFont fe = fuente(padre, 11 * s, QFont::Normal);
