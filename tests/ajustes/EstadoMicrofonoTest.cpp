@@ -6,6 +6,7 @@
 #include "Paneles.h"
 #include "comun/Ayudas.h"
 #include "comun/ServidorSonidoPrivado.h"
+#include "comun/TeclasFalsas.h"
 #include "plataforma/base/Reloj.h"
 #include "plataforma/sonido/FlujoSonido.h"
 #include "plataforma/teclado/TeclasGlobales.h"
@@ -20,12 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TeclasFalsas : public TeclasGlobales {
-public:
-    int registrar(quint32, quint32, quint32) override { return 0; }
-    void quitar(quint32) override {}
-};
 
 // The real sound server for the microphone, everything else in order; counts the answers.
 class SoloMicrofono : public Privacidad {
@@ -60,7 +55,7 @@ TEST(EstadoMicrofono, LaFilaPreguntaAlServidorQueUsaLaGrabadora) {
     Privacidad::usar(&sesion);
     Permiso::ponerPantallaFunciona(true);
     Permiso::ponerPantallaOfrecida(true);
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     Atajos atajos(teclas);
     EstadoVoz voz;
     ModeloAjustes modelo(atajos, voz, true, [] { return std::optional<Cuenta>(); }, [] {}, [](bool) {}, [] {});

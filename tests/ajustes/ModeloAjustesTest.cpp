@@ -4,6 +4,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
+#include "comun/TeclasFalsas.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/Teclado.h"
@@ -36,19 +37,6 @@ namespace {
 
 constexpr quint32 may = Teclado::shift, opt = Teclado::option, ctl = Teclado::control, cmd = Teclado::command;
 constexpr quint32 teclaA = 0, teclaP = 35, espacio = 49, esc = 53;
-
-class TeclasFalsas : public TeclasGlobales {
-public:
-    int registrar(quint32 id, quint32 tecla, quint32 modificadores) override {
-        quitar(id);
-        if (ocupadas.count({tecla, modificadores})) return ocupada;
-        tomadas[id] = {tecla, modificadores};
-        return 0;
-    }
-    void quitar(quint32 id) override { tomadas.erase(id); }
-    std::map<quint32, Combinacion> tomadas;
-    std::set<std::pair<quint32, quint32>> ocupadas;
-};
 
 void borrarPreferencias() {
     for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
@@ -94,7 +82,7 @@ protected:
         return campo.text() != antes;
     }
 
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     EstadoVoz voz;
     std::unique_ptr<Atajos> atajos;
     std::unique_ptr<ModeloAjustes> m;
@@ -278,7 +266,7 @@ TEST(ResumenGuardado, SeLeeComoLoLeeLaManana) {
         {QVariant(0), true},
         {QVariant(QStringList{QStringLiteral("false")}), true},
     };
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     EstadoVoz voz;
     Atajos atajos(teclas);
     for (const Caso& c : casos) {

@@ -3,6 +3,7 @@
 #include "zentu/ajustes/VistaAjustes.h"
 
 #include "comun/Ayudas.h"
+#include "comun/TeclasFalsas.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/sesion/Privacidad.h"
 #include "plataforma/teclado/TeclasGlobales.h"
@@ -35,16 +36,6 @@
 using Agente = Instantanea::Agente;
 
 namespace {
-
-class TeclasFalsas : public TeclasGlobales {
-public:
-    int registrar(quint32 id, quint32 tecla, quint32 mods) override {
-        tomadas[id] = {tecla, mods};
-        return 0;
-    }
-    void quitar(quint32 id) override { tomadas.erase(id); }
-    std::map<quint32, Combinacion> tomadas;
-};
 
 class PrivacidadFalsa : public Privacidad {
 public:
@@ -114,7 +105,7 @@ protected:
 
     RelojVirtual reloj;
     PrivacidadFalsa privacidad;
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     EstadoVoz voz;
     std::unique_ptr<Atajos> atajos;
     std::unique_ptr<ModeloAjustes> m;

@@ -5,6 +5,7 @@
 // options, the hot-key recorder), the island's state told as it changes, and the focus ring drawn
 // on glass in both schemes.
 #include "comun/Ayudas.h"
+#include "comun/TeclasFalsas.h"
 #include "escritorio/FalsoAlmacen.h"
 #include "plataforma/sesion/Privacidad.h"
 #include "plataforma/teclado/TeclasGlobales.h"
@@ -147,12 +148,6 @@ void activar(QWidget* ventana) {
 
 // ------------------------------------------------------------------ the world the windows show
 
-class TeclasFalsas : public TeclasGlobales {
-public:
-    int registrar(quint32, quint32, quint32) override { return 0; }
-    void quitar(quint32) override {}
-};
-
 class SesionConTeclas : public Privacidad {
 public:
     void consultarMicrofono(QObject*, std::function<void(std::optional<QString>)> alSaber) override {
@@ -253,7 +248,7 @@ struct Mundo {
 
     QTemporaryDir carpeta;
     SesionConTeclas sesion;
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     EstadoVoz voz;
     CanalEnVivo canal{Cuenta{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("t"), QStringLiteral("d@n.mx"),
                              QStringLiteral("Panadería")}};

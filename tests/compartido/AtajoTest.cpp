@@ -1,6 +1,7 @@
 #include "compartido/Atajo.h"
 
 #include "comun/Ayudas.h"
+#include "comun/TeclasFalsas.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/Teclado.h"
@@ -22,22 +23,6 @@ constexpr quint32 cmd = Teclado::command, may = Teclado::shift, opt = Teclado::o
                   ctl = Teclado::control;
 
 // The desktop as a table: what it grants, and combinations another program already holds.
-class TeclasFalsas : public TeclasGlobales {
-public:
-    int registrar(quint32 id, quint32 tecla, quint32 modificadores) override {
-        quitar(id);
-        ++registros;
-        if (ocupadas.count({tecla, modificadores})) return ocupada;
-        tomadas[id] = {tecla, modificadores};
-        return 0;
-    }
-    void quitar(quint32 id) override { tomadas.erase(id); }
-
-    std::map<quint32, Combinacion> tomadas;
-    std::set<std::pair<quint32, quint32>> ocupadas;
-    int registros = 0;
-};
-
 class Registros {
 public:
     Registros() {
@@ -62,7 +47,7 @@ class PruebaAtajos : public ::testing::Test {
 protected:
     void SetUp() override { borrarPreferencias(); }
     void TearDown() override { borrarPreferencias(); }
-    TeclasFalsas teclas;
+    pruebas::TeclasFalsas teclas;
     Registros registro;
 };
 
