@@ -39,6 +39,8 @@ namespace {
 
 const QString servicioEscritorioRemoto = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString interfazSesionRemota = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+const QString servicioPantallas = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+const QString rutaPantallas = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
 const QString socketWayland = QStringLiteral("zentu-compositor");
 // How long a desktop may take to come up, waited for step by step: on a loaded machine (a whole
 // test run beside it) what takes seconds on an idle one may take minutes.
@@ -382,28 +384,17 @@ struct SesionCompositor::Datos {
     std::unique_ptr<QProcess> ajustesX;
 
     bool escalarMonitor() {
-        const QStringList llamada{"call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
-                                  "/org/gnome/Mutter/DisplayConfig", "--method"};
-        const auto estado = [&] {
-            return correr(QStringLiteral("gdbus"), llamada + QStringList{"org.gnome.Mutter.DisplayConfig.GetCurrentState"});
+        const auto antes = leerMutter();
+        if (!antes) return false;
+        QList<LogicoDeMutter> escalados = antes->logicos;
+        for (LogicoDeMutter& l : escalados) l.escala = escala;
+        if (!aplicarMutter(antes->serie, escalados)) return false;
+        const auto tomada = [&] {
+            const auto ahora = leerMutter();
+            return ahora && ahora->propiedades.value(QStringLiteral("legacy-ui-scaling-factor")).toInt() == int(escala);
         };
-        const QString antes = estado();
-        const auto serie = QRegularExpression(QStringLiteral("^\\(uint32 (\\d+)")).match(antes);
-        const auto monitor = QRegularExpression(QStringLiteral("\\(\\('([^']+)'")).match(antes);
-        const auto modo = QRegularExpression(QStringLiteral("'(\\d+x\\d+@[\\d.]+)'")).match(antes);
-        if (!serie.hasMatch() || !monitor.hasMatch() || !modo.hasMatch()) {
-            registro += QStringLiteral("\n[prueba] el estado de los monitores no se entiende: ") + antes;
-            return false;
-        }
-        // Applied for the session only (method 1), as the settings' "Apply" does before it is kept.
-        correr(QStringLiteral("gdbus"),
-               llamada + QStringList{"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serie.captured(1), "1",
-                                     QStringLiteral("[(0, 0, %1, 0, true, [('%2', '%3', @a{sv} {})])]")
-                                         .arg(QString::number(escala, 'f', 1), monitor.captured(1), modo.captured(1)),
-                                     "@a{sv} {}"});
-        const QString aplicada = QStringLiteral("'legacy-ui-scaling-factor': <%1>").arg(int(escala));
-        if (!esperarHasta([&] { return estado().contains(aplicada); }, 30000)) {
-            registro += QStringLiteral("\n[prueba] mutter no tomó la escala %1: ").arg(escala) + estado();
+        if (!esperarHasta(tomada, 30000)) {
+            registro += QStringLiteral("\n[prueba] mutter no tomó la escala %1").arg(escala);
             return false;
         }
         if (cual != Cual::gnome) return true;
@@ -593,11 +584,15 @@ struct SesionCompositor::Datos {
         return false;
     }
 
-    // mutter: the layout without its rightmost logical monitor, applied as a temporary one (no
-    // confirmation asked, nothing stored), or the layout from before it went.
-    bool disposicionMutter(bool quitar) {
-        const QString servicio = QStringLiteral("org.gnome.Mutter.DisplayConfig");
-        const QString ruta = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+    // mutter's layout as its display settings see it: its serial, its logical monitors (each
+    // monitor in its current mode) and its properties ("legacy-ui-scaling-factor").
+    struct EstadoMutter {
+        uint serie = 0;
+        QList<LogicoDeMutter> logicos;
+        QVariantMap propiedades;
+    };
+
+    std::optional<EstadoMutter> leerMutter() {
         static const bool registrados = [] {
             qDBusRegisterMetaType<MonitorDeMutter>();
             qDBusRegisterMetaType<QList<MonitorDeMutter>>();
@@ -606,68 +601,89 @@ struct SesionCompositor::Datos {
             return true;
         }();
         Q_UNUSED(registrados);
-        const QDBusMessage estado =
-            conexion().call(QDBusMessage::createMethodCall(servicio, ruta, servicio, QStringLiteral("GetCurrentState")),
-                            QDBus::Block, 10000);
-        if (estado.type() == QDBusMessage::ErrorMessage || estado.arguments().size() < 3) {
+        const QDBusMessage estado = conexion().call(
+            QDBusMessage::createMethodCall(servicioPantallas, rutaPantallas, servicioPantallas, QStringLiteral("GetCurrentState")),
+            QDBus::Block, 10000);
+        if (estado.type() == QDBusMessage::ErrorMessage || estado.arguments().size() < 4) {
             registro += QStringLiteral("\n[prueba] GetCurrentState: ") + estado.errorMessage();
-            return false;
+            return std::nullopt;
         }
-        const uint serie = estado.arguments().at(0).toUInt();
-        if (quitar) {
-            // Each monitor's current mode, by its connector:
-            // a((ssss)a(siiddada{sv})a{sv}).
-            QHash<QString, QString> modos;
-            const QDBusArgument monitores = estado.arguments().at(1).value<QDBusArgument>();
+        EstadoMutter e;
+        e.serie = estado.arguments().at(0).toUInt();
+        // Each monitor's current mode, by its connector: a((ssss)a(siiddada{sv})a{sv}).
+        QHash<QString, QString> modos;
+        const QDBusArgument monitores = estado.arguments().at(1).value<QDBusArgument>();
+        monitores.beginArray();
+        while (!monitores.atEnd()) {
+            QString conector, vendedor, producto, serieMonitor;
+            monitores.beginStructure();
+            monitores.beginStructure();
+            monitores >> conector >> vendedor >> producto >> serieMonitor;
+            monitores.endStructure();
             monitores.beginArray();
             while (!monitores.atEnd()) {
-                QString conector, vendedor, producto, serieMonitor;
-                monitores.beginStructure();
-                monitores.beginStructure();
-                monitores >> conector >> vendedor >> producto >> serieMonitor;
-                monitores.endStructure();
-                monitores.beginArray();
-                while (!monitores.atEnd()) {
-                    QString id;
-                    int ancho = 0, alto = 0;
-                    double frecuencia = 0, escalaPreferida = 0;
-                    QList<double> escalas;
-                    QVariantMap propiedades;
-                    monitores.beginStructure();
-                    monitores >> id >> ancho >> alto >> frecuencia >> escalaPreferida >> escalas >> propiedades;
-                    monitores.endStructure();
-                    if (propiedades.value(QStringLiteral("is-current")).toBool()) modos.insert(conector, id);
-                }
-                monitores.endArray();
+                QString id;
+                int ancho = 0, alto = 0;
+                double frecuencia = 0, escalaPreferida = 0;
+                QList<double> escalas;
                 QVariantMap propiedades;
-                monitores >> propiedades;
+                monitores.beginStructure();
+                monitores >> id >> ancho >> alto >> frecuencia >> escalaPreferida >> escalas >> propiedades;
                 monitores.endStructure();
+                if (propiedades.value(QStringLiteral("is-current")).toBool()) modos.insert(conector, id);
             }
             monitores.endArray();
-            // The logical monitors: a(iiduba(ssss)a{sv}).
-            disposicion.clear();
-            const QDBusArgument logicos = estado.arguments().at(2).value<QDBusArgument>();
+            QVariantMap propiedades;
+            monitores >> propiedades;
+            monitores.endStructure();
+        }
+        monitores.endArray();
+        // The logical monitors: a(iiduba(ssss)a{sv}).
+        const QDBusArgument logicos = estado.arguments().at(2).value<QDBusArgument>();
+        logicos.beginArray();
+        while (!logicos.atEnd()) {
+            LogicoDeMutter l;
+            logicos.beginStructure();
+            logicos >> l.x >> l.y >> l.escala >> l.giro >> l.principal;
             logicos.beginArray();
             while (!logicos.atEnd()) {
-                LogicoDeMutter l;
+                QString conector, vendedor, producto, serieMonitor;
                 logicos.beginStructure();
-                logicos >> l.x >> l.y >> l.escala >> l.giro >> l.principal;
-                logicos.beginArray();
-                while (!logicos.atEnd()) {
-                    QString conector, vendedor, producto, serieMonitor;
-                    logicos.beginStructure();
-                    logicos >> conector >> vendedor >> producto >> serieMonitor;
-                    logicos.endStructure();
-                    l.monitores << MonitorDeMutter{conector, modos.value(conector), {}};
-                }
-                logicos.endArray();
-                QVariantMap propiedades;
-                logicos >> propiedades;
+                logicos >> conector >> vendedor >> producto >> serieMonitor;
                 logicos.endStructure();
-                disposicion << l;
+                l.monitores << MonitorDeMutter{conector, modos.value(conector), {}};
             }
             logicos.endArray();
+            QVariantMap propiedades;
+            logicos >> propiedades;
+            logicos.endStructure();
+            e.logicos << l;
         }
+        logicos.endArray();
+        e.propiedades = qdbus_cast<QVariantMap>(estado.arguments().at(3));
+        return e;
+    }
+
+    // `logicos` applied for the session only (method 1: no confirmation asked, nothing stored), as
+    // the settings' "Apply" does before the owner keeps it.
+    bool aplicarMutter(uint serie, const QList<LogicoDeMutter>& logicos) {
+        QDBusMessage aplicar =
+            QDBusMessage::createMethodCall(servicioPantallas, rutaPantallas, servicioPantallas, QStringLiteral("ApplyMonitorsConfig"));
+        constexpr uint temporal = 1;
+        aplicar.setArguments({serie, temporal, QVariant::fromValue(logicos), QVariantMap{}});
+        const QDBusMessage r = conexion().call(aplicar, QDBus::Block, 10000);
+        if (r.type() == QDBusMessage::ErrorMessage) {
+            registro += QStringLiteral("\n[prueba] ApplyMonitorsConfig: ") + r.errorMessage();
+            return false;
+        }
+        return true;
+    }
+
+    // mutter: the layout without its rightmost logical monitor, or the layout from before it went.
+    bool disposicionMutter(bool quitar) {
+        const auto estado = leerMutter();
+        if (!estado) return false;
+        if (quitar) disposicion = estado->logicos;
         QList<LogicoDeMutter> nueva = disposicion;
         if (quitar) {
             const auto derecha = std::max_element(nueva.begin(), nueva.end(),
@@ -678,14 +694,7 @@ struct SesionCompositor::Datos {
             }
             nueva.erase(derecha);
         }
-        QDBusMessage aplicar = QDBusMessage::createMethodCall(servicio, ruta, servicio, QStringLiteral("ApplyMonitorsConfig"));
-        constexpr uint temporal = 1;
-        aplicar.setArguments({serie, temporal, QVariant::fromValue(nueva), QVariantMap{}});
-        const QDBusMessage r = conexion().call(aplicar, QDBus::Block, 10000);
-        if (r.type() == QDBusMessage::ErrorMessage) {
-            registro += QStringLiteral("\n[prueba] ApplyMonitorsConfig: ") + r.errorMessage();
-            return false;
-        }
+        if (!aplicarMutter(estado->serie, nueva)) return false;
         if (!quitar) disposicion.clear();
         return true;
     }
