@@ -112,7 +112,7 @@ TEST_F(ConCuenta, EnKWinElPortalDaLosAtajosAlProgramaYElAcordePreguntaEnVoz) {
     ASSERT_TRUE(sesion.tecla(KEY_LEFTCTRL, false));
     app.leer();
     ASSERT_TRUE(grabando) << app.errores.toStdString();
-    EXPECT_TRUE(app.errores.contains("[atajo] control + command")) << app.errores.toStdString();
+    EXPECT_TRUE(app.errores.contains("[atajo] control + Super")) << app.errores.toStdString();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !eventosDe(servicio, "chat:send").isEmpty(); }, 60000))
         << app.errores.toStdString();
     const QJsonArray audio = eventosDe(servicio, "voice:audio");

@@ -407,7 +407,7 @@ void App::atajoSoltado(Atajos::Cual cual) {
 }
 
 void App::acordePulsado() {
-    Registro::escribir(QStringLiteral("[atajo] control + command"));
+    Registro::escribir(QStringLiteral("[atajo] control + Super"));
     empezarConversacion();
 }
 
