@@ -131,8 +131,12 @@ private:
     void abrirMicrofono() {
         Comun* c = comun_.get();
         QString error;
-        microfono_ = FlujoSonido::grabar({QStringLiteral("Micrófono de la llamada"), frecuenciaMicrofono, 1, 20},
-                                         [c](const float* d, size_t n) { c->oir(d, n); }, {}, &error);
+        // A microphone unplugged mid-call stays gone: the server must not carry the call on from
+        // another source (the speakers' monitor, which would send the agent its own voice). Its
+        // blocks stop, and the call's guardian hangs up and says why.
+        FlujoSonido::Forma forma{QStringLiteral("Micrófono de la llamada"), frecuenciaMicrofono, 1, 20};
+        forma.sinMoverse = true;
+        microfono_ = FlujoSonido::grabar(forma, [c](const float* d, size_t n) { c->oir(d, n); }, {}, &error);
         if (!microfono_) return terminar(kSinMicrofono + error);
         microfono_->alAbrirse(enEsteArranque([this](std::optional<QString> fallo) {
             if (fallo) terminar(kSinMicrofono + *fallo);

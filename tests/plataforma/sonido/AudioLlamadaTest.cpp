@@ -1,8 +1,9 @@
 // The call audio on the desktop's sound server (the test run's PulseAudio: a null sink and a
-// sine source as the microphone), and on a private one that hangs.
+// sine source as the microphone; a microphone unplugged mid-call), and on a private one that hangs.
 #include "plataforma/sonido/AudioLlamada.h"
 
 #include "comun/Ayudas.h"
+#include "comun/MicrofonoQuitable.h"
 #include "comun/ServidorSonidoPrivado.h"
 #include "plataforma/base/Registro.h"
 
@@ -91,6 +92,37 @@ TEST(AudioLlamada, MicrofonoEnBloquesYAltavozConAviso) {
     pruebas::girar(300);
     EXPECT_EQ(bloques.load(), hasta);
     audio->detener();  // twice is harmless
+}
+
+// The call's microphone is unplugged mid-call while other sources remain (the speakers' monitor,
+// which every desktop with speakers has): the call's recording is never moved to another source,
+// which would send the agent what the speakers play, its own voice among it; its blocks stop,
+// which is what the call's guardian hangs up on.
+TEST(AudioLlamada, ElMicrofonoQuitadoAMitadNoGrabaOtraFuente) {
+    if (!hayServidorSonido()) {
+        GTEST_SKIP() << "sin servidor de sonido";
+    }
+    MicrofonoQuitable microfono;
+    ASSERT_TRUE(microfono.cargado());
+    std::optional<QString> indice;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (indice = microfono.indice()).has_value(); }, 10000));
+    EXPECT_GT(QString::fromUtf8(correr("pactl", {"list", "short", "sources"})).count(QStringLiteral(".monitor")), 1);
+    qputenv("PULSE_SOURCE", microfono.fuente().toUtf8());
+    auto audio = AudioLlamada::delSistema();
+    std::atomic<int> bloques{0};
+    const Aviso aviso = arrancar(*audio, [&](const float*, int, int, int) { ++bloques; });
+    qunsetenv("PULSE_SOURCE");
+    ASSERT_FALSE(aviso.error.has_value()) << aviso.error->toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return fuenteDeLaGrabacion() == indice; }, 10000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return bloques.load() >= 3; }, 15000));
+
+    ASSERT_TRUE(microfono.quitar());
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return fuenteDeLaGrabacion() != indice; }, 10000));
+    EXPECT_EQ(fuenteDeLaGrabacion(), std::nullopt) << "la llamada siguió grabando de otra fuente";
+    const int hasta = bloques.load();
+    pruebas::girar(1000);
+    EXPECT_EQ(bloques.load(), hasta);
+    audio->detener();
 }
 
 // A sound server that takes connections and never answers (stopped with SIGSTOP): the start
