@@ -343,7 +343,13 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     programaDemo.demo.orden(QStringLiteral("llamar"));
     EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
     EXPECT_EQ(enfocado(), composer);
+    // The agent withdraws it: the chat stays with the keyboard in its composer, and Orca hears the
+    // island back at rest, never a ring that is over.
+    antes = orca.dicho().size();
     programaDemo.demo.orden(QStringLiteral("colgar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("En reposo, en el chat con"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_FALSE(orca.dicho().mid(antes).join(" | ").contains(QStringLiteral("Sonando"))) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
 
     // Another program has the keyboard: a call is heard all the same.
     QProcess otro;
@@ -384,6 +390,12 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     }, 20000));
     EXPECT_EQ(descripcion, pregunta);
     EXPECT_TRUE(textos.contains(pregunta)) << textos.join(" | ").toStdString();
+
+    // The agents card: as it opens Orca reads each row's state with whose it is.
+    antes = orca.dicho().size();
+    const QString falloAgentes = programaDemo.orden(QStringLiteral("zuzadari://agentes"));
+    ASSERT_TRUE(falloAgentes.isEmpty()) << falloAgentes.toStdString();
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Ventas, 5 conversaciones ahora"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
 }
 
 }  // namespace
