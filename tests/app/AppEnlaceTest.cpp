@@ -190,6 +190,41 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     EXPECT_TRUE(informes().isEmpty());
 }
 
+// The owner types in the open chat when an agent calls: a ring the owner did not end (the agent
+// withdraws it, it is taken elsewhere, nobody answers) leaves the chat open with the keyboard in it
+// and the island at rest beside it, as a call the agent ends does; declining puts both away, as
+// after a call the owner ends.
+TEST_F(Enlace, UnTimbreQueElDuenoNoTerminaDejaElChatAbierto) {
+    arrancar();
+    struct Caso {
+        const char* que;
+        std::function<void(qint64)> acabar;
+        bool quedaAbierto;
+    };
+    const Caso casos[] = {
+        {"retirada", [&](qint64 c) { emitir("llamada:cancelada", {{"consultaId", c}}); }, true},
+        {"contestada en otro sitio", [&](qint64) { emitir("llamada:estado", {{"enCurso", true}}); }, true},
+        {"nadie contesta", [&](qint64) { avanzar(45.1); }, true},
+        {"el dueño la rechaza", [&](qint64) { e.isla->acciones.rechazar(); }, false},
+    };
+    qint64 consulta = 40;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        if (!(e.panelChat && e.panelChat->enPantalla())) app->alternarChat();
+        ASSERT_TRUE(e.panelChat && e.panelChat->enPantalla());
+        ASSERT_TRUE(sonar(++consulta));
+        c.acabar(consulta);
+        ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
+        avanzar(1);
+        EXPECT_EQ(e.panelChat->enPantalla(), c.quedaAbierto);
+        EXPECT_EQ(app->voz().visible(), c.quedaAbierto);
+        if (c.quedaAbierto) {
+            EXPECT_EQ(app->voz().fase(), Fase::reposo);
+            EXPECT_TRUE(app->voz().modoChat());
+        }
+    }
+}
+
 TEST_F(Enlace, LasLlamadasQueNoPuedenSonar) {
     arrancar();
     // Incomplete: no "pregunta", an id that is not a whole number of the 64-bit range, an agent

@@ -162,6 +162,15 @@ TEST(AccesoOido, LaIslaAnunciaCadaEstadoYElTimbreSinTomarElTeclado) {
              voz.setSilencio(false);
              voz.setFase(Fase::reposo);
          }, {"Hablando", "En reposo"}},
+        {"suena con la isla a la vista", [&] {
+             voz.setTimbre(QStringLiteral("Ventas"));
+             voz.setFase(Fase::timbrando);
+         }, {"Ventas te está llamando"}},
+        // The ring withdrawn or answered: the phase is still ringing for a moment, which is no
+        // state of its own to tell.
+        {"deja de sonar y no dice que suena", [&] { voz.setTimbre(std::nullopt); }, {}},
+        {"contestada, conecta", [&] { voz.setFase(Fase::conectando); }, {"Conectando"}},
+        {"de vuelta al reposo", [&] { voz.setFase(Fase::reposo); }, {"En reposo"}},
         {"ocultarla no dice nada", [&] { voz.setVisible(false); }, {}},
         {"oculta, una llamada sí", [&] { voz.setTimbre(QStringLiteral("Cobros")); }, {"Cobros te está llamando"}},
         {"visible, un aviso se dice", [&] {

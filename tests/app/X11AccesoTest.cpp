@@ -206,7 +206,10 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
 // Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
 // server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
 // that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
-// written line by line, so the test sees a line as soon as Orca says it.
+// written line by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas
+// of the same user on the whole machine, kills them when it replaces, and will not start beside
+// one: the hook has it see only itself, so the test neither kills the screen reader of the person
+// at the computer (nor another run's) nor fails because one runs.
 class Orca {
 public:
     static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
@@ -222,7 +225,14 @@ public:
                      "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
                      "        buffering = 1\n"
                      "    return _abrir(archivo, modo, buffering, *a, **k)\n"
-                     "builtins.open = _linea_a_linea\n");
+                     "builtins.open = _linea_a_linea\n"
+                     "import subprocess\n"
+                     "class _SoloEsta(subprocess.Popen):\n"
+                     "    def __init__(self, orden, *a, **k):\n"
+                     "        if isinstance(orden, str) and orden.startswith('pgrep -u ') and orden.endswith(' -x orca'):\n"
+                     "            orden = 'true'\n"
+                     "        super().__init__(orden, *a, **k)\n"
+                     "subprocess.Popen = _SoloEsta\n");
         gancho.close();
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
@@ -281,9 +291,17 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidos,
                              SLOT(cambio(QDBusMessage))));
 
+    // Another Orca of the same user runs elsewhere on the machine (the owner's own, another run's):
+    // a process of that name, which the test's Orca must leave alone and start beside.
     QTemporaryDir carpetaOrca;
+    QFile::link(QStandardPaths::findExecutable(QStringLiteral("sleep")), carpetaOrca.filePath(QStringLiteral("orca")));
+    QProcess otraOrca;
+    pruebas::morirConLaPrueba(otraOrca);
+    otraOrca.start(carpetaOrca.filePath(QStringLiteral("orca")), {QStringLiteral("600")});
+    ASSERT_TRUE(otraOrca.waitForStarted(5000));
     Orca orca;
     ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
+    EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
 
     ProgramaConDemo programaDemo;
     const QString arranque = programaDemo.arrancar();
@@ -343,7 +361,13 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     programaDemo.demo.orden(QStringLiteral("llamar"));
     EXPECT_TRUE(orca.esperarDicho(QStringLiteral("te está llamando"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
     EXPECT_EQ(enfocado(), composer);
+    // The agent withdraws it: the chat stays with the keyboard in its composer, and Orca hears the
+    // island back at rest, never a ring that is over.
+    antes = orca.dicho().size();
     programaDemo.demo.orden(QStringLiteral("colgar"));
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("En reposo, en el chat con"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_FALSE(orca.dicho().mid(antes).join(" | ").contains(QStringLiteral("Sonando"))) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(enfocado(), composer);
 
     // Another program has the keyboard: a call is heard all the same.
     QProcess otro;
@@ -384,6 +408,15 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     }, 20000));
     EXPECT_EQ(descripcion, pregunta);
     EXPECT_TRUE(textos.contains(pregunta)) << textos.join(" | ").toStdString();
+
+    // The agents card: as it opens Orca reads each row's state with whose it is.
+    antes = orca.dicho().size();
+    const QString falloAgentes = programaDemo.orden(QStringLiteral("zuzadari://agentes"));
+    ASSERT_TRUE(falloAgentes.isEmpty()) << falloAgentes.toStdString();
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Ventas, 5 conversaciones ahora"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
+    otraOrca.kill();
+    otraOrca.waitForFinished(5000);
 }
 
 }  // namespace

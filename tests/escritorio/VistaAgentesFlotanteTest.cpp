@@ -80,9 +80,24 @@ TEST(ModeloAgentes, Alternar) {
     EXPECT_FALSE(m.aviso());
 }
 
+// The static texts under `w` as a screen reader reads them.
+void textosLeidos(QAccessibleInterface* i, QStringList& r) {
+    for (int n = 0; i && n < i->childCount(); ++n)
+        if (QAccessibleInterface* h = i->child(n)) {
+            if (h->role() == QAccessible::StaticText) r << h->text(QAccessible::Name);
+            textosLeidos(h, r);
+        }
+}
+QStringList textosLeidos(QWidget* w) {
+    QStringList r;
+    textosLeidos(QAccessible::queryAccessibleInterface(w), r);
+    return r;
+}
+
 // Space on an agent's switch: the keyboard stays on it, it is said busy while the change is on its
 // way and checked once the new list says so (the events that tell it are the switch's own, seen in
-// the controls' tests).
+// the controls' tests). Each row's state is read with its agent's name: a screen reader opening the
+// card reads its texts of three words and more, and would say "1 conversación ahora" of nobody.
 TEST(ModeloAgentes, ElInterruptorGuardaElTecladoYDiceSuEstado) {
     std::vector<Agente> lista = {{1, "zentu", "coordinador", true, 0, true}, {4, "atencion_cliente", "ventas", false, 0, false},
                                  {6, "caja", "cobranza", true, 1, false}};
@@ -97,6 +112,8 @@ TEST(ModeloAgentes, ElInterruptorGuardaElTecladoYDiceSuEstado) {
     });
     mp = &m;
     VistaAgentesFlotante v(m, {}, Esquema::oscuro);
+    const QStringList estados = {"Zentu, Disponible", "Caja, 1 conversación ahora", "Atencion cliente, En pausa"};
+    for (const QString& e : estados) EXPECT_TRUE(textosLeidos(&v).contains(e)) << e.toStdString() << ": " << textosLeidos(&v).join(" | ").toStdString();
     v.show();
     QApplication::setActiveWindow(&v);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return v.isActiveWindow(); }));
@@ -119,6 +136,7 @@ TEST(ModeloAgentes, ElInterruptorGuardaElTecladoYDiceSuEstado) {
     EXPECT_TRUE(i->state().checked);
     EXPECT_FALSE(i->state().busy);
     EXPECT_EQ(i->text(QAccessible::Description), "Pausar a Atencion cliente");
+    EXPECT_TRUE(textosLeidos(&v).contains("Atencion cliente, Disponible")) << textosLeidos(&v).join(" | ").toStdString();
 }
 
 TEST(VistaAgentesFotos, Tarjeta) {

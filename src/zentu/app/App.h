@@ -180,6 +180,9 @@ private:
     // with their failure before their models go.
     void terminarEnVivo();
     void dejarDeSonar();
+    // After a ring the owner did not end (withdrawn, taken elsewhere, unanswered): an open chat
+    // stays as it was, the island at rest beside it; else the island goes.
+    void trasElTimbre();
     void contestar();
     void rechazar(const QString& motivo);
     void sonarTimbre();

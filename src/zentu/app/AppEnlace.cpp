@@ -125,7 +125,7 @@ void App::atarAlCanal(PuertoChat& c) {
         diferir([id](App& app) {
             if (!app.sonando_ || app.sonando_->consulta != *id) return;
             app.dejarDeSonar();
-            app.ocultar();
+            app.trasElTimbre();
         });
     });
     canalDelChat.on(QStringLiteral("llamada:estado"), [diferir](std::optional<QJsonValue> v) {
@@ -135,7 +135,7 @@ void App::atarAlCanal(PuertoChat& c) {
         diferir([](App& app) {
             if (!app.sonando_ || app.modo_ == Modo::llamada) return;
             app.dejarDeSonar();
-            app.ocultar();
+            app.trasElTimbre();
         });
     });
 }
@@ -228,7 +228,19 @@ void App::rechazar(const QString& motivo) {
     dejarDeSonar();
     Registro::escribir(QStringLiteral("[entrante] ") + motivo);
     if (cuenta_ && *cuenta_ == s.cuenta) informarSinContestar(s.cuenta, s.consulta, motivo);
-    if (modo_ == Modo::ninguno) ocultar();
+    if (modo_ != Modo::ninguno) return;
+    // Declined by the owner, the island goes with the chat beside it, as after a call the owner
+    // ends; a ring nobody answered leaves the owner's open chat alone.
+    if (motivo == QLatin1String("rechazada")) ocultar();
+    else trasElTimbre();
+}
+
+void App::trasElTimbre() {
+    if (voz_.visible() && panelChat_ && panelChat_->enPantalla()) {
+        voz_.setFase(Fase::reposo);
+        return;
+    }
+    ocultar();
 }
 
 void App::enlazada(const Cuenta& nueva) {

@@ -235,6 +235,9 @@ void VistaAgentesFlotante::reconstruir() {
         const Fila& f = filasAgentes_[i];
         static_cast<Avatar*>(f.avatar)->setAgente(a);
         f.estado->setText(ModeloAgentes::estado(a));
+        // A screen reader opening the card reads its longer texts and skips the one-word names:
+        // the state is told with whose it is.
+        Acceso::nombrar(f.estado, nombreVisible(a.nombre) + QStringLiteral(", ") + ModeloAgentes::estado(a));
         if (!f.interruptor) continue;
         f.interruptor->setChecked(a.activo);
         f.interruptor->setOcupado(m_->cambiando() == a.id);

@@ -348,6 +348,9 @@ void RaizIsla::decir() {
     // A change while the island is hidden is told when it shows.
     const QString ahora = Pildora::estadoDicho(voz_);
     if (ahora == dicho_ || !(voz_.visible() || voz_.timbre())) return;
+    // A ring that stops leaves the phase on ringing until what follows sets it (the answered call
+    // connecting, the island going away): said, it would tell of a ring that is over.
+    if (voz_.fase() == Fase::timbrando && !voz_.timbre()) return;
     dicho_ = ahora;
     Acceso::anunciar(this, ahora);
 }
