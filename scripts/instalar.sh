@@ -62,3 +62,18 @@ if [ ! -d "$servicio/node_modules/socket.io" ] || [ "$servicio/package-lock.json
   echo "[instalar] npm ci en tests/servicio"
   (cd "$servicio" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# The screen-reader tests hear Orca in Spanish, as the owner would: its words come from the
+# es_ES.UTF-8 locale, which a fresh Debian has listed but not generated.
+if ! locale -a 2>/dev/null | grep -qix 'es_ES.utf8'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "[instalar] locale es_ES.UTF-8"
+    sed -i 's/^# *\(es_ES.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    locale-gen >/dev/null
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    sudo sed -i 's/^# *\(es_ES.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    sudo locale-gen >/dev/null
+  else
+    echo "[instalar] Falta el idioma es_ES.UTF-8 (las pruebas del lector de pantalla lo usan): como root, descomenta «es_ES.UTF-8 UTF-8» en /etc/locale.gen y ejecuta locale-gen." >&2
+  fi
+fi
