@@ -8,8 +8,14 @@ Include folders alone cannot keep either rule: every library reaches every heade
 an upward include of code that lives in a header would compile. This check reads the sources
 instead and fails the build, naming the file, the line and the include or the type.
 
-The layers file, written by CMake (cmake/Zentu.cmake), has one line per library and per exception:
+Some libraries are siblings: they stand side by side over the same layers and never depend on one
+another, directly or through a third. A declared dependency between two of them is itself a fault
+(declaring it would let the include through), named with the libraries it joins.
+
+The layers file, written by CMake (cmake/Zentu.cmake), has one line per library, per group of
+siblings and per exception:
     biblioteca <target> <folder under src/, or -> [<target it depends on>...]
+    hermanas <target> <target> [<target>...]
     dbus <file under src/ that may still speak D-Bus>
 Targets named as dependencies but not described (Qt's, system libraries) are outside the check.
 
@@ -31,8 +37,9 @@ EXTENSIONES = (".h", ".hpp", ".cpp", ".cc")
 
 
 def leer_capas(ruta):
-    """The libraries ({target: (folder, [dependencies])}) and the files excused from the D-Bus rule."""
-    bibliotecas, dbus = {}, set()
+    """The libraries ({target: (folder, [dependencies])}), the groups of siblings and the files
+    excused from the D-Bus rule."""
+    bibliotecas, hermanas, dbus = {}, [], set()
     with open(ruta, encoding="utf-8") as f:
         for numero, linea in enumerate(f, 1):
             partes = linea.split()
@@ -41,11 +48,13 @@ def leer_capas(ruta):
             if partes[0] == "biblioteca" and len(partes) >= 3:
                 carpeta = None if partes[2] == "-" else partes[2].strip("/")
                 bibliotecas[partes[1]] = (carpeta, partes[3:])
+            elif partes[0] == "hermanas" and len(partes) >= 3:
+                hermanas.append(partes[1:])
             elif partes[0] == "dbus" and len(partes) == 2:
                 dbus.add(partes[1])
             else:
                 raise SystemExit(f"{ruta}:{numero}: línea que no se entiende: {linea.strip()}")
-    return bibliotecas, dbus
+    return bibliotecas, hermanas, dbus
 
 
 def alcanzables(bibliotecas):
@@ -105,12 +114,29 @@ def sin_comentarios(linea, en_bloque):
     return "".join(codigo), en_bloque
 
 
-def comprobar(raiz, bibliotecas, dbus):
+def entre_hermanas(bibliotecas, hermanas, alcance):
+    """A fault for each sibling that reaches another of its group, naming the dependency to take
+    away."""
+    faltas = []
+    for grupo in hermanas:
+        for una in grupo:
+            for otra in grupo:
+                if una == otra or una not in alcance or otra not in alcance[una]:
+                    continue
+                directa = otra in bibliotecas[una][1]
+                faltas.append(f"{una} depende de {otra}{'' if directa else ' (a través de otra)'}, pero "
+                              f"{', '.join(grupo)} nunca dependen unas de otras: quita la dependencia de "
+                              f"src/{bibliotecas[una][0]}/CMakeLists.txt y baja lo que comparten a una "
+                              f"capa común")
+    return faltas
+
+
+def comprobar(raiz, bibliotecas, dbus, hermanas=()):
     """Every fault found under `raiz`, each one line naming the file, the line and the include or
-    the D-Bus type it names."""
+    the D-Bus type it names; first, any dependency between siblings."""
     carpetas = {c: n for n, (c, _) in bibliotecas.items() if c}
     alcance = alcanzables(bibliotecas)
-    faltas = []
+    faltas = entre_hermanas(bibliotecas, hermanas, alcance)
     for actual, subcarpetas, archivos in os.walk(raiz):
         subcarpetas.sort()
         for archivo in sorted(archivos):
@@ -163,8 +189,8 @@ def main(argumentos=None):
     p.add_argument("--capas", required=True, help="the layers file written by CMake")
     p.add_argument("--marca", help="a file touched when every rule holds")
     a = p.parse_args(argumentos)
-    bibliotecas, dbus = leer_capas(a.capas)
-    faltas = comprobar(a.raiz, bibliotecas, dbus)
+    bibliotecas, hermanas, dbus = leer_capas(a.capas)
+    faltas = comprobar(a.raiz, bibliotecas, dbus, hermanas)
     if faltas:
         print("Capas rotas (" + str(len(faltas)) + "):", file=sys.stderr)
         for falta in faltas:

@@ -44,6 +44,10 @@ endfunction()
 # check; keep the list empty and move the bus code behind an interface of src/plataforma instead.
 set(ZENTU_DBUS_FUERA_DE_PLATAFORMA)
 
+# Libraries that stand side by side over the controls and the connection and never depend on one
+# another: what two of them share goes down into a common layer.
+set(ZENTU_HERMANAS zentu_chat zentu_escritorio zentu_ajustes zentu_isla)
+
 # The check itself, run by every build before any library compiles (after every library is
 # declared). It runs again whenever a source under src/ or a declared dependency changes.
 function(zentu_comprobar_capas)
@@ -53,6 +57,8 @@ function(zentu_comprobar_capas)
   foreach(linea IN LISTS capas)
     string(APPEND texto "${linea}\n")
   endforeach()
+  list(JOIN ZENTU_HERMANAS " " hermanas)
+  string(APPEND texto "hermanas ${hermanas}\n")
   foreach(archivo IN LISTS ZENTU_DBUS_FUERA_DE_PLATAFORMA)
     string(APPEND texto "dbus ${archivo}\n")
   endforeach()

@@ -2,9 +2,10 @@
 """The layering check (cmake/ComprobarCapas.py) on a tiny tree of three layers.
 
     plataforma/red  (speaks D-Bus)  ←  base  ←  medio  ←  arriba
+                                             ↖  izq, der (siblings)
 
 Each case adds one file to the tree and says whether the build must stop, and what the message
-must name. Run by ctest with the checker's path as its argument.
+must name; the siblings' cases also change what a library declares it depends on. Run by ctest with the checker's path as its argument.
 """
 
 import os
@@ -23,6 +24,16 @@ biblioteca zentu_medio zentu/medio zentu_base
 biblioteca zentu_arriba zentu/arriba zentu_medio
 biblioteca zentu_junta - zentu_medio
 dbus zentu/arriba/Automatizacion.cpp
+"""
+
+# Two libraries side by side over medio that never depend on one another, and a third that may
+# stand between them.
+HERMANAS = """\
+biblioteca zentu_izq zentu/izq zentu_medio {izq}
+biblioteca zentu_der zentu/der zentu_medio
+biblioteca zentu_puente zentu/puente zentu_medio {puente}
+biblioteca zentu_todo zentu/todo zentu_izq zentu_der
+hermanas zentu_izq zentu_der
 """
 
 # The tree every case starts from: each layer includes the one below it.
@@ -77,11 +88,29 @@ CASOS = [
 ]
 
 
+# (name, what izq and puente declare beyond medio, file, text, faults expected)
+CASOS_HERMANAS = [
+    ("siblings apart, each including the layer below", "", "", "zentu/izq/Vista.cpp",
+     '#include "zentu/medio/Modelo.h"\n', []),
+    ("a library above both includes each", "", "", "zentu/todo/Junta.cpp",
+     '#include "zentu/izq/Izq.h"\n#include "zentu/der/Der.h"\n', []),
+    ("a sibling's header included without declaring it", "", "", "zentu/izq/Vista.cpp",
+     '#include "zentu/der/Der.h"\n', [["zentu/izq/Vista.cpp:1", "zentu_izq no depende de zentu_der"]]),
+    ("a sibling declared and included: the declaration is the fault", "zentu_der", "",
+     "zentu/izq/Vista.cpp", '#include "zentu/der/Der.h"\n',
+     [["zentu_izq depende de zentu_der", "nunca dependen unas de otras", "src/zentu/izq/CMakeLists.txt"]]),
+    ("a sibling reached through a third library", "zentu_puente", "zentu_der",
+     "zentu/izq/Vista.cpp", '#include "zentu/der/Der.h"\n',
+     [["zentu_izq depende de zentu_der (a través de otra)", "nunca dependen unas de otras"]]),
+]
+
+
 class ComprobarCapasTest(unittest.TestCase):
-    def correr(self, archivo, texto):
+    def correr(self, archivo, texto, capas_texto=CAPAS, extra=None):
         with tempfile.TemporaryDirectory() as d:
             raiz = os.path.join(d, "src")
             arbol = dict(ARBOL)
+            arbol.update(extra or {})
             if archivo:
                 arbol[archivo] = texto
             for ruta, contenido in arbol.items():
@@ -90,24 +119,34 @@ class ComprobarCapasTest(unittest.TestCase):
                     f.write(contenido)
             capas = os.path.join(d, "capas.txt")
             with open(capas, "w", encoding="utf-8") as f:
-                f.write(CAPAS)
+                f.write(capas_texto)
             marca = os.path.join(d, "marca")
             r = subprocess.run([sys.executable, GUION, "--raiz", raiz, "--capas", capas, "--marca", marca],
                                capture_output=True, text=True)
             return r.returncode, r.stderr, os.path.exists(marca)
 
+    def esperar(self, esperadas, codigo, salida, marcada):
+        lineas = [l.strip() for l in salida.splitlines() if l.startswith("  ")]
+        self.assertEqual(codigo != 0, bool(esperadas), salida)
+        # The stamp is what lets the build go on: only when every rule holds.
+        self.assertEqual(marcada, not esperadas)
+        self.assertEqual(len(lineas), len(esperadas), salida)
+        for linea, palabras in zip(lineas, esperadas):
+            for palabra in palabras:
+                self.assertIn(palabra, linea)
+
     def test_casos(self):
         for nombre, archivo, texto, esperadas in CASOS:
             with self.subTest(nombre):
-                codigo, salida, marcada = self.correr(archivo, texto)
-                lineas = [l.strip() for l in salida.splitlines() if l.startswith("  ")]
-                self.assertEqual(codigo != 0, bool(esperadas), salida)
-                # The stamp is what lets the build go on: only when every rule holds.
-                self.assertEqual(marcada, not esperadas)
-                self.assertEqual(len(lineas), len(esperadas), salida)
-                for linea, palabras in zip(lineas, esperadas):
-                    for palabra in palabras:
-                        self.assertIn(palabra, linea)
+                self.esperar(esperadas, *self.correr(archivo, texto))
+
+    def test_hermanas(self):
+        extra = {"zentu/izq/Izq.h": '#pragma once\n#include "zentu/medio/Modelo.h"\n',
+                 "zentu/der/Der.h": '#pragma once\n#include "zentu/medio/Modelo.h"\n'}
+        for nombre, izq, puente, archivo, texto, esperadas in CASOS_HERMANAS:
+            with self.subTest(nombre):
+                capas = CAPAS + HERMANAS.format(izq=izq, puente=puente)
+                self.esperar(esperadas, *self.correr(archivo, texto, capas, extra))
 
     def test_ciclo(self):
         with tempfile.TemporaryDirectory() as d:
