@@ -661,7 +661,19 @@ void retratar(QWidget* ventana, const std::function<bool(QWidget*)>& objetivo, E
     }
     ASSERT_TRUE(objetivo(QApplication::focusWidget())) << nombre.toStdString();
     ASSERT_EQ(Acceso::conAnillo(), QApplication::focusWidget());
-    pruebas::girar(50);
+    // The ring is a frame of its own that follows the control once its move and show have been
+    // handled: the picture waits for it to stand around the control (or the outline it follows).
+    QWidget* anillo = nullptr;
+    const auto enSuSitio = [&] {
+        anillo = nullptr;
+        for (QWidget* w : ventana->findChildren<QWidget*>(QStringLiteral("zentu-anillo")))
+            if (w->isVisible() && w->parentWidget() && !w->geometry().isEmpty()) anillo = w;
+        if (!anillo) return false;
+        const QRect marco(anillo->mapTo(ventana, QPoint()), anillo->size());
+        const QWidget* foco = QApplication::focusWidget();
+        return marco.intersects(QRect(foco->mapTo(ventana, QPoint()), foco->size()));
+    };
+    ASSERT_TRUE(pruebas::esperarHasta(enSuSitio)) << nombre.toStdString();
     QImage img(ventana->size() * 2, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(2);
     img.fill(e == Esquema::oscuro ? QColor(38, 48, 70) : QColor(160, 184, 216));
@@ -669,6 +681,22 @@ void retratar(QWidget* ventana, const std::function<bool(QWidget*)>& objetivo, E
     ventana->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.end();
     img.save(pruebas::carpetaArtefactos("acceso") + "/" + nombre + (e == Esquema::oscuro ? "-oscuro" : "-claro") + ".png");
+
+    // The ring's line is seen on the glass: within its frame, pixels of its colour along most of
+    // its length (a line 2 points wide, drawn at twice the size, its corners rounded).
+    const QColor color = Paleta(e).turquesa;
+    const QRect marco(anillo->mapTo(ventana, QPoint()) * 2, anillo->size() * 2);
+    int delColor = 0;
+    for (int y = std::max(0, marco.top()); y <= std::min(img.height() - 1, marco.bottom()); ++y)
+        for (int x = std::max(0, marco.left()); x <= std::min(img.width() - 1, marco.right()); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <= 60)
+                ++delColor;
+        }
+    const int perimetro = 2 * (marco.width() + marco.height());
+    EXPECT_GE(delColor, perimetro) << nombre.toStdString() << ": " << delColor << " píxeles del anillo en un contorno de "
+                                   << perimetro;
 }
 
 TEST_F(Acceso_, ElAnilloSeVeSobreElVidrioEnLosDosEsquemas) {

@@ -351,7 +351,8 @@ TEST_F(Enlace, DesenlazarMientrasSuenaParaElTimbreSinInformar) {
     const int antes = timbres();
     avanzar(50);
     EXPECT_EQ(timbres(), antes);
-    pruebas::girar(300);
+    // The unpairing's report reaches the service; no report of an unanswered ring came before it.
+    EXPECT_TRUE(esperarHasta([&] { return !informes().isEmpty(); })) << "el servicio no supo del desenlace";
     EXPECT_EQ(informes(), QStringList{"DELETE /api/pairing/este "});
 }
 

@@ -77,8 +77,7 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     isla->move(isla->pos() + QPoint(-420, 260));
     QTest::mouseRelease(isla, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antes; }));
-    pruebas::girar(300);
-    EXPECT_TRUE(centrado());
+    EXPECT_TRUE(pruebas::esperarHasta(centrado));
     const QRectF ancla = App::anclaChat(QRectF(isla->marco()), isla->escala());
     // Above the pill when there is room, else below it, the panel's transparent margin of 24
     // points ending where the pill begins: never over it.
@@ -95,9 +94,8 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     pildora->pellizcar(1.8);
     pildora->terminarPellizco();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() != antesEscala; }));
-    pruebas::girar(300);
     EXPECT_NEAR(isla->escala(), 1.8, 1e-9);
-    EXPECT_TRUE(centrado());
+    EXPECT_TRUE(pruebas::esperarHasta(centrado));
 
     // Both hidden (the chat closed, the idle island goes with it): moving the island moves nothing.
     app.alternarChat();

@@ -15,6 +15,17 @@ void emitir(QDBusConnection& bus, const QString& ruta, const QString& interfaz, 
     ASSERT_TRUE(bus.send(m));
 }
 
+// A subscription reaches the bus daemon as an AddMatch that its connection sends without waiting,
+// while a signal from another connection may overtake it. A call the daemon answers, sent on the
+// same connection after it, returns only once the daemon has read the AddMatch too.
+void suscripcionesEnSuSitio(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return;
+    const QDBusMessage r = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+}
+
 }  // namespace
 
 // A signal of the test's own, sent after the others from the same client and heard on the
@@ -25,6 +36,7 @@ public:
     explicit Marca(QDBusConnection emisor) : emisor_(std::move(emisor)) {
         QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/prueba"), QStringLiteral("ai.zentu.Prueba"),
                                               QStringLiteral("Marca"), this, SLOT(llego()));
+        suscripcionesEnSuSitio(QDBusConnection::sessionBus());
     }
     // Returns once everything sent before it has been handled.
     bool pasar() {
@@ -56,6 +68,7 @@ protected:
 TEST_F(DespertarEnElBus, ElSalvapantallasQueTerminaDespierta) {
     // The session bus stands in for the system bus too: logind's signal comes from logind only.
     Despertar d(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+    suscripcionesEnSuSitio(QDBusConnection::sessionBus());
     int veces = 0;
     d.alDespertar = [&] { ++veces; };
 
@@ -96,6 +109,7 @@ TEST_F(DespertarEnElBus, UnBusQueFaltaSoloQuitaLoSuyo) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
         Despertar d(c.sistema, c.sesion);
+        suscripcionesEnSuSitio(c.sesion);
         int veces = 0;
         d.alDespertar = [&] { ++veces; };
         emitir(emisor, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
