@@ -13,7 +13,6 @@
 #include <QPolygonF>
 #include <QWidget>
 #include <QEvent>
-#include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/shape.h>
@@ -274,16 +273,18 @@ public:
     explicit ActivarAlMostrarse(QWindow* ventana) : QObject(ventana) {
         setObjectName(nombre);
         ventana->installEventFilter(this);
-        // Never left waiting: a window that is not shown after all asks nothing.
-        QTimer::singleShot(5000, this, [this] { deleteLater(); });
     }
 
 protected:
+    // However long the window manager and the compositor take to put the window on the screen (a
+    // busy machine can take seconds): the request waits for it, and goes only with a window hidden
+    // again before it showed, which asks nothing.
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         auto* ventana = static_cast<QWindow*>(objeto);
-        if (evento->type() == QEvent::Expose && ventana->isExposed()) {
+        const bool expuesta = evento->type() == QEvent::Expose && ventana->isExposed();
+        if (expuesta || evento->type() == QEvent::Hide) {
             ventana->removeEventFilter(this);
-            pedirActivacion(ventana);
+            if (expuesta) pedirActivacion(ventana);
             deleteLater();
         }
         return false;
