@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -329,7 +330,10 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
         }
         return false;
     };
-    EXPECT_TRUE(pruebas::esperarHasta(enviado, 20000)) << (app_.leer(), app_.registro.toStdString());
+    EXPECT_TRUE(pruebas::esperarHasta(enviado, 20000))
+        << "lo que el servicio recibió: "
+        << QJsonDocument(servicio_.eventos()).toJson(QJsonDocument::Compact).right(2000).toStdString() << "\n"
+        << (app_.leer(), app_.registro.toStdString());
     otra_.leer();
     EXPECT_FALSE(otra_.salida.contains(QStringLiteral("tecla h")))
         << "el texto fue al otro programa";
