@@ -186,8 +186,8 @@ TEST(Proceso, EnlazarConUnServicioMudoFallaConSuMotivo) {
     const Fin f = correr({"--enlazar-portapapeles"}, 30000);
     EXPECT_EQ(f.estado, 1) << f.errores.toStdString();
     ASSERT_EQ(f.salida.size(), 1);
-    EXPECT_TRUE(f.salida.first().startsWith("FALLO ")) << f.salida.first().toStdString();
-    EXPECT_NE(f.salida.first(), "FALLO sin respuesta");
+    // Said as what happened: the service took the code and did not answer.
+    EXPECT_EQ(f.salida.first(), "FALLO Zentu no contestó en 10 s; no se enlazó.");
     // The redemption's 10 s is the network layer's own inactivity timer, which Qt runs as a coarse
     // timer (it may end up to 5 % early): what matters is that the program waited for it.
     EXPECT_GE(reloj.elapsed(), 9500);
