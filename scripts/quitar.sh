@@ -30,8 +30,9 @@ done
 
 copia=()
 if [ -f "$lista" ]; then
-  # Only what the list puts in this home's ~/.local: the start command's copy without root.
-  while IFS= read -r f; do
+  # Only what the list puts in this home's ~/.local: the start command's copy without root. The
+  # list's last line has no line end.
+  while IFS= read -r f || [ -n "$f" ]; do
     case "$f" in "$local_/"*) copia+=("$f") ;; esac
   done <"$lista"
 elif [ -e "$local_/bin/zentu" ] || [ -e "$local_/bin/zentu-widgets" ]; then

@@ -23,9 +23,8 @@ falla() {
 casa="$tmp/Ana María O'Neil"
 # The home's own folders, none named (the program's come from HOME alone); the session's runtime
 # folder and bus stay.
-enCasa() {
-  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$casa" "$@"
-}
+enCasa=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$casa")
+enCasa() { "${enCasa[@]}" "$@"; }
 # What the owner had before: another program's entry and autostart, a default of its own.
 mkdir -p "$casa/.config/autostart" "$casa/.local/share/applications" "$casa/Documentos"
 printf '[Desktop Entry]\nType=Application\nName=Otro\nExec=true\nMimeType=text/plain;\n' >"$casa/.local/share/applications/otro.desktop"
@@ -50,9 +49,10 @@ done
 # A first start of both programs, as the start command does: each writes what it writes then.
 bin="$casa/.local/bin"
 if [ -x "$bin/zentu" ] && [ -n "${DISPLAY:-}" ]; then
-  enCasa "$bin/zentu-widgets" 2>"$tmp/registro-widgets" &
+  # Started through env, which becomes the program: the process to stop is this shell's child.
+  "${enCasa[@]}" "$bin/zentu-widgets" 2>"$tmp/registro-widgets" &
   pids+=($!)
-  enCasa "$bin/zentu" 2>"$tmp/registro-zentu" &
+  "${enCasa[@]}" "$bin/zentu" 2>"$tmp/registro-zentu" &
   pids+=($!)
   listo() {
     grep -q '\[app\] lista' "$tmp/registro-zentu" && [ -f "$casa/.config/autostart/ai.zentu.voz.desktop" ] &&
