@@ -101,7 +101,13 @@ parar_pipewire() {
 }
 
 # Every test runs under PulseAudio; the tests labelled "sonido" run again under PipeWire.
-# ZENTU_SERVIDORES_SONIDO chooses (e.g. "pipewire" alone).
+# ZENTU_SERVIDORES_SONIDO chooses (e.g. "pipewire" alone). Where the PulseAudio daemon is not
+# installed (a desktop whose sound server is PipeWire's, which the test command leaves as it is),
+# everything runs under PipeWire alone.
+if [ -z "${ZENTU_SERVIDORES_SONIDO:-}" ] && ! command -v pulseaudio >/dev/null; then
+  echo "[pruebas] sin el servidor PulseAudio en este equipo: todo bajo PipeWire"
+  export ZENTU_SERVIDORES_SONIDO=pipewire
+fi
 resultado=0
 for servidor in ${ZENTU_SERVIDORES_SONIDO:-pulseaudio pipewire}; do
   export ZENTU_SERVIDOR_SONIDO="$servidor"

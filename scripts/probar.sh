@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test headless: its own X server (Xvfb), a private D-Bus
-# session with an unlocked keyring, and a PulseAudio daemon with a null sink and a fake
+# Installs what builds and runs the programs and the test environment on top, builds, and runs
+# every test headless: its own X server (Xvfb), a private D-Bus session with an unlocked keyring,
+# and sound servers of its own (PulseAudio, and PipeWire) with a null sink and a fake
 # microphone. Exits non-zero on any failure.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$raiz/scripts/instalar.sh"
+bash "$raiz/scripts/instalar.sh" --pruebas
 bash "$raiz/scripts/compilar.sh"
 # The tests where threads meet run once more in a ThreadSanitizer build of their own, unless
 # ZENTU_HILOS=0 or the run is on a build named by ZENTU_BUILD (the AddressSanitizer one, say).

@@ -1,5 +1,6 @@
 #include "compartido/VistasWidgets.h"
 
+#include "compartido/Cifras.h"
 #include "compartido/Colores.h"
 #include "compartido/Instantanea.h"
 #include "compartido/Ruido.h"
@@ -713,16 +714,26 @@ void VistaHablarW::pintar(QPainter& pintor, const QRectF& r, ZonasEnlace* enlace
 }
 
 QString VistaCreditosW::cantidad(qint64 n) {
-    auto formato = [](double x, int decimales) {
+    // The magnitude as an unsigned number, so that the most negative value has one too.
+    const quint64 a = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    const QString signo = n < 0 ? QStringLiteral("-") : QString();
+    if (a < 100000) return Cifras::conPuntos(n);
+    if (a < 999500) return signo + QString::number((a + 500) / 1000) + QStringLiteral(" mil");
+    const double millones = double(a) / 1e6;
+    if (millones < 9.95) {
         char texto[64];
-        const auto r = std::to_chars(texto, texto + sizeof texto, x, std::chars_format::fixed, decimales);
-        return QString::fromLatin1(texto, r.ptr - texto);
-    };
-    if (n >= 10000) return formato(double(n) / 1000.0, 0) + QLatin1Char('k');
-    if (n < 1000) return QString::number(n);
-    QString t = formato(double(n) / 1000.0, 1) + QLatin1Char('k');
-    t.replace(QStringLiteral(".0k"), QStringLiteral("k"));
-    return t;
+        const auto r = std::to_chars(texto, texto + sizeof texto, millones, std::chars_format::fixed, 1);
+        QString t = QString::fromLatin1(texto, r.ptr - texto);
+        if (t.endsWith(QLatin1String(".0"))) t.chop(2);
+        return signo + t.replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" M");
+    }
+    return signo + Cifras::conPuntos(qint64((a + 500000) / 1000000)) + QStringLiteral(" M");
+}
+
+QString VistaCreditosW::pie(qint64 cupo, qint64 restantes) {
+    if (restantes <= 0) return QStringLiteral("Agotados este mes");
+    if (bajo(double(restantes) / double(cupo))) return QStringLiteral("Quedan pocos");
+    return QStringLiteral("de ") + cantidad(cupo) + QStringLiteral(" este mes");
 }
 
 std::optional<double> VistaCreditosW::fraccion(const Instantanea& foto) {
@@ -767,8 +778,7 @@ void VistaCreditosW::pintar(QPainter& pintor, const QRectF& r, ZonasEnlace*) con
     TextoW::linea(pintor, QRectF(anillo.left() + 14, yDentro + aC - 1, anchoDentro, aT), QStringLiteral("créditos"), fCreditos,
                   p.tenue(), Qt::AlignHCenter);
 
-    const QString pie = esBajo ? QStringLiteral("Quedan pocos")
-                               : QStringLiteral("de ") + cantidad(*foto.creditos->cupo) + QStringLiteral(" este mes");
+    const QString pie = VistaCreditosW::pie(*foto.creditos->cupo, *foto.creditos->restantes);
     const QFont fPieAjustada = TextoW::encoger(pintor, fPie, pie, r.width(), 0.8);
     TextoW::linea(pintor, QRectF(r.left(), anillo.bottom() + 8, r.width(), altoPie), pie, fPieAjustada,
                   esBajo ? p.ambar() : p.tenue(), Qt::AlignHCenter);

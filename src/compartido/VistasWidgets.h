@@ -215,8 +215,13 @@ struct VistaCreditosW {
 
     void pintar(QPainter& pintor, const QRectF& rect, ZonasEnlace* enlaces = nullptr) const;
 
-    // "850", "2.5k", "10k": whole below 1000, one decimal below 10000, none above; always a point.
+    // As a reader of Spanish writes figures, within the ring's width: whole, a point between
+    // thousands, below 100.000 ("850", "1.320", "12.600"); then thousands ("250 mil") and millions
+    // with a decimal comma below ten ("1,3 M", "12 M").
     static QString cantidad(qint64 n);
+    // The caption under the ring: the allowance, "Quedan pocos" when few are left, and when none
+    // are, that they ran out.
+    static QString pie(qint64 cupo, qint64 restantes);
     // restantes / cupo clamped to 0...1, or none without usable credit data (cupo 0 included).
     static std::optional<double> fraccion(const Instantanea& foto);
     static bool bajo(double fraccion) { return fraccion < 0.15; }

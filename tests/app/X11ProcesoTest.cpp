@@ -3,6 +3,7 @@
 // start leaves unloaded, and SIGTERM.
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
+#include "plataforma/captura/AccesoCamara.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -186,8 +187,8 @@ TEST(Proceso, EnlazarConUnServicioMudoFallaConSuMotivo) {
     const Fin f = correr({"--enlazar-portapapeles"}, 30000);
     EXPECT_EQ(f.estado, 1) << f.errores.toStdString();
     ASSERT_EQ(f.salida.size(), 1);
-    EXPECT_TRUE(f.salida.first().startsWith("FALLO ")) << f.salida.first().toStdString();
-    EXPECT_NE(f.salida.first(), "FALLO sin respuesta");
+    // Said as what happened: the service took the code and did not answer.
+    EXPECT_EQ(f.salida.first(), "FALLO Zentu no contestó en 10 s; no se enlazó.");
     // The redemption's 10 s is the network layer's own inactivity timer, which Qt runs as a coarse
     // timer (it may end up to 5 % early): what matters is that the program waited for it.
     EXPECT_GE(reloj.elapsed(), 9500);
@@ -219,10 +220,18 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
         },
         10000);
     EXPECT_TRUE(ventana);
-    // The pairing window looks for a camera: the camera's module is found beside the program.
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return !mapeadas(p, {"libzentu_camara"}).isEmpty(); }, 10000));
+    // The pairing window looks for a camera: where the machine has one, the camera's module is
+    // found beside the program; where it has none, the module is not even opened (the window
+    // says so, and pairs by paste and drop). That the module is installed beside the program is
+    // the install test's.
+    if (AccesoCamara::estado() != AccesoCamara::Estado::sinCamara) {
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !mapeadas(p, {"libzentu_camara"}).isEmpty(); }, 10000));
+    }
     // What the owner sees, for people to look at.
     pruebas::girar(1000);
+    if (AccesoCamara::estado() == AccesoCamara::Estado::sinCamara) {
+        EXPECT_TRUE(mapeadas(p, {"libzentu_camara", "libQt6Multimedia"}).isEmpty());
+    }
     if (QScreen* s = QGuiApplication::primaryScreen())
         s->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/arranque-sin-cuenta.png");
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const QDateTime ahora = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -292,11 +294,57 @@ TEST(VistasWidgets, GrandeElijeLaListaQueCabe) {
 
 TEST(VistasWidgets, CantidadesDeCreditos) {
     const std::vector<std::pair<qint64, const char*>> casos = {
-        {850, "850"},   {0, "0"},         {-40, "-40"},   {-5000, "-5000"}, {999, "999"},   {1000, "1k"},
-        {1049, "1k"},   {2500, "2.5k"},   {9949, "9.9k"}, {9999, "10k"},    {10000, "10k"}, {12600, "13k"},
-        {15600, "16k"}, {20000, "20k"},   {250000, "250k"},
+        {850, "850"},           {0, "0"},
+        {-40, "-40"},           {-5000, "-5.000"},
+        {999, "999"},           {1000, "1.000"},
+        {1320, "1.320"},        {9999, "9.999"},
+        {12600, "12.600"},      {99999, "99.999"},
+        {100000, "100 mil"},    {250000, "250 mil"},
+        {-250000, "-250 mil"},  {999499, "999 mil"},
+        {999500, "1 M"},        {1320000, "1,3 M"},
+        {9940000, "9,9 M"},     {9960000, "10 M"},
+        {12345678, "12 M"},     {std::numeric_limits<qint64>::min(), "-9.223.372.036.855 M"},
     };
-    for (const auto& [n, texto] : casos) EXPECT_EQ(VistaCreditosW::cantidad(n), QString::fromLatin1(texto)) << n;
+    for (const auto& [n, texto] : casos) EXPECT_EQ(VistaCreditosW::cantidad(n), QString::fromUtf8(texto)) << n;
+}
+
+// Under the ring: the allowance, a warning when few are left, and the truth when none are; the
+// picture of each goes to the artefacts.
+TEST(VistasWidgets, ElPieDeLosCreditosDiceCuantosQuedan) {
+    struct Caso {
+        qint64 cupo, restantes;
+        const char* numero;
+        const char* pie;
+    };
+    const Caso casos[] = {
+        {5000, 1320, "1.320", "de 5.000 este mes"},  {1000, 150, "150", "de 1.000 este mes"},
+        {1000, 149, "149", "Quedan pocos"},          {5000, 0, "0", "Agotados este mes"},
+        {5000, -40, "-40", "Agotados este mes"},     {250000, 99999, "99.999", "de 250 mil este mes"},
+        {20000000, 12345678, "12 M", "de 20 M este mes"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.restantes);
+        EXPECT_EQ(VistaCreditosW::pie(c.cupo, c.restantes), QString::fromUtf8(c.pie));
+        Instantanea foto = Instantanea::ejemplo();
+        foto.creditos = Instantanea::Creditos{0, c.cupo, c.restantes, std::nullopt};
+        for (const bool oscuro : {false, true}) {
+            pruebas::TextosDibujados lienzoTextos(tamano(FamiliaW::pequena).toSize());
+            QPainter p(&lienzoTextos);
+            MarcoW{oscuro, {0, 0}, std::nullopt, [&](QPainter& q, const QRectF& r, const PaletaW& pal, ZonasEnlace* e) {
+                       VistaCreditosW{foto, pal}.pintar(q, r, e);
+                   }}.pintar(p, QRectF(QPointF(0, 0), tamano(FamiliaW::pequena)), nullptr, ahora);
+            p.end();
+            const QStringList textos = lienzoTextos.textos();
+            EXPECT_TRUE(textos.contains(QString::fromUtf8(c.numero))) << textos.join(" | ").toStdString();
+            EXPECT_TRUE(textos.contains(QString::fromUtf8(c.pie))) << textos.join(" | ").toStdString();
+            EXPECT_TRUE(textos.filter(QStringLiteral("…")).isEmpty()) << textos.join(" | ").toStdString();
+            const QImage img = widget(FamiliaW::pequena, oscuro, [&](QPainter& q, const QRectF& r, const PaletaW& pl, ZonasEnlace* e) {
+                VistaCreditosW{foto, pl}.pintar(q, r, e);
+            });
+            img.save(pruebas::carpetaArtefactos(QStringLiteral("widgets")) +
+                     QStringLiteral("/creditos-pie-%1-de-%2-%3.png").arg(c.restantes).arg(c.cupo).arg(oscuro ? "oscuro" : "claro"));
+        }
+    }
 }
 
 TEST(VistasWidgets, UmbralDeCreditos) {

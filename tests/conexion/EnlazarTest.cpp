@@ -194,13 +194,14 @@ TEST_F(PruebaCanje, RespuestasDelServicio) {
 }
 
 TEST_F(PruebaCanje, FallosDeRedYDireccionesMalas) {
-    // Nothing arrives in time: the network's own error, not the service's.
+    // Nothing arrives in time: a transport error, not the service's, that says the service did
+    // not answer (not the network layer's «Operación cancelada»).
     servicio.responder("POST", "/api/pairing/canjear",
                        QJsonObject{{"estado", 200}, {"cuerpo", QJsonObject{{"token", "t"}}}, {"retraso", 3000}});
     const Canje tarde = canjear(servicio.url(), "x", 0.3);
     EXPECT_FALSE(tarde.cuenta);
     EXPECT_FALSE(tarde.esZentu);
-    EXPECT_FALSE(tarde.error.isEmpty());
+    EXPECT_EQ(tarde.error, QStringLiteral("Zentu no contestó en 0,3 s; no se enlazó."));
 
     // Nobody listening.
     const Canje nadie = canjear("http://127.0.0.1:1", "x");

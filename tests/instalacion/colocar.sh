@@ -40,7 +40,7 @@ if [ -x "$prefijo/bin/zentu" ]; then
   grep -qx 'Name=Enviar a Zentu AI' "$enviar" || falla "$enviar sin su nombre"
   if grep -qF "$compilacion" "$app" "$enviar"; then falla "una entrada nombra la carpeta de compilación"; fi
   # The modules the program opens on first use, beside it and found through its run path.
-  for modulo in pdf qr eco; do
+  for modulo in pdf qr eco camara; do
     [ -f "$prefijo/lib/zentu/modulos/libzentu_$modulo.so" ] || falla "sin el módulo $modulo"
   done
   runpath="$(readelf -d "$prefijo/bin/zentu" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"

@@ -14,6 +14,6 @@ cp "$raiz"/tests/servicio/*.js "$raiz"/tests/servicio/*.json "$tmp/servicio/"
 estado=0
 NODE_PATH="" node "$tmp/servicio/demo.js" --puerto 0 --estado "$tmp/estado" </dev/null >"$tmp/salida" 2>"$tmp/error" || estado=$?
 [ "$estado" -eq 1 ] || falla "terminó con $estado: $(cat "$tmp/salida" "$tmp/error")"
-grep -qF 'bash scripts/instalar.sh' "$tmp/error" || falla "no dice cómo: $(cat "$tmp/error")"
+grep -qF 'bash scripts/instalar.sh --demo' "$tmp/error" || falla "no dice cómo: $(cat "$tmp/error")"
 if grep -q 'Cannot find module' "$tmp/error"; then falla "falló en vez de decirlo: $(cat "$tmp/error")"; fi
 echo "bien"

@@ -4,7 +4,7 @@
 # hands the link to the one running and ends. A click on a widget needs no opener: the installed
 # widget host, in a home whose path has a space and letters beyond ASCII, hands its link to the
 # running program, or starts the program beside it with the link when none runs. In that home,
-# the links open through GIO, and the README's removal of the copy takes every file away.
+# the links open through GIO. (The README's removal of such a copy is quitar.sh's.)
 set -euo pipefail
 raiz="$1"
 compilacion="$2"
@@ -76,9 +76,6 @@ casa="$tmp/José Núñez"
 otra="$casa/.local"
 enCasa() { env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$casa" "$@"; }
 enCasa ZENTU_BUILD="$compilacion" ZENTU_PREFIJO="$otra" bash "$raiz/scripts/colocar.sh" >/dev/null
-# The list of what went there, where the README's removal reads it.
-mkdir -p "$tmp/copia/build-programa"
-cp "$compilacion/install_manifest.txt" "$tmp/copia/build-programa/"
 if command -v xdg-mime >/dev/null; then
   grep -qx 'x-scheme-handler/zuzadari=ai.zentu.voz.desktop' "$casa/.config/mimeapps.list" ||
     falla "en «$casa», zuzadari: sin programa por omisión"
@@ -123,17 +120,4 @@ iniciado="$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBu
 [ "$(readlink "/proc/$iniciado/exe")" = "$otra/bin/zentu" ] || falla "arrancó «$(readlink "/proc/$iniciado/exe")»"
 if grep -q 'no llegó a Zentu AI' "$tmp/registro-widgets"; then falla "el anfitrión dice que no llegó"; fi
 
-# The README's removal of that copy, run as written from the checkout's folder, takes every file
-# the install put there away.
-orden="$(grep -E '^    xargs .*install_manifest\.txt$' "$raiz/README.md" | sed 's/^    //')"
-[ "$(echo "$orden" | wc -l)" -eq 1 ] && [ -n "$orden" ] || falla "el README no da una orden para quitar la copia: «$orden»"
-mapfile -t copiados <"$tmp/copia/build-programa/install_manifest.txt"
-[ "${#copiados[@]}" -gt 10 ] || falla "la lista de lo instalado tiene ${#copiados[@]} archivos"
-for f in "${copiados[@]}"; do
-  [ "${f#"$otra"/}" != "$f" ] && [ -e "$f" ] || falla "la lista nombra «$f», que no está en la copia"
-done
-(cd "$tmp/copia" && enCasa bash -c "$orden") || falla "«$orden» terminó con error"
-for f in "${copiados[@]}"; do
-  [ ! -e "$f" ] || falla "«$orden» dejó $f"
-done
 echo "bien"

@@ -3,6 +3,7 @@
 #include "comun/Ayudas.h"
 #include "comun/ImagenesQR.h"
 #include "comun/ServicioSimulado.h"
+#include "comun/TextosDibujados.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/controles/Pildora.h"
 
@@ -63,6 +64,8 @@ class PruebaVista : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(servicio.arrancar());
+        // The window as a computer with a camera shows it, whatever this machine has.
+        modelo.usarCamaras([] { return AccesoCamara::Estado::permitido; });
         vista = std::make_unique<VistaEnlace>(modelo);
     }
     QWidget* caja() { return vista->childAt(vista->width() / 2, cajaEn().center().y()); }
@@ -215,6 +218,65 @@ TEST_F(PruebaVista, LaCajaAceptaImagenesSoltadas) {
     EXPECT_TRUE(soltar(blanca));
     EXPECT_TRUE(esperarHasta([&] { return modelo.mensaje() == "No encontré un código QR en esa imagen."; }));
     vista->hide();
+}
+
+// A computer without a camera is told so, with the other ways to pair, and shows no black viewer
+// nor aiming square; with one (also one plugged in later) the viewer is there. A camera this
+// user may not open is still a camera. Pictures of each go to the artefacts.
+TEST(VistaEnlaceCamara, DiceSiNoHayCamaraYComoEnlazar) {
+    struct Caso {
+        const char* nombre;
+        AccesoCamara::Estado estado;
+        bool sinCamara;
+    };
+    const Caso casos[] = {
+        {"sin-camara", AccesoCamara::Estado::sinCamara, true},
+        {"con-camara", AccesoCamara::Estado::permitido, false},
+        {"sin-permiso", AccesoCamara::Estado::denegado, false},
+        {"sin-camara-otra-vez", AccesoCamara::Estado::sinCamara, true},
+    };
+    ModeloEnlace modelo;
+    AccesoCamara::Estado estado = AccesoCamara::Estado::permitido;
+    modelo.usarCamaras([&] { return estado; });
+    VistaEnlace vista(modelo);
+    for (const bool oscura : {false, true}) {
+        vista.setPalette(paleta(oscura));
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.nombre) + (oscura ? " oscuro" : " claro"));
+            estado = c.estado;
+            modelo.reiniciar();  // as the shell does before each showing
+            EXPECT_EQ(modelo.sinCamara(), c.sinCamara);
+            vista.adjustSize();
+            QApplication::processEvents();
+            const QImage img = vista.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            img.save(pruebas::carpetaArtefactos("enlace") +
+                     QStringLiteral("/vista-enlace-%1-%2.png").arg(c.nombre).arg(oscura ? "oscuro" : "claro"));
+
+            // The heading says which way, whole.
+            QLabel* explicacion = nullptr;
+            for (QLabel* l : vista.findChildren<QLabel*>())
+                if (l->text() == VistaEnlace::kExplicacion || l->text() == VistaEnlace::kExplicacionSinCamara) explicacion = l;
+            ASSERT_TRUE(explicacion);
+            EXPECT_EQ(explicacion->text(), c.sinCamara ? VistaEnlace::kExplicacionSinCamara : VistaEnlace::kExplicacion);
+            EXPECT_GE(explicacion->height(), explicacion->heightForWidth(explicacion->width()));
+
+            // The box: black with the aiming square where there is a camera, else neither, and the
+            // place to drop a screenshot named in it.
+            QRect caja;
+            for (QWidget* w : vista.findChildren<QWidget*>())
+                if (w->size() == QSize(340, 240) && w->parentWidget() == &vista) caja = w->geometry();
+            ASSERT_EQ(caja.size(), QSize(340, 240));
+            EXPECT_EQ(img.pixelColor(caja.x() + 20, caja.center().y()) == QColor(Qt::black), !c.sinCamara);
+            const QPoint m = caja.topLeft() + QPoint(85, 35);
+            const int lima = cuantos(img, m + QPoint(20, 1), m + QPoint(150, 1), kMiraSobreNegro);
+            if (c.sinCamara) EXPECT_EQ(lima, 0);
+            else EXPECT_GT(lima, 50);
+            pruebas::TextosDibujados textos(vista.size());
+            vista.render(&textos);
+            const bool soltar = textos.textos().contains(QStringLiteral("Suelta aquí una captura del código"));
+            EXPECT_EQ(soltar, c.sinCamara) << textos.textos().join(" | ").toStdString();
+        }
+    }
 }
 
 // The preview is a mirror that fills its box: what is on the camera's right shows on the left.

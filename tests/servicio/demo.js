@@ -25,15 +25,15 @@ const carpeta = path.resolve(opcion('--estado') ||
   path.join(process.env.XDG_STATE_HOME || path.join(os.homedir(), '.local', 'state'), 'zentu-demo'));
 const datos = require('./negocio.json');
 
-// The service's own modules come with `npm ci` in this folder (the start command runs it, through
-// scripts/instalar.sh). On a fresh clone they are not there yet: say how to get them rather than
-// fail in a child process.
+// The service's own modules come with `npm ci` in this folder (scripts/instalar.sh runs it for the
+// demo and for the test command). On a fresh clone they are not there yet: say how to get them
+// rather than fail in a child process.
 for (const modulo of ['socket.io', 'ws']) {
   try {
     require.resolve(modulo);
   } catch (e) {
     console.error('Faltan los módulos del servicio de prueba («' + modulo + '»). Instálalos con');
-    console.error('«bash scripts/instalar.sh» (o con «npm ci» en ' + __dirname + ') y vuelve a empezar.');
+    console.error('«bash scripts/instalar.sh --demo» (o con «npm ci» en ' + __dirname + ') y vuelve a empezar.');
     process.exit(1);
   }
 }

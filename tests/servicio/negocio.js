@@ -295,7 +295,9 @@ class Negocio {
     if (!duda) return 'No hay dudas abiertas por las que llamar: escribe «duda» primero.';
     this.llamando = duda.id;
     this.canal.emitir('llamada:entrante', { consultaId: duda.id, pregunta: duda.question, agente: duda.agent_name });
-    return nombreVisible(duda.agent_name) + ' te llama por la duda ' + duda.id + '. Contesta con Intro o el botón verde; «colgar» la retira.';
+    return nombreVisible(duda.agent_name) + ' te llama por la duda ' + duda.id + '. Contesta con el botón verde, o con Intro cuando la isla tenga el teclado ' +
+      '(en el chat, Esc lo cierra y se lo pasa; en otra ventana, pulsa el atajo del chat, Alt+Mayús+C, hasta que el chat se cierre). ' +
+      '«colgar» la retira.';
   }
 
   colgar() {

@@ -94,6 +94,10 @@ QCoro::Task<Cuenta> canjear(QString url, QString codigo, double espera) {
     respuesta->deleteLater();
 
     const QVariant atributo = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Nothing ever aborts the request but its own wait: the network layer calls that a
+    // cancellation («Operación cancelada»), which says nothing of what happened.
+    if (!atributo.isValid() && respuesta->error() == QNetworkReply::OperationCanceledError)
+        throw ErrorTransporte(QStringLiteral("Zentu no contestó en %1 s; no se enlazó.").arg(QString::number(ms / 1000.0).replace(QLatin1Char('.'), QLatin1Char(','))));
     if (!atributo.isValid()) throw ErrorTransporte(respuesta->errorString());
     const int estado = atributo.toInt();
 

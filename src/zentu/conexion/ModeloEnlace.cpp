@@ -102,8 +102,12 @@ void ModeloEnlace::entregarCuadro(const CuadroCamara& cuadro) {
 
 void ModeloEnlace::encenderCamara() {
     if (!camara_) {
+        // A computer without a camera pairs by paste and drop; one plugged in later is looked
+        // for at the next showing.
+        const AccesoCamara::Estado estado = mirarCamaras();
+        if (estado == AccesoCamara::Estado::sinCamara) return;
         // No grant to ask for: video devices this user may not open are the refusal.
-        if (AccesoCamara::estado() == AccesoCamara::Estado::denegado) {
+        if (estado == AccesoCamara::Estado::denegado) {
             ponerMensaje(kSinPermiso);
             return;
         }
@@ -112,6 +116,16 @@ void ModeloEnlace::encenderCamara() {
         // The model outlives its window: a later showing starts the same camera again.
         camara_->encender();
     }
+}
+
+AccesoCamara::Estado ModeloEnlace::mirarCamaras() {
+    const AccesoCamara::Estado estado = estadoCamaras_();
+    const bool sin = estado == AccesoCamara::Estado::sinCamara;
+    if (sin != sinCamara_) {
+        sinCamara_ = sin;
+        Q_EMIT sinCamaraCambio();
+    }
+    return estado;
 }
 
 void ModeloEnlace::configurarCamara() {
@@ -222,6 +236,8 @@ QCoro::Task<void> ModeloEnlace::esperarCanje(QString texto, QString url, QString
 }
 
 void ModeloEnlace::reiniciar() {
+    // The window says how to pair before it shows: with the camera, or without one.
+    if (!camara_) mirarCamaras();
     canjeando_ = false;
     ponerOcupado(false);
     ponerMensaje(std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/captura/AccesoCamara.h"
 #include "plataforma/captura/Camara.h"
 #include "zentu/conexion/Cuenta.h"
 
@@ -30,6 +31,12 @@ public:
     const std::optional<QString>& mensaje() const { return mensaje_; }  // status or error line
     bool ocupado() const { return ocupado_; }                           // a redemption is in flight
     bool camaraLista() const { return camaraLista_; }                   // the live preview can show
+    // The computer has no camera at all (no video device), as last seen when the view came on
+    // screen: pairing is by paste or drop alone.
+    bool sinCamara() const { return sinCamara_; }
+    // Where the model learns whether there are cameras and may use them; the video devices in
+    // /dev unless a test says otherwise.
+    void usarCamaras(std::function<AccesoCamara::Estado()> estado) { estadoCamaras_ = std::move(estado); }
 
     // Every camera frame comes through here, to the analysis and to the preview (`cuadroCamara`)
     // alike, on whatever thread delivers it; a frame handed in by hand takes the same way. The
@@ -65,12 +72,14 @@ signals:
     void mensajeCambio();
     void ocupadoCambio();
     void camaraListaCambio();
+    void sinCamaraCambio();
     // Emitted on the thread that delivered the frame: connect across threads, queued.
     void cuadroCamara(const CuadroCamara& cuadro);
 
 private:
     class Analista;
 
+    AccesoCamara::Estado mirarCamaras();  // and says so when the computer gains or loses its cameras
     void configurarCamara();
     void textoDeCamara(const QString& texto);
     void textoDeImagen(const std::optional<QString>& texto);
@@ -83,6 +92,8 @@ private:
     std::optional<QString> mensaje_;
     bool ocupado_ = false;
     bool camaraLista_ = false;
+    bool sinCamara_ = false;
+    std::function<AccesoCamara::Estado()> estadoCamaras_ = [] { return AccesoCamara::estado(); };
     std::unique_ptr<Camara> camara_;           // opened at the first encenderCamara with a camera
     QThread colaCamara_;
     Analista* analista_ = nullptr;             // lives on colaCamara_

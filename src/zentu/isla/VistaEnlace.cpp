@@ -61,6 +61,7 @@ public:
             update();
         });
         connect(&modelo, &ModeloEnlace::ocupadoCambio, this, &Superposicion::seguir);
+        connect(&modelo, &ModeloEnlace::sinCamaraCambio, this, qOverload<>(&QWidget::update));
         seguir();
     }
 
@@ -76,8 +77,9 @@ protected:
         p.setPen(pluma);
         p.setBrush(Qt::NoBrush);
         const QRectF mira(QPointF(width() / 2.0 - kMira / 2, height() / 2.0 - kMira / 2), QSizeF(kMira, kMira));
-        // Stroked inside the square: the line's centre runs half its width in.
-        p.drawPath(redondeado(mira.adjusted(1, 1, -1, -1), kRadioMira - 1));
+        // Stroked inside the square: the line's centre runs half its width in. Nothing to aim
+        // without a camera.
+        if (modelo_ && !modelo_->sinCamara()) p.drawPath(redondeado(mira.adjusted(1, 1, -1, -1), kRadioMira - 1));
 
         if (modelo_ && modelo_->ocupado()) {
             // The large circular activity indicator: twelve spokes fading behind the lit one.
@@ -153,13 +155,34 @@ public:
         connect(&modelo, &ModeloEnlace::camaraListaCambio, this, [this] {
             if (modelo_) camara_->setVisible(modelo_->camaraLista());
         });
+        connect(&modelo, &ModeloEnlace::sinCamaraCambio, this, qOverload<>(&QWidget::update));
+        connect(&modelo, &ModeloEnlace::ocupadoCambio, this, qOverload<>(&QWidget::update));
     }
+
+    static const QString kSoltar;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(redondeado(rect(), kRadioCaja), Qt::black);
+        if (!modelo_ || !modelo_->sinCamara()) {
+            p.fillPath(redondeado(rect(), kRadioCaja), Qt::black);
+            return;
+        }
+        // No camera: no black viewer, but the place where a screenshot of the code is dropped.
+        QColor tenue = palette().color(QPalette::WindowText);
+        tenue.setAlphaF(0.06);
+        p.fillPath(redondeado(rect(), kRadioCaja), tenue);
+        tenue.setAlphaF(0.45);
+        QPen pluma(tenue, 1.5);
+        pluma.setDashPattern({6, 4});
+        p.setPen(pluma);
+        p.drawPath(redondeado(QRectF(rect()).adjusted(1, 1, -1, -1), kRadioCaja - 1));
+        if (modelo_->ocupado()) return;  // the spinner turns there
+        tenue.setAlphaF(0.7);
+        p.setPen(tenue);
+        p.setFont(Tipo::fuente(13, QFont::Medium, false, false, this));
+        p.drawText(QRectF(rect()).adjusted(32, 0, -32, 0), Qt::AlignCenter | Qt::TextWordWrap, kSoltar);
     }
 
     // Pictures and files are taken; a web link is not something the box can read.
@@ -193,7 +216,15 @@ private:
     Superposicion* encima_;
 };
 
+const QString VistaEnlace::Caja::kSoltar = QStringLiteral("Suelta aquí una captura del código");
+
 // ------------------------------------------------------------------------------- VistaEnlace
+
+const QString VistaEnlace::kExplicacion =
+    QStringLiteral("En el panel, abre Configuración → Conexiones → «Vincular tu teléfono» y enseña el código a la cámara.");
+const QString VistaEnlace::kExplicacionSinCamara =
+    QStringLiteral("Este equipo no tiene cámara. En el panel, abre Configuración → Conexiones → «Vincular tu "
+                   "teléfono» y copia el código o haz una captura de él: pégalo aquí o suelta la captura en el recuadro.");
 
 VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre), modelo_(&modelo) {
     setFixedWidth(kAncho);
@@ -224,11 +255,14 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     auto* encabezado = new QVBoxLayout;
     encabezado->setSpacing(6);
     encabezado->addWidget(etiqueta(QStringLiteral("Enlaza Zentu AI con tu cuenta"), fuente(*this, 20, QFont::DemiBold), false));
-    auto* explicacion = etiqueta(QStringLiteral("En el panel, abre Configuración → Conexiones → «Vincular tu "
-                                                "teléfono» y enseña el código a la cámara."),
-                                 fuente(*this, 13), true);
-    secundarios_ << explicacion;
-    encabezado->addWidget(explicacion);
+    explicacion_ = etiqueta(modelo.sinCamara() ? kExplicacionSinCamara : kExplicacion, fuente(*this, 13), true);
+    secundarios_ << explicacion_;
+    encabezado->addWidget(explicacion_);
+    connect(&modelo, &ModeloEnlace::sinCamaraCambio, this, [this] {
+        if (!modelo_) return;
+        explicacion_->setText(modelo_->sinCamara() ? kExplicacionSinCamara : kExplicacion);
+        adjustSize();
+    });
     columna->addLayout(encabezado);
 
     caja_ = new Caja(modelo, this);

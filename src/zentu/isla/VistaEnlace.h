@@ -36,6 +36,9 @@ public:
     // The texts that name keys, as this desktop's keyboards label them.
     static const QString kTextoPegar;    // the paste area's hint
     static const QString kTituloBoton;   // the paste button
+    // The heading's explanation, with a camera and on a computer without one.
+    static const QString kExplicacion;
+    static const QString kExplicacionSinCamara;
 
 protected:
     void showEvent(QShowEvent* evento) override;
@@ -50,6 +53,7 @@ private:
     QPointer<ModeloEnlace> modelo_;
     Caja* caja_ = nullptr;
     QPushButton* boton_ = nullptr;
+    QLabel* explicacion_ = nullptr;
     QLabel* mensaje_ = nullptr;
     QList<QLabel*> secundarios_;  // drawn in the secondary text colour of the current palette
 };
