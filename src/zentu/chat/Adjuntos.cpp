@@ -164,6 +164,8 @@ void bajar(const QUrl& url, const QString& nombre, QObject* contexto,
         }
         const QString ruta = (*archivo)->fileName();
         archivo->reset();
+        // A customer's file is the owner's alone, whatever the umask made of it.
+        QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         terminar(ruta);
     });
 }

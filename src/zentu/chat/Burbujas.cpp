@@ -679,7 +679,8 @@ void PliegueTexto::abrir() {
     QPointer<PliegueTexto> yo(this);
     Relevo::aTrabajador([yo, ruta, texto = entero_, fallo] {
         QSaveFile f(ruta);
-        const bool ok = f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) >= 0 && f.commit();
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) >= 0 && f.commit() &&
+                        QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         Relevo::aPrincipal([yo, ruta, ok, fallo] {
             if (!yo) return;
             if (!ok) return fallo();
