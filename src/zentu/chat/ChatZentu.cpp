@@ -1,5 +1,7 @@
 #include "zentu/chat/ChatZentu.h"
 
+#include "compartido/Renglon.h"
+
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Relevo.h"
@@ -443,6 +445,7 @@ void ChatZentu::estado(const std::optional<QJsonValue>& valor) {
 
 void ChatZentu::fijarAgente(std::optional<QString> agente) {
     if (agente && agente->isEmpty()) agente.reset();
+    if (agente) agente = Renglon::acotado(*agente, Renglon::kNombre);
     if (agente == conAgente_) return;
     setConAgente(agente);
     if (agente) Preferencias::almacen().setValue(kClaveAgente, *agente);

@@ -33,6 +33,7 @@ public:
         QString nombre;    // shown in the bubble; the file name when opened
         bool esImagen = false;
         bool esAudio = false;
+        bool propio = false;  // on the paired service's own address (scheme, host and port)
         bool operator==(const Adjunto&) const = default;
     };
 
