@@ -44,6 +44,7 @@ TEST(GeometriaAlbum, CeldasPorNumeroDeImagenes) {
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "zentu/chat/Adjuntos.h"
+#include "zentu/chat/Burbujas.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -114,7 +115,7 @@ TEST(CargaDeImagenes, SoloLasDelServicioSinPreguntarYNuncaLasDeTuRed) {
     ASSERT_TRUE(servicio.arrancar());
     ASSERT_TRUE(otro.arrancar());
     const QJsonObject respuesta{{"estado", 200}, {"base64", QString::fromLatin1(png({480, 360}).toBase64())},
-                                {"cabeceras", QJsonObject{{"Content-Type", "image/png"}}}};
+                                {"cabeceras", QJsonObject{{"Content-Type", "image/png"}}}, {"veces", 100}};
     servicio.responder("GET", "/api/media/f1", respuesta);
     otro.responder("GET", "/espia.png", respuesta);
     // As the chat reads them from the service: its own path, and an address it names elsewhere.
@@ -153,7 +154,28 @@ TEST(CargaDeImagenes, SoloLasDelServicioSinPreguntarYNuncaLasDeTuRed) {
     EXPECT_EQ(enEspera.estado(), ImagenAdjunta::Estado::esperando);
     EXPECT_EQ(enEspera.accessibleName(), "Cargar la imagen");
     EXPECT_EQ(enEspera.accessibleDescription(), "Imagen de fotos.ejemplo.com. Púlsala para cargarla.");
-    pintar(enEspera, "imagen-en-espera");
+    // As the chat shows them, in a bubble of each side and scheme.
+    for (Esquema esquema : {Esquema::claro, Esquema::oscuro})
+        for (bool deZentu : {true, false}) {
+            ChatZentu::Mensaje m;
+            m.id = "foto";
+            m.deZentu = deZentu;
+            m.texto = "La foto del pedido";
+            m.fecha = QDateTime::currentDateTimeUtc();
+            m.adjunto = deZentu ? foto("https://fotos.ejemplo.com/a.png", false) : *ajena->adjunto;
+            QWidget fondo;
+            fondo.setAutoFillBackground(true);
+            QPalette pal = fondo.palette();
+            pal.setColor(QPalette::Window, esquema == Esquema::oscuro ? QColor(30, 32, 38) : QColor(246, 246, 248));
+            fondo.setPalette(pal);
+            fondo.resize(420, 300);
+            auto* b = new Burbuja(m, {}, {}, esquema, &fondo);
+            b->resize(420, b->heightForWidth(420));
+            fondo.resize(420, b->height());
+            fondo.show();
+            pintar(fondo, QStringLiteral("burbuja-imagen-%1-%2").arg(deZentu ? "en-espera" : "rechazada",
+                                                                     esquema == Esquema::oscuro ? "oscuro" : "claro"));
+        }
 
     // An album shows the service's pictures and leaves the others' to the owner.
     Mosaico album({*propia->adjunto, *ajena->adjunto, foto("https://fotos.ejemplo.com/b.png", false)}, Esquema::claro,

@@ -82,8 +82,10 @@ ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::functio
                     FormaVidrio::redondeada(10));
     setAccessibleDescription(carga == Adjuntos::Carga::ahora ? a_.nombre : espera);
     Acceso::activable(this, [this] { pulsar(); });
-    if (carga == Adjuntos::Carga::ahora) return cargar();
-    estado_ = carga == Adjuntos::Carga::alPedir ? Estado::esperando : Estado::rechazada;
+    if (carga == Adjuntos::Carga::ahora)
+        cargar();
+    else
+        estado_ = carga == Adjuntos::Carga::alPedir ? Estado::esperando : Estado::rechazada;
 }
 
 void ImagenAdjunta::pulsar() {
@@ -163,9 +165,9 @@ Mosaico::Mosaico(const QList<ChatZentu::Adjunto>& adjuntos, Esquema esquema,
         filas_ << fila;
     }
     celdas_ = GeometriaAlbum::celdas(int(imagenes_.size()));
-    for (const ChatZentu::Adjunto& a : imagenes_) {
+    for (const GeometriaAlbum::Celda& c : celdas_) {
         cargadas_ << QImage();
-        cargas_ << Adjuntos::carga(a);
+        cargas_ << Adjuntos::carga(imagenes_[c.indice]);
         terminadas_ << (cargas_.back() != Adjuntos::Carga::ahora);
     }
     for (const GeometriaAlbum::Celda& c : celdas_)
