@@ -1064,6 +1064,26 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
     for (Burbuja* b : vista->burbujas()) b->removeEventFilter(&vigia);
 }
 
+// A history too large to take in is said in the chat's error line, in a chat open then and in one
+// opened after; the next history that loads takes it away.
+TEST_F(VistaChatServicio, UnHistorialDemasiadoGrandeSeDiceEnElChat) {
+    servicio.guionAck("chats:messages",
+                      QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{QJsonObject{
+                                                                {"messageId", "g"}, {"text", QString(CanalEnVivo::kMaximoMensaje, 'a')}}}}}});
+    [[maybe_unused]] auto carga = chat->cargar();
+    ASSERT_TRUE(esperarHasta([&] { return vista->error().has_value(); }, 30000));
+    EXPECT_EQ(*vista->error(), ChatZentu::kHistorialGrande);
+    EXPECT_TRUE(vista->lineaError()->isVisible());
+    EXPECT_EQ(vista->lineaError()->text(), ChatZentu::kHistorialGrande);
+    EXPECT_TRUE(vista->grab().save(pruebas::carpetaArtefactos("chat") + "/chat-historial-grande.png"));
+    VistaChat otra(*chat, [] {}, nullptr, Esquema::oscuro, reloj);
+    EXPECT_EQ(otra.error(), std::optional<QString>(ChatZentu::kHistorialGrande));
+    servicio.guionAck("chats:messages", QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{}}}});
+    [[maybe_unused]] auto otraCarga = chat->cargar();
+    ASSERT_TRUE(esperarHasta([&] { return !vista->error().has_value(); }, 10000));
+    EXPECT_FALSE(vista->lineaError()->isVisible());
+}
+
 // Every paint of the list during bursts shows each bubble's text whole: the text's view is at least
 // as tall as its text laid out at the width it has (a height measured at one width and painted at
 // another would cut the last line off).

@@ -394,14 +394,14 @@ std::vector<LugarQueEjecuta> lugaresQueEjecutan() {
 }
 
 // Why nothing may be written at `ruta` (a location with its links resolved), or none.
-std::optional<QString> ejecutaria(const QString& ruta) {
+std::optional<QString> ejecutaria(const QString& ruta, const std::vector<LugarQueEjecuta>& lugares) {
     const QString nombre = QFileInfo(ruta).fileName();
     const auto rechazo = [&](const char* porQue) {
         return QStringLiteral("no escribo en «") + mostrable(conTilde(ruta)) + QStringLiteral("»: ") +
                QString::fromUtf8(porQue);
     };
     if (nombre.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) return rechazo(kLanzador);
-    for (const LugarQueEjecuta& lugar : lugaresQueEjecutan())
+    for (const LugarQueEjecuta& lugar : lugares)
         if (dentroDe(ruta, lugar.ruta)) return rechazo(lugar.porQue);
     return std::nullopt;
 }
@@ -410,7 +410,8 @@ std::optional<QString> ejecutaria(const QString& ruta) {
 // end up is checked with the destination's links and ".." resolved.
 void comprobarDestino(const QString& destino, const std::optional<QString>& origen = std::nullopt) {
     const QString lugar = real(destino);
-    if (auto porQue = ejecutaria(lugar)) throw Fallo(*porQue);
+    const std::vector<LugarQueEjecuta> lugares = lugaresQueEjecutan();
+    if (auto porQue = ejecutaria(lugar, lugares)) throw Fallo(*porQue);
     if (!origen) return;
     const QFileInfo info(*origen);
     if (info.isSymLink() || !info.isDir()) return;
@@ -418,7 +419,7 @@ void comprobarDestino(const QString& destino, const std::optional<QString>& orig
                         QDirIterator::Subdirectories);
     while (dentro.hasNext()) {
         dentro.next();
-        if (auto porQue = ejecutaria(lugar + dentro.filePath().mid(origen->size()))) throw Fallo(*porQue);
+        if (auto porQue = ejecutaria(lugar + dentro.filePath().mid(origen->size()), lugares)) throw Fallo(*porQue);
     }
 }
 
