@@ -372,13 +372,20 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
     Llavero::borrar();
 }
 
-// Asks the running program over its automation interface; the answer must come within a second
-// (a program that lays out megabytes on its main thread answers after tens of seconds).
-bool contesta() {
+// Asks the running program over its automation interface; its answer (its list or its own refusal)
+// must come within a second: a program that lays out megabytes on its main thread answers after
+// tens of seconds, and the bus says it had no reply.
+::testing::AssertionResult contesta() {
     QDBusMessage llamada = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
                                                           QStringLiteral("ai.zentu.voz.Atajos"), QStringLiteral("VerPendientes"));
+    QElapsedTimer reloj;
+    reloj.start();
     const QDBusMessage r = QDBusConnection::sessionBus().call(llamada, QDBus::Block, 1000);
-    return r.type() == QDBusMessage::ReplyMessage;
+    // Its own refusal («aún no sabe qué tienes pendiente») is an answer too.
+    if (r.type() == QDBusMessage::ReplyMessage || r.errorName() == QLatin1String("ai.zentu.voz.Error.Fallo"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "sin respuesta en " << reloj.elapsed() << " ms: " << r.errorName().toStdString()
+                                         << " " << r.errorMessage().toStdString();
 }
 
 // Every text of the service that the program shows, megabytes long, shown where it shows: the
