@@ -1124,7 +1124,9 @@ TEST_F(VistaChatServicio, EnLasRafagasCadaBurbujaMuestraTodoSuTexto) {
     for (int rafaga = 0; rafaga < 3; ++rafaga) {
         QJsonArray lista;
         for (int i = 0; i < 40; ++i, ++n)
-            lista.append(mensajeNuevo(QString("t%1").arg(n), textos[(n * 5 + rafaga) % textos.size()], (n * 7) % 3 == 0));
+            lista.append(mensajeNuevo(QString("t%1").arg(n),
+                                      textos[(n * 5 + rafaga) % textos.size()] + QString(" (%1)").arg(n),  // never a duplicate
+                                      (n * 7) % 3 == 0));
         // The second burst comes while the chat is closed, as bursts do.
         if (rafaga == 1) vista->hide();
         servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
