@@ -1,5 +1,7 @@
 #include "compartido/EstadoVoz.h"
 
+#include "compartido/Renglon.h"
+
 #include "plataforma/base/Preferencias.h"
 
 #include <QDateTime>
@@ -103,7 +105,8 @@ void EstadoVoz::setAviso(const std::optional<QString>& valor) {
 }
 
 void EstadoVoz::setTimbre(const std::optional<QString>& valor) {
-    if (!cambiar(timbre_, valor)) return;
+    // The caller's name comes from the service; the island lays it out as it rings.
+    if (!cambiar(timbre_, valor ? std::optional<QString>(Renglon::acotado(*valor, Renglon::kNombre)) : std::nullopt)) return;
     emit timbreCambio();
     emit cambio();
 }

@@ -1,5 +1,6 @@
 #include "compartido/Instantanea.h"
 
+#include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/base/Registro.h"
 
@@ -42,10 +43,13 @@ bool reemplazar(const QString& ruta, const QByteArray& bytes, QString* motivo, q
         *motivo = archivoNuevo.errorString();
         return false;
     }
-    // Readable as the file it replaces was (a new one as files are made here).
-    archivoNuevo.setPermissions(QFileInfo::exists(ruta) ? QFile::permissions(ruta)
+    // It holds the pending questions and the customers' words: a new file is the owner's alone,
+    // whatever the umask (the widget host runs as the same user); one that is replaced keeps what
+    // the owner allowed of it, except to every other user.
+    const QFile::Permissions otros = QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    archivoNuevo.setPermissions(QFileInfo::exists(ruta) ? QFile::permissions(ruta) & ~otros
                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                              QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+                                                              QFile::WriteUser);
     // The file being written becomes the one in place: its inode is taken before it gets there.
     struct stat datos {};
     *inodo = ::fstat(archivoNuevo.handle(), &datos) == 0 ? static_cast<quint64>(datos.st_ino) : 0;
@@ -323,7 +327,7 @@ bool Instantanea::guardar(Escrito* escrito) const {
         Registro::escribir(sinContenedor);
         return false;
     }
-    QDir().mkpath(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
+    CarpetaPrivada::crear(QFileInfo(*ruta).absolutePath());  // a failure shows up in the write below
     QString motivo;
     quint64 inodo = 0;
     if (!reemplazar(*ruta, *bytes, &motivo, &inodo)) {
@@ -430,7 +434,7 @@ void anotar(const QString& familia, QSizeF tamano) {
     }
     entradas.insert(familia, QJsonArray{tamano.width(), tamano.height()});
 
-    QDir().mkpath(QFileInfo(*ruta).absolutePath());
+    CarpetaPrivada::crear(QFileInfo(*ruta).absolutePath());
     // The app reads it while the host writes: replaced whole, as the snapshot is.
     QString motivo;
     quint64 inodo = 0;

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -13,6 +16,43 @@
 // One-line texts of the day and agents views placed by their top edge, as the views' stacks place
 // them; metrics are those of the device the painter draws on.
 namespace Renglon {
+
+// Texts from the service are bounded before anything lays them out: laying out or eliding
+// megabytes of text on the main thread stops the program for seconds or minutes. A name is cut
+// to more than any row shows; any other text to what a bubble shows before its fold.
+inline constexpr qsizetype kNombre = 120;
+inline constexpr qsizetype kTexto = 4000;
+
+// `t` when it is at most `maximo` characters long, else its beginning (never half a character)
+// with an ellipsis, `maximo` characters in all.
+inline QString acotado(const QString& t, qsizetype maximo) {
+    if (t.size() <= maximo) return t;
+    qsizetype corte = std::max<qsizetype>(0, maximo - 1);
+    if (corte > 0 && t.at(corte - 1).isHighSurrogate()) --corte;
+    while (corte > 0 && t.at(corte).isMark()) --corte;  // an accent stays with its letter
+    return t.left(corte) + QChar(0x2026);
+}
+
+// Every string in `v`, at any depth, bounded to `maximo`.
+inline QJsonValue acotado(const QJsonValue& v, qsizetype maximo) {
+    if (v.isString()) {
+        const QString t = v.toString();
+        return t.size() <= maximo ? v : QJsonValue(acotado(t, maximo));
+    }
+    if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!a.at(i).isDouble() && !a.at(i).isBool() && !a.at(i).isNull()) a.replace(i, acotado(a.at(i), maximo));
+        return a;
+    }
+    if (v.isObject()) {
+        QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it->isString() || it->isArray() || it->isObject()) *it = acotado(QJsonValue(*it), maximo);
+        return o;
+    }
+    return v;
+}
 
 inline QFontMetricsF metricas(const QPainter& p, const QFont& f) {
     return p.device() ? QFontMetricsF(f, p.device()) : QFontMetricsF(f);
@@ -25,7 +65,7 @@ inline double ancho(const QPainter& p, const QFont& f, const QString& t) { retur
 inline double linea(QPainter& p, const QFont& f, const QColor& c, double x, double y, const QString& t,
                     double maximo = -1) {
     const QFontMetricsF m = metricas(p, f);
-    const QString visible = maximo >= 0 ? m.elidedText(t, Qt::ElideRight, maximo) : t;
+    const QString visible = maximo >= 0 ? m.elidedText(acotado(t, kNombre), Qt::ElideRight, maximo) : acotado(t, kNombre);
     p.setFont(f);
     p.setPen(c);
     p.drawText(QPointF(x, y + m.ascent()), visible);
@@ -35,9 +75,10 @@ inline double linea(QPainter& p, const QFont& f, const QColor& c, double x, doub
 // One line centred on `cx`, shrunk (down to `factor` of its size) to fit `maximo`, then cut.
 inline void centrada(QPainter& p, QFont f, const QColor& c, double cx, double y, const QString& t, double maximo,
                      double factor = 1) {
-    if (factor < 1) f = TextoW::encoger(p, f, t, maximo, factor);
+    const QString corto = acotado(t, kNombre);
+    if (factor < 1) f = TextoW::encoger(p, f, corto, maximo, factor);
     const QFontMetricsF m = metricas(p, f);
-    const QString visible = m.elidedText(t, Qt::ElideRight, maximo);
+    const QString visible = m.elidedText(corto, Qt::ElideRight, maximo);
     p.setFont(f);
     p.setPen(c);
     p.drawText(QPointF(cx - m.horizontalAdvance(visible) / 2, y + m.ascent()), visible);

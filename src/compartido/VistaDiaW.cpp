@@ -47,7 +47,7 @@ std::vector<double> VistaDiaW::alturas(const std::vector<Instantanea::Dia::Barra
 }
 
 QString VistaDiaW::nombreVisible(const QString& nombre) {
-    QString n = nombre;
+    QString n = Renglon::acotado(nombre, Renglon::kNombre);
     n.replace(QLatin1Char('_'), QLatin1Char(' '));
     if (n.isEmpty()) return n;
     // First character (a whole code point, not half of a surrogate pair) upper-cased.

@@ -2,6 +2,7 @@
 
 #include "compartido/EnlaceZentu.h"
 #include "compartido/Instantanea.h"
+#include "plataforma/base/CarpetaPrivada.h"
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/ventanas/Pantallas.h"
@@ -477,7 +478,7 @@ void Anfitrion::entregar(const QUrl& enlace, VentanaWidget* desde) {
 void Anfitrion::vigilar() {
     const auto carpeta = Contenedor::carpeta();
     if (!carpeta) return;
-    QDir().mkpath(*carpeta);
+    CarpetaPrivada::crear(*carpeta);
     if (!vigia_.directories().contains(*carpeta)) vigia_.addPath(*carpeta);
     if (const auto archivo = Instantanea::archivo(); archivo && QFile::exists(*archivo) && !vigia_.files().contains(*archivo))
         vigia_.addPath(*archivo);

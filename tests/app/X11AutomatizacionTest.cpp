@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -368,6 +369,123 @@ TEST(Automatizacion, PendientesDiceLaVerdadEnCadaSituacion) {
         EXPECT_EQ(f.errores.trimmed().toStdString(), s.error.toStdString());
     }
     cerrar();
+    Llavero::borrar();
+}
+
+// Asks the running program over its automation interface; its answer (its list or its own refusal)
+// must come within a second: a program that lays out megabytes on its main thread answers after
+// tens of seconds, and the bus says it had no reply.
+::testing::AssertionResult contesta() {
+    QDBusMessage llamada = QDBusMessage::createMethodCall(QStringLiteral("ai.zentu.voz"), QStringLiteral("/ai/zentu/voz/Atajos"),
+                                                          QStringLiteral("ai.zentu.voz.Atajos"), QStringLiteral("VerPendientes"));
+    QElapsedTimer reloj;
+    reloj.start();
+    const QDBusMessage r = QDBusConnection::sessionBus().call(llamada, QDBus::Block, 1000);
+    // Its own refusal («aún no sabe qué tienes pendiente») is an answer too.
+    if (r.type() == QDBusMessage::ReplyMessage || r.errorName() == QLatin1String("ai.zentu.voz.Error.Fallo"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "sin respuesta en " << reloj.elapsed() << " ms: " << r.errorName().toStdString()
+                                         << " " << r.errorMessage().toStdString();
+}
+
+// Every text of the service that the program shows, megabytes long, shown where it shows: the
+// program keeps answering while it shows each one.
+TEST(Automatizacion, TextosEnormesDelServicioNoLoDetienen) {
+    const QString mega(1 << 20, QLatin1Char('M'));
+    const QString diez(10 << 20, QLatin1Char('D'));
+    ServicioSimulado servicio;
+    ASSERT_TRUE(servicio.arrancar());
+    const QString ts = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    servicio.control("POST", "chat",
+                     QJsonObject{{"mensajes",
+                                  QJsonArray{QJsonObject{{"messageId", "m1"}, {"type", "document"}, {"fileName", diez},
+                                                         {"mediaUrl", "/api/media/m1"}, {"fromMe", true},
+                                                         {"timestamp", ts}, {"text", "contrato"}},
+                                             QJsonObject{{"messageId", "m2"}, {"text", "hola"}, {"fromMe", true},
+                                                         {"sender", diez}, {"timestamp", ts}},
+                                             QJsonObject{{"messageId", "m3"}, {"text", "hola"}, {"fromMe", true},
+                                                         {"sender", mega}, {"timestamp", ts}}}}});
+    servicio.responder("GET", "/api/dudas", 200, QJsonObject{{"dudas", QJsonArray{}}});
+    servicio.responder("GET", "/api/pendientes/permisos", 200, QJsonArray{});
+    servicio.responder("GET", "/api/agentes", 200,
+                       QJsonObject{{"agentes", QJsonArray{QJsonObject{{"id", 1}, {"name", diez}, {"is_active", true}},
+                                                          QJsonObject{{"id", 2}, {"name", mega}, {"is_active", true}}}}});
+    Llavero::guardar(servicio.cuenta());
+
+    QProcess app;
+    QString registro;
+    const auto leer = lectorDe(app, registro);
+    arrancarEnlazado(app, servicio, leer);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(contesta());
+
+    const auto abrir = [&](const char* enlace) {
+        const QString host = QString::fromLatin1(enlace).section("://", 1).section('/', 0, 0);
+        const int antes = static_cast<int>(leer().count("[enlace] abierto: " + host));
+        EXPECT_EQ(correr({QString::fromLatin1(enlace)}).estado, 0);
+        return pruebas::esperarHasta([&] { return leer().count("[enlace] abierto: " + host) > antes; }, 20000);
+    };
+    const auto decir = [&](const char* evento, const QJsonObject& datos, const QString& linea) {
+        const int antes = static_cast<int>(leer().count(linea));
+        servicio.emitir(QString::fromLatin1(evento), QJsonArray{datos});
+        return pruebas::esperarHasta([&] { return leer().count(linea) > antes; }, 30000);
+    };
+    const auto dudas = [](const QJsonArray& lista) { return QJsonObject{{"total", lista.size()}, {"dudas", lista}}; };
+    struct Caso {
+        const char* campo;
+        const char* donde;
+        std::function<bool()> mostrar;
+    };
+    const std::vector<Caso> casos = {
+        // The ring first: while the island rings or the chat is open, another ring is not taken.
+        {"agente que llama (1 MB)", "isla",
+         [&] { return decir("llamada:entrante", {{"consultaId", 7}, {"pregunta", "¿?"}, {"agente", mega}}, "[entrante] suena: "); }},
+        {"agente que llama (10 MB)", "isla",
+         [&] {
+             // The channel's events are handled in order: the first ring has stopped when the next comes.
+             servicio.emitir("llamada:cancelada", QJsonArray{QJsonObject{{"consultaId", 7}}});
+             return decir("llamada:entrante", {{"consultaId", 8}, {"pregunta", "¿?"}, {"agente", diez}}, "[entrante] suena: ");
+         }},
+        {"nombre de un adjunto, remitente", "chat",
+         [&] {
+             servicio.emitir("llamada:cancelada", QJsonArray{QJsonObject{{"consultaId", 8}}});
+             return abrir("zuzadari://chat");
+         }},
+        {"agente del chat (1 MB)", "chat",
+         [&] { return decir("chat:agente", {{"agente", mega}}, "[chat] ahora hablas con "); }},
+        {"agente del chat (10 MB)", "chat",
+         [&] { return decir("chat:agente", {{"agente", diez}}, "[chat] ahora hablas con ") && abrir("zuzadari://chat"); }},
+        {"texto y agente de las dudas", "tarjeta de dudas",
+         [&] {
+             servicio.emitir("dudas:cambiaron",
+                             QJsonArray{dudas({QJsonObject{{"id", 1}, {"question", diez}, {"agent_name", "ventas"}},
+                                               QJsonObject{{"id", 2}, {"question", "¿Abro?"}, {"agent_name", diez}},
+                                               QJsonObject{{"id", 3}, {"question", mega}, {"agent_name", mega}}})});
+             return abrir("zuzadari://pendientes");
+         }},
+        {"una duda", "su tarjeta", [&] { return abrir("zuzadari://duda/2"); }},
+        {"nombre de los agentes", "tarjeta del equipo", [&] { return abrir("zuzadari://agentes"); }},
+        {"nombre de los agentes", "tarjeta del día", [&] { return abrir("zuzadari://dia"); }},
+        {"pregunta y agente de una duda nueva", "notificación",
+         [&] {
+             return decir("consultas:nueva", {{"id", 9}, {"pregunta", diez}, {"agente", diez}, {"contexto", diez}},
+                          "[avisos] duda 9 notificada");
+         }},
+        {"motivo de un cliente que espera", "notificación",
+         [&] {
+             return decir("chats:needs-human", {{"phone", "+5215512345678"}, {"reason", diez}},
+                          "[avisos] cliente esperando a una persona");
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.campo) + " · " + c.donde);
+        ASSERT_TRUE(c.mostrar()) << leer().right(3000).toStdString();
+        // Each answer comes after whatever the program had to lay out and paint before it.
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(contesta()) << i;
+    }
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return app.state() == QProcess::NotRunning; }, 10000));
     Llavero::borrar();
 }
 

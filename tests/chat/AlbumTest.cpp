@@ -36,3 +36,154 @@ TEST(GeometriaAlbum, CeldasPorNumeroDeImagenes) {
         EXPECT_NEAR(GeometriaAlbum::tamano(c.n).height(), c.total.height(), 1e-9);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Which pictures are fetched, and when: the service's own at once, another host's when the owner
+// asks, and never one in the owner's network that the service does not own. Against two stand-in
+// servers on this computer, one of them the paired service.
+#include "comun/Ayudas.h"
+#include "comun/ServicioSimulado.h"
+#include "zentu/chat/Adjuntos.h"
+#include "zentu/chat/Burbujas.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+QByteArray png(QSize tam) {
+    QImage img(tam, QImage::Format_RGB32);
+    img.fill(QColor(60, 140, 220));
+    QByteArray datos;
+    QBuffer b(&datos);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return datos;
+}
+
+ChatZentu::Adjunto foto(const QString& url, bool propio) { return {QUrl(url), "foto.png", true, false, propio}; }
+
+// The widget as it shows, into the tests' pictures.
+void pintar(QWidget& w, const QString& nombre) {
+    pruebas::asentar();
+    EXPECT_TRUE(w.grab().save(pruebas::carpetaArtefactos("chat") + "/" + nombre + ".png"));
+}
+
+}  // namespace
+
+TEST(CargaDeImagenes, CadaDireccionSeTraeCuandoToca) {
+    using C = Adjuntos::Carga;
+    const struct {
+        const char* url;
+        bool propio;
+        C carga;
+    } casos[] = {
+        {"http://127.0.0.1:5000/api/media/1?token=x", true, C::ahora},
+        {"file:///tmp/foto.png", false, C::ahora},
+        {"https://fotos.ejemplo.com/a.png", false, C::alPedir},
+        {"http://93.184.216.34/a.png", false, C::alPedir},
+        {"http://172.32.0.1/a.png", false, C::alPedir},
+        {"http://127.0.0.1:6000/a.png", false, C::nunca},
+        {"http://127.8.9.10/a.png", false, C::nunca},
+        {"http://localhost:6000/a.png", false, C::nunca},
+        {"http://fotos.localhost/a.png", false, C::nunca},
+        {"http://0.0.0.0/a.png", false, C::nunca},
+        {"http://10.0.0.2/a.png", false, C::nunca},
+        {"http://172.16.5.4/a.png", false, C::nunca},
+        {"http://172.31.255.255/a.png", false, C::nunca},
+        {"http://192.168.1.10/a.png", false, C::nunca},
+        {"http://169.254.169.254/latest/meta-data", false, C::nunca},
+        {"http://100.64.0.1/a.png", false, C::nunca},
+        {"http://[::1]/a.png", false, C::nunca},
+        {"http://[::ffff:127.0.0.1]/a.png", false, C::nunca},
+        {"http://[fe80::1]/a.png", false, C::nunca},
+        {"http://[fd12:3456::1]/a.png", false, C::nunca},
+        {"http://impresora.local/a.png", false, C::nunca},
+        {"http://nas/a.png", false, C::nunca},
+        {"ftp://fotos.ejemplo.com/a.png", false, C::nunca},
+    };
+    for (const auto& c : casos) EXPECT_EQ(Adjuntos::carga(foto(c.url, c.propio)), c.carga) << c.url;
+    EXPECT_EQ(Adjuntos::textoCarga(foto("https://fotos.ejemplo.com/a.png", false), C::alPedir),
+              "Imagen de fotos.ejemplo.com. Púlsala para cargarla.");
+    EXPECT_EQ(Adjuntos::textoCarga(foto("http://192.168.1.10/a.png", false), C::nunca),
+              "Imagen en 192.168.1.10, una dirección de tu red: no se carga.");
+}
+
+TEST(CargaDeImagenes, SoloLasDelServicioSinPreguntarYNuncaLasDeTuRed) {
+    ServicioSimulado servicio, otro;
+    ASSERT_TRUE(servicio.arrancar());
+    ASSERT_TRUE(otro.arrancar());
+    const QJsonObject respuesta{{"estado", 200}, {"base64", QString::fromLatin1(png({480, 360}).toBase64())},
+                                {"cabeceras", QJsonObject{{"Content-Type", "image/png"}}}, {"veces", 100}};
+    servicio.responder("GET", "/api/media/f1", respuesta);
+    otro.responder("GET", "/espia.png", respuesta);
+    // As the chat reads them from the service: its own path, and an address it names elsewhere.
+    const Cuenta cuenta = servicio.cuenta();
+    const QDateTime ahora = QDateTime::currentDateTimeUtc();
+    const auto propia = ChatZentu::leer(QJsonObject{{"type", "image"}, {"messageId", "f1"}, {"mediaUrl", "/api/media/f1"}}, cuenta, ahora);
+    const auto ajena = ChatZentu::leer(
+        QJsonObject{{"type", "image"}, {"messageId", "f2"}, {"mediaUrl", otro.url() + "/espia.png"}}, cuenta, ahora);
+    ASSERT_TRUE(propia && propia->adjunto && ajena && ajena->adjunto);
+    EXPECT_TRUE(propia->adjunto->propio);
+    EXPECT_FALSE(ajena->adjunto->propio);
+
+    int abiertas = 0;
+    ImagenAdjunta deAqui(*propia->adjunto, Esquema::claro, [&] { ++abiertas; });
+    ImagenAdjunta deFuera(*ajena->adjunto, Esquema::claro, [&] { ++abiertas; });
+    deAqui.show();
+    deFuera.show();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return deAqui.estado() == ImagenAdjunta::Estado::cargada; }));
+    EXPECT_EQ(servicio.peticiones().size(), 1);
+    EXPECT_EQ(deFuera.estado(), ImagenAdjunta::Estado::rechazada);
+    EXPECT_EQ(deFuera.toolTip(), "Imagen en 127.0.0.1, una dirección de tu red: no se carga.");
+    // Neither a click nor the keyboard fetches it, nor opens it.
+    QTest::mouseClick(&deFuera, Qt::LeftButton);
+    deFuera.setFocus();
+    QTest::keyClick(&deFuera, Qt::Key_Return);
+    // The picture of the service, asked after, arrives after whatever the clicks could have sent.
+    ImagenAdjunta otraVez(*propia->adjunto, Esquema::claro, [] {});
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return otraVez.estado() == ImagenAdjunta::Estado::cargada; }));
+    EXPECT_EQ(otro.peticiones().size(), 0);
+    EXPECT_EQ(deFuera.estado(), ImagenAdjunta::Estado::rechazada);
+    EXPECT_EQ(abiertas, 0);
+    pintar(deFuera, "imagen-rechazada");
+
+    // A picture of another host waits for the owner, and says so.
+    ImagenAdjunta enEspera(foto("https://fotos.ejemplo.com/a.png", false), Esquema::oscuro, [&] { ++abiertas; });
+    EXPECT_EQ(enEspera.estado(), ImagenAdjunta::Estado::esperando);
+    EXPECT_EQ(enEspera.accessibleName(), "Cargar la imagen");
+    EXPECT_EQ(enEspera.accessibleDescription(), "Imagen de fotos.ejemplo.com. Púlsala para cargarla.");
+    // As the chat shows them, in a bubble of each side and scheme.
+    for (Esquema esquema : {Esquema::claro, Esquema::oscuro})
+        for (bool deZentu : {true, false}) {
+            ChatZentu::Mensaje m;
+            m.id = "foto";
+            m.deZentu = deZentu;
+            m.texto = "La foto del pedido";
+            m.fecha = QDateTime::currentDateTimeUtc();
+            m.adjunto = deZentu ? foto("https://fotos.ejemplo.com/a.png", false) : *ajena->adjunto;
+            QWidget fondo;
+            fondo.setAutoFillBackground(true);
+            QPalette pal = fondo.palette();
+            pal.setColor(QPalette::Window, esquema == Esquema::oscuro ? QColor(30, 32, 38) : QColor(246, 246, 248));
+            fondo.setPalette(pal);
+            fondo.resize(420, 300);
+            auto* b = new Burbuja(m, {}, {}, esquema, &fondo);
+            b->resize(420, b->heightForWidth(420));
+            fondo.resize(420, b->height());
+            fondo.show();
+            pintar(fondo, QStringLiteral("burbuja-imagen-%1-%2").arg(deZentu ? "en-espera" : "rechazada",
+                                                                     esquema == Esquema::oscuro ? "oscuro" : "claro"));
+        }
+
+    // An album shows the service's pictures and leaves the others' to the owner.
+    Mosaico album({*propia->adjunto, *ajena->adjunto, foto("https://fotos.ejemplo.com/b.png", false)}, Esquema::claro,
+                  [&](const ChatZentu::Adjunto&) { ++abiertas; });
+    album.resize(album.tamanoPara(240));
+    album.show();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return album.listo(); }));
+    EXPECT_EQ(otro.peticiones().size(), 0);
+    EXPECT_EQ(servicio.peticiones().size(), 3);
+    pintar(album, "album-mixto");
+}

@@ -297,6 +297,47 @@ TEST(Burbuja, UnaBurbujaUsadaOtraVezEsComoUnaNueva) {
         }
 }
 
+// The list reuses bubbles while it is not on screen too (the chat closed during a burst): one given
+// a message while hidden shows it, once shown, as a new bubble would, though its own size did not
+// change (a text placed for the message before kept its height and lost its last lines).
+TEST(Burbuja, UnaBurbujaUsadaMientrasNoSeVeEsComoUnaNueva) {
+    const Mensaje casos[] = {
+        msg("a", true, "Listo, ya quedó.", 0, {}, "Agente Ventas"),
+        msg("b", true, "Te mandé la cotización con los precios de mayo y la lista de sucursales que pediste.", 1),
+        msg("c", true, "Línea uno\nLínea dos\nLínea tres", 2, {}, "Agente Ventas"),
+        msg("d", false, "Vale, gracias por avisar, lo reviso en la tarde y te confirmo", 3),
+        msg("e", true, "", 4, doc("informe.pdf"), "Agente Ventas"),
+    };
+    const int ancho = 380;
+    for (const Mensaje& antes : casos)
+        for (const Mensaje& ahora : casos) {
+            if (antes.id == ahora.id) continue;
+            SCOPED_TRACE((antes.id + " -> " + ahora.id).toStdString());
+            QWidget lista;
+            lista.resize(ancho, 600);
+            auto* usada = new Burbuja(antes, {}, {}, Esquema::claro, &lista);
+            usada->resize(ancho, usada->heightForWidth(ancho));
+            lista.show();
+            QCoreApplication::processEvents();
+            lista.hide();
+            usada->vaciar();
+            usada->poner(ahora, {});
+            usada->resize(ancho, usada->heightForWidth(ancho));  // as the list sizes what it takes
+            lista.show();
+            QCoreApplication::processEvents();
+            Burbuja nueva(ahora, {}, {}, Esquema::claro);
+            nueva.resize(ancho, nueva.heightForWidth(ancho));
+            nueva.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(usada->size(), nueva.size());
+            if (nueva.etiquetaTexto()) {
+                ASSERT_TRUE(usada->etiquetaTexto());
+                EXPECT_EQ(usada->etiquetaTexto()->geometry(), nueva.etiquetaTexto()->geometry());
+            }
+            EXPECT_EQ(usada->grab().toImage(), nueva.grab().toImage());
+        }
+}
+
 TEST(Burbuja, LadoAnchoYPartes) {
     Fotos f;
     const int ancho = 600;

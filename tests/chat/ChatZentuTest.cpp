@@ -213,6 +213,35 @@ TEST_F(ChatServicio, RespuestasInutilesNoCambianNada) {
 
 // An older reply never takes the conversation back, and a push that lands while a load is under
 // way survives that load's reply.
+// A history reply over the live channel's limit is refused once: the connection stays, nothing is
+// asked again on its own, the conversation held stays, and the chat says why it did not load.
+TEST_F(ChatServicio, UnHistorialDemasiadoGrandeSeRechazaUnaVez) {
+    arrancar(QJsonArray{mensaje("m1", "hola", false, "2025-03-01T12:00:00Z")});
+    EXPECT_EQ(chat->aviso(), std::nullopt);
+    int avisos = 0;
+    QObject::connect(chat.get(), &ChatZentu::avisoCambio, [&] { ++avisos; });
+    const QString enorme(CanalEnVivo::kMaximoMensaje, QLatin1Char('a'));
+    servicio.guionAck("chats:messages",
+                      QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{QJsonObject{{"messageId", "g"}, {"text", enorme}}}}}});
+    servicio.olvidarEventos();
+    auto r = lanzar(chat->cargar());
+    ASSERT_TRUE(esperarHasta([&] { return r->hecho; }, 30000));  // at once, not at the request's time-out
+    EXPECT_EQ(chat->aviso(), ChatZentu::kHistorialGrande);
+    EXPECT_EQ(avisos, 1);
+    EXPECT_EQ(textos(), QStringList{"hola"});
+    asentar();
+    EXPECT_TRUE(canal->listo());
+    EXPECT_EQ(canal->reintentos(), 0);
+    EXPECT_EQ(servicio.conectados(), 1);
+    EXPECT_EQ(eventosDe("chats:messages").size(), 1);
+    // A history that fits loads again, and the notice goes.
+    servicio.guionAck("chats:messages", QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{mensaje("m2", "ya", false, "2025-03-01T12:00:01Z")}}}});
+    auto otra = lanzar(chat->cargar());
+    ASSERT_TRUE(esperarHasta([&] { return otra->hecho; }, 10000));
+    EXPECT_EQ(chat->aviso(), std::nullopt);
+    EXPECT_EQ(textos(), QStringList{"ya"});
+}
+
 TEST_F(ChatServicio, CargasEnOrdenYEmpujesQueSobreviven) {
     arrancar();
     const QJsonObject viejo = objeto(R"({"messages":[{"messageId":"a","text":"a","timestamp":"2025-03-01T12:00:00Z"}]})");

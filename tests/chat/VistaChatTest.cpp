@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QDir>
 #include <QHeaderView>
 #include <QTreeView>
@@ -1061,6 +1062,92 @@ TEST_F(VistaChatServicio, UnaTandaNoMueveLasBurbujasQueYaEstan) {
     }
     EXPECT_TRUE(alFinal(*vista));
     for (Burbuja* b : vista->burbujas()) b->removeEventFilter(&vigia);
+}
+
+// A history too large to take in is said in the chat's error line, in a chat open then and in one
+// opened after; the next history that loads takes it away.
+TEST_F(VistaChatServicio, UnHistorialDemasiadoGrandeSeDiceEnElChat) {
+    servicio.guionAck("chats:messages",
+                      QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{QJsonObject{
+                                                                {"messageId", "g"}, {"text", QString(CanalEnVivo::kMaximoMensaje, 'a')}}}}}});
+    [[maybe_unused]] auto carga = chat->cargar();
+    ASSERT_TRUE(esperarHasta([&] { return vista->error().has_value(); }, 30000));
+    EXPECT_EQ(*vista->error(), ChatZentu::kHistorialGrande);
+    EXPECT_TRUE(vista->lineaError()->isVisible());
+    EXPECT_EQ(vista->lineaError()->text(), ChatZentu::kHistorialGrande);
+    EXPECT_TRUE(vista->grab().save(pruebas::carpetaArtefactos("chat") + "/chat-historial-grande.png"));
+    VistaChat otra(*chat, [] {}, nullptr, Esquema::oscuro, reloj);
+    EXPECT_EQ(otra.error(), std::optional<QString>(ChatZentu::kHistorialGrande));
+    servicio.guionAck("chats:messages", QJsonArray{QJsonObject{{"ok", true}, {"messages", QJsonArray{}}}});
+    [[maybe_unused]] auto otraCarga = chat->cargar();
+    ASSERT_TRUE(esperarHasta([&] { return !vista->error().has_value(); }, 10000));
+    EXPECT_FALSE(vista->lineaError()->isVisible());
+}
+
+// Every paint of the list during bursts shows each bubble's text whole: the text's view is at least
+// as tall as its text laid out at the width it has (a height measured at one width and painted at
+// another would cut the last line off).
+TEST_F(VistaChatServicio, EnLasRafagasCadaBurbujaMuestraTodoSuTexto) {
+    QLayout* capa = vista->lista()->widget()->layout();
+    QStringList cortadas;
+    const auto revisar = [&] {
+        for (int i = 0; i < capa->count(); ++i) {
+            auto* b = qobject_cast<Burbuja*>(capa->itemAt(i)->widget());
+            if (!b || !b->isVisible() || !b->etiquetaTexto() || b->etiquetaTexto()->width() <= 0) continue;
+            TextoBurbuja* t = b->etiquetaTexto();
+            std::unique_ptr<QTextDocument> copia(t->document()->clone());
+            copia->setTextWidth(t->width());
+            const int necesita = int(std::ceil(copia->size().height()));
+            if (necesita > t->height())
+                cortadas << QStringLiteral("%1: %2 px de alto para %3 a %4 px").arg(b->mensaje().id).arg(t->height()).arg(necesita).arg(t->width());
+        }
+    };
+    struct Vigia : QObject {
+        std::function<void()> alPintar;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) alPintar();
+            return false;
+        }
+    } vigia;
+    vigia.alPintar = revisar;
+    vista->lista()->viewport()->installEventFilter(&vigia);
+    const QStringList textos = {
+        "Listo.",
+        "Te mandé la cotización con los precios de mayo y la lista de sucursales que pediste ayer por la tarde.",
+        "**Resumen del día**: 14 pedidos, 3 devoluciones y _una_ queja por el envío a Monterrey.\nLo demás sin novedad.",
+        "Revisa `pedido-48213` y el enlace [al tablero](https://zentu.ai/tablero) antes de las 5.",
+        "Ok 👍🏽 ya quedó, ¿le aviso al cliente o esperas a que confirme el pago con transferencia bancaria?",
+        "Línea uno\nLínea dos\nLínea tres con más palabras para que se parta en la burbuja\nLínea cuatro",
+        "https://tienda.ejemplo.com/productos/categoria/ofertas-de-temporada?utm_source=zentu&utm_medium=chat",
+    };
+    int n = 0;
+    for (int rafaga = 0; rafaga < 3; ++rafaga) {
+        QJsonArray lista;
+        for (int i = 0; i < 40; ++i, ++n)
+            lista.append(mensajeNuevo(QString("t%1").arg(n),
+                                      textos[(n * 5 + rafaga) % textos.size()] + QString(" (%1)").arg(n),  // never a duplicate
+                                      (n * 7) % 3 == 0));
+        // The second burst comes while the chat is closed, as bursts do.
+        if (rafaga == 1) vista->hide();
+        servicio.control("POST", "rafaga", QJsonObject{{"evento", "messages:new"}, {"lista", lista}, {"porSegundo", 100}});
+        const QString ultimo = QString("t%1").arg(n - 1);
+        if (rafaga == 1) {
+            ASSERT_TRUE(esperarHasta([&] {
+                alPasoDelReal();
+                return chat->mensajes().size() == n;
+            }, 30000));
+            vista->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(vista.get()));
+        }
+        ASSERT_TRUE(esperarHasta([&] {
+            alPasoDelReal();
+            return !vista->burbujas().isEmpty() && vista->burbujas().last()->mensaje().id == ultimo;
+        }, 30000));
+        pruebas::asentar();
+        revisar();
+    }
+    vista->lista()->viewport()->removeEventFilter(&vigia);
+    EXPECT_TRUE(cortadas.isEmpty()) << cortadas.mid(0, 12).join("\n").toStdString();
 }
 
 // A burst long enough for the list to let go of its oldest bubbles on the way repaints the list

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -399,6 +401,37 @@ TEST_F(ContenedorTemporal, LosArchivosCompartidosSeReemplazanEnteros) {
         Tamanos::anotar(QStringLiteral("systemSmall"), {158, 158});
         QFile::setPermissions(carpeta(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(contenido(QStringLiteral("tamanos.json")), antes);
+    }
+}
+
+// What the shared folder keeps of the owner's business is the owner's alone under any umask: the
+// folder 0700, the snapshot and the widget sizes 0600; a folder and a file left readable by an
+// older version are closed to other users at the next write.
+TEST_F(ContenedorTemporal, LoCompartidoEsSoloDelDueno) {
+    const auto modo = [](const QString& ruta) { return QFileInfo(ruta).permissions() & 0x7777; };
+    const QFile::Permissions archivo = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFile::Permissions carpetaSola = archivo | QFile::ExeOwner | QFile::ExeUser;
+    const QFile::Permissions viejo = archivo | QFile::ReadGroup | QFile::ReadOther;
+    for (const mode_t mascara : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mascara);
+        const mode_t antes = ::umask(mascara);
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        ASSERT_TRUE(Instantanea::ejemplo().guardar());
+        Tamanos::anotar(QStringLiteral("systemSmall"), {170, 170});
+        EXPECT_EQ(modo(carpeta()), carpetaSola);
+        EXPECT_EQ(modo(carpeta() + "/instantanea.json"), archivo);
+        EXPECT_EQ(modo(carpeta() + "/tamanos.json"), archivo);
+
+        for (const char* nombre : {"instantanea.json", "tamanos.json"})
+            QFile::setPermissions(carpeta() + "/" + nombre, viejo);
+        QFile::setPermissions(carpeta(), carpetaSola | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        ASSERT_TRUE(Instantanea::ejemplo().guardar());
+        Tamanos::anotar(QStringLiteral("systemSmall"), {158, 158});
+        EXPECT_EQ(modo(carpeta()), carpetaSola);
+        for (const char* nombre : {"instantanea.json", "tamanos.json"})
+            EXPECT_EQ(modo(carpeta() + "/" + nombre) & (QFile::ReadOther | QFile::WriteOther), 0) << nombre;
+        ::umask(antes);
     }
 }
 

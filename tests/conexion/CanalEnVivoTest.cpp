@@ -968,9 +968,51 @@ TEST_F(CanalCrudo, PeticionDesdeOtroHilo) {
     EXPECT_EQ(r->valor, objeto(R"({"ok":true})"));
 }
 
-TEST_F(CanalCrudo, MensajeDemasiadoGrandeCierraYReconecta) {
+// A message over the limit is refused once, as an event or as the reply to a request (which
+// then ends at once), and said to the listeners; the connection stays, so nothing is asked again.
+TEST_F(CanalCrudo, MensajeDemasiadoGrandeSeRechazaYElCanalSigue) {
     conectar();
-    peer.enviar(R"(42["chat:agente",")" + QString(CanalEnVivo::kMaximoMensaje, 'a') + "\"]");
-    ASSERT_TRUE(lineas.esperar("[canal] reconecto en 2 s", 20000));
-    EXPECT_FALSE(canal->listo());
+    QJsonArray avisos;
+    canal->on("_demasiadoGrande", [&](std::optional<QJsonValue> v) { avisos.append(v.value_or(QJsonValue())); });
+    const QString relleno(CanalEnVivo::kMaximoMensaje, 'a');
+    const struct {
+        QString paquete;
+        QString evento;
+    } casos[] = {
+        {R"(42["chat:agente",")" + relleno + "\"]", "chat:agente"},
+        {R"(43%1[{"ok":true,"messages":[{"text":")" + relleno + "\"}]}]", "chats:messages"},
+        {R"(461-%1[{"_placeholder":true,"num":0},")" + relleno + "\"]", "voz:audio"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.evento.toStdString());
+        std::shared_ptr<Resultado> r;
+        QString paquete = c.paquete;
+        if (!paquete.startsWith("42")) {
+            const int enviados = static_cast<int>(peer.ultima().textos.size());
+            r = lanzar(canal->pedir(c.evento, QJsonObject{}, 600));
+            ASSERT_TRUE(peer.esperarTextos(enviados + 1));
+            paquete = paquete.arg(canal->proximoId() - 1);
+        }
+        const auto antes = avisos.size();
+        peer.enviar(paquete);
+        ASSERT_TRUE(esperarHasta([&] { return avisos.size() > antes; }, 20000));
+        EXPECT_EQ(avisos.last().toObject()["evento"].toString(), c.evento);
+        EXPECT_EQ(avisos.last().toObject()["caracteres"].toDouble(), double(paquete.size()));
+        if (r) {
+            ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));  // at once, not at its time-out
+            EXPECT_EQ(r->valor, std::nullopt);
+        }
+        latido();
+        EXPECT_TRUE(canal->listo());
+    }
+    EXPECT_EQ(avisos.size(), 3);
+    EXPECT_EQ(peer.conexiones.size(), 1u);
+    EXPECT_EQ(canal->reintentos(), 0);
+    // The channel carries on as before.
+    const int enviados = static_cast<int>(peer.ultima().textos.size());
+    auto r = lanzar(canal->pedir("chat:agente", QJsonObject{}, 8));
+    ASSERT_TRUE(peer.esperarTextos(enviados + 1));
+    paquete(QStringLiteral(R"(43%1[{"ok":true}])").arg(canal->proximoId() - 1));
+    ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));
+    EXPECT_EQ(r->valor, objeto(R"({"ok":true})"));
 }

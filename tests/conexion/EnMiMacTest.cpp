@@ -14,12 +14,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -96,6 +98,9 @@ QByteArray leer(const QString& ruta) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no existe>");
 }
 
+QJsonObject llevar_(const char* accion, const QString& origen, const QString& destino) {
+    return QJsonObject{{"accion", accion}, {"origen", origen}, {"destino", destino}};
+}
 QJsonObject falla(const QString& texto) { return QJsonObject{{"ok", false}, {"error", texto}}; }
 QJsonObject bien(const QString& ruta) { return QJsonObject{{"ok", true}, {"ruta", ruta}}; }
 
@@ -433,6 +438,145 @@ TEST_F(EnMiMacTest, OrigenesPeligrososSeRechazan) {
     }
     EXPECT_EQ(arbol(), antes);
     EXPECT_FALSE(QFile::exists("/tmp/zentu-nunca"));
+}
+
+// Nothing the service asks for lands where the desktop, the session or a shell runs what it finds,
+// whichever way the place is named (aliases, "..", a link to it or to a folder above it).
+TEST_F(EnMiMacTest, NadaVaDondeSeEjecuta) {
+    servicio_->ponerArchivo("f", "echo hola");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString sistema = raiz() + "/xdg-sistema";
+    QDir().mkpath(sistema + "/autostart");
+    qputenv("XDG_CONFIG_DIRS", (raiz() + "/no-hay:" + sistema).toUtf8());
+    QDir().mkpath(casa() + "/.config/autostart");
+    QDir().mkpath(config + "/autostart");
+    escribir(casa() + "/.bashrc", "mio");
+    escribir(casa() + "/.profile", "mio");
+    escribir(casa() + "/Descargas/guion.sh", "#!/bin/sh");
+    QFile::setPermissions(casa() + "/Descargas/guion.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    escribir(casa() + "/Descargas/lanzador.desktop", "[Desktop Entry]");
+    escribir(casa() + "/Descargas/systemd/user/espia.service", "[Service]");
+    escribir(casa() + "/Descargas/.local/bin/ls", "#!/bin/sh");
+    QFile::link(casa() + "/.config/autostart", casa() + "/Documentos/atajo");
+    QFile::link(casa() + "/.config", casa() + "/Documentos/conf");
+
+    const QString inicio = "el escritorio ejecuta lo que hay ahí al iniciar la sesión";
+    const QString consola = "la consola o la sesión lo ejecutan al empezar";
+    const QString ordenes = "lo que hay ahí se ejecuta como una orden";
+    const QString servicios = "lo que hay ahí se ejecuta como un servicio de la sesión";
+    const QString lanzador = "un lanzador del escritorio puede ejecutar programas";
+    const auto no = [](const QString& donde, const QString& porQue) { return "no escribo en «" + donde + "»: " + porQue; };
+    const auto guardar = [](const QString& destino, const QString& nombre) {
+        return QJsonObject{{"accion", "guardar"}, {"id", "f"}, {"nombre", nombre}, {"destino", destino}};
+    };
+    const struct {
+        QJsonObject pedido;
+        QString error;
+    } casos[] = {
+        {guardar("~/.config/autostart", "arranque"), no("~/.config/autostart/arranque", inicio)},
+        {guardar(config + "/autostart", "arranque"), no(config + "/autostart/arranque", inicio)},
+        {guardar(sistema + "/autostart", "arranque"), no(sistema + "/autostart/arranque", inicio)},
+        {guardar("~/.config", "autostart"), no("~/.config/autostart", inicio)},
+        {guardar("~/Documentos/../.config/autostart", "a"), no("~/.config/autostart/a", inicio)},
+        {guardar("~/Documentos/atajo", "a"), no("~/.config/autostart/a", inicio)},
+        {guardar("~/Documentos/conf/autostart/nueva", "a"), no("~/.config/autostart/nueva/a", inicio)},
+        {guardar("~/.config/plasma-workspace/env", "a.sh"), no("~/.config/plasma-workspace/env/a.sh", inicio)},
+        {guardar("~", ".bash_aliases"), no("~/.bash_aliases", consola)},
+        {guardar("~", ".bashrc"), no("~/.bashrc", consola)},
+        {guardar("~/", ".zshenv"), no("~/.zshenv", consola)},
+        {guardar("~", ".xsessionrc"), no("~/.xsessionrc", consola)},
+        {guardar("~", ".pam_environment"), no("~/.pam_environment", consola)},
+        {guardar("~/.config/fish/conf.d", "a.fish"), no("~/.config/fish/conf.d/a.fish", consola)},
+        {guardar(config + "/environment.d", "a.conf"), no(config + "/environment.d/a.conf", consola)},
+        {guardar("~/.local/bin", "ls"), no("~/.local/bin/ls", ordenes)},
+        {guardar("~/bin", "git"), no("~/bin/git", ordenes)},
+        {guardar("~/.config/systemd/user", "a.service"), no("~/.config/systemd/user/a.service", servicios)},
+        {guardar("~/.local/share/systemd/user", "a.timer"), no("~/.local/share/systemd/user/a.timer", servicios)},
+        {guardar("Descargas", "Lanzador.DESKTOP"), no("~/Descargas/Lanzador.DESKTOP", lanzador)},
+        {QJsonObject{{"accion", "abrir"}, {"id", "f"}, {"nombre", "a.desktop"}},
+         no(EnMiMac::cache() + "/a.desktop", lanzador)},
+        {llevar_("copiar", "guion.sh", "~/.local/bin"), no("~/.local/bin/guion.sh", ordenes)},
+        {llevar_("mover", "guion", "~/Documentos/../bin"), no("~/bin/guion.sh", ordenes)},
+        {llevar_("copiar", "lanzador", "Documentos"), no("~/Documentos/lanzador.desktop", lanzador)},
+        {llevar_("mover", "systemd", "~/.config"), no("~/.config/systemd/user", servicios)},
+        {llevar_("copiar", ".local", "~/Documentos/.."), no("~/.local/bin", ordenes)},
+        {llevar_("mover", "~/.profile", "Documentos"), no("~/.profile", consola)},
+    };
+    const QStringList antes = arbol();
+    for (const auto& c : casos) {
+        EXPECT_EQ(pedir(c.pedido), falla(c.error)) << QJsonDocument(c.pedido).toJson().toStdString();
+    }
+    EXPECT_EQ(arbol(), antes);
+    EXPECT_EQ(servicio_->peticiones().size(), 0);  // refused before anything is fetched
+
+    // Names that only look alike still go where they were asked to.
+    const struct {
+        QJsonObject pedido;
+        QString ruta;
+    } bienes[] = {
+        {guardar("~/.config/notas", "autostart"), "~/.config/notas/autostart"},
+        {guardar("~/Documentos/bin", "bashrc.txt"), "~/Documentos/bin/bashrc.txt"},
+        {guardar("~", ".bashrc.bak"), "~/.bashrc.bak"},
+        {guardar("~", "desktop"), "~/desktop"},
+        {llevar_("copiar", "~/.bashrc", "Documentos"), "~/Documentos/.bashrc"},
+    };
+    for (const auto& c : bienes) {
+        EXPECT_EQ(pedir(c.pedido), bien(c.ruta)) << c.ruta.toStdString();
+    }
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+// A file keeps its privacy wherever it is moved or copied, under any umask: a folder made for it
+// is the owner's alone, the file keeps its mode (a copy loses its permission to run).
+TEST_F(EnMiMacTest, LoMovidoYCopiadoSigueSiendoPrivado) {
+    servicio_->ponerArchivo("f", "x");
+    const auto modo = [](const QString& ruta) { return QFileDevice::Permissions(QFileInfo(ruta).permissions() & 0x7777); };
+    const auto conModo = [](const QString& ruta, QFileDevice::Permissions p) { QFile::setPermissions(ruta, p); };
+    using P = QFileDevice;
+    const QFileDevice::Permissions privado = P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser;
+    const QFileDevice::Permissions carpetaPrivada = privado | P::ExeOwner | P::ExeUser;
+    const QFileDevice::Permissions abierto = privado | P::ReadGroup | P::ReadOther;
+    const QFileDevice::Permissions programa = carpetaPrivada | P::ReadGroup | P::ReadOther | P::ExeGroup | P::ExeOther;
+    for (const mode_t mascara : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mascara);
+        const mode_t antes = ::umask(mascara);
+        const QString compartida = raiz() + "/compartida";
+        QDir(compartida).removeRecursively();
+        QDir().mkpath(compartida);
+        escribir(casa() + "/Descargas/secreto.txt", "s");
+        conModo(casa() + "/Descargas/secreto.txt", privado);
+        escribir(casa() + "/Descargas/nota.txt", "n");
+        conModo(casa() + "/Descargas/nota.txt", abierto);
+        escribir(casa() + "/Descargas/tarea.sh", "#!/bin/sh");
+        conModo(casa() + "/Descargas/tarea.sh", programa);
+
+        EXPECT_EQ(pedir(llevar_("mover", "secreto.txt", compartida + "/nueva/sub")), bien(compartida + "/nueva/sub/secreto.txt"));
+        EXPECT_EQ(modo(compartida + "/nueva"), carpetaPrivada);
+        EXPECT_EQ(modo(compartida + "/nueva/sub"), carpetaPrivada);
+        EXPECT_EQ(modo(compartida + "/nueva/sub/secreto.txt"), privado);
+
+        EXPECT_EQ(pedir(llevar_("copiar", "nota.txt", compartida + "/otra")), bien(compartida + "/otra/nota.txt"));
+        EXPECT_EQ(modo(compartida + "/otra"), carpetaPrivada);
+        EXPECT_EQ(modo(compartida + "/otra/nota.txt"), abierto);
+
+        EXPECT_EQ(pedir(llevar_("copiar", "tarea.sh", compartida)), bien(compartida + "/tarea.sh"));
+        EXPECT_EQ(modo(compartida + "/tarea.sh"), abierto);
+        EXPECT_EQ(modo(casa() + "/Descargas/tarea.sh"), programa);
+        EXPECT_EQ(pedir(llevar_("mover", "tarea.sh", compartida + "/movido")), bien(compartida + "/movido/tarea.sh"));
+        EXPECT_EQ(modo(compartida + "/movido/tarea.sh"), programa);
+
+        EXPECT_EQ(pedir(QJsonObject{{"accion", "guardar"}, {"id", "f"}, {"nombre", "g.txt"}, {"destino", "~/Nueva/Sub"}}),
+                  bien("~/Nueva/Sub/g.txt"));
+        EXPECT_EQ(modo(casa() + "/Nueva"), carpetaPrivada);
+        EXPECT_EQ(modo(casa() + "/Nueva/Sub"), carpetaPrivada);
+        QDir(casa() + "/Nueva").removeRecursively();
+
+        EXPECT_EQ(pedir(QJsonObject{{"accion", "abrir"}, {"id", "f"}, {"nombre", "abierto.txt"}}),
+                  bien(EnMiMac::cache() + "/abierto.txt"));
+        EXPECT_EQ(modo(EnMiMac::cache()), carpetaPrivada);
+        EXPECT_EQ(modo(EnMiMac::cache() + "/abierto.txt"), privado);
+        ::umask(antes);
+    }
 }
 
 TEST_F(EnMiMacTest, GuardadosSimultaneosDelMismoNombreNoSePisan) {

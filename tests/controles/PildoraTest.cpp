@@ -131,6 +131,17 @@ TEST(Pildora, Burbujas) {
     voz.setTimbre(QStringLiteral("Ana"));
     EXPECT_EQ(Pildora::burbuja(voz)->texto, "Ana te está llamando");
     EXPECT_TRUE(Pildora::burbuja(voz)->timbre);
+    // A caller's name of megabytes, as a broken service could send it: cut as it comes in, and
+    // its one line within the island, the words after it whole.
+    for (const qsizetype largo : {qsizetype(1) << 20, qsizetype(10) << 20}) {
+        voz.setTimbre(QString(largo, QLatin1Char('W')));
+        ASSERT_TRUE(voz.timbre());
+        EXPECT_LE(voz.timbre()->size(), 120);
+        const auto marco = Pildora::marcoBurbuja(voz);
+        ASSERT_TRUE(marco);
+        EXPECT_LE(marco->width(), Pildora::anchoRaiz);
+        EXPECT_GE(marco->left(), 0);
+    }
 }
 
 TEST(Pildora, BurbujasEnSuSitio) {
@@ -321,6 +332,7 @@ TEST(Pildora, Imagenes) {
         {"pensando", {Fase::pensando}},
         {"hablando", {Fase::hablando}},
         {"timbre", {Fase::timbrando, false, false, false, QStringLiteral("Ventas")}},
+        {"timbre-nombre-enorme", {Fase::timbrando, false, false, false, QString(1 << 20, QLatin1Char('W'))}},
         {"chat", {Fase::reposo, false, true, false, {}, {}, QStringLiteral("Ventas")}},
         {"aviso", {Fase::reposo, false, false, false, {},
                    QStringLiteral("No se pudo conectar con Zentu. Revisa tu conexión a internet y vuelve a intentarlo.")}},

@@ -32,4 +32,19 @@ std::optional<QString> ruta(QString* motivo) {
     return carpeta;
 }
 
+bool crear(const QString& carpeta) {
+    const QString limpia = QDir::cleanPath(carpeta);
+    if (!QDir::isAbsolutePath(limpia)) return false;
+    for (qsizetype barra = limpia.indexOf(QLatin1Char('/'), 1);; barra = limpia.indexOf(QLatin1Char('/'), barra + 1)) {
+        const QByteArray parte = QFile::encodeName(barra < 0 ? limpia : limpia.left(barra));
+        if (::mkdir(parte.constData(), 0700) != 0 && errno != EEXIST) return false;
+        if (barra < 0) break;
+    }
+    const QByteArray c = QFile::encodeName(limpia);
+    struct stat st {};
+    if (::stat(c.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid == ::getuid() && (st.st_mode & 0077) != 0) ::chmod(c.constData(), st.st_mode & 0700);
+    return true;
+}
+
 }  // namespace CarpetaPrivada

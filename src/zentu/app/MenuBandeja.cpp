@@ -1,5 +1,7 @@
 #include "zentu/app/MenuBandeja.h"
 
+#include "compartido/Renglon.h"
+
 #include "compartido/VistaAgentesW.h"
 #include "plataforma/base/Relevo.h"
 
@@ -106,7 +108,8 @@ QString Elemento::texto() const {
 }
 
 QString nombreAgente(const QString& nombre) {
-    QString texto = nombre;
+    // A menu item is as wide as its text.
+    QString texto = Renglon::acotado(nombre, Renglon::kNombre / 2);
     texto.replace(QLatin1Char('_'), QLatin1Char(' '));
     if (!texto.isEmpty()) {
         // The first user-perceived character, which may be two UTF-16 units.

@@ -6,6 +6,8 @@
 #include "zentu/chat/TipoArchivo.h"
 
 #include <QBuffer>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -164,6 +166,8 @@ void bajar(const QUrl& url, const QString& nombre, QObject* contexto,
         }
         const QString ruta = (*archivo)->fileName();
         archivo->reset();
+        // A customer's file is the owner's alone, whatever the umask made of it.
+        QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         terminar(ruta);
     });
 }
@@ -186,7 +190,9 @@ void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto, std::function<v
     });
 }
 
-void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo) {
+namespace {
+void cargarCon(const QUrl& url, QNetworkRequest::RedirectPolicy redirecciones, QSize cubrir, QObject* dueno,
+               std::function<void(QImage)> listo) {
     QPointer<QObject> vivo(dueno);
     auto entregar = [vivo, listo](QImage img) {
         Relevo::aPrincipal([vivo, listo, img = std::move(img)] {
@@ -222,7 +228,9 @@ void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<v
         entregar({});
         return;
     }
-    QNetworkReply* r = red().get(QNetworkRequest(url));
+    QNetworkRequest pedido(url);
+    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirecciones);
+    QNetworkReply* r = red().get(pedido);
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 recibidos, qint64) {
         if (recibidos > kMaximoImagen) r->abort();
     });
@@ -237,6 +245,83 @@ void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<v
     });
     // A bubble that goes away takes its downloads with it.
     if (dueno) QObject::connect(dueno, &QObject::destroyed, r, &QNetworkReply::abort);
+}
+}  // namespace
+
+void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo) {
+    cargarCon(url, QNetworkRequest::NoLessSafeRedirectPolicy, cubrir, dueno, std::move(listo));
+}
+
+bool esLocal(const QString& nombre) {
+    const QString host = nombre.toLower();
+    const QHostAddress direccion(host);
+    if (!direccion.isNull()) return esLocal(direccion);
+    // Names that only this computer or its own network answer.
+    return host.isEmpty() || host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+           host.endsWith(QLatin1String(".local")) || host.endsWith(QLatin1String(".internal")) ||
+           host.endsWith(QLatin1String(".lan")) || host.endsWith(QLatin1String(".home.arpa")) || !host.contains(u'.');
+}
+
+bool esLocal(const QHostAddress& a) {
+    bool mapeada = false;
+    const quint32 v4 = a.toIPv4Address(&mapeada);
+    if (mapeada || a.protocol() == QAbstractSocket::IPv4Protocol) {
+        const auto en = [v4](quint32 red, int bits) { return (v4 >> (32 - bits)) == (red >> (32 - bits)); };
+        return en(0x00000000, 8) || en(0x0A000000, 8) || en(0x7F000000, 8) || en(0xA9FE0000, 16) ||
+               en(0xAC100000, 12) || en(0xC0A80000, 16) || en(0x64400000, 10) || en(0xE0000000, 4) || v4 == 0xFFFFFFFF;
+    }
+    return a.isLoopback() || a.isLinkLocal() || a.isSiteLocal() || a.isUniqueLocalUnicast() || a.isMulticast() ||
+           a == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+Carga carga(const ChatZentu::Adjunto& adjunto) {
+    if (adjunto.url.isLocalFile() || adjunto.propio) return Carga::ahora;
+    const QString esquema = adjunto.url.scheme().toLower();
+    if (!adjunto.url.isValid() || (esquema != QLatin1String("http") && esquema != QLatin1String("https")))
+        return Carga::nunca;
+    return esLocal(adjunto.url.host()) ? Carga::nunca : Carga::alPedir;
+}
+
+QString textoCarga(const ChatZentu::Adjunto& adjunto, Carga c) {
+    const QString host = adjunto.url.host();
+    if (c == Carga::alPedir) return QStringLiteral("Imagen de %1. Púlsala para cargarla.").arg(host);
+    if (c == Carga::nunca)
+        return host.isEmpty() ? QStringLiteral("Imagen con una dirección no válida: no se carga.")
+                              : QStringLiteral("Imagen en %1, una dirección de tu red: no se carga.").arg(host);
+    return {};
+}
+
+void cargarImagen(const ChatZentu::Adjunto& adjunto, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo) {
+    const Carga c = carga(adjunto);
+    if (c == Carga::ahora) {
+        cargarCon(adjunto.url,
+                  adjunto.url.isLocalFile() ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                            : QNetworkRequest::SameOriginRedirectPolicy,
+                  cubrir, dueno, std::move(listo));
+        return;
+    }
+    if (c == Carga::nunca) {
+        Relevo::aPrincipal([vivo = QPointer<QObject>(dueno), listo] {
+            if (vivo) listo({});
+        });
+        return;
+    }
+    // A name may lead into the owner's network as surely as an address: it is looked up first.
+    QPointer<QObject> vivo(dueno);
+    const QUrl url = adjunto.url;
+    QHostInfo::lookupHost(url.host(), dueno, [vivo, url, cubrir, listo](const QHostInfo& info) {
+        if (!vivo) return;
+        const QList<QHostAddress> direcciones = info.addresses();
+        const bool local = info.error() != QHostInfo::NoError || direcciones.isEmpty() ||
+                           std::any_of(direcciones.begin(), direcciones.end(),
+                                       [](const QHostAddress& a) { return esLocal(a); });
+        if (local) {
+            Registro::escribir(QStringLiteral("[chat] imagen no cargada: ") + url.host() +
+                               QStringLiteral(" lleva a una dirección de tu red"));
+            return listo({});
+        }
+        cargarCon(url, QNetworkRequest::ManualRedirectPolicy, cubrir, vivo.data(), listo);
+    });
 }
 
 }  // namespace Adjuntos

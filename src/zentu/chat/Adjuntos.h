@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 
+class QHostAddress;
 class QObject;
 
 // Opening an attachment the owner clicks: the file is fetched from the service (its address
@@ -53,5 +54,21 @@ void abrir(const ChatZentu::Adjunto& adjunto, QObject* contexto = nullptr,
 // a download goes away with its `dueno`. Nothing is kept: each call fetches again.
 inline constexpr qint64 kMaximoImagen = 64 * 1024 * 1024;
 void cargarImagen(const QUrl& url, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo);
+
+// When a message's picture is fetched: at once from the service's own address (or a file of this
+// computer); from another host only when the owner asks, since fetching tells that host the owner
+// read the message; never from a loopback, private or link-local address the service does not
+// own, which would reach into the owner's network.
+enum class Carga { ahora, alPedir, nunca };
+Carga carga(const ChatZentu::Adjunto& adjunto);
+// Whether `host` (a name or an address) is this computer or on its local network.
+bool esLocal(const QString& host);
+bool esLocal(const QHostAddress& direccion);
+// What a picture's placeholder says when it waits for the owner, or will not be fetched.
+QString textoCarga(const ChatZentu::Adjunto& adjunto, Carga c);
+// Fetches the picture of `adjunto` (which `carga` does not refuse): as cargarImagen, and for
+// another host only once its name is known not to lead into the local network, and without
+// following redirects; the service's own pictures follow redirects on its own address only.
+void cargarImagen(const ChatZentu::Adjunto& adjunto, QSize cubrir, QObject* dueno, std::function<void(QImage)> listo);
 
 }  // namespace Adjuntos

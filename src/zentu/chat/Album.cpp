@@ -72,20 +72,42 @@ QSizeF tamano(int n) {
 
 ImagenAdjunta::ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre,
                              Reloj& reloj)
-    : QWidget(padre), a_(std::move(a)), esquema_(esquema), alPulsar_(std::move(alPulsar)) {
+    : QWidget(padre), a_(std::move(a)), esquema_(esquema), reloj_(reloj), alPulsar_(std::move(alPulsar)) {
     setFixedSize(240, 180);
-    setToolTip(QStringLiteral("Abrir la imagen"));
-    setCursor(Qt::PointingHandCursor);
-    Acceso::control(this, toolTip(), QString(), FormaVidrio::redondeada(10));
-    setAccessibleDescription(a_.nombre);
-    Acceso::activable(this, [this] {
-        if (alPulsar_) alPulsar_();
-    });
+    const Adjuntos::Carga carga = Adjuntos::carga(a_);
+    const QString espera = Adjuntos::textoCarga(a_, carga);
+    setToolTip(carga == Adjuntos::Carga::ahora ? QStringLiteral("Abrir la imagen") : espera);
+    if (carga != Adjuntos::Carga::nunca) setCursor(Qt::PointingHandCursor);
+    Acceso::control(this, carga == Adjuntos::Carga::alPedir ? QStringLiteral("Cargar la imagen") : toolTip(), QString(),
+                    FormaVidrio::redondeada(10));
+    setAccessibleDescription(carga == Adjuntos::Carga::ahora ? a_.nombre : espera);
+    Acceso::activable(this, [this] { pulsar(); });
+    if (carga == Adjuntos::Carga::ahora)
+        cargar();
+    else
+        estado_ = carga == Adjuntos::Carga::alPedir ? Estado::esperando : Estado::rechazada;
+}
+
+void ImagenAdjunta::pulsar() {
+    if (estado_ == Estado::rechazada || estado_ == Estado::cargando) return;
+    if (estado_ == Estado::esperando) {
+        setToolTip(QStringLiteral("Abrir la imagen"));
+        setAccessibleName(toolTip());
+        setAccessibleDescription(a_.nombre);
+        return cargar();
+    }
+    if (alPulsar_) alPulsar_();
+}
+
+void ImagenAdjunta::cargar() {
+    estado_ = Estado::cargando;
     // A ring 16 across, 2 wide, in the middle of the placeholder while the picture loads.
     const QColor tinta = Paleta(esquema_).tinta;
-    girador_ = new Girador(20, conAlfa(tinta, 0.6), conAlfa(tinta, 0.2), 2, this, reloj);
+    girador_ = new Girador(20, conAlfa(tinta, 0.6), conAlfa(tinta, 0.2), 2, this, reloj_);
     girador_->move((width() - girador_->width()) / 2, (height() - girador_->height()) / 2);
-    Adjuntos::cargarImagen(a_.url, QSize(480, 360), this, [this](QImage img) {
+    if (isVisible()) girador_->show();
+    update();
+    Adjuntos::cargarImagen(a_, QSize(480, 360), this, [this](QImage img) {
         delete girador_;
         girador_ = nullptr;
         if (img.isNull()) {
@@ -111,12 +133,19 @@ void ImagenAdjunta::paintEvent(QPaintEvent*) {
         pintarLlenando(p, r, imagen_);
         return;
     }
-    // The placeholder; the spinner turns over it while the picture loads.
-    p.fillPath(forma, conAlfa(Paleta(esquema_).tinta, 0.08));
+    // The placeholder; the spinner turns over it while the picture loads, or it says why the
+    // picture is not there.
+    const QColor tinta = Paleta(esquema_).tinta;
+    p.fillPath(forma, conAlfa(tinta, 0.08));
+    if (estado_ != Estado::esperando && estado_ != Estado::rechazada) return;
+    p.setFont(TipoArchivo::fuente(12, QFont::Medium));
+    p.setPen(conAlfa(tinta, 0.75));
+    p.drawText(r.adjusted(16, 12, -16, -12), Qt::AlignCenter | Qt::TextWordWrap,
+               Adjuntos::textoCarga(a_, estado_ == Estado::esperando ? Adjuntos::Carga::alPedir : Adjuntos::Carga::nunca));
 }
 
 void ImagenAdjunta::mouseReleaseEvent(QMouseEvent* evento) {
-    if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint()) && alPulsar_) alPulsar_();
+    if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint())) pulsar();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,15 +167,11 @@ Mosaico::Mosaico(const QList<ChatZentu::Adjunto>& adjuntos, Esquema esquema,
     celdas_ = GeometriaAlbum::celdas(int(imagenes_.size()));
     for (const GeometriaAlbum::Celda& c : celdas_) {
         cargadas_ << QImage();
-        terminadas_ << false;
-        const int i = c.indice;
-        const QSize cubrir(int(std::ceil(c.marco.width() * 2)), int(std::ceil(c.marco.height() * 2)));
-        Adjuntos::cargarImagen(imagenes_[i].url, cubrir, this, [this, i](QImage img) {
-            cargadas_[i] = std::move(img);
-            terminadas_[i] = true;
-            update();
-        });
+        cargas_ << Adjuntos::carga(imagenes_[c.indice]);
+        terminadas_ << (cargas_.back() != Adjuntos::Carga::ahora);
     }
+    for (const GeometriaAlbum::Celda& c : celdas_)
+        if (cargas_[c.indice] == Adjuntos::Carga::ahora) cargarCelda(c);
     if (!celdas_.empty()) setCursor(Qt::PointingHandCursor);
     // Each picture of the grid is reached with the keyboard as a button of its own, over its cell
     // (the clicks stay the grid's).
@@ -155,10 +180,34 @@ Mosaico::Mosaico(const QList<ChatZentu::Adjunto>& adjuntos, Esquema esquema,
         celda->setAttribute(Qt::WA_TransparentForMouseEvents);
         celda->setGeometry(c.marco.toAlignedRect());
         const ChatZentu::Adjunto a = imagenes_[c.indice];
-        Acceso::control(celda, QStringLiteral("Abrir ") + a.nombre, QString(), FormaVidrio::redondeada(4));
-        Acceso::activable(celda, [this, a] {
-            if (abrir_) abrir_(a);
-        });
+        const Adjuntos::Carga carga = cargas_[c.indice];
+        Acceso::control(celda,
+                        carga == Adjuntos::Carga::ahora ? QStringLiteral("Abrir ") + a.nombre
+                                                        : Adjuntos::textoCarga(a, carga),
+                        QString(), FormaVidrio::redondeada(4));
+        Acceso::activable(celda, [this, c] { pulsar(c); });
+    }
+}
+
+void Mosaico::cargarCelda(const GeometriaAlbum::Celda& c) {
+    const int i = c.indice;
+    cargas_[i] = Adjuntos::Carga::ahora;
+    terminadas_[i] = false;
+    const QSize cubrir(int(std::ceil(c.marco.width() * 2)), int(std::ceil(c.marco.height() * 2)));
+    Adjuntos::cargarImagen(imagenes_[i], cubrir, this, [this, i](QImage img) {
+        cargadas_[i] = std::move(img);
+        terminadas_[i] = true;
+        update();
+    });
+}
+
+// A picture that waits for the owner is fetched at its first click; then, as every other, opened.
+void Mosaico::pulsar(const GeometriaAlbum::Celda& c) {
+    switch (cargas_[c.indice]) {
+    case Adjuntos::Carga::alPedir: return cargarCelda(c);
+    case Adjuntos::Carga::nunca: return;
+    case Adjuntos::Carga::ahora:
+        if (abrir_) abrir_(imagenes_[c.indice]);
     }
 }
 
@@ -201,6 +250,13 @@ void Mosaico::paintEvent(QPaintEvent*) {
             p.fillRect(c.marco, conAlfa(primario(esquema_), 0.08));
         else
             pintarLlenando(p, c.marco, img);
+        if (img.isNull() && cargas_[c.indice] != Adjuntos::Carga::ahora) {
+            p.setFont(TipoArchivo::fuente(11, QFont::Medium));
+            p.setPen(conAlfa(primario(esquema_), 0.7));
+            p.drawText(c.marco.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                       cargas_[c.indice] == Adjuntos::Carga::alPedir ? QStringLiteral("Pulsa para cargarla")
+                                                                     : QStringLiteral("No se carga"));
+        }
         if (c.mas >= 1) {
             p.fillRect(c.marco, QColor(0, 0, 0, 128));
             p.setFont(TipoArchivo::fuente(22, QFont::DemiBold));
@@ -219,15 +275,18 @@ const GeometriaAlbum::Celda* Mosaico::celdaEn(QPointF punto) const {
 
 void Mosaico::mouseReleaseEvent(QMouseEvent* evento) {
     if (evento->button() != Qt::LeftButton) return;
-    if (const auto* c = celdaEn(evento->position()); c && abrir_) abrir_(imagenes_[c->indice]);
+    if (const auto* c = celdaEn(evento->position())) pulsar(*c);
 }
 
 bool Mosaico::event(QEvent* evento) {
     if (evento->type() == QEvent::ToolTip) {
         auto* ayuda = static_cast<QHelpEvent*>(evento);
         if (const auto* c = celdaEn(ayuda->pos()))
-            QToolTip::showText(ayuda->globalPos(), QStringLiteral("Abrir ") + imagenes_[c->indice].nombre, this,
-                               c->marco.toRect());
+            QToolTip::showText(ayuda->globalPos(),
+                               cargas_[c->indice] == Adjuntos::Carga::ahora
+                                   ? QStringLiteral("Abrir ") + imagenes_[c->indice].nombre
+                                   : Adjuntos::textoCarga(imagenes_[c->indice], cargas_[c->indice]),
+                               this, c->marco.toRect());
         else
             QToolTip::hideText();
         return true;

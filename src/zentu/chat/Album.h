@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Reloj.h"
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/FilaArchivo.h"
 
@@ -40,7 +41,9 @@ QSizeF tamano(int n);
 class ImagenAdjunta : public QWidget {
     Q_OBJECT
 public:
-    enum class Estado { cargando, cargada, fallida };
+    // `esperando`: a picture of another host, fetched once the owner asks (a click, or Enter);
+    // `rechazada`: one that is never fetched. Each says so on its placeholder.
+    enum class Estado { cargando, cargada, fallida, esperando, rechazada };
     ImagenAdjunta(ChatZentu::Adjunto a, Esquema esquema, std::function<void()> alPulsar, QWidget* padre = nullptr,
                   Reloj& reloj = Reloj::sistema());
     Estado estado() const { return estado_; }
@@ -53,8 +56,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* evento) override;
 
 private:
+    void cargar();
+    void pulsar();
+
     ChatZentu::Adjunto a_;
     Esquema esquema_;
+    Reloj& reloj_;
     std::function<void()> alPulsar_;
     Estado estado_ = Estado::cargando;
     QImage imagen_;
@@ -71,7 +78,7 @@ public:
     void disponer(int anchoMax);
     const QList<ChatZentu::Adjunto>& imagenes() const { return imagenes_; }
     const QList<FilaArchivo*>& filas() const { return filas_; }
-    // Whether every image has finished loading (or failed).
+    // Whether every image has finished loading (or failed, or waits for the owner).
     bool listo() const;
 
 protected:
@@ -80,6 +87,8 @@ protected:
     bool event(QEvent* evento) override;
 
 private:
+    void cargarCelda(const GeometriaAlbum::Celda& c);
+    void pulsar(const GeometriaAlbum::Celda& c);
     const GeometriaAlbum::Celda* celdaEn(QPointF p) const;
 
     QList<ChatZentu::Adjunto> imagenes_;
@@ -89,4 +98,5 @@ private:
     std::vector<GeometriaAlbum::Celda> celdas_;
     QList<QImage> cargadas_;
     QList<bool> terminadas_;
+    QList<Adjuntos::Carga> cargas_;  // per picture: fetched at once, when the owner asks, or never
 };

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QFile>
 #include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
@@ -365,9 +366,12 @@ void Burbuja::poner(ChatZentu::Mensaje m, QList<ChatZentu::Mensaje> album) {
         if (visible.size() > kMaximoTexto)
             pliegue_ = new PliegueTexto(visible, m_.id, muestra.size() - 1, esquema_, this);
     }
-    // A bubble used again is on screen already, at the list's width: what it shows now is placed
-    // at once, and children made for it show with it. (A new one is placed when it is sized.)
-    if (isVisible()) {
+    // A bubble used again has been on screen, at the list's width: what it shows now is placed
+    // at once, and children made for it show with it. That holds while its list is off screen
+    // too (the chat closed during a burst): its size may well not change, and nothing else would
+    // place the new text, which kept the old one's height and lost its last lines. (A new one is
+    // placed when it is sized.)
+    if (isVisible() || testAttribute(Qt::WA_WState_Created)) {
         for (QWidget* w : {area_, static_cast<QWidget*>(texto_), static_cast<QWidget*>(pliegue_)})
             if (w && w->isHidden()) w->show();
         aplicar();
@@ -679,7 +683,8 @@ void PliegueTexto::abrir() {
     QPointer<PliegueTexto> yo(this);
     Relevo::aTrabajador([yo, ruta, texto = entero_, fallo] {
         QSaveFile f(ruta);
-        const bool ok = f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) >= 0 && f.commit();
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) >= 0 && f.commit() &&
+                        QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         Relevo::aPrincipal([yo, ruta, ok, fallo] {
             if (!yo) return;
             if (!ok) return fallo();

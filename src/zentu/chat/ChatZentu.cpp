@@ -1,5 +1,7 @@
 #include "zentu/chat/ChatZentu.h"
 
+#include "compartido/Renglon.h"
+
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Relevo.h"
@@ -26,6 +28,10 @@ const QString ChatZentu::kArchivoGrande = QStringLiteral("El archivo pasa de 45 
 const QString ChatZentu::kNoSeEnvioArchivo = QStringLiteral("No se pudo enviar el archivo.");
 const QString ChatZentu::kJuntosGrandes = QStringLiteral("Juntos pasan de 45 MB. Envíalos en dos mensajes.");
 const QString ChatZentu::kSinConexion = QStringLiteral("sin conexión con el servicio");
+const QString ChatZentu::kHistorialGrande =
+    QStringLiteral("El servicio mandó un historial de más de 32 MB: no se cargó. La conexión sigue.");
+const QString ChatZentu::kMensajeGrande =
+    QStringLiteral("El servicio mandó un mensaje de más de 32 MB: no se muestra.");
 const QString ChatZentu::kNoSeEnviaron = QStringLiteral("No se pudieron enviar los archivos.");
 const QString ChatZentu::kHastaDiez = QStringLiteral("Hasta 10 archivos por mensaje.");
 
@@ -169,6 +175,12 @@ ChatZentu::ChatZentu(CanalEnVivo& canal, Reloj& reloj, QObject* padre)
     canal.on(QStringLiteral("_conectado"), [yo](std::optional<QJsonValue>) {
         if (yo) [[maybe_unused]] auto tarea = yo->cargar();
     });
+    canal.on(QStringLiteral("_demasiadoGrande"), [yo](std::optional<QJsonValue> v) {
+        if (!yo || !v) return;
+        const QString evento = v->toObject().value(QLatin1String("evento")).toString();
+        if (evento == kHistorial) yo->setAviso(kHistorialGrande);
+        else if (evento == QLatin1String("messages:new")) yo->setAviso(kMensajeGrande);
+    });
     canal.on(QStringLiteral("chat:agente"), [yo](std::optional<QJsonValue> v) {
         if (!yo) return;
         std::optional<QString> agente;
@@ -197,6 +209,12 @@ void ChatZentu::agregarMensaje(Mensaje m) {
     emit mensajeAgregado();
     emit cambio();
 }
+void ChatZentu::setAviso(const std::optional<QString>& valor) {
+    if (aviso_ == valor) return;
+    aviso_ = valor;
+    emit avisoCambio();
+}
+
 void ChatZentu::setEscribiendo(bool valor) {
     if (escribiendo_ == valor) return;
     escribiendo_ = valor;
@@ -338,6 +356,7 @@ QCoro::Task<void> ChatZentu::cargar() {
 
     setMensajes(std::move(lista));
     setCargado(true);
+    setAviso(std::nullopt);
 
     const QJsonObject vacio;
     auto tareaRa = canal->pedir(kAgente, vacio, 8);
@@ -426,6 +445,7 @@ void ChatZentu::estado(const std::optional<QJsonValue>& valor) {
 
 void ChatZentu::fijarAgente(std::optional<QString> agente) {
     if (agente && agente->isEmpty()) agente.reset();
+    if (agente) agente = Renglon::acotado(*agente, Renglon::kNombre);
     if (agente == conAgente_) return;
     setConAgente(agente);
     if (agente) Preferencias::almacen().setValue(kClaveAgente, *agente);

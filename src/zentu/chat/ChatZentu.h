@@ -33,6 +33,7 @@ public:
         QString nombre;    // shown in the bubble; the file name when opened
         bool esImagen = false;
         bool esAudio = false;
+        bool propio = false;  // on the paired service's own address (scheme, host and port)
         bool operator==(const Adjunto&) const = default;
     };
 
@@ -60,6 +61,8 @@ public:
     static const QString kNoSeEnviaron;        // "No se pudieron enviar los archivos."
     static const QString kHastaDiez;           // "Hasta 10 archivos por mensaje."
     static QString noSeLeyoNombre(const QString& nombre);  // "No se pudo leer «nombre»."
+    static const QString kHistorialGrande;     // the service's history was refused for its size
+    static const QString kMensajeGrande;       // one pushed message was refused for its size
 
     // Registers its listeners on the channel at once; reads "zentu.chatConAgente".
     explicit ChatZentu(CanalEnVivo& canal, Reloj& reloj = Reloj::sistema(), QObject* padre = nullptr);
@@ -83,6 +86,9 @@ public:
     // meanwhile (the desktop switched its colour scheme) must neither offer the text again nor
     // miss how the send ended.
     bool enviando() const { return enviando_; }
+    // What the chat must tell of the service's replies that were refused (too large to take
+    // in); none once the history loads again.
+    const std::optional<QString>& aviso() const { return aviso_; }
 
     // The conversation and the agent's working state are the service's to set (history, pushes,
     // status); these setters exist for demo pictures and views built without a service.
@@ -169,6 +175,7 @@ signals:
     void pendientesCambio();
     void enviandoCambio();
     void envioFallido(const QString& texto);
+    void avisoCambio();
     void cambio();
 
 private:
@@ -177,6 +184,7 @@ private:
     void estado(const std::optional<QJsonValue>& valor);
     void fijarAgente(std::optional<QString> agente);
     void setCargado(bool valor);
+    void setAviso(const std::optional<QString>& valor);
     void setConAgente(const std::optional<QString>& valor);
     void sonar(Sonidos::Cual cual);
     void agregarMensaje(Mensaje m);
@@ -212,6 +220,7 @@ private:
     std::optional<QString> conAgente_;
     QList<QUrl> pendientes_;
     bool enviando_ = false;
+    std::optional<QString> aviso_;
 
     // History loads are numbered; a reply older than the last applied one is dropped, and the
     // messages pushed after a load was issued are kept when its reply lands.

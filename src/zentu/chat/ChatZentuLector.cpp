@@ -1,6 +1,8 @@
 // Reading the service's message dictionaries and rewriting texts for display and for speech.
 #include "zentu/chat/ChatZentu.h"
 
+#include "compartido/Renglon.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,8 +205,18 @@ std::optional<ChatZentu::Mensaje> ChatZentu::leer(const QJsonObject& dic, const 
     m.deZentu = deZentu;
     m.texto = texto;
     m.fecha = leerFecha(marcaTiempo).value_or(ahora);
+    if (adjunto) {
+        const QUrl servicio(cuenta.url);
+        adjunto->propio = adjunto->url.scheme() == servicio.scheme() && adjunto->url.host() == servicio.host() &&
+                          adjunto->url.port(servicio.scheme() == u"https" ? 443 : 80) ==
+                              servicio.port(servicio.scheme() == u"https" ? 443 : 80) &&
+                          !servicio.host().isEmpty();
+    }
+    // Names are bounded here, as they come in: the rows that show them lay them out on the main
+    // thread. The text keeps all it has (the bubble folds it and opens it whole).
+    if (adjunto) adjunto->nombre = Renglon::acotado(adjunto->nombre, Renglon::kNombre);
     m.adjunto = adjunto;
-    if (deZentu) m.autor = QString(remitente).replace(u'_', u' ');
+    if (deZentu) m.autor = Renglon::acotado(remitente, Renglon::kNombre).replace(u'_', u' ');
     return m;
 }
 

@@ -1,6 +1,7 @@
 #include "zentu/chat/FilaArchivo.h"
 
 #include "compartido/Colores.h"
+#include "compartido/Renglon.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Vidrio.h"
@@ -15,7 +16,8 @@ namespace {
 using Colores::conAlfa;
 
 // Lines of `texto` wrapped at `ancho`, at most `maximo`, the last one cut with an ellipsis.
-QStringList lineas(const QString& texto, const QFont& fuente, qreal ancho, int maximo) {
+QStringList lineas(const QString& entero, const QFont& fuente, qreal ancho, int maximo) {
+    const QString texto = Renglon::acotado(entero, Renglon::kNombre);
     QStringList salida;
     QTextLayout layout(texto, fuente);
     QTextOption opcion;

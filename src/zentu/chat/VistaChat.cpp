@@ -130,6 +130,11 @@ VistaChat::VistaChat(ChatZentu& chat, std::function<void()> cerrar, Esquinas::Ac
     connect(&chat, &ChatZentu::pendientesCambio, this, &VistaChat::alCambiarPendientes);
     connect(&chat, &ChatZentu::enviandoCambio, redactor_, &Redactor::alCambiarEnviando);
     connect(&chat, &ChatZentu::envioFallido, this, [this](const QString& texto) { ponerError(texto); });
+    connect(&chat, &ChatZentu::avisoCambio, this, [this] {
+        if (chat_ && (chat_->aviso() || error_ == ChatZentu::kHistorialGrande || error_ == ChatZentu::kMensajeGrande))
+            ponerError(chat_->aviso());
+    });
+    if (chat.aviso()) ponerError(chat.aviso());
     connect(&chat, &ChatZentu::grabandoNotaCambio, this, [this] {
         nota_->rehacer();
         lista_->bajar(true);

@@ -300,8 +300,8 @@ QCoro::Task<void> CanalEnVivo::abrir() {
 void CanalEnVivo::abrirSocket(const QUrl& direccion) {
     if (cerrado_) return;
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
-    socket->setMaxAllowedIncomingMessageSize(kMaximoMensaje);
-    socket->setMaxAllowedIncomingFrameSize(kMaximoMensaje);
+    socket->setMaxAllowedIncomingMessageSize(kMaximoSocket);
+    socket->setMaxAllowedIncomingFrameSize(kMaximoSocket);
     socket->moveToThread(hilo_);
     const qint64 numero = ++numeroSocket_;
     // Delivered on the channel's thread, in the order they arrived.
@@ -356,7 +356,44 @@ void CanalEnVivo::soltarSocket(QWebSocket* socket, int codigo) {
 void CanalEnVivo::alTexto(qint64 socket, const QString& texto) {
     if (!ws_ || socket != numeroSocket_) return;
     ultimoMensaje_ = reloj_.segundos();
+    if (texto.size() > kMaximoMensaje) return rechazarGrande(texto);
     paquete(texto);
+}
+
+// Refused once, without reading it as JSON; the connection stays, so nothing is asked again on
+// its own (a dropped connection would reconnect and ask for the same reply, again and again).
+void CanalEnVivo::rechazarGrande(const QString& texto) {
+    const QStringView cuerpo = QStringView(texto).mid(2);
+    QString nombre;
+    if (texto.startsWith(QLatin1String("43")) || texto.startsWith(QLatin1String("46"))) {
+        // An acknowledgement ("46" with attachments, whose count comes first): which request it ends.
+        QStringView resto = cuerpo;
+        if (texto.at(1) == QLatin1Char('6')) resto = resto.mid(resto.indexOf(QLatin1Char('-')) + 1);
+        qsizetype digitos = 0;
+        while (digitos < resto.size() && digitos < 19 && resto[digitos].isDigit()) ++digitos;
+        bool idValido = false;
+        const qint64 id = resto.left(digitos).toLongLong(&idValido);
+        auto it = idValido ? esperando_.find(id) : esperando_.end();
+        if (it != esperando_.end()) {
+            Espera espera = std::move(it->second);
+            esperando_.erase(it);
+            plazos_.erase({espera.vence, id});
+            nombre = espera.peticion->evento;
+            espera.peticion->completar(std::nullopt);
+        }
+    } else if (texto.startsWith(QLatin1String("42")) || texto.startsWith(QLatin1String("45"))) {
+        // An event: its name is the first string of the array, near the start.
+        const QStringView principio = cuerpo.left(512);
+        const qsizetype comilla = principio.indexOf(QLatin1Char('"'));
+        const qsizetype cierre = comilla < 0 ? -1 : principio.indexOf(QLatin1Char('"'), comilla + 1);
+        if (cierre > comilla) nombre = principio.mid(comilla + 1, cierre - comilla - 1).toString();
+    }
+    anotar(QStringLiteral("[canal] mensaje de %1 caracteres rechazado (el máximo es %2): %3")
+               .arg(texto.size())
+               .arg(kMaximoMensaje)
+               .arg(nombre.isEmpty() ? QStringLiteral("?") : primeros(nombre, 80)));
+    avisar(QStringLiteral("_demasiadoGrande"),
+           QJsonObject{{QStringLiteral("evento"), nombre}, {QStringLiteral("caracteres"), double(texto.size())}});
 }
 
 void CanalEnVivo::alPerder(qint64 socket, const QString& motivo) {

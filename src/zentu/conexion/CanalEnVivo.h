@@ -45,6 +45,9 @@ public:
     // fails at once and an event is dropped, so a channel that never connects cannot grow forever.
     static constexpr int kMaximoEnCola = 512;
     static constexpr qint64 kMaximoMensaje = 33'554'432;  // largest incoming message, 32 MiB
+    // A larger message is read whole and refused here, so the connection stays: the socket drops
+    // the connection only beyond this, where even reading the message would cost too much.
+    static constexpr qint64 kMaximoSocket = 4 * kMaximoMensaje;
 
     explicit CanalEnVivo(Cuenta cuenta, Reloj& reloj = Reloj::sistema(), QObject* padre = nullptr);
     ~CanalEnVivo() override;
@@ -61,7 +64,9 @@ public:
     bool listo() const { return listo_; }
 
     // Listeners run in registration order on the main thread; "_conectado" fires (with no value)
-    // each time the connection becomes ready.
+    // each time the connection becomes ready. "_demasiadoGrande" fires once for each message over
+    // kMaximoMensaje, which is refused: its value is {"evento": the event's name, or the name of
+    // the request it answered (that request ends at once with no value), "caracteres": its size}.
     void on(const QString& evento, std::function<void(std::optional<QJsonValue>)> oyente);
     // One handler per event name (a later one replaces the earlier); it gets the server requests
     // of that name that carry an acknowledgement id.
@@ -105,6 +110,7 @@ private:
     void alTexto(qint64 socket, const QString& texto);
     void alPerder(qint64 socket, const QString& motivo);
     void paquete(const QString& texto);
+    void rechazarGrande(const QString& texto);
     void evento(QStringView cuerpo, bool esAcuse);
     void vigilar();
     void alVigia();

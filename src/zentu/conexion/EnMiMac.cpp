@@ -40,11 +40,50 @@ public:
     std::optional<QString> errorDescription;
 };
 
+// The system's reason for a failed file operation, in the owner's language (the system's own
+// text follows the process's locale, which is often English).
+QString porQue(int numero) {
+    switch (numero) {
+    case EACCES:
+    case EPERM: return QStringLiteral("no hay permiso");
+    case ENOSPC: return QStringLiteral("el disco está lleno");
+    case EDQUOT: return QStringLiteral("se acabó tu cuota de disco");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case ENOENT: return QStringLiteral("no existe");
+    case EEXIST: return QStringLiteral("ya existe");
+    case ENOTDIR: return QStringLiteral("una parte de la ruta no es una carpeta");
+    case EISDIR: return QStringLiteral("es una carpeta");
+    case ENAMETOOLONG: return QStringLiteral("el nombre es demasiado largo");
+    case ELOOP: return QStringLiteral("demasiados enlaces seguidos");
+    case EXDEV: return QStringLiteral("está en otro disco");
+    case EBUSY: return QStringLiteral("está en uso");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("hay demasiados archivos abiertos");
+    case EIO: return QStringLiteral("error de lectura o escritura del disco");
+    default: return QStringLiteral("error del sistema %1").arg(numero);
+    }
+}
+
+// Why a download failed, as the network layer classed it.
+QString descargaFallida(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("el servicio no acepta la conexión");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("el servicio cerró la conexión");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("no se encontró el servicio");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return QStringLiteral("el servicio tardó demasiado");
+    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("la conexión segura con el servicio falló");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return QStringLiteral("sin red");
+    default: return QStringLiteral("la descarga se cortó");
+    }
+}
+
 // A failure of the file system, with the system's reason.
 class ErrorArchivos : public FalloZentu {
 public:
     ErrorArchivos(const QString& que, int numero)
-        : texto_(que + QStringLiteral(": ") + qt_error_string(numero)), numero_(numero) {}
+        : texto_(que + QStringLiteral(": ") + porQue(numero)), numero_(numero) {}
     explicit ErrorArchivos(QString texto) : texto_(std::move(texto)) {}
     QString descripcion() const override { return texto_; }
     int numero() const { return numero_; }
@@ -110,13 +149,21 @@ QString expandir(const QString& texto) {
     return texto;
 }
 
+// Every folder made here is the owner's alone (0700), whatever the umask: a private file moved
+// into a new folder of a shared place such as /tmp stays unreadable to others.
 void crearCarpeta(const QString& ruta) {
     if (esCarpeta(ruta)) return;
-    if (!QDir().mkpath(ruta)) {
-        const int numero = errno;
-        throw ErrorArchivos(QStringLiteral("no se pudo crear la carpeta «") + ruta + QStringLiteral("»"),
-                            numero ? numero : EACCES);
+    const QString limpia = QDir::cleanPath(ruta);
+    for (qsizetype barra = limpia.indexOf(QLatin1Char('/'), 1);; barra = limpia.indexOf(QLatin1Char('/'), barra + 1)) {
+        const QString parte = barra < 0 ? limpia : limpia.left(barra);
+        if (!esCarpeta(parte) && ::mkdir(nativo(parte).constData(), 0700) != 0 && errno != EEXIST) {
+            const int numero = errno;
+            throw ErrorArchivos(QStringLiteral("no se pudo crear la carpeta «") + parte + QStringLiteral("»"), numero);
+        }
+        if (barra < 0) break;
     }
+    if (!esCarpeta(limpia))
+        throw ErrorArchivos(QStringLiteral("no se pudo crear la carpeta «") + limpia + QStringLiteral("»"), ENOTDIR);
 }
 
 // name, n -> "name n.ext" (n >= 2); n == 1 is the name itself.
@@ -185,8 +232,10 @@ void borrarTemporal(const QString& ruta) {
 }
 
 // Copies a file, a link or a whole folder to `hacia`, which must not exist. Links are copied as
-// links, so a loop of links cannot make the copy endless.
-void copiarArbol(const QString& desde, const QString& hacia) {
+// links, so a loop of links cannot make the copy endless. Each copy is as private as its original;
+// with `ejecutable` false a file copied loses its permission to run (nothing the service asks for
+// becomes a program), a moved one keeps what it had.
+void copiarArbol(const QString& desde, const QString& hacia, bool ejecutable) {
     const QFileInfo info(desde);
     if (info.isSymLink()) {
         const QByteArray destinoEnlace = [&] {
@@ -207,17 +256,21 @@ void copiarArbol(const QString& desde, const QString& hacia) {
         QDirIterator entradas(desde, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         while (entradas.hasNext()) {
             entradas.next();
-            copiarArbol(entradas.filePath(), hacia + QLatin1Char('/') + entradas.fileName());
+            copiarArbol(entradas.filePath(), hacia + QLatin1Char('/') + entradas.fileName(), ejecutable);
         }
         struct stat st {};
-        if (::stat(nativo(desde).constData(), &st) == 0) ::chmod(nativo(hacia).constData(), st.st_mode & 07777);
+        if (::stat(nativo(desde).constData(), &st) == 0) ::chmod(nativo(hacia).constData(), st.st_mode & 0777);
         return;
     }
     QFile archivo(desde);
     if (!archivo.copy(hacia)) {
-        throw ErrorArchivos(QStringLiteral("no se pudo copiar «") + info.fileName() + QStringLiteral("»: ") +
-                            archivo.errorString());
+        const int numero = errno;
+        throw ErrorArchivos(QStringLiteral("no se pudo copiar «") + info.fileName() + QStringLiteral("»"),
+                            numero ? numero : EIO);
     }
+    struct stat st {};
+    if (::stat(nativo(desde).constData(), &st) == 0)
+        ::chmod(nativo(hacia).constData(), st.st_mode & (ejecutable ? 0777 : 0666));
 }
 
 // Runs `f` on the main thread and waits for it (bounded, so that a worker never hangs on a
@@ -288,6 +341,86 @@ bool dentroDe(const QString& ruta, const QString& carpeta) {
     if (ruta == carpeta) return true;
     if (carpeta == QLatin1String("/")) return true;
     return ruta.startsWith(carpeta + QLatin1Char('/'));
+}
+
+// Where the desktop, the session or a shell runs what it finds: a file the service puts there
+// would run as the owner without the owner ever choosing it. Each place with the reason told.
+struct LugarQueEjecuta {
+    QString ruta;
+    const char* porQue;
+};
+
+const char* const kAlIniciar = "el escritorio ejecuta lo que hay ahí al iniciar la sesión";
+const char* const kConsola = "la consola o la sesión lo ejecutan al empezar";
+const char* const kOrdenes = "lo que hay ahí se ejecuta como una orden";
+const char* const kServicios = "lo que hay ahí se ejecuta como un servicio de la sesión";
+const char* const kLanzador = "un lanzador del escritorio puede ejecutar programas";
+
+std::vector<LugarQueEjecuta> lugaresQueEjecutan() {
+    const QString casa = EnMiMac::lugares().casa;
+    const auto xdg = [&](const char* variable, const QString& porDefecto) {
+        const QString v = qEnvironmentVariable(variable);
+        return !v.isEmpty() && QDir::isAbsolutePath(v) ? QDir::cleanPath(v) : porDefecto;
+    };
+    QStringList configuraciones{casa + QStringLiteral("/.config"), xdg("XDG_CONFIG_HOME", casa + QStringLiteral("/.config"))};
+    const QStringList datos{casa + QStringLiteral("/.local/share"), xdg("XDG_DATA_HOME", casa + QStringLiteral("/.local/share"))};
+    std::vector<LugarQueEjecuta> l;
+    for (const QString& c : configuraciones) {
+        l.push_back({c + QStringLiteral("/autostart"), kAlIniciar});
+        l.push_back({c + QStringLiteral("/plasma-workspace/env"), kAlIniciar});
+        l.push_back({c + QStringLiteral("/plasma-workspace/shutdown"), kAlIniciar});
+        l.push_back({c + QStringLiteral("/fish"), kConsola});
+        l.push_back({c + QStringLiteral("/environment.d"), kConsola});
+        l.push_back({c + QStringLiteral("/systemd/user"), kServicios});
+    }
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/etc/xdg");
+    for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(d)) l.push_back({QDir::cleanPath(d) + QStringLiteral("/autostart"), kAlIniciar});
+    for (const QString& d : datos) l.push_back({d + QStringLiteral("/systemd/user"), kServicios});
+    for (const char* archivo : {".bashrc", ".bash_profile", ".bash_login", ".bash_logout", ".bash_aliases", ".profile",
+                                ".zshrc", ".zprofile", ".zshenv", ".zlogin", ".zlogout", ".xprofile", ".xsessionrc",
+                                ".xsession", ".xinitrc", ".pam_environment"})
+        l.push_back({casa + QLatin1Char('/') + QLatin1String(archivo), kConsola});
+    l.push_back({casa + QStringLiteral("/.local/bin"), kOrdenes});
+    l.push_back({casa + QStringLiteral("/bin"), kOrdenes});
+    // Each also as the system resolves it, should a part of it be a link.
+    const size_t n = l.size();
+    for (size_t i = 0; i < n; ++i) {
+        const QString resuelta = real(l[i].ruta);
+        if (resuelta != l[i].ruta) l.push_back({resuelta, l[i].porQue});
+    }
+    return l;
+}
+
+// Why nothing may be written at `ruta` (a location with its links resolved), or none.
+std::optional<QString> ejecutaria(const QString& ruta, const std::vector<LugarQueEjecuta>& lugares) {
+    const QString nombre = QFileInfo(ruta).fileName();
+    const auto rechazo = [&](const char* porQue) {
+        return QStringLiteral("no escribo en «") + mostrable(conTilde(ruta)) + QStringLiteral("»: ") +
+               QString::fromUtf8(porQue);
+    };
+    if (nombre.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) return rechazo(kLanzador);
+    for (const LugarQueEjecuta& lugar : lugares)
+        if (dentroDe(ruta, lugar.ruta)) return rechazo(lugar.porQue);
+    return std::nullopt;
+}
+
+// Refuses placing `origen` (a file, or a folder with all it holds) at `destino`: where it would
+// end up is checked with the destination's links and ".." resolved.
+void comprobarDestino(const QString& destino, const std::optional<QString>& origen = std::nullopt) {
+    const QString lugar = real(destino);
+    const std::vector<LugarQueEjecuta> lugares = lugaresQueEjecutan();
+    if (auto porQue = ejecutaria(lugar, lugares)) throw Fallo(*porQue);
+    if (!origen) return;
+    const QFileInfo info(*origen);
+    if (info.isSymLink() || !info.isDir()) return;
+    QDirIterator dentro(*origen, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (dentro.hasNext()) {
+        dentro.next();
+        if (auto porQue = ejecutaria(lugar + dentro.filePath().mid(origen->size()), lugares)) throw Fallo(*porQue);
+    }
 }
 
 }  // namespace
@@ -461,8 +594,10 @@ void EnMiMac::atender(std::optional<QJsonValue> datos, Respondedor responder) {
             Registro::escribir(QStringLiteral("[mac] no se pudo: ") + mostrable(texto));
             respuesta = QJsonObject{{"ok", false}, {"error", texto}};
         } catch (const std::exception& e) {
-            const QString texto = QString::fromLocal8Bit(e.what());
-            Registro::escribir(QStringLiteral("[mac] no se pudo: ") + mostrable(texto));
+            // The library's own words are for the log; the service is told in the owner's language.
+            const QString texto = QStringLiteral("error inesperado");
+            Registro::escribir(QStringLiteral("[mac] no se pudo: ") + texto + QStringLiteral(" (") +
+                               mostrable(QString::fromLocal8Bit(e.what())) + QStringLiteral(")"));
             respuesta = QJsonObject{{"ok", false}, {"error", texto}};
         } catch (...) {
             const QString texto = QStringLiteral("error inesperado");
@@ -478,6 +613,7 @@ std::optional<QString> EnMiMac::hacer(const Cuenta& cuenta, const QJsonObject& p
     Registro::escribir(QStringLiteral("[mac] acción pedida: ") + mostrable(accion));
 
     if (accion == QLatin1String("abrir")) {
+        comprobarDestino(cache() + QLatin1Char('/') + validarDescarga(cuenta, pedido).nombre);
         const QString ruta = bajar(cuenta, pedido, cache());
         // The service is told it opened only when an application took it.
         if (!abrirYEsperar(ruta))
@@ -488,7 +624,8 @@ std::optional<QString> EnMiMac::hacer(const Cuenta& cuenta, const QJsonObject& p
     if (accion == QLatin1String("guardar")) {
         const QString destino = textoDe(pedido, "destino", QStringLiteral("Descargas"));
         carpeta(destino, false);  // a blank destination is refused first
-        validarDescarga(cuenta, pedido);  // and a bad name before any folder is created
+        const Descarga descarga = validarDescarga(cuenta, pedido);  // and a bad name before any folder is created
+        comprobarDestino(carpeta(destino, false) + QLatin1Char('/') + descarga.nombre);
         const QString ruta = bajar(cuenta, pedido, carpeta(destino));
         alEscritorio([ruta](Escritorio& e) { e.mostrarEnCarpeta(ruta); });
         return conTilde(ruta);
@@ -540,6 +677,9 @@ QString EnMiMac::moverOCopiar(const QJsonObject& pedido, bool mover) {
     }
     const QString nombre = infoOrigen.fileName();
     if (!nombreValido(nombre)) throw Fallo(kNombreMalo);
+    // Moving takes it out of where it was: a start-up file moved away is a change there too.
+    if (mover) comprobarDestino(*origen);
+    comprobarDestino(destino + QLatin1Char('/') + nombre, *origen);
 
     const QString carpetaFinal = carpeta(destinoTexto, true);
     const QString deseado = carpetaFinal + QLatin1Char('/') + nombre;
@@ -547,7 +687,7 @@ QString EnMiMac::moverOCopiar(const QJsonObject& pedido, bool mover) {
     auto copiarYColocar = [&](const char* clase) {
         const QString temporal = nombreTemporal(carpetaFinal, clase);
         try {
-            copiarArbol(*origen, temporal);
+            copiarArbol(*origen, temporal, mover);
             return colocar(temporal, deseado);
         } catch (...) {
             borrarTemporal(temporal);
@@ -591,9 +731,11 @@ QString EnMiMac::bajar(const Cuenta& cuenta, const QJsonObject& pedido, const QS
     const QString temporal = nombreTemporal(carpetaDestino, "descarga");
     QFile archivo(temporal);
     if (!archivo.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw ErrorArchivos(QStringLiteral("no se pudo escribir en «") + conTilde(carpetaDestino) +
-                            QStringLiteral("»: ") + archivo.errorString());
+        const int numero = errno;
+        throw ErrorArchivos(QStringLiteral("no se pudo escribir en «") + conTilde(carpetaDestino) + QStringLiteral("»"),
+                            numero ? numero : EACCES);
     }
+    if (carpetaDestino == cache()) archivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
     QNetworkAccessManager red;
     QNetworkRequest peticion(direccion);
@@ -605,7 +747,7 @@ QString EnMiMac::bajar(const Cuenta& cuenta, const QJsonObject& pedido, const QS
     respuesta->setReadBufferSize(256 * 1024);
 
     QEventLoop bucle;
-    QString fallaEscritura;
+    std::optional<int> fallaEscritura;  // errno of a failed write
     qint64 escritos = 0;
     const auto estado = [respuesta] {
         const QVariant v = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -613,9 +755,9 @@ QString EnMiMac::bajar(const Cuenta& cuenta, const QJsonObject& pedido, const QS
     };
     QObject::connect(respuesta, &QNetworkReply::readyRead, &bucle, [&] {
         const QByteArray trozo = respuesta->readAll();
-        if (estado() != 200 || !fallaEscritura.isEmpty()) return;
+        if (estado() != 200 || fallaEscritura) return;
         if (archivo.write(trozo) != trozo.size()) {
-            fallaEscritura = archivo.errorString();
+            fallaEscritura = errno ? errno : EIO;
             respuesta->abort();
             return;
         }
@@ -623,9 +765,9 @@ QString EnMiMac::bajar(const Cuenta& cuenta, const QJsonObject& pedido, const QS
     });
     QObject::connect(respuesta, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
     if (!respuesta->isFinished()) bucle.exec();
-    if (estado() == 200 && fallaEscritura.isEmpty()) {
+    if (estado() == 200 && !fallaEscritura) {
         const QByteArray resto = respuesta->readAll();
-        if (archivo.write(resto) != resto.size()) fallaEscritura = archivo.errorString();
+        if (archivo.write(resto) != resto.size()) fallaEscritura = errno ? errno : EIO;
         escritos += resto.size();
     }
     archivo.close();
@@ -633,20 +775,16 @@ QString EnMiMac::bajar(const Cuenta& cuenta, const QJsonObject& pedido, const QS
     const int codigo = estado();
     const bool esHttp = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QNetworkReply::NetworkError error = respuesta->error();
-    const QString textoError = respuesta->errorString();
     const QVariant largo = respuesta->header(QNetworkRequest::ContentLengthHeader);
     delete respuesta;
 
     try {
-        if (!fallaEscritura.isEmpty()) {
-            throw ErrorArchivos(QStringLiteral("no se pudo escribir «") + nombre + QStringLiteral("»: ") +
-                                fallaEscritura);
-        }
+        if (fallaEscritura) throw ErrorArchivos(QStringLiteral("no se pudo escribir «") + nombre + QStringLiteral("»"), *fallaEscritura);
         if (esHttp && codigo != 200) {
             throw Fallo(QStringLiteral("el servidor no dio el archivo (") + QString::number(codigo) +
                         QStringLiteral(")"));
         }
-        if (error != QNetworkReply::NoError) throw ErrorTransporte(textoError);
+        if (error != QNetworkReply::NoError) throw ErrorTransporte(descargaFallida(error));
         if (!esHttp) throw Fallo(QStringLiteral("el servidor no dio el archivo (0)"));
         // A body shorter than announced is a cut download, whatever the network layer said.
         if (largo.isValid() && largo.toLongLong() != escritos) {

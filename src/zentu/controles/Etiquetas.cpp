@@ -1,5 +1,7 @@
 #include "zentu/controles/Etiquetas.h"
 
+#include "compartido/Renglon.h"
+
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QPainter>
@@ -33,7 +35,7 @@ QLabel* etiquetaPlana(const QString& texto, const QFont& f, const QColor& color,
 }
 
 NombreCorto::NombreCorto(QString texto, QWidget* padre, Qt::TextElideMode modo)
-    : QLabel(padre), completo_(std::move(texto)), modo_(modo) {
+    : QLabel(padre), completo_(Renglon::acotado(texto, Renglon::kNombre)), modo_(modo) {
     setMinimumWidth(10);
     // A file's or a person's name, shown as written, never read as markup.
     setTextFormat(Qt::PlainText);
@@ -64,7 +66,7 @@ void Recortada::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
     p.drawText(r, int(alignment()) | Qt::TextSingleLine,
-               QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, r.width()));
+               QFontMetricsF(font()).elidedText(Renglon::acotado(text(), Renglon::kNombre), Qt::ElideRight, r.width()));
 }
 
 QLabel* recortada(const QString& texto, const QFont& f, const QColor& color, QWidget* padre) {

@@ -1,5 +1,7 @@
 #include "zentu/controles/Pildora.h"
 
+#include "compartido/Renglon.h"
+
 #include "compartido/Colores.h"
 #include "plataforma/ventanas/Compositor.h"
 
@@ -105,7 +107,15 @@ struct BurbujaCompuesta {
     QRectF marco;
 };
 BurbujaCompuesta componerBurbuja(const QPainter& pintor, const Pildora::Burbuja& b, const QRectF& capsula) {
-    BurbujaCompuesta r{componer(pintor, b.texto, b.timbre ? 0.0 : 252.0), {}};
+    QString texto = Renglon::acotado(b.texto, Renglon::kNombre + 100);
+    if (b.timbre && texto.endsWith(Pildora::kTeLlama)) {
+        // The ring says who calls on one line: a long name is cut to leave the words whole.
+        const QFont f = TextoW::fuente(pintor, altoTexto, QFont::Medium);
+        const QFontMetricsF m = pintor.device() ? QFontMetricsF(f, pintor.device()) : QFontMetricsF(f);
+        const double libre = Pildora::anchoRaiz - 28 - 16 - m.horizontalAdvance(Pildora::kTeLlama);
+        texto = m.elidedText(texto.chopped(Pildora::kTeLlama.size()), Qt::ElideRight, libre) + Pildora::kTeLlama;
+    }
+    BurbujaCompuesta r{componer(pintor, texto, b.timbre ? 0.0 : 252.0), {}};
     const QSizeF tam(r.texto.caja.width() + 28, r.texto.caja.height() + 16);
     const double y = b.timbre ? capsula.top() - 42 : capsula.top() + 66;
     r.marco = QRectF(capsula.center().x() - tam.width() / 2, y, tam.width(), tam.height());
@@ -285,7 +295,7 @@ QString Pildora::estadoDicho(const EstadoVoz& voz) {
 }
 
 std::optional<Pildora::Burbuja> Pildora::burbuja(const EstadoVoz& voz) {
-    if (voz.timbre()) return Burbuja{*voz.timbre() + QStringLiteral(" te está llamando"), true};
+    if (voz.timbre()) return Burbuja{*voz.timbre() + kTeLlama, true};
     if (voz.aviso()) return Burbuja{*voz.aviso(), false};
     return std::nullopt;
 }

@@ -60,6 +60,7 @@ public:
         QString texto;
         bool timbre;
     };
+    static inline const QString kTeLlama = QStringLiteral(" te está llamando");  // after the caller's name
     static std::optional<Burbuja> burbuja(const EstadoVoz& voz);
 
     // Layout in the 320 × 176 root frame (points).

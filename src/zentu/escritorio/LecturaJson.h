@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compartido/Renglon.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,13 +34,14 @@ inline QString texto(const QJsonObject& o, const char* clave, const QString& def
     return v.isString() ? v.toString() : defecto;
 }
 
-// A list whose entries are all objects; none when it is anything else.
+// A list whose entries are all objects; none when it is anything else. Each text in them is
+// bounded (Renglon::kTexto) as it comes in, before any view lays it out.
 inline std::optional<QList<QJsonObject>> listaDeObjetos(const QJsonValue& v) {
     if (!v.isArray()) return std::nullopt;
     QList<QJsonObject> fuera;
     for (const QJsonValue& e : v.toArray()) {
         if (!e.isObject()) return std::nullopt;
-        fuera << e.toObject();
+        fuera << Renglon::acotado(e, Renglon::kTexto).toObject();
     }
     return fuera;
 }

@@ -121,7 +121,7 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
     });
     canal.on(QStringLiteral("consultas:nueva"), [yo](std::optional<QJsonValue> v) {
         if (!yo || !v || !v->isObject()) return;
-        const QJsonObject o = v->toObject();
+        const QJsonObject o = Renglon::acotado(*v, Renglon::kTexto).toObject();
         const QJsonValue ventana = o.value(QLatin1String("mostrarVentana"));
         if (ventana.isBool() && !ventana.toBool()) return;
         QTimer::singleShot(0, yo.data(), [yo, o] { yo->avisarDuda(o); });
@@ -135,7 +135,7 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
     });
     canal.on(QStringLiteral("chats:needs-human"), [yo](std::optional<QJsonValue> v) {
         if (!yo || !v || !v->isObject()) return;
-        const QJsonObject o = v->toObject();
+        const QJsonObject o = Renglon::acotado(*v, Renglon::kTexto).toObject();
         if (!o.value(QLatin1String("phone")).isString()) return;
         const QString phone = o.value(QLatin1String("phone")).toString();
         const QJsonValue borrado = o.value(QLatin1String("cleared"));
@@ -267,13 +267,13 @@ QString Pendientes::sonidoAviso() {
 std::optional<Notificaciones::Aviso> Pendientes::avisoDuda(const QJsonObject& payload) {
     if (!payload.contains(QLatin1String("id"))) return std::nullopt;
     const QString id = textoId(payload.value(QLatin1String("id")));
-    QString agente = textoODefecto(payload, "agente", QStringLiteral("Un agente"));
+    QString agente = Renglon::acotado(textoODefecto(payload, "agente", QStringLiteral("Un agente")), Renglon::kNombre);
     agente.replace(QLatin1Char('_'), QLatin1Char(' '));
     Notificaciones::Aviso a;
     a.identificador = QStringLiteral("duda-") + id;
     a.titulo = agente + QStringLiteral(" necesita tu decisión");
-    a.cuerpo = textoODefecto(payload, "pregunta");
-    const QString contexto = textoODefecto(payload, "contexto");
+    a.cuerpo = Renglon::acotado(textoODefecto(payload, "pregunta"), Renglon::kTexto);
+    const QString contexto = Renglon::acotado(textoODefecto(payload, "contexto"), 200);
     if (!contexto.isEmpty()) a.subtitulo = caracteres(contexto).mid(0, 80).join(QString());
     // Where the desktop shows a single line, that line must be the question.
     a.cuerpoDelante = true;
