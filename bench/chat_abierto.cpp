@@ -343,12 +343,12 @@ int main(int argc, char** argv) {
                 "las rondas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado\n",
                 rondas, kPorSegundo);
     std::printf("%8s | %-22s %-22s %s| %-22s %-22s | %-16s %-16s | %-18s %-18s\n", "mensajes", "ms/empuje nuestro",
-                "ms/empuje ancla", columna(QStringLiteral("nuestro / ancla"), 30).constData(), "X ms/empuje nuestro",
+                "ms/empuje ancla", columna(QStringLiteral("nuestro / ancla"), 34).constData(), "X ms/empuje nuestro",
                 "X ms/empuje ancla", "ritmo nuestro", "ritmo ancla", "memoria MB nuestro", "memoria MB ancla");
     for (int m : marcas)
         std::printf("%8d | %-22s %-22s %s| %-22s %-22s | %-16s %-16s | %-18s %-18s\n", m,
                     ms[1][m].celda(3).c_str(), ms[0][m].celda(3).c_str(),
-                    columna(cifraConMeta(razones(ms[1][m].v, ms[0][m].v), 2, 1.5), 30).constData(),
+                    columna(cifraConMeta(razones(ms[1][m].v, ms[0][m].v), 2, 1.5), 34).constData(),
                     xms[1][m].celda(3).c_str(), xms[0][m].celda(3).c_str(),
                     ritmo[1][m].celda(0).c_str(), ritmo[0][m].celda(0).c_str(),
                     mem[1][m].celda(1).c_str(), mem[0][m].celda(1).c_str());
