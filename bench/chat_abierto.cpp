@@ -267,8 +267,8 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
         esperarQuieto(pid, ritmoQuieto);
         const double segundos = reloj.nsecsElapsed() / 1e9;
         const double cpu = cpuSegundosFino(pid) - cpuAntes - ritmoQuieto * segundos;
-        m.msPorEmpuje = std::max(0.0, cpu) * 1000.0 / empujes;
-        m.xMsPorEmpuje = std::max(0.0, cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos) * 1000.0 / empujes;
+        m.msPorEmpuje = msPor(cpu, empujes);
+        m.xMsPorEmpuje = msPor(cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos, empujes);
         m.rssMb = rssMb(pid);
         r.push_back(m);
         std::fprintf(stderr,
@@ -342,12 +342,13 @@ int main(int argc, char** argv) {
     std::printf("chat con %d rondas alternadas, %.0f empujes por segundo pedidos; cada cifra: mediana [mín–máx] de "
                 "las rondas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado\n",
                 rondas, kPorSegundo);
-    std::printf("%8s | %-22s %-22s | %-22s %-22s | %-16s %-16s | %-18s %-18s\n", "mensajes", "ms/empuje nuestro",
-                "ms/empuje ancla", "X ms/empuje nuestro", "X ms/empuje ancla", "ritmo nuestro", "ritmo ancla",
-                "memoria MB nuestro", "memoria MB ancla");
+    std::printf("%8s | %-22s %-22s %s| %-22s %-22s | %-16s %-16s | %-18s %-18s\n", "mensajes", "ms/empuje nuestro",
+                "ms/empuje ancla", columna(QStringLiteral("nuestro / ancla"), 34).constData(), "X ms/empuje nuestro",
+                "X ms/empuje ancla", "ritmo nuestro", "ritmo ancla", "memoria MB nuestro", "memoria MB ancla");
     for (int m : marcas)
-        std::printf("%8d | %-22s %-22s | %-22s %-22s | %-16s %-16s | %-18s %-18s\n", m,
+        std::printf("%8d | %-22s %-22s %s| %-22s %-22s | %-16s %-16s | %-18s %-18s\n", m,
                     ms[1][m].celda(3).c_str(), ms[0][m].celda(3).c_str(),
+                    columna(cifraConMeta(razones(ms[1][m].v, ms[0][m].v), 2, 1.5), 34).constData(),
                     xms[1][m].celda(3).c_str(), xms[0][m].celda(3).c_str(),
                     ritmo[1][m].celda(0).c_str(), ritmo[0][m].celda(0).c_str(),
                     mem[1][m].celda(1).c_str(), mem[0][m].celda(1).c_str());

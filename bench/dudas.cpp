@@ -137,9 +137,13 @@ int main(int argc, char** argv) {
                        listas[cual], porSegundo);
                 esperarQuieto(pid, ritmoQuieto);
                 const double cpu = cpuSegundosFino(pid) - antes - ritmoQuieto * (reloj.nsecsElapsed() / 1e9);
-                ms[m][cual].push_back(std::max(0.0, cpu) * 1000.0 / eventos);
-                std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s %.3f ms por evento\n", marcas[m], r + 1,
-                             kNombres[cual], ms[m][cual].back());
+                ms[m][cual].push_back(msPor(cpu, eventos));
+                if (medida(ms[m][cual].back()))
+                    std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s %.3f ms por evento\n", marcas[m], r + 1,
+                                 kNombres[cual], ms[m][cual].back());
+                else
+                    std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s sin medida: menos que su ritmo quieto\n",
+                                 marcas[m], r + 1, kNombres[cual]);
             }
     }
     terminar(p);
@@ -149,11 +153,13 @@ int main(int argc, char** argv) {
                 "[mín–máx]; igual = la lista que ya tiene, cambia = quita y pone la última duda, ancla = un "
                 "evento que nadie escucha con la misma carga\n",
                 eventos, porSegundo, rondas);
-    std::printf("%6s | %-24s %-24s %-24s | %-24s %-24s\n", "dudas", "igual", "cambia", "ancla", "igual / ancla",
-                "cambia / ancla");
+    std::printf("%6s | %s%s%s| %s%s\n", "dudas", columna(QStringLiteral("igual"), 24).constData(),
+                columna(QStringLiteral("cambia"), 24).constData(), columna(QStringLiteral("ancla"), 24).constData(),
+                columna(QStringLiteral("igual / ancla"), 32).constData(), "cambia / ancla");
     for (size_t m = 0; m < marcas.size(); ++m)
-        std::printf("%6d | %-24s %-24s %-24s | %-24s %-24s\n", marcas[m], qPrintable(cifra(ms[m][0], 3)),
-                    qPrintable(cifra(ms[m][1], 3)), qPrintable(cifra(ms[m][2], 3)),
-                    qPrintable(cifra(razones(ms[m][0], ms[m][2]), 1)), qPrintable(cifra(razones(ms[m][1], ms[m][2]), 1)));
+        std::printf("%6d | %s%s%s| %s%s\n", marcas[m], columna(cifra(ms[m][0], 3), 24).constData(),
+                    columna(cifra(ms[m][1], 3), 24).constData(), columna(cifra(ms[m][2], 3), 24).constData(),
+                    columna(cifraConMeta(razones(ms[m][0], ms[m][2]), 1, 1.1), 32).constData(),
+                    qPrintable(cifraConMeta(razones(ms[m][1], ms[m][2]), 1, 1.5)));
     return 0;
 }

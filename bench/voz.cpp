@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
         std::vector<double> nuestro, anclaV, propio, trozoASonido, hastaEnviar, enviadaATrozo;
     };
     Medidas ptt, ml;
-    int fallidas = 0;
+    int fallidas = 0, rechazadas = 0;
     for (int r = 0; r < rondas; ++r) {
         for (const bool manosLibres : {false, true}) {
             Medidas& m = manosLibres ? ml : ptt;
@@ -352,6 +352,27 @@ int main(int argc, char** argv) {
                 continue;
             }
             const double silencio = manosLibres ? Conversacion::kSilencioPregunta * 1000 : 0;
+            // The moments of a turn come in one order: the speech ends, the take ends (in hands-free
+            // after the silence), the first chunk comes, the answer sounds. A turn where they do not
+            // (under load the end of the speech can be taken at another moment than the one that
+            // ended the take) measured nothing: it is left out, not reported.
+            // (The conversation counts its silence in blocks of its own: its take may end up to a
+            // few blocks before the sink's clock says the silence was whole.)
+            const double holgura = manosLibres ? 50 : 0;
+            const std::vector<double> momentos = {v->finHabla + silencio - holgura, v->soltada, v->trozo, v->sonido};
+            bool enOrden = v->sonido > v->finHabla + silencio;
+            for (size_t i = 1; i < momentos.size(); ++i)
+                for (size_t j = 0; j < i; ++j)
+                    if (momentos[i] >= 0 && momentos[j] >= 0 && momentos[i] < momentos[j]) enOrden = false;
+            if (!enOrden) {
+                ++rechazadas;
+                std::fprintf(stderr,
+                             "ronda %d (%s) sin medida: sus momentos no van en orden (fin del habla %.1f, toma %.1f, "
+                             "trozo %.1f, sonido %.1f ms)\n",
+                             r, manosLibres ? "manos libres" : "pulsar", v->finHabla + silencio, v->soltada, v->trozo,
+                             v->sonido);
+                continue;
+            }
             const double total = v->sonido - v->finHabla - silencio;
             m.nuestro.push_back(total);
             m.anclaV.push_back(*a);
@@ -363,8 +384,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("voz en el servidor de sonido real: fin del habla -> primera muestra de la respuesta en el sumidero; "
-                "%d rondas; mediana [mínima–máxima] · seno %.2f ns\n",
-                rondas, nsSeno);
+                "%d rondas (%d sin medida: sus momentos no iban en orden); mediana [mínima–máxima] · seno %.2f ns\n",
+                rondas, rechazadas, nsSeno);
     auto informe = [](const char* modo, Medidas& m, int meta) {
         std::printf("%s: nuestro %s ms · ancla (solo el canal y el servicio) %s ms\n", modo,
                     qPrintable(cifra(m.nuestro, 1)), qPrintable(cifra(m.anclaV, 1)));

@@ -273,7 +273,7 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
              // A total that is no count is read as a missing one: the list's length counts.
              Caso{R"({"total":-3,"dudas":[{"id":1},{"id":2}]})", {3, 2, 1}},
              Caso{R"({"total":4294967298,"dudas":[{"id":1}]})", {2, 1, 1}},
-             Caso{R"({"total":1e300,"dudas":[{"id":1}]})", {2, 1, 1}},
+             Caso{R"({"total":1e300,"dudas":[{"id":1},{"id":2}]})", {3, 2, 1}},
              Caso{R"({"total":2.5})", {1, 0, 1}},
              // The largest count plus one permission stays the largest count.
              Caso{R"({"total":2147483647})", {2147483647, 0, 1}},
@@ -286,8 +286,13 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
     }
     const size_t antes = publicados.size();
     servicio.emitir("dudas:cambiaron", arr(R"([[1,2]])"));  // not an object: ignored
+    // The count and the list told again as they are: nobody is told, nothing is logged.
+    const qsizetype lineasAntes = lineas.filter("[pendientes]").size();
+    servicio.emitir("dudas:cambiaron", QJsonArray{obj(R"({"total":2147483647})")});
+    servicio.emitir("dudas:cambiaron", QJsonArray{obj(R"({"total":2147483647,"dudas":[]})")});
     alDia();
     EXPECT_EQ(publicados.size(), antes);
+    EXPECT_EQ(lineas.filter("[pendientes]").size(), lineasAntes);
     EXPECT_TRUE(servidor->recibidas().empty());  // counts never announce questions
 }
 

@@ -141,6 +141,7 @@ void TextoBurbuja::poner(const QString& texto) {
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
     ideal_.olvidar();
     alto_.olvidar();
+    dispuesto_ = false;
     // What a screen reader reads of it before the browser exists.
     setAccessibleName(doc_->toPlainText());
     update();
@@ -266,6 +267,7 @@ bool TextoBurbuja::yaCabe(int ancho) const {
 void TextoBurbuja::paintEvent(QPaintEvent* evento) {
     if (navegador_) return;
     if (doc_->textWidth() != width() && !yaCabe(width())) doc_->setTextWidth(width());
+    dispuesto_ = true;
     QPainter p(this);
     QAbstractTextDocumentLayout::PaintContext contexto;
     contexto.palette.setColor(QPalette::Text, tinta_);
@@ -279,9 +281,16 @@ void TextoBurbuja::devolverAncho() const {
         doc_->setTextWidth(navegador_->viewport()->width());
 }
 
+void TextoBurbuja::disponer(int ancho) const {
+    // Laid out already at a width its lines fit within `ancho` (a list that measures its bubbles
+    // with and without its scroll bar's room): the same lines, kept.
+    if (!dispuesto_ || !yaCabe(ancho)) doc_->setTextWidth(ancho);
+    dispuesto_ = true;
+}
+
 int TextoBurbuja::anchoIdeal(int anchoMax) const {
     if (const int* hecho = ideal_.buscar(anchoMax)) return *hecho;
-    doc_->setTextWidth(anchoMax);
+    disponer(anchoMax);
     const int ideal = ideal_.poner(anchoMax, std::min(anchoMax, int(std::ceil(doc_->idealWidth())) + 1));
     // At its ideal width the text breaks into the same lines: its height is known already.
     alto_.poner(ideal, int(std::ceil(doc_->size().height())));
@@ -291,7 +300,7 @@ int TextoBurbuja::anchoIdeal(int anchoMax) const {
 
 int TextoBurbuja::altoPara(int ancho) const {
     if (const int* hecho = alto_.buscar(ancho)) return *hecho;
-    doc_->setTextWidth(ancho);
+    disponer(ancho);
     const int alto = alto_.poner(ancho, int(std::ceil(doc_->size().height())));
     devolverAncho();
     return alto;

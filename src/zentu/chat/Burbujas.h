@@ -90,6 +90,9 @@ private:
     bool yaCabe(int ancho) const;
     // Measuring lays the document out at other widths; the browser's is put back after.
     void devolverAncho() const;
+    // The document laid out for `ancho`: at that width, or kept at a wider one it breaks the
+    // same at (see yaCabe).
+    void disponer(int ancho) const;
 
     QTextDocument* doc_ = nullptr;
     QColor tinta_, seleccion_;
@@ -99,6 +102,9 @@ private:
     bool simple_ = false;     // the document holds a plain text (or none): one paragraph, default formats
     mutable DosUltimos<int> ideal_;  // anchoMax -> width
     mutable DosUltimos<int> alto_;   // width -> height
+    // Laid out since the text was put in: before that, asking its layout would lay it out at the
+    // old text's width first.
+    mutable bool dispuesto_ = false;
 };
 
 // Under the beginning of a text too long for a bubble: how much of it shows, and two links,

@@ -114,6 +114,11 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
         const QList<QJsonObject> lista = listaDeObjetos(o.value(QLatin1String("dudas"))).value_or(QList<QJsonObject>{});
         ++yo->cifras_;
         QTimer::singleShot(0, yo.data(), [yo, numero, lista] {
+            // The service tells its lists again at changes that leave them as they were: with the
+            // count and the questions already told there is nothing to tell anyone again.
+            if (yo->publicadas_ > 0 && yo->listaConocida_ == yo->dudasLeidas_ && yo->dudas_ == numero &&
+                yo->listaDudas == lista)
+                return;
             yo->dudas_ = numero;
             yo->listaDudas = lista;
             yo->publicar();
