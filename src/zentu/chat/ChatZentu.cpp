@@ -26,6 +26,10 @@ const QString ChatZentu::kArchivoGrande = QStringLiteral("El archivo pasa de 45 
 const QString ChatZentu::kNoSeEnvioArchivo = QStringLiteral("No se pudo enviar el archivo.");
 const QString ChatZentu::kJuntosGrandes = QStringLiteral("Juntos pasan de 45 MB. Envíalos en dos mensajes.");
 const QString ChatZentu::kSinConexion = QStringLiteral("sin conexión con el servicio");
+const QString ChatZentu::kConexionCortada =
+    QStringLiteral("No se pudo enviar el archivo: se cortó la conexión con el servicio.");
+const QString ChatZentu::kConexionCortadaVarios =
+    QStringLiteral("No se pudieron enviar los archivos: se cortó la conexión con el servicio.");
 const QString ChatZentu::kNoSeEnviaron = QStringLiteral("No se pudieron enviar los archivos.");
 const QString ChatZentu::kHastaDiez = QStringLiteral("Hasta 10 archivos por mensaje.");
 
@@ -507,6 +511,10 @@ QCoro::Task<std::optional<QString>> ChatZentu::enviarArchivo(QUrl archivo, QStri
         co_return std::nullopt;
     }
     if (yo) sonar(Sonidos::Cual::error);
+    if (!r && canal && !canal->listo()) {
+        Registro::escribir(QStringLiteral("[chat] no se pudo enviar el archivo: ") + kSinConexion);
+        co_return kConexionCortada;
+    }
     Registro::escribir(QStringLiteral("[chat] no se pudo enviar el archivo: ") + motivo(r));
     co_return errorTexto(r).value_or(kNoSeEnvioArchivo);
 }
@@ -574,6 +582,10 @@ QCoro::Task<std::optional<QString>> ChatZentu::enviarArchivos(QList<QUrl> archiv
         co_return std::nullopt;
     }
     if (yo) sonar(Sonidos::Cual::error);
+    if (!r && canal && !canal->listo()) {
+        Registro::escribir(QStringLiteral("[chat] no se pudieron enviar los archivos: ") + kSinConexion);
+        co_return kConexionCortadaVarios;
+    }
     Registro::escribir(QStringLiteral("[chat] no se pudieron enviar los archivos: ") + motivo(r));
     co_return errorTexto(r).value_or(kNoSeEnviaron);
 }
