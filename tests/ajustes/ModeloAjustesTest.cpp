@@ -3,6 +3,7 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 
 #include "comun/Ayudas.h"
+#include "comun/DiscoLleno.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/TeclasFalsas.h"
 #include "plataforma/base/Preferencias.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -249,6 +251,64 @@ TEST_F(PruebaModelo, InterruptoresLocales) {
 
 // The summary switch shows what the morning check will do: on unless a Boolean false is stored.
 // The settings file hands every value back as text, so "false" is off and "0" is not a Boolean.
+// A change the disk cannot take is told, with the reason, and is written as soon as the disk has
+// room again: it is not lost at quit. The settings' folder is a full disk of its own.
+TEST_F(PruebaModelo, UnCambioQueElDiscoLlenoNoGuardaSeDiceYSeGuardaAlHaberSitio) {
+    QSettings& s = Preferencias::almacen();
+    pruebas::DiscoLleno disco(QFileInfo(s.fileName()).absolutePath());
+    if (!disco.montado()) GTEST_SKIP() << disco.motivo().toStdString();
+    QStringList avisos;
+    Preferencias::alNoGuardar([&](const QString& t) { avisos << t; });
+    Preferencias::guardar();  // the store as the new, empty disk has it
+    ASSERT_TRUE(avisos.isEmpty());
+    ASSERT_TRUE(disco.llenar());
+
+    const QString lleno =
+        "No se pudo guardar el ajuste: el disco está lleno. Libera espacio o se perderá al cerrar Zentu AI.";
+    struct Caso {
+        const char* que;
+        std::function<void()> cambiar;
+        bool enLaVentana;  // also on the settings window's error line, beside the recorded key
+    };
+    const Caso casos[] = {
+        {"resumen", [&] { m->cambiarResumen(false); }, false},
+        {"sonidos", [&] { m->cambiarSonidos(false); }, false},
+        {"atajo", [&] {
+             m->grabar(Cual::pantalla);
+             pulsar(teclaP, ctl | may);
+         }, true},
+        {"restablecer", [&] { m->restablecerAtajos(); }, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        avisos.clear();
+        m->setError(std::nullopt);
+        c.cambiar();
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_EQ(avisos[0], lleno);
+        EXPECT_EQ(m->error().has_value(), c.enLaVentana);
+        if (c.enLaVentana) {
+            EXPECT_EQ(m->error().value_or(""), lleno);
+        }
+    }
+    // The file itself (another store on the same path would share the unwritten changes).
+    const auto enArchivo = [&] {
+        QFile f(s.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_FALSE(enArchivo().contains("resumenManana"));
+
+    // Qt's own deferred write runs while the disk is still full, and fails as silently as ever.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(enArchivo().contains("resumenManana"));
+
+    // Room again: what was changed reaches the file with no further change.
+    disco.liberar();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return enArchivo().contains("zentu.resumenManana=false"); }, 30000))
+        << enArchivo().toStdString();
+    Preferencias::alNoGuardar({});
+}
+
 TEST(ResumenGuardado, SeLeeComoLoLeeLaManana) {
     struct Caso {
         std::optional<QVariant> guardado;

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -497,6 +499,59 @@ TEST_F(ChatServicio, FormasDeLosEnvios) {
     }
     EXPECT_EQ(enviados.at(2).toObject().value("file").toObject().value("name").toString(), "sin_extension");
     EXPECT_EQ(cues, QList<Cual>({Cual::enviado, Cual::enviado, Cual::enviado}));
+}
+
+// The service going away while a file is on its way: the sender learns it as the connection
+// drops, with the cause, not after the upload's two minutes (the clock here does not move). An
+// upload started while the service is away waits for it and goes once it is back.
+TEST_F(ChatServicio, ElServicioQueSeVaAMitadDeUnaSubidaSeDiceEnSeguida) {
+    arrancar();
+    const QUrl uno = QUrl::fromLocalFile(archivo("factura.pdf", 0, QByteArray(300000, 'f')));
+    const QUrl otro = QUrl::fromLocalFile(archivo("foto.png", 0, "png"));
+    struct Caso {
+        const char* como;
+        std::function<QCoro::Task<std::optional<QString>>()> enviar;
+        QString aviso;
+    };
+    const Caso casos[] = {
+        {"un archivo", [&] { return chat->enviarArchivo(uno, "la de marzo"); }, ChatZentu::kConexionCortada},
+        {"varios", [&] { return chat->enviarArchivos({uno, otro}, ""); }, ChatZentu::kConexionCortadaVarios},
+    };
+    const int puerto = servicio.puerto();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.como);
+        servicio.olvidarEventos();
+        servicio.control("POST", "ack", QJsonObject{{"evento", "chat:send"}, {"sinRespuesta", true}});
+        cues.clear();
+        auto r = lanzar(c.enviar());
+        ASSERT_TRUE(esperarHasta([&] { return eventosDe("chat:send").size() == 1; }, 10000));
+        ::kill(static_cast<pid_t>(servicio.pid()), SIGKILL);
+        ASSERT_TRUE(esperarHasta([&] { return r->hecho; }, 10000));
+        EXPECT_EQ(*r->valor, std::optional<QString>(c.aviso));
+        EXPECT_EQ(cues, QList<Cual>{Cual::error});
+        servicio.detener();
+        ASSERT_TRUE(servicio.arrancar(puerto, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
+        servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}, {"conMessageIds", true}});
+        for (int i = 0; i < 40 && !canal->listo(); ++i) {
+            reloj.avanzar(1);
+            esperarHasta([&] { return canal->listo(); }, 1500);
+        }
+        ASSERT_TRUE(canal->listo());
+    }
+
+    // Sent while the service is away: held, and sent when it comes back within the time-out.
+    servicio.detener();
+    ASSERT_TRUE(esperarHasta([&] { return !canal->listo(); }));
+    auto r = lanzar(chat->enviarArchivo(otro, ""));
+    girar(50);
+    ASSERT_TRUE(servicio.arrancar(puerto, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}, {"conMessageIds", true}});
+    for (int i = 0; i < 40 && !r->hecho; ++i) {
+        reloj.avanzar(1);
+        esperarHasta([&] { return r->hecho; }, 1500);
+    }
+    ASSERT_TRUE(r->hecho);
+    EXPECT_EQ(*r->valor, std::nullopt);
 }
 
 TEST_F(ChatServicio, VariosSinMessageIdsVanUnoAUno) {

@@ -35,6 +35,9 @@ public:
         p_.waitForFinished(5000);
     }
 
+    // Its process id, for a test that stalls it (SIGSTOP) as a hung server would be.
+    qint64 pid() const { return p_.processId(); }
+
     // dunstctl's answer to `argumentos`, trimmed.
     static QString ctl(const QStringList& argumentos) {
         QProcess p;

@@ -2,6 +2,8 @@
 #include "LlamadaBanco.h"
 
 #include <QRegularExpression>
+#include <csignal>
+#include <functional>
 #include <QUrlQuery>
 
 using Llamadas = LlamadaBanco;
@@ -233,19 +235,39 @@ TEST_F(Llamadas, ColgarMientrasArrancaElAudioNoAbreNadaDespues) {
     }
 }
 
-TEST_F(Llamadas, ElCanalQueSeCierraEnPlenaLlamadaEsUnFinNormal) {
-    crear();
-    ASSERT_TRUE(conectar());
-    for (int i = 0; i < 12; ++i) {
-        audio->entregar(bloqueSeno());
-        avanzar(5);
+// The voice going away mid-call ends the call with the reason the owner is shown: the link
+// dropping under it (the service killed, or its socket cut) or the voice closing it itself.
+TEST_F(Llamadas, ElCanalQueSeVaEnPlenaLlamadaTerminaDiciendoPorQue) {
+    const QString cortada = "Se cortó la conexión con la voz de Zentu: la llamada terminó.";
+    struct Caso {
+        const char* como;
+        std::function<void(RealtimeSimulado&)> irse;
+        QString aviso;
+    };
+    const Caso casos[] = {
+        {"enlace cortado", [](RealtimeSimulado& r) { r.cortar(); }, cortada},
+        {"cerrada por la voz", [](RealtimeSimulado& r) { r.cortar(1011); }, "La voz de Zentu cerró la llamada."},
+        // Last: the stand-in does not come back.
+        {"servicio muerto", [](RealtimeSimulado& r) { ::kill(static_cast<pid_t>(r.pid()), SIGKILL); }, cortada},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        servicio.olvidarPeticiones();
+        crear();
+        ASSERT_TRUE(conectar());
+        for (int i = 0; i < 12; ++i) {
+            audio->entregar(bloqueSeno());
+            avanzar(5);
+        }
+        avanzar(1);
+        c.irse(realtime);
+        ASSERT_TRUE(esperarFin());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->descripcion(), c.aviso);
+        EXPECT_TRUE(hay("[llamada] se cerró el canal: "));
+        // The reports still go, with the call's length.
+        EXPECT_EQ(cuerpo(peticiones("/api/v1/llamada/realtime/uso")[0]).value("segundos").toInt(), 61);
     }
-    avanzar(1);
-    realtime.cortar();
-    ASSERT_TRUE(esperarFin());
-    EXPECT_EQ(error, nullptr);
-    EXPECT_TRUE(hay("[llamada] se cerró el canal: "));
-    EXPECT_EQ(cuerpo(peticiones("/api/v1/llamada/realtime/uso")[0]).value("segundos").toInt(), 61);
 }
 
 TEST_F(Llamadas, UnSaludoQueNoLlegaEn60SegundosTerminaLaLlamada) {

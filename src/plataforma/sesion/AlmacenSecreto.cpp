@@ -238,12 +238,18 @@ void borrarSalvo(const QString& servicio, const QString& cuenta, const QDBusObje
 
 }  // namespace
 
-std::optional<QByteArray> leer(const QString& servicio, const QString& cuenta) {
+std::optional<QByteArray> leer(const QString& servicio, const QString& cuenta, bool* bloqueado) {
     registrarTipos();
+    if (bloqueado) *bloqueado = false;
     try {
         auto [abiertos, bloqueados] = buscar(servicio, cuenta);
-        // Ask to unlock only when nothing matching is open already.
-        if (abiertos.isEmpty()) abiertos = desbloquear(bloqueados);
+        // Ask to unlock only when nothing matching is open already. A locked keyring is not an
+        // empty one: the caller must not take it for "no secret".
+        if (abiertos.isEmpty() && !bloqueados.isEmpty()) {
+            if (bloqueado) *bloqueado = true;
+            abiertos = desbloquear(bloqueados);
+            if (bloqueado) *bloqueado = abiertos.isEmpty();
+        }
         if (abiertos.isEmpty()) return std::nullopt;
         const QDBusObjectPath item = abiertos.first();
         Sesion sesion;
@@ -283,7 +289,7 @@ Resultado guardar(const QString& servicio, const QString& cuenta, const QByteArr
         if (!esRutaVacia(hecho)) borrarSalvo(servicio, cuenta, hecho);
         return {};
     } catch (const Fallo& f) {
-        return {f.estado, f.mensaje};
+        return {f.estado, f.mensaje, f.estado == static_cast<int>(QDBusError::AccessDenied)};
     }
 }
 

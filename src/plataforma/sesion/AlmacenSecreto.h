@@ -13,9 +13,12 @@ namespace AlmacenSecreto {
 struct Resultado {
     int estado = 0;   // 0 on success, else the service's error code (never 0)
     QString mensaje;  // the service's own words, for the log
+    bool bloqueado = false;  // the keyring stayed locked (its unlock refused or dismissed)
 };
 
-std::optional<QByteArray> leer(const QString& servicio, const QString& cuenta);
+// None when nothing can be read; then `bloqueado`, when given, says whether a secret under these
+// names is there but the keyring stayed locked (its unlock refused or dismissed).
+std::optional<QByteArray> leer(const QString& servicio, const QString& cuenta, bool* bloqueado = nullptr);
 // Stores the secret in place of every copy under the same names, which go once it is stored.
 Resultado guardar(const QString& servicio, const QString& cuenta, const QByteArray& datos,
                   const QString& etiqueta);

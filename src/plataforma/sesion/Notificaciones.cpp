@@ -25,6 +25,8 @@ namespace {
 const QString kRuta = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterfaz = QStringLiteral("org.freedesktop.Notifications");
 const QString kEnLinea = QStringLiteral("inline-reply");
+// The bus's own "no time-out" (its infinite wait).
+constexpr int kSinPlazo = 0x7fffffff;
 
 QString escapar(const QString& texto) { return texto.toHtmlEscaped(); }
 
@@ -212,7 +214,10 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
     auto llamada = QDBusMessage::createMethodCall(servicio_, kRuta, kInterfaz, QStringLiteral("Notify"));
     llamada << QStringLiteral("Zentu") << reemplaza << icono() << aviso.titulo << cuerpo << acciones << pistas
             << qint32(-1);
-    QDBusPendingReply<uint> respuesta = co_await QDBusConnection::sessionBus().asyncCall(llamada);
+    // A stalled server shows the notification when it wakes: its id must still come back to us,
+    // or the owner's click on it finds nothing. So the call waits for the server as long as it
+    // takes (a server that goes away ends it with an error all the same).
+    QDBusPendingReply<uint> respuesta = co_await QDBusConnection::sessionBus().asyncCall(llamada, kSinPlazo);
     if (!yo) co_return false;
     if (respuesta.isError()) co_return false;
     const uint id = respuesta.value();

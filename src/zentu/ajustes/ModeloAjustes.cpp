@@ -173,6 +173,7 @@ bool ModeloAjustes::teclear(const Combinacion& tecla) {
     const Cual cual = *grabando_;
     parar();
     if (auto texto = atajos_.cambiar(cual, k)) setError(*texto);
+    else if (auto fallo = Preferencias::guardar()) setError(*fallo);
     refrescar();
     return true;
 }
@@ -222,11 +223,13 @@ QCoro::Task<void> ModeloAjustes::cambiarLlamadas(bool valor) {
 void ModeloAjustes::cambiarSonidos(bool valor) {
     setSonidos(valor);
     if (alCambiarSonidos) alCambiarSonidos(valor);
+    Preferencias::guardar();
 }
 
 void ModeloAjustes::cambiarResumen(bool valor) {
     setResumen(valor);
     Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), valor);
+    Preferencias::guardar();
 }
 
 void ModeloAjustes::cambiarAlIniciar(bool valor) {
@@ -240,11 +243,12 @@ void ModeloAjustes::cambiarAlIniciar(bool valor) {
 void ModeloAjustes::cambiarFnControl(bool valor) {
     setFnControl(valor);
     if (encenderFnControl) encenderFnControl(valor);
+    Preferencias::guardar();
 }
 
 void ModeloAjustes::restablecerAtajos() {
     parar();
     atajos_.restablecer();
-    setError(std::nullopt);
+    setError(Preferencias::guardar());
     refrescar();
 }

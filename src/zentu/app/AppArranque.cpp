@@ -254,6 +254,11 @@ App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
       sonidos_(entorno.sonidos()),
       argumentos_(argumentos) {
     connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { rehacerTarjeta(); });
+    // A setting the disk did not take would be lost at quit without a word.
+    QPointer<App> yo(this);
+    Preferencias::alNoGuardar([yo](const QString& texto) {
+        if (yo) yo->mostrarAviso(texto);
+    });
 }
 
 App::~App() {

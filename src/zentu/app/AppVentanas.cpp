@@ -300,6 +300,7 @@ void App::abrirAjustes() {
         };
         a.volverArriba = [yo] {
             Preferencias::almacen().remove(QStringLiteral("zentu.isla.sitio"));
+            Preferencias::guardar();
             if (yo && yo->voz_.visible() && yo->panel_) yo->panel_->colocar();
         };
         a.accion = [yo](const QString& nombre) {

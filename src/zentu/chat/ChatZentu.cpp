@@ -32,6 +32,10 @@ const QString ChatZentu::kHistorialGrande =
     QStringLiteral("El servicio mandó un historial de más de 32 MB: no se cargó. La conexión sigue.");
 const QString ChatZentu::kMensajeGrande =
     QStringLiteral("El servicio mandó un mensaje de más de 32 MB: no se muestra.");
+const QString ChatZentu::kConexionCortada =
+    QStringLiteral("No se pudo enviar el archivo: se cortó la conexión con el servicio.");
+const QString ChatZentu::kConexionCortadaVarios =
+    QStringLiteral("No se pudieron enviar los archivos: se cortó la conexión con el servicio.");
 const QString ChatZentu::kNoSeEnviaron = QStringLiteral("No se pudieron enviar los archivos.");
 const QString ChatZentu::kHastaDiez = QStringLiteral("Hasta 10 archivos por mensaje.");
 
@@ -527,6 +531,10 @@ QCoro::Task<std::optional<QString>> ChatZentu::enviarArchivo(QUrl archivo, QStri
         co_return std::nullopt;
     }
     if (yo) sonar(Sonidos::Cual::error);
+    if (!r && canal && !canal->listo()) {
+        Registro::escribir(QStringLiteral("[chat] no se pudo enviar el archivo: ") + kSinConexion);
+        co_return kConexionCortada;
+    }
     Registro::escribir(QStringLiteral("[chat] no se pudo enviar el archivo: ") + motivo(r));
     co_return errorTexto(r).value_or(kNoSeEnvioArchivo);
 }
@@ -594,6 +602,10 @@ QCoro::Task<std::optional<QString>> ChatZentu::enviarArchivos(QList<QUrl> archiv
         co_return std::nullopt;
     }
     if (yo) sonar(Sonidos::Cual::error);
+    if (!r && canal && !canal->listo()) {
+        Registro::escribir(QStringLiteral("[chat] no se pudieron enviar los archivos: ") + kSinConexion);
+        co_return kConexionCortadaVarios;
+    }
     Registro::escribir(QStringLiteral("[chat] no se pudieron enviar los archivos: ") + motivo(r));
     co_return errorTexto(r).value_or(kNoSeEnviaron);
 }

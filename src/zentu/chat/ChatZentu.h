@@ -152,6 +152,9 @@ public:
     QCoro::Task<Pregunta> preguntar(QString pregunta, double tope);
     // Why a text was not sent while the live channel could not reach the service.
     static const QString kSinConexion;  // "sin conexión con el servicio"
+    // A file whose upload the lost connection cut off (one file; several).
+    static const QString kConexionCortada;
+    static const QString kConexionCortadaVarios;
 
     // --- reading and rewriting ---
     // One service message dictionary as a chat message; none when it has neither text nor

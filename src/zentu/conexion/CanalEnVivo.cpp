@@ -106,6 +106,7 @@ struct CanalEnVivo::Peticion {
     QString evento;
     QJsonObject datos;
     std::optional<QList<QByteArray>> binarios;  // present: sent as "45" with attachments
+    qint64 socket = 0;  // a request with attachments: the socket they went out on, once sent
 
     std::mutex cerrojo;
     bool hecho = false;
@@ -400,6 +401,18 @@ void CanalEnVivo::alPerder(qint64 socket, const QString& motivo) {
     if (!ws_ || socket != numeroSocket_) return;
     anotar(QStringLiteral("[canal] cerrado: ") + motivo);
     reintentar();
+    // A request's attachments are put together by the server per connection: those that went
+    // out on the lost one were dropped with it, and no acknowledgement can come for them on
+    // another. Their callers learn it now, with the channel down, rather than at the time-out.
+    std::vector<qint64> cortadas;
+    for (const auto& [id, espera] : esperando_)
+        if (espera.peticion->socket == socket) cortadas.push_back(id);
+    QPointer<CanalEnVivo> yo(this);
+    for (qint64 id : cortadas) {
+        anotar(QStringLiteral("[canal] adjuntos cortados con la conexión: ") + esperando_.at(id).peticion->evento);
+        vencer(id);
+        if (!yo) return;
+    }
 }
 
 // ---------------------------------------------------------------- packets
@@ -721,6 +734,7 @@ void CanalEnVivo::enviarPeticion(const std::shared_ptr<Peticion>& peticion) {
         // The header and its attachments go out together on the socket's thread; a request that
         // expired before its turn there is not sent at all.
         QWebSocket* socket = ws_;
+        peticion->socket = numeroSocket_;
         const QString cabecera = QStringLiteral("45") + QString::number(peticion->binarios->size()) +
                                  QLatin1Char('-') + id + json;
         raiz_->enviar([socket, cabecera, binarios = *peticion->binarios, p = std::weak_ptr<Peticion>(peticion),

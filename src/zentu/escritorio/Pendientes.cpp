@@ -340,6 +340,22 @@ Notificaciones::Aviso Pendientes::avisoDecidir(const QString& id, double horas, 
     return a;
 }
 
+Notificaciones::Aviso Pendientes::avisoResumen(int dudas, int permisos, const QMap<QString, QString>& destino) {
+    const QString preguntas = dudas == 1 ? QStringLiteral("1 pregunta") : QStringLiteral("%1 preguntas").arg(dudas);
+    const QString pedidos = permisos == 1 ? QStringLiteral("1 permiso") : QStringLiteral("%1 permisos").arg(permisos);
+    QString cuales;
+    if (dudas > 0 && permisos > 0) cuales = preguntas + QStringLiteral(" y ") + pedidos;
+    else cuales = dudas > 0 ? preguntas : pedidos;
+    Notificaciones::Aviso a;
+    a.identificador = QStringLiteral("resumen");
+    a.titulo = QStringLiteral("Zentu");
+    a.cuerpo = cuales + (dudas + permisos == 1 ? QStringLiteral(" más espera tu decisión.")
+                                                : QStringLiteral(" más esperan tu decisión."));
+    a.sonido = std::nullopt;  // the newest one has just rung
+    a.datos = destino;
+    return a;
+}
+
 Notificaciones::Aviso Pendientes::avisoConfirmacion(const QString& texto) {
     Notificaciones::Aviso a;
     a.identificador = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -389,7 +405,7 @@ void Pendientes::avisarDuda(const QJsonObject& payload) {
     const auto aviso = avisoDuda(payload);
     if (!aviso || conocidos_.contains(aviso->identificador)) return;
     recordar(aviso->identificador);
-    if (avisos_) [[maybe_unused]] auto t = avisos_->publicar(*aviso);
+    anunciar(*aviso);
     Registro::escribir(QStringLiteral("[avisos] duda ") + aviso->datos.value(QStringLiteral("id")) +
                        QStringLiteral(" notificada"));
 }
@@ -404,9 +420,50 @@ void Pendientes::avisarPermiso(const QJsonObject& permiso) {
     const auto aviso = avisoPermiso(permiso);
     if (!aviso) return;
     recordar(aviso->identificador);
-    if (avisos_) [[maybe_unused]] auto t = avisos_->publicar(*aviso);
+    anunciar(*aviso);
     Registro::escribir(QStringLiteral("[avisos] permiso ") + aviso->datos.value(QStringLiteral("id")) +
                        QStringLiteral(" notificado"));
+}
+
+void Pendientes::anunciar(Notificaciones::Aviso aviso) {
+    porAnunciar_.push_back(std::move(aviso));
+    if (!anunciando_) [[maybe_unused]] auto t = anunciarEnOrden();
+}
+
+QCoro::Task<void> Pendientes::anunciarEnOrden() {
+    anunciando_ = true;
+    QPointer<Pendientes> yo(this);
+    while (!porAnunciar_.empty()) {
+        QPointer<Notificaciones> avisos = avisos_;
+        if (!avisos) break;
+        std::vector<Notificaciones::Aviso> tanda = std::exchange(porAnunciar_, {});
+        if (static_cast<int>(tanda.size()) <= kSueltos) {
+            for (const Notificaciones::Aviso& a : tanda) {
+                co_await avisos->publicar(a);
+                if (!yo) co_return;
+                if (!avisos) break;
+            }
+            continue;
+        }
+        // A burst: the server takes notifications one by one, so one each would keep the newest
+        // question waiting behind all the others. The newest question (else the newest
+        // permission) goes at once; the others are counted into one summary, which the lists in
+        // the cards detail.
+        auto esDuda = [](const Notificaciones::Aviso& a) { return a.datos.value(QStringLiteral("tipo")) == u"duda"; };
+        auto elegida = std::find_if(tanda.rbegin(), tanda.rend(), esDuda);
+        if (elegida == tanda.rend()) elegida = tanda.rbegin();
+        const Notificaciones::Aviso primera = *elegida;
+        tanda.erase(std::next(elegida).base());
+        for (const Notificaciones::Aviso& a : tanda) ++(esDuda(a) ? resumidasDudas_ : resumidosPermisos_);
+        Registro::escribir(QStringLiteral("[avisos] ráfaga: %1 en un resumen").arg(tanda.size()));
+        co_await avisos->publicar(primera);
+        if (!yo) co_return;
+        if (!avisos) break;
+        co_await avisos->publicar(avisoResumen(resumidasDudas_, resumidosPermisos_, primera.datos));
+        if (!yo) co_return;
+    }
+    anunciando_ = false;
+    resumidasDudas_ = resumidosPermisos_ = 0;
 }
 
 void Pendientes::confirmar(const QString& texto) {
@@ -477,7 +534,9 @@ void Pendientes::quitar(qint64 id, quint64 cifrasAlPedir) {
     // own figures after the request went out, a question they no longer list is already counted
     // out: lowering the count again would hide another question that still waits.
     if (quitadas > 0 || cifras_ == cifrasAlPedir) dudas_ = std::max(0, dudas_ - 1);
-    if (avisos_) avisos_->retirar(QStringLiteral("duda-%1").arg(id));
+    const QString identificador = QStringLiteral("duda-%1").arg(id);
+    std::erase_if(porAnunciar_, [&](const Notificaciones::Aviso& a) { return a.identificador == identificador; });
+    if (avisos_) avisos_->retirar(identificador);
     publicar();
 }
 

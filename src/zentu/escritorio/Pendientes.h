@@ -94,6 +94,11 @@ public:
     static Notificaciones::Aviso avisoDecidir(const QString& id, double horas, const std::optional<QString>& pista,
                                               const QString& texto);
     static Notificaciones::Aviso avisoConfirmacion(const QString& texto);
+    // What stands for the questions and permissions of a burst that got no notification of their
+    // own; a tap on it goes where `destino` (a notification's user info) leads.
+    static Notificaciones::Aviso avisoResumen(int dudas, int permisos, const QMap<QString, QString>& destino);
+    // More than this many announcements waiting at once are a burst.
+    static constexpr int kSueltos = 3;
     static std::vector<Notificaciones::Categoria> categorias();
     // The sound of the kinds that ring: the notification sound file when it exists, else the
     // desktop's default (an empty text).
@@ -111,6 +116,10 @@ private:
     void avisarHumano(const QString& phone, const std::optional<QString>& motivo);
     void avisarPermiso(const QJsonObject& permiso);
     void confirmar(const QString& texto);
+    // Questions and permissions go out through one lane: while the server takes one, those that
+    // come meanwhile wait, and a burst goes out as its newest question and a summary.
+    void anunciar(Notificaciones::Aviso aviso);
+    QCoro::Task<void> anunciarEnOrden();
     // `cifrasAlPedir`: the service's figures held when the answer or discard was sent.
     void quitar(qint64 id, quint64 cifrasAlPedir);
 
@@ -134,5 +143,9 @@ private:
     bool listaConocida_ = false;
     bool dudasLeidas_ = false;  // read at least once, told or not yet
     quint64 publicadas_ = 0;    // counts every time the figures were told
+    std::vector<Notificaciones::Aviso> porAnunciar_;  // waiting for the lane, oldest first
+    bool anunciando_ = false;
+    int resumidasDudas_ = 0;      // folded into the current burst's summary
+    int resumidosPermisos_ = 0;
     std::shared_ptr<bool> vivo_;
 };

@@ -39,6 +39,12 @@ QString descripcionDeCierre(const QWebSocket& s) {
     return QStringLiteral("Socket closed (%1)").arg(static_cast<int>(s.closeCode()));
 }
 
+// The other side closed with its closing handshake, rather than the link breaking under us.
+bool cerradoPorElOtroLado(const QWebSocket& s) {
+    return s.error() == QAbstractSocket::UnknownSocketError &&
+           s.closeCode() != QWebSocketProtocol::CloseCodeAbnormalDisconnection;
+}
+
 // Token counts go back to the service as JSON numbers: whole and no larger than a double holds
 // exactly. A figure that is no such count (a text, a fraction, a negative, 1e300) counts as 0, and
 // a sum stops at the largest one.
@@ -179,21 +185,27 @@ void Llamada::escuchar() {
         if (e.error == QJsonParseError::NoError && doc.isObject()) recibir(doc.object());
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (socket == ws_) alPerderCanal(descripcionDeCierre(*socket));
+        if (socket == ws_) alPerderCanal(descripcionDeCierre(*socket), cerradoPorElOtroLado(*socket));
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
-        if (socket == ws_) alPerderCanal(socket->errorString());
+        if (socket == ws_) alPerderCanal(socket->errorString(), false);
     });
 }
 
-void Llamada::alPerderCanal(const QString& descripcion) {
+void Llamada::alPerderCanal(const QString& descripcion, bool cerradoPorLaVoz) {
     if (terminada_) return;
     registrar(QStringLiteral("[llamada] se cerró el canal: ") + descripcion);
-    std::shared_ptr<const FalloZentu> error;
+    QString texto;
     if (!inicio_) {
-        error = std::make_shared<ErrorZentu>(ErrorZentu::servidor(QStringLiteral("No se pudo conectar con la voz de Zentu.")));
+        texto = QStringLiteral("No se pudo conectar con la voz de Zentu.");
+    } else if (cerradoPorLaVoz) {
+        // Only this end hangs up a call that went well: a close from the other side ends it
+        // without the owner asking, and the owner must hear why the island goes away.
+        texto = QStringLiteral("La voz de Zentu cerró la llamada.");
+    } else {
+        texto = QStringLiteral("Se cortó la conexión con la voz de Zentu: la llamada terminó.");
     }
-    terminarCon(error);
+    terminarCon(std::make_shared<ErrorZentu>(ErrorZentu::servidor(texto)));
 }
 
 void Llamada::terminarCon(std::shared_ptr<const FalloZentu> error) {

@@ -80,7 +80,7 @@ private:
     void fase(Fase f);
     QCoro::Task<void> cerrar(std::shared_ptr<const FalloZentu> error);
     void terminarCon(std::shared_ptr<const FalloZentu> error);
-    void alPerderCanal(const QString& descripcion);
+    void alPerderCanal(const QString& descripcion, bool cerradoPorLaVoz = false);
     void registrar(const QString& linea) const;
 
     // --- audio

@@ -9,14 +9,17 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -139,6 +142,13 @@ const pruebas::Ayudante operar("operar", [] {
     if (operacion == "leer") {
         const auto valor = AlmacenSecreto::leer(kServicio, "cuenta");
         resultado = valor ? "valor " + *valor : QByteArray("nada");
+    } else if (operacion == "leer-estado") {
+        bool bloqueado = false;
+        const auto valor = AlmacenSecreto::leer(kServicio, "cuenta", &bloqueado);
+        resultado = valor ? "valor " + *valor : QByteArray(bloqueado ? "bloqueado" : "nada");
+    } else if (operacion == "guardar-estado") {
+        const auto r = AlmacenSecreto::guardar(kServicio, "cuenta", "otro", "Etiqueta");
+        resultado = r.estado == 0 ? QByteArray("guardado") : QByteArray(r.bloqueado ? "bloqueado" : "error");
     } else if (operacion == "guardar") {
         const auto r = AlmacenSecreto::guardar(kServicio, "cuenta", "secreto-ñ", "Etiqueta");
         resultado = r.estado == 0 ? QByteArray("guardado")
@@ -150,6 +160,51 @@ const pruebas::Ayudante operar("operar", [] {
     std::printf("resultado: %s\n", resultado.constData());
     return 0;
 });
+
+// The desktop's own keyring that restarts locked (as after a crash or a new login), with no
+// prompter to ask the owner (none can be started on this bus, as when the owner dismisses it):
+// the stored secret is there but out of reach, which is not the same as none.
+TEST(AlmacenSecreto, UnLlaveroReiniciadoYBloqueadoNoEsUnoVacio) {
+    if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) GTEST_SKIP() << "sin gnome-keyring";
+    BusPrivado bus;
+    ASSERT_FALSE(bus.direccion().isEmpty()) << "dbus-daemon no arrancó";
+    QTemporaryDir casa;
+    ASSERT_TRUE(QDir(casa.path()).mkpath("run"));
+    QFile::setPermissions(casa.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto* interfaz = bus.conexion().interface();
+    ASSERT_TRUE(interfaz);
+    const auto hay = [&] { return interfaz->isServiceRegistered("org.freedesktop.secrets").value(); };
+    const auto arrancar = [&](QProcess& llavero, bool desbloqueado) {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert("DBUS_SESSION_BUS_ADDRESS", bus.direccion());
+        entorno.insert("HOME", casa.path());
+        entorno.insert("XDG_DATA_HOME", casa.filePath("datos"));
+        entorno.insert("XDG_RUNTIME_DIR", casa.filePath("run"));
+        llavero.setProcessEnvironment(entorno);
+        QStringList argumentos{"--components=secrets", "--foreground"};
+        if (desbloqueado) argumentos << "--unlock";
+        llavero.start("gnome-keyring-daemon", argumentos);
+        if (!llavero.waitForStarted()) return false;
+        if (desbloqueado) llavero.write("clave-del-llavero");
+        llavero.closeWriteChannel();
+        return pruebas::esperarHasta(hay, 20000);
+    };
+
+    QProcess primero;
+    ASSERT_TRUE(arrancar(primero, true));
+    EXPECT_EQ(bus.operarEnHijo("guardar"), "guardado");
+    EXPECT_EQ(bus.operarEnHijo("leer-estado"), "valor secreto-ñ");
+    primero.terminate();
+    ASSERT_TRUE(primero.waitForFinished(10000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !hay(); }, 10000));
+
+    QProcess segundo;
+    ASSERT_TRUE(arrancar(segundo, false));
+    EXPECT_EQ(bus.operarEnHijo("leer-estado"), "bloqueado");
+    EXPECT_EQ(bus.operarEnHijo("guardar-estado"), "bloqueado");
+    segundo.terminate();
+    segundo.waitForFinished(10000);
+}
 
 TEST(AlmacenSecreto, SinServicioSecretoLeerDaNadaYGuardarFalla) {
     BusPrivado bus;

@@ -15,7 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using pruebas::esperar;
 using pruebas::esperarHasta;
@@ -113,4 +116,54 @@ TEST(X11Notificaciones, ElIconoInstaladoSeNombra) {
     escritorio.archivo("sistema/icons/hicolor/scalable/apps/ai.zentu.voz.svg", "<svg/>");
     EXPECT_EQ(Notificaciones::icono(), "ai.zentu.voz");
     QGuiApplication::setWindowIcon(antes);
+}
+
+// A server stalled for longer than the bus's default wait (25 s) shows the notification when it
+// wakes, and a click on it still reaches the program: the post's answer, its id, was not given up.
+TEST(X11Notificaciones, UnServidorDetenidoMasAllaDelPlazoDelBusAunDevuelveElClic) {
+    if (!pruebas::Dunst::instalado()) GTEST_SKIP() << "sin dunst";
+    auto* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus);
+    if (bus->isServiceRegistered(Notificaciones::kServicio)) GTEST_SKIP() << "ya hay un servidor de avisos";
+    pruebas::Dunst dunst;
+    ASSERT_TRUE(dunst.arrancar());
+    const pid_t pid = static_cast<pid_t>(dunst.pid());
+    ASSERT_GT(pid, 0);
+
+    Notificaciones n;
+    std::vector<Notificaciones::Respuesta> respuestas;
+    n.alResponder = [&](const Notificaciones::Respuesta& r) { respuestas.push_back(r); };
+    EXPECT_FALSE(esperar(n.respuestaEnLinea()));  // its capabilities known before it stalls
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    Notificaciones::Aviso a;
+    a.identificador = "duda-5";
+    a.titulo = "ventas necesita tu decisión";
+    a.cuerpo = "¿Le hago descuento?";
+    a.datos = {{"tipo", "duda"}, {"id", "5"}};
+    std::optional<bool> publicada;
+    auto publicar = [](Notificaciones& centro, Notificaciones::Aviso aviso, std::optional<bool>* r) -> QCoro::Task<void> {
+        *r = co_await centro.publicar(std::move(aviso));
+    };
+    auto tarea = publicar(n, a, &publicada);
+    // A call sent after the post with the bus's default wait: once the bus gives it up, so it
+    // would have the post.
+    const auto sonda = QDBusMessage::createMethodCall(Notificaciones::kServicio, "/org/freedesktop/Notifications",
+                                                      "org.freedesktop.Notifications", "GetServerInformation");
+    QDBusPendingCall espera = QDBusConnection::sessionBus().asyncCall(sonda);
+    const bool vencida = esperarHasta([&] { return espera.isFinished(); }, 120000);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(vencida);
+    ASSERT_TRUE(espera.isError());
+    EXPECT_EQ(espera.error().type(), QDBusError::NoReply);
+    EXPECT_FALSE(publicada.has_value());
+
+    ASSERT_TRUE(esperarHasta([&] { return publicada.has_value(); }, 30000));
+    EXPECT_TRUE(*publicada);
+    ASSERT_TRUE(esperarHasta([] { return pruebas::Dunst::ctl({"count", "displayed"}) == "1"; }, 10000));
+    pruebas::Dunst::ctl({"action", "0"});
+    ASSERT_TRUE(esperarHasta([&] { return !respuestas.empty(); }, 10000));
+    EXPECT_EQ(respuestas[0].identificador, "duda-5");
+    EXPECT_EQ(respuestas[0].accion, Notificaciones::kTocar);
+    EXPECT_EQ(respuestas[0].datos.value("id"), "5");
 }
