@@ -196,7 +196,27 @@ void VentanaWidget::keyPressEvent(QKeyEvent* e) {
         if (const auto url = Catalogo::enlace(tipo_); url && alAbrir) alAbrir(*url);
         return;
     }
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        // Each widget is a window of its own: the host moves the keyboard from one to the next.
+        const int paso = e->key() == Qt::Key_Right || e->key() == Qt::Key_Down ? 1
+                         : e->key() == Qt::Key_Left || e->key() == Qt::Key_Up  ? -1
+                                                                                : 0;
+        if (paso && alPasar) {
+            alPasar(paso);
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && alSoltar) {
+            alSoltar();
+            return;
+        }
+    }
     QWidget::keyPressEvent(e);
+}
+
+bool VentanaWidget::focusNextPrevChild(bool siguiente) {
+    if (!alPasar) return QWidget::focusNextPrevChild(siguiente);
+    alPasar(siguiente ? 1 : -1);
+    return true;
 }
 
 void VentanaWidget::focusInEvent(QFocusEvent* e) {

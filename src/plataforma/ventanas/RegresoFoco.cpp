@@ -141,6 +141,15 @@ void activar(QWidget* ventana) {
     if (xcb_connection_t* c = conGestor(); c && ventana) pedirLaNuestra(c, ventana->window());
 }
 
+void recordar() {
+    if (xcb_connection_t* c = ClienteX11::conexion()) {
+        const xcb_window_t activa = leerActiva(c);
+        if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
+    }
+}
+
+void devolverAhora() { devolver(mostradas, nullptr); }
+
 void tomada() { ++mostradas; }
 
 uint32_t recordada() { return previa; }

@@ -25,6 +25,12 @@ void preferir(QWidget* ventana);
 // another program's window that had it (the desktop's file chooser) closes.
 void activar(QWidget* ventana);
 
+// For a window of ours that takes the keyboard without showing anew (a desktop widget): remembers
+// the other program's window that has it now, and later gives it back there, as a followed window
+// that closes would.
+void recordar();
+void devolverAhora();
+
 // The program itself has just given the keyboard to one of its windows (the island, for a call
 // that goes on after the chat closed): a window hiding at the same moment gives nothing back.
 void tomada();
