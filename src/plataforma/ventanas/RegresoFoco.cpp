@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -93,6 +94,7 @@ protected:
         auto* ventana = static_cast<QWidget*>(objeto);
         if (evento->type() == QEvent::Show && ventana->isWindow()) {
             ++mostradas;
+            devuelto_ = false;
             // One of ours that has the keyboard now (another window's popup counts as its window).
             antes_ = nullptr;
             // Not a floating one (the island): it may go before this one does.
@@ -111,7 +113,9 @@ protected:
             // the hiding's (the window had the keyboard), not the person's going elsewhere.
             conTeclado_ = ventana->isHidden();
         } else if (evento->type() == QEvent::Hide && ventana->isWindow()) {
-            if (conTeclado_ || ventana->isActiveWindow()) {
+            if (std::exchange(devuelto_, false)) {
+                // Given back already, before the window went.
+            } else if (conTeclado_ || ventana->isActiveWindow()) {
                 // Once the hide has reached the server: the window manager then takes the
                 // unmapping first and this request after it.
                 const quint64 ahora = mostradas;
@@ -122,8 +126,18 @@ protected:
         return false;
     }
 
+public:
+    // Gives the keyboard back now, while the window still shows, when it has it.
+    void devolverYa(QWidget* ventana) {
+        if (devuelto_ || !(conTeclado_ || ventana->isActiveWindow())) return;
+        devuelto_ = true;
+        conTeclado_ = false;
+        devolver(mostradas, antes_);
+    }
+
 private:
     bool conTeclado_ = false;
+    bool devuelto_ = false;
     QPointer<QWidget> antes_;
 };
 
@@ -136,6 +150,12 @@ void seguir(QWidget* ventana) {
 }
 
 void preferir(QWidget* ventana) { preferida = ventana; }
+
+void antesDeOcultar(QWidget* ventana) {
+    if (!ventana) return;
+    if (auto* s = static_cast<Seguidor*>(ventana->findChild<QObject*>(Seguidor::nombre, Qt::FindDirectChildrenOnly)))
+        s->devolverYa(ventana);
+}
 
 void activar(QWidget* ventana) {
     if (xcb_connection_t* c = conGestor(); c && ventana) pedirLaNuestra(c, ventana->window());
