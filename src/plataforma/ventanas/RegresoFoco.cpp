@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -46,6 +48,34 @@ bool visible(xcb_connection_t* c, xcb_window_t w) {
     const bool si = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(r);
     return si;
+}
+
+std::vector<xcb_atom_t> atomos(xcb_connection_t* c, xcb_window_t w, const char* propiedad, xcb_atom_t tipo) {
+    std::vector<xcb_atom_t> lista;
+    const auto cookie = xcb_get_property(c, 0, w, ClienteX11::atomo(c, propiedad), tipo, 0, 4096);
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (r->format == 32) {
+            const auto* datos = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            lista.assign(datos, datos + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+    }
+    return lista;
+}
+
+// Kept out of the taskbar: a floating window of a program, not one a person works in.
+bool flotante(xcb_connection_t* c, xcb_window_t w) {
+    const std::vector<xcb_atom_t> estado = atomos(c, w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    return std::find(estado.begin(), estado.end(), ClienteX11::atomo(c, "_NET_WM_STATE_SKIP_TASKBAR")) != estado.end();
+}
+
+// The managed windows, topmost first.
+std::vector<xcb_window_t> apiladas(xcb_connection_t* c) {
+    const xcb_screen_t* pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!pantalla) return {};
+    std::vector<xcb_window_t> lista = atomos(c, pantalla->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    std::reverse(lista.begin(), lista.end());
+    return lista;
 }
 
 void pedir(xcb_connection_t* c, xcb_window_t w) {
@@ -162,10 +192,22 @@ void activar(QWidget* ventana) {
 }
 
 void recordar() {
-    if (xcb_connection_t* c = ClienteX11::conexion()) {
-        const xcb_window_t activa = leerActiva(c);
-        if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
+    xcb_connection_t* c = ClienteX11::conexion();
+    if (!c) return;
+    const xcb_window_t activa = leerActiva(c);
+    if (activa == XCB_NONE || esNuestra(activa)) return;
+    if (!flotante(c, activa)) {
+        previa = activa;
+        return;
     }
+    // A window that floats out of the window cycling (another program's island, with the menu
+    // that sent the person here) goes by itself: the window the person works in is the topmost
+    // ordinary one.
+    for (xcb_window_t w : apiladas(c))
+        if (w != activa && !esNuestra(w) && visible(c, w) && !flotante(c, w)) {
+            previa = w;
+            return;
+        }
 }
 
 void devolverAhora() { devolver(mostradas, nullptr); }

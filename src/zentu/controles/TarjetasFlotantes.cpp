@@ -361,11 +361,7 @@ void PanelFlotante::presentar(QPointF origen) {
     show();
     VentanasEscritorio::comoTarjetaFlotante(this);
     raise();
-    // Asked with the server's time of now, once the window is on the screen: opened from a panel's
-    // menu (another program's), Qt's own request carries the time of the program's last event,
-    // older than the panel's, and the window manager would only flag the card.
-    if (QWindow* w = windowHandle()) VentanaFlotante::activar(w);
-    else activateWindow();
+    activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
 }
 
