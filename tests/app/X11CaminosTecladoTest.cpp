@@ -56,8 +56,12 @@ protected:
         Llavero::borrar();
         QGuiApplication::clipboard()->setText(demo_.codigo);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
+        // Paired from the clipboard of the test's own display, whichever desktop the program then
+        // runs in (the keyring is the run's).
         int estado = -1;
-        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, entorno(), &estado);
+        QProcessEnvironment aqui = QProcessEnvironment::systemEnvironment();
+        aqui.insert("ZENTU_REALTIME", demo_.realtime);
+        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, aqui, &estado);
         ASSERT_EQ(estado, 0) << enlazada.toStdString();
 
         // The widgets the owner placed: the pending one above the credits one.

@@ -333,20 +333,27 @@ TEST_P(X11Foco, CadaTarjetaCerradaSobreElChatLeDevuelveElTecladoAlChat) {
     const QString composer = enfocado();
     struct Cierre {
         const char* como;
-        std::function<void()> cerrar;
+        std::function<void(const QString& tarjeta)> cerrar;
     };
     const std::vector<Cierre> cierres{
-        {"Esc", [&] { escritorio_->tecla(QStringLiteral("Escape")); }},
+        {"Esc", [&](const QString&) { escritorio_->tecla(QStringLiteral("Escape")); }},
         {"su botón",
-         [&] {
-             const QString tarjeta = ventanaEnfocada();
+         [&](const QString& tarjeta) {
              QStringList pasos;
              ASSERT_TRUE(tabularHasta([&](const Lector::Foco& f) { return f.ventana == tarjeta && f.control.nombre.startsWith(QLatin1String("Cerrar")); },
                                       &pasos))
                  << pasos.join(" → ").toStdString();
              escritorio_->tecla(QStringLiteral("space"));
          }},
-        {"Alt+F4", [&] { escritorio_->cerrarVentana(); }},
+        {"Alt+F4", [&](const QString&) { escritorio_->cerrarVentana(); }},
+    };
+    // Whether the window manager gave the window titled `titulo` the keyboard (a card whose body
+    // has it holds no control that says so).
+    const auto conTeclado = [&](const QString& titulo) {
+        const QString id = ventanaX(titulo);
+        if (id.isEmpty()) return false;
+        const QString raiz = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        return raiz.trimmed().endsWith(QStringLiteral("0x") + QString::number(id.toULongLong(), 16));
     };
     const std::pair<const char*, const char*> tarjetas[] = {{"zuzadari://creditos", "Créditos de este mes"},
                                                             {"zuzadari://dia", "El día de tu negocio"},
@@ -356,9 +363,9 @@ TEST_P(X11Foco, CadaTarjetaCerradaSobreElChatLeDevuelveElTecladoAlChat) {
             const auto& [enlace, titulo] = tarjetas[size_t(ronda - 1)];
             SCOPED_TRACE(std::string(titulo) + ", cerrada con " + c.como + ", ronda " + std::to_string(ronda));
             pedir(QString::fromLatin1(enlace));
-            ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QString::fromUtf8(titulo); }, 20000))
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return conTeclado(QString::fromUtf8(titulo)); }, 20000))
                 << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
-            c.cerrar();
+            c.cerrar(QString::fromUtf8(titulo));
             ASSERT_FALSE(HasFatalFailure());
             EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && enfocado() == composer; }, 10000))
                 << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString() << " · " << (vio("-"), registro_).right(3000).toStdString();
