@@ -221,12 +221,21 @@ bool VentanaWidget::focusNextPrevChild(bool siguiente) {
 
 void VentanaWidget::focusInEvent(QFocusEvent* e) {
     anillo_ = e->reason() != Qt::MouseFocusReason;
+    // Reached from the keyboard, it shows in front while it has it, with its ring.
+    if (anillo_ && !delante_) {
+        delante_ = true;
+        VentanasEscritorio::widgetDelante(this, true);
+    }
     update();
     QWidget::focusInEvent(e);
 }
 
 void VentanaWidget::focusOutEvent(QFocusEvent* e) {
     anillo_ = false;
+    if (delante_) {
+        delante_ = false;
+        VentanasEscritorio::widgetDelante(this, false);
+    }
     update();
     QWidget::focusOutEvent(e);
 }

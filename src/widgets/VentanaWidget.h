@@ -99,5 +99,6 @@ private:
     bool pulsado_ = false;
     bool arrastrando_ = false;
     bool anillo_ = false;  // the keyboard brought the focus here: a ring shows it
+    bool delante_ = false;  // in front of the other windows meanwhile
     QString descripcion_;
 };

@@ -195,14 +195,14 @@ void recordar() {
     xcb_connection_t* c = ClienteX11::conexion();
     if (!c) return;
     const xcb_window_t activa = leerActiva(c);
-    if (activa == XCB_NONE || esNuestra(activa)) return;
-    if (!flotante(c, activa)) {
+    if (activa != XCB_NONE && esNuestra(activa)) return;
+    if (activa != XCB_NONE && !flotante(c, activa)) {
         previa = activa;
         return;
     }
     // A window that floats out of the window cycling (another program's island, with the menu
-    // that sent the person here) goes by itself: the window the person works in is the topmost
-    // ordinary one.
+    // that sent the person here) goes by itself, and none may have the keyboard a moment after
+    // it went: the window the person works in is the topmost ordinary one.
     for (xcb_window_t w : apiladas(c))
         if (w != activa && !esNuestra(w) && visible(c, w) && !flotante(c, w)) {
             previa = w;
