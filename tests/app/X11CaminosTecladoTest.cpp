@@ -11,6 +11,7 @@
 #include "comun/Demo.h"
 #include "comun/EscritorioDePrueba.h"
 #include "comun/Instalado.h"
+#include "comun/InstaladoConDemo.h"
 #include "comun/Orca.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -46,23 +47,8 @@ protected:
         ASSERT_TRUE(bus_.arrancar());
         ASSERT_TRUE(orca_.arrancar(carpetaOrca_.path(), escritorio_->entorno())) << "Orca no arrancó";
 
-        QString colocado;
-        const std::optional<QString> instalado = pruebas::instalar(tmp_.path(), &colocado);
-        ASSERT_TRUE(instalado) << colocado.toStdString();
-        zentu_ = *instalado;
-        ASSERT_TRUE(demo_.arrancar(tmp_.filePath("demo")));
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().sync();
-        Llavero::borrar();
-        QGuiApplication::clipboard()->setText(demo_.codigo);
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
-        // Paired from the clipboard of the test's own display, whichever desktop the program then
-        // runs in (the keyring is the run's).
-        int estado = -1;
-        QProcessEnvironment aqui = QProcessEnvironment::systemEnvironment();
-        aqui.insert("ZENTU_REALTIME", demo_.realtime);
-        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, aqui, &estado);
-        ASSERT_EQ(estado, 0) << enlazada.toStdString();
+        const QString instalado = pruebas::instalarYEnlazar(tmp_.path(), demo_, &zentu_);
+        ASSERT_TRUE(instalado.isEmpty()) << instalado.toStdString();
 
         // The widgets the owner placed: the pending one above the credits one.
         const QString disposicion =
@@ -212,7 +198,9 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     }
     // Esc gives the keyboard back.
     escritorio_->tecla(QStringLiteral("Escape"));
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << dijoOtro_.toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
+        << dijoOtro_.right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
+        << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, CaminosTeclado, ::testing::Values(Escritorio::openbox, Escritorio::gnome, Escritorio::kwin),

@@ -13,6 +13,7 @@
 #include "comun/Demo.h"
 #include "comun/EscritorioDePrueba.h"
 #include "comun/Instalado.h"
+#include "comun/InstaladoConDemo.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -80,22 +81,8 @@ protected:
         ASSERT_TRUE(bus_.arrancar());
         lector_ = std::make_unique<Lector>(bus_.bus());
 
-        const std::optional<QString> instalado = pruebas::instalar(tmp_.path(), &colocado_);
-        ASSERT_TRUE(instalado) << colocado_.toStdString();
-        zentu_ = *instalado;
-        ASSERT_TRUE(demo_.arrancar(tmp_.filePath("demo")));
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().sync();
-        Llavero::borrar();
-        // Paired from the clipboard of the test's own display, whichever desktop the program then
-        // runs in (the keyring is the run's).
-        QGuiApplication::clipboard()->setText(demo_.codigo);
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
-        int estado = -1;
-        QProcessEnvironment aqui = QProcessEnvironment::systemEnvironment();
-        aqui.insert("ZENTU_REALTIME", demo_.realtime);
-        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, aqui, &estado);
-        ASSERT_EQ(estado, 0) << enlazada.toStdString();
+        const QString instalado = pruebas::instalarYEnlazar(tmp_.path(), demo_, &zentu_);
+        ASSERT_TRUE(instalado.isEmpty()) << instalado.toStdString();
 
         app_.setProcessEnvironment(entorno());
         pruebas::morirConLaPrueba(app_);

@@ -210,7 +210,11 @@ void recordar() {
         }
 }
 
-void devolverAhora() { devolver(mostradas, nullptr); }
+void devolverAhora() {
+    Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a 0x") + QString::number(previa, 16) +
+                       (conGestor() ? QString() : QStringLiteral(" (sin gestor de ventanas)")));
+    devolver(mostradas, nullptr);
+}
 
 void tomada() { ++mostradas; }
 
