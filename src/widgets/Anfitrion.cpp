@@ -6,6 +6,7 @@
 #include "plataforma/base/Contenedor.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/ventanas/Pantallas.h"
+#include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/sesion/ElementosBandeja.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
@@ -16,6 +17,8 @@
 #include "widgets/VentanaWidget.h"
 
 #include <QApplication>
+#include <functional>
+#include <memory>
 #include <algorithm>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -38,6 +41,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -236,7 +241,7 @@ void Anfitrion::mostrarBandeja() {
     bandeja_->setContextMenu(menuBandeja_);
     // A plain click opens the menu too, as the program's icon and the panel's other items do.
     connect(bandeja_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason razon) {
-        if (razon == QSystemTrayIcon::Trigger && menuBandeja_) menuBandeja_->popup(QCursor::pos());
+        if (razon == QSystemTrayIcon::Trigger && menuBandeja_) menuConTeclado();
     });
     bandeja_->show();
 }
@@ -317,6 +322,8 @@ VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::opt
     });
     QPointer<VentanaWidget> ventana(v);
     v->alAbrir = [this, ventana](const QUrl& enlace) { entregar(enlace, ventana); };
+    v->alPasar = [this, ventana](int paso) { pasar(ventana, paso); };
+    v->alSoltar = [] { RegresoFoco::devolverAhora(); };
     ventanas_.emplace_back(v);
     v->show();
     if (!posicion) guardar();
@@ -371,6 +378,11 @@ void Anfitrion::itemsDe(QMenu* m, VentanaWidget* sobre) {
 QMenu* Anfitrion::menu(VentanaWidget* sobre) {
     auto* m = new QMenu;
     m->setToolTipsVisible(true);
+    if (!sobre) {
+        // The desktop keeps its widgets out of the window cycling: this is their keyboard's road.
+        connect(m->addAction(QStringLiteral("Ir a los widgets")), &QAction::triggered, this, [this] { irALosWidgets(); });
+        m->addSeparator();
+    }
     if (sobre) {
         const DefinicionWidget* def = Catalogo::buscar(sobre->tipo());
         // The widget's name as a header with room around it, not a bare section line.
@@ -438,6 +450,116 @@ QWidget* Anfitrion::abrirGaleria() {
     galeria_->raise();
     galeria_->activateWindow();
     return galeria_;
+}
+
+namespace {
+
+// Asked of the window manager as the owner's own choice, once the window is on the screen: a
+// window manager ignores requests about a window it has not taken in yet (one the host just showed).
+class TecladoAlMostrarse : public QObject {
+public:
+    explicit TecladoAlMostrarse(QWidget* ventana) : QObject(ventana), ventana_(ventana) {
+        ventana->windowHandle()->installEventFilter(this);
+        QTimer::singleShot(5000, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::Expose && static_cast<QWindow*>(objeto)->isExposed()) {
+            objeto->removeEventFilter(this);
+            if (ventana_) RegresoFoco::activar(ventana_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> ventana_;
+};
+
+void darTeclado(QWidget* ventana) {
+    ventana->raise();
+    if (ventana->windowHandle() && ventana->windowHandle()->isExposed()) RegresoFoco::activar(ventana);
+    else if (ventana->windowHandle()) new TecladoAlMostrarse(ventana);
+}
+
+}  // namespace
+
+std::vector<VentanaWidget*> Anfitrion::enOrden() const {
+    std::vector<VentanaWidget*> lista;
+    for (const auto& v : ventanas_)
+        if (v && v->isVisible()) lista.push_back(v);
+    std::stable_sort(lista.begin(), lista.end(), [](const VentanaWidget* a, const VentanaWidget* b) {
+        const QPoint pa = a->pos(), pb = b->pos();
+        // Side by side when their tops are closer than half the smaller one's height.
+        if (std::abs(pa.y() - pb.y()) * 2 >= std::min(a->height(), b->height())) return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    });
+    return lista;
+}
+
+void Anfitrion::irALosWidgets() {
+    const std::vector<VentanaWidget*> lista = enOrden();
+    if (lista.empty()) {
+        abrirGaleria();
+        return;
+    }
+    Registro::escribir(QStringLiteral("[widgets] el teclado va a los widgets"));
+    // Esc gives it back to the window the owner was in.
+    RegresoFoco::recordar();
+    darTeclado(lista.front());
+}
+
+void Anfitrion::menuConTeclado() {
+    const std::vector<VentanaWidget*> lista = enOrden();
+    if (lista.empty()) {
+        menuBandeja_->popup(QCursor::pos());
+        return;
+    }
+    // The menu takes the keys only while a window of the host has the keyboard (in a Wayland
+    // session XWayland hands a menu's grab no keys otherwise), and opens beside the first widget,
+    // not at a place of the pointer the desktop keeps from the host: the first widget takes the
+    // keyboard, the menu opens once it has it (a moment at most), and a menu left without a
+    // choice gives the keyboard back.
+    VentanaWidget* primero = lista.front();
+    RegresoFoco::recordar();
+    darTeclado(primero);
+    QPointer<QMenu> menu(menuBandeja_);
+    QPointer<VentanaWidget> junto(primero);
+    auto hecho = std::make_shared<bool>(false);
+    const auto abrir = [menu, junto, hecho] {
+        if (*hecho || !menu || menu->isVisible()) return;
+        *hecho = true;
+        auto elegido = std::make_shared<bool>(false);
+        QObject::connect(menu, &QMenu::triggered, menu, [elegido] { *elegido = true; }, Qt::SingleShotConnection);
+        QObject::connect(menu, &QMenu::aboutToHide, menu, [elegido] {
+            QTimer::singleShot(0, [elegido] {
+                if (!*elegido) RegresoFoco::devolverAhora();
+            });
+        }, Qt::SingleShotConnection);
+        menu->popup(junto ? junto->mapToGlobal(QPoint(0, junto->height() / 3)) : QCursor::pos());
+    };
+    if (qApp->applicationState() == Qt::ApplicationActive) return abrir();
+    auto* espera = new QObject(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, espera, [abrir, espera](Qt::ApplicationState estado) {
+        if (estado != Qt::ApplicationActive) return;
+        abrir();
+        espera->deleteLater();
+    });
+    QTimer::singleShot(1500, espera, [abrir, espera] {
+        abrir();
+        espera->deleteLater();
+    });
+}
+
+void Anfitrion::pasar(VentanaWidget* desde, int paso) {
+    const std::vector<VentanaWidget*> lista = enOrden();
+    if (lista.empty()) return;
+    const auto donde = std::find(lista.begin(), lista.end(), desde);
+    const qsizetype n = qsizetype(lista.size());
+    const qsizetype i = donde == lista.end() ? 0 : ((donde - lista.begin()) + paso % n + n) % n;
+    VentanaWidget* siguiente = lista[size_t(i)];
+    if (siguiente != desde) darTeclado(siguiente);
 }
 
 void Anfitrion::rehacerMenuBandeja() {

@@ -63,6 +63,12 @@ public:
     // The gallery window (shown and given the keyboard; the one already open, if any).
     QWidget* abrirGaleria();
 
+    // The keyboard to the first widget in reading order (top to bottom, then left to right): the
+    // desktop keeps its widgets out of the window cycling. With none placed, the gallery opens.
+    void irALosWidgets();
+    // The widgets in that order.
+    std::vector<VentanaWidget*> enOrden() const;
+
     // A widget's link goes to the program itself, never through a desktop entry or an opener that
     // parses a path: to the running program over the session bus (what a second start of it
     // would hand over), or, when none runs, to `programa`, started with the link as its
@@ -86,6 +92,10 @@ public:
 
 private:
     void guardar() const;
+    // The tray menu for the panel's plain click on the icon, with the keyboard (see the .cpp).
+    void menuConTeclado();
+    // The keyboard from `desde` to the widget `paso` places on in reading order, round again.
+    void pasar(VentanaWidget* desde, int paso);
     // A widget's own items (its sizes, "Quitar widget") into `m`.
     void itemsDe(QMenu* m, VentanaWidget* sobre);
     // The tray menu follows the widgets placed.

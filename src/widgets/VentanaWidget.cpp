@@ -196,17 +196,46 @@ void VentanaWidget::keyPressEvent(QKeyEvent* e) {
         if (const auto url = Catalogo::enlace(tipo_); url && alAbrir) alAbrir(*url);
         return;
     }
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        // Each widget is a window of its own: the host moves the keyboard from one to the next.
+        const int paso = e->key() == Qt::Key_Right || e->key() == Qt::Key_Down ? 1
+                         : e->key() == Qt::Key_Left || e->key() == Qt::Key_Up  ? -1
+                                                                                : 0;
+        if (paso && alPasar) {
+            alPasar(paso);
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && alSoltar) {
+            alSoltar();
+            return;
+        }
+    }
     QWidget::keyPressEvent(e);
+}
+
+bool VentanaWidget::focusNextPrevChild(bool siguiente) {
+    if (!alPasar) return QWidget::focusNextPrevChild(siguiente);
+    alPasar(siguiente ? 1 : -1);
+    return true;
 }
 
 void VentanaWidget::focusInEvent(QFocusEvent* e) {
     anillo_ = e->reason() != Qt::MouseFocusReason;
+    // Reached from the keyboard, it shows in front while it has it, with its ring.
+    if (anillo_ && !delante_) {
+        delante_ = true;
+        VentanasEscritorio::widgetDelante(this, true);
+    }
     update();
     QWidget::focusInEvent(e);
 }
 
 void VentanaWidget::focusOutEvent(QFocusEvent* e) {
     anillo_ = false;
+    if (delante_) {
+        delante_ = false;
+        VentanasEscritorio::widgetDelante(this, false);
+    }
     update();
     QWidget::focusOutEvent(e);
 }

@@ -14,8 +14,9 @@
 // out of the taskbar, drawn by the shared views from its timeline. It follows its timeline (the
 // agents widget steps through its agents), asks for a new one when the timeline says, and at once
 // when told to reload. A click opens the link under the pointer; a drag moves the window. A screen
-// reader hears its name and what it shows; with the keyboard, Enter opens the widget's link and
-// the Menu key or Shift+F10 its menu.
+// reader hears its name and what it shows; with the keyboard, Enter opens the widget's link,
+// the Menu key or Shift+F10 its menu, Tab and the arrow keys go on to the next widget (Mayús+Tab,
+// ← and ↑ to the one before) and Esc gives the keyboard back.
 class VentanaWidget : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ public:
 
     // Opens a link (the host hands it to the program).
     std::function<void(const QUrl&)> alAbrir;
+    // The keyboard to the next widget (+1) or the one before (-1); and back where it came from.
+    std::function<void(int)> alPasar;
+    std::function<void()> alSoltar;
 
     // Says something over the widget, at its foot, for a few seconds (a click that went nowhere).
     void avisar(const QString& texto);
@@ -61,6 +65,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+    bool focusNextPrevChild(bool siguiente) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -94,5 +99,6 @@ private:
     bool pulsado_ = false;
     bool arrastrando_ = false;
     bool anillo_ = false;  // the keyboard brought the focus here: a ring shows it
+    bool delante_ = false;  // in front of the other windows meanwhile
     QString descripcion_;
 };

@@ -5,12 +5,14 @@
 #include "plataforma/ventanas/EscalaEscritorio.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Traducciones.h"
+#include "plataforma/sesion/RecargaWidgets.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     // At the desktop's scale, as the program's other windows.
@@ -35,11 +37,17 @@ int main(int argc, char** argv) {
     QDir().mkpath(carpeta);
     QLockFile cerrojo(carpeta + QStringLiteral("/zentu-widgets.lock"));
     cerrojo.setStaleLockTime(0);
+    const bool irA = QCoreApplication::arguments().contains(QString::fromLatin1(RecargaWidgets::kIrALosWidgets));
     if (!cerrojo.tryLock(100)) {
+        // Started to take the owner to the widgets: the running host does it.
+        if (irA) RecargaWidgets::pedirTeclado();
         Registro::escribir(QStringLiteral("[widgets] ya hay un anfitrión de widgets en marcha"));
         return 0;
     }
     Anfitrion anfitrion;
     anfitrion.iniciar();
+    RecargaWidgets::escucharTeclado(&anfitrion, [&anfitrion] { anfitrion.irALosWidgets(); });
+    // Once the widgets are on the screen.
+    if (irA) QTimer::singleShot(0, &anfitrion, [&anfitrion] { anfitrion.irALosWidgets(); });
     return app.exec();
 }

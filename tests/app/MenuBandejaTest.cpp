@@ -221,6 +221,85 @@ TEST(MenuBandeja, SinAgentesNoHaySeccion) {
     EXPECT_EQ(MenuBandeja::construir(d).size(), MenuBandeja::construir(datos()).size());
 }
 
+// Every card has a road in the menu: each question and permission request that waits, newest
+// first under their count, and, paired, the team, the credits and the day; the widgets where their
+// host is installed.
+TEST(MenuBandeja, CadaTarjetaTieneSuEntrada) {
+    using P = MenuBandeja::Pendiente;
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-12-13T10:00:00Z"), Qt::ISODate);
+    const Cuenta cuenta{"https://z.example", "t", "lupe@tacos.mx", "Tacos Lupe"};
+    struct Caso {
+        const char* que;
+        std::vector<P> pendientes;
+        bool enlazada, conAgentes, widgets;
+        QStringList medio;  // what comes between «Capturar una zona» and «Abrir Zentu AI»
+        std::vector<std::pair<Accion, qint64>> acciones;  // of the items in `medio`, separators left out
+    };
+    const QString larga = QStringLiteral("¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para mañana "
+                                         "temprano y los recoge él mismo?");
+    const std::vector<Caso> casos = {
+        {"sin enlazar ni nada pendiente", {}, false, false, false, {"---"}, {}},
+        {"una duda, sin enlazar",
+         {P{P::Tipo::duda, 17, "Ventas", "¿Le hago descuento?", t0}},
+         false, false, false,
+         {"---", "1 decisión espera por ti", "Duda de Ventas — ¿Le hago descuento?", "---"},
+         {{Accion::pendientes, 0}, {Accion::duda, 17}}},
+        {"dudas y permisos, la más nueva primero; sin fecha al final",
+         {P{P::Tipo::duda, 17, "Ventas", larga, t0}, P{P::Tipo::permiso, 40, "Cobros", "Laura Méndez", t0.addSecs(60)},
+          P{P::Tipo::duda, 21, "Atención cliente", "¿Abrimos el domingo?", {}},
+          P{P::Tipo::duda, 19, "Ventas", "¿Y el pan dulce?", t0.addSecs(-30)}},
+         true, true, true,
+         {"---", "4 decisiones esperan por ti", "Cobros pide permiso — Quiere escribirle a Laura Méndez",
+          "Duda de Ventas — ¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para…",
+          "Duda de Ventas — ¿Y el pan dulce?", "Duda de Atención cliente — ¿Abrimos el domingo?", "---",
+          "Tus agentes — 1 trabajando >", "Créditos de este mes", "El día de tu negocio", "Ir a los widgets", "---"},
+         {{Accion::pendientes, 0}, {Accion::permiso, 40}, {Accion::duda, 17}, {Accion::duda, 19}, {Accion::duda, 21},
+          {Accion::ninguna, 0}, {Accion::creditos, 0}, {Accion::dia, 0}, {Accion::widgets, 0}}},
+        {"enlazada, aún sin lista de agentes",
+         {}, true, false, false,
+         {"---", "Ver el equipo…", "Créditos de este mes", "El día de tu negocio", "---"},
+         {{Accion::agentes, 0}, {Accion::creditos, 0}, {Accion::dia, 0}}},
+        {"solo los widgets", {}, false, false, true, {"---", "Ir a los widgets", "---"}, {{Accion::widgets, 0}}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        auto d = datos();
+        d.pendientes = c.pendientes;
+        if (c.enlazada) d.cuenta = cuenta;
+        if (c.conAgentes) d.agentes = std::vector{agente(2, "ventas", true)};
+        d.widgets = c.widgets;
+        const auto m = MenuBandeja::construir(d);
+        const QStringList l = lineas(m);
+        const qsizetype desde = 4, hasta = l.indexOf("Abrir Zentu AI");
+        ASSERT_GT(hasta, desde);
+        EXPECT_EQ(l.mid(desde, hasta - desde), c.medio) << l.join(" | ").toStdString();
+        std::vector<std::pair<Accion, qint64>> acciones;
+        for (qsizetype i = desde; i < hasta; ++i)
+            if (m[size_t(i)].tipo != Tipo::separador) acciones.emplace_back(m[size_t(i)].accion, m[size_t(i)].etiqueta);
+        EXPECT_EQ(acciones, c.acciones);
+        // The rest stays in its place.
+        EXPECT_TRUE(l[0].startsWith("Llamar a Zentu") && l[3].startsWith("Capturar una zona")) << l.join(" | ").toStdString();
+        EXPECT_EQ(l.last(), "Salir de Zentu AI");
+        if (c.widgets && c.enlazada) {
+            // What the owner sees of the menu the program draws, kept with the test's pictures.
+            QMenu menu;
+            MenuBandeja::llenar(menu, m, {});
+            menu.adjustSize();
+            menu.grab().save(pruebas::carpetaArtefactos(QStringLiteral("app")) + QStringLiteral("/menu-con-pendientes.png"));
+        }
+    }
+}
+
+TEST(MenuBandeja, TextosLargosSeCortanEnUnaPalabra) {
+    EXPECT_EQ(MenuBandeja::recortar(QStringLiteral("corto"), 10), "corto");
+    EXPECT_EQ(MenuBandeja::recortar(QStringLiteral("  dos\n líneas  "), 20), "dos líneas");
+    EXPECT_EQ(MenuBandeja::recortar(QStringLiteral("una frase que no cabe entera"), 14), "una frase que…");
+    // A single long word is cut where it must.
+    EXPECT_EQ(MenuBandeja::recortar(QStringLiteral("supercalifragilístico"), 5), "super…");
+    // Never between the halves of a character beyond the basic plane.
+    EXPECT_EQ(MenuBandeja::recortar(QString::fromUtf8("abcd😀xyz"), 5), QString::fromUtf8("abcd…"));
+}
+
 TEST(MenuBandeja, NombresYContador) {
     for (auto [entrada, salida] : {std::pair{"ventas_del_norte", "Ventas del norte"}, std::pair{"", ""},
                                    std::pair{"éxito-total", "Éxito-total"}, std::pair{"_x", " x"}})

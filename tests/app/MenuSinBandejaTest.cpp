@@ -7,6 +7,7 @@
 // as a person's do.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
+#include "comun/PanelBandeja.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
@@ -246,7 +247,64 @@ protected:
     uint proceso_ = 0;
 };
 
+// The same under KWin, where a menu opened without the keyboard stays on the screen until clicked.
+class MenuSinBandejaKWin : public MenuSinBandeja {
+protected:
+    SesionCompositor::Cual compositor() const override { return SesionCompositor::Cual::kwin; }
+};
+
+// KWin with a panel that shows the tray's icons (Plasma's, here its protocol's stand-in): a plain
+// click on the icon, or Enter on it, asks the program for its menu.
+class MenuBandejaKWin : public MenuSinBandejaKWin {
+protected:
+    void antesDeArrancar() override {
+        panel_ = std::make_unique<pruebas::PanelBandeja>();
+        ASSERT_TRUE(panel_->listo());
+    }
+    std::unique_ptr<pruebas::PanelBandeja> panel_;
+};
+
+// Opens the menu `veces` times by `abrir`: each time it comes with the keyboard (Esc, sent
+// through the compositor, closes it and never reaches the other program's window).
+void cadaVezConElTeclado(const std::function<void()>& abrir, const std::function<bool()>& abierto,
+                         const std::function<bool(quint32)>& teclear, const std::function<int()>& teclasDelOtro, int veces) {
+    for (int vez = 1; vez <= veces; ++vez) {
+        SCOPED_TRACE("vez " + std::to_string(vez));
+        abrir();
+        ASSERT_TRUE(pruebas::esperarHasta(abierto, 20000)) << "el menú no se abrió";
+        const int antes = teclasDelOtro();
+        ASSERT_TRUE(teclear(KEY_ESC));
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !abierto(); }, 10000)) << "el menú se quedó sin el teclado";
+        EXPECT_EQ(teclasDelOtro(), antes) << "Esc llegó al otro programa";
+        // A menu left without the keyboard would hold the next round up: on to the next failure.
+        if (abierto()) return;
+    }
+}
+
 }  // namespace
+
+TEST_F(MenuSinBandejaKWin, ElMenuTomaElTecladoCadaVez) {
+    cadaVezConElTeclado(
+        [&] { segundoArranque(); }, [&] { return menuAbierto(); }, [&](quint32 k) { return sesion_->teclas({k}); },
+        [&] {
+            otra_.leer();
+            return int(otra_.salida.count(QStringLiteral("tecla")));
+        },
+        6);
+}
+
+TEST_F(MenuBandejaKWin, ElClicEnElIconoAbreElMenuConElTecladoCadaVez) {
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !panel_->items().isEmpty(); }, 20000));
+    const QString item = panel_->items().first();
+    cadaVezConElTeclado(
+        [&] { panel_->activar(item, 1900, 10); }, [&] { return menuAbierto(); },
+        [&](quint32 k) { return sesion_->teclas({k}); },
+        [&] {
+            otra_.leer();
+            return int(otra_.salida.count(QStringLiteral("tecla")));
+        },
+        6);
+}
 
 TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConEscapeOUnClicFuera) {
     for (int vez = 1; vez <= 2; ++vez) {

@@ -10,6 +10,7 @@
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
 #include "comun/Instalado.h"
+#include "comun/Orca.h"
 #include "comun/ProcesoNode.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -36,6 +37,7 @@
 
 namespace {
 
+using pruebas::Orca;
 using pruebas::Referencia;
 
 
@@ -202,84 +204,6 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
     EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
               "Solo el 5 %");
 }
-
-// Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
-// server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
-// that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
-// written line by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas
-// of the same user on the whole machine, kills them when it replaces, and will not start beside
-// one: the hook has it see only itself, so the test neither kills the screen reader of the person
-// at the computer (nor another run's) nor fails because one runs.
-class Orca {
-public:
-    static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
-
-    bool arrancar(const QString& carpeta) {
-        registro_ = carpeta + QStringLiteral("/orca.out");
-        QDir().mkpath(carpeta + QStringLiteral("/python"));
-        QFile gancho(carpeta + QStringLiteral("/python/sitecustomize.py"));
-        if (!gancho.open(QIODevice::WriteOnly)) return false;
-        gancho.write("import builtins, os\n"
-                     "_abrir = builtins.open\n"
-                     "def _linea_a_linea(archivo, modo='r', buffering=-1, *a, **k):\n"
-                     "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
-                     "        buffering = 1\n"
-                     "    return _abrir(archivo, modo, buffering, *a, **k)\n"
-                     "builtins.open = _linea_a_linea\n"
-                     "import subprocess\n"
-                     "class _SoloEsta(subprocess.Popen):\n"
-                     "    def __init__(self, orden, *a, **k):\n"
-                     "        if isinstance(orden, str) and orden.startswith('pgrep -u ') and orden.endswith(' -x orca'):\n"
-                     "            orden = 'true'\n"
-                     "        super().__init__(orden, *a, **k)\n"
-                     "subprocess.Popen = _SoloEsta\n");
-        gancho.close();
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
-        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
-        proceso_.setProcessEnvironment(entorno);
-        proceso_.setProcessChannelMode(QProcess::MergedChannels);
-        pruebas::morirConLaPrueba(proceso_);
-        // Its own settings (a new user's), no speech server, all it does in the debug file.
-        proceso_.start(QStringLiteral("orca"), {QStringLiteral("--replace"), QStringLiteral("--user-prefs"),
-                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--disable"),
-                                                QStringLiteral("speech"), QStringLiteral("--debug-file"), registro_});
-        if (!proceso_.waitForStarted(5000)) return false;
-        return pruebas::esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
-    }
-
-    // What it has said so far, one utterance a line.
-    QStringList dicho() const {
-        QStringList r;
-        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
-        for (const QString& l : leer().split(QLatin1Char('\n')))
-            if (const auto m = linea.match(l); m.hasMatch()) r << m.captured(1);
-        return r;
-    }
-    // Waits until it has said something that holds `parte` (in any case), after the `desde`
-    // utterances already said.
-    bool esperarDicho(const QString& parte, qsizetype desde = 0, int ms = 20000) const {
-        return pruebas::esperarHasta([&] {
-            const QStringList d = dicho();
-            for (qsizetype i = desde; i < d.size(); ++i)
-                if (d[i].contains(parte, Qt::CaseInsensitive)) return true;
-            return false;
-        }, ms);
-    }
-    ~Orca() {
-        proceso_.terminate();
-        if (!proceso_.waitForFinished(5000)) proceso_.kill();
-        proceso_.waitForFinished(2000);
-    }
-
-private:
-    QString leer() const {
-        QFile f(registro_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QProcess proceso_;
-    QString registro_;
-};
 
 // A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
 // and a question card open with its question; over the bus, the messages are the list's items,

@@ -11,8 +11,9 @@
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
-#include "comun/EscritorioX11.h"
+#include "comun/EscritorioDePrueba.h"
 #include "comun/Instalado.h"
+#include "comun/InstaladoConDemo.h"
 #include "comun/SesionCompositor.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -38,6 +39,9 @@ using pruebas::BusAccesible;
 using pruebas::Lector;
 using pruebas::Referencia;
 using pruebas::SesionCompositor;
+using pruebas::Escritorio;
+using pruebas::nombre;
+using Desktop = pruebas::EscritorioDePrueba;
 
 // The last object that took the keyboard, as its focus event on the bus says: a popup (the
 // agent's bubble) is not among the windows of the tree, but its focus events reach a screen reader.
@@ -65,77 +69,6 @@ bool escuchar(QDBusConnection& bus, const QString& evento, const QString& senal,
     return bus.call(registrar, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
 }
 
-enum class Escritorio { openbox, mutter, kwin };
-
-const char* nombre(Escritorio e) { return e == Escritorio::openbox ? "openbox" : e == Escritorio::mutter ? "mutter" : "kwin"; }
-
-// The desktop the program runs in and the keys typed through it.
-class Desktop {
-public:
-    explicit Desktop(Escritorio cual) : cual_(cual) {}
-    bool arrancar() {
-        if (cual_ == Escritorio::openbox) return x11_.arrancar(false);
-        sesion_ = std::make_unique<SesionCompositor>(cual_ == Escritorio::mutter ? SesionCompositor::Cual::mutter : SesionCompositor::Cual::kwin);
-        // KWin closes a window on Alt+F4 through its global shortcuts.
-        if (cual_ == Escritorio::kwin) sesion_->conAtajosGlobales();
-        return sesion_->arrancar();
-    }
-    QString registro() const { return sesion_ ? sesion_->registro() : QString(); }
-    QProcessEnvironment entorno() const {
-        return sesion_ ? sesion_->entorno() : QProcessEnvironment::systemEnvironment();
-    }
-    // An X11 tool (xprop, xwininfo, xdotool) on the desktop's X server.
-    QString x(const QString& herramienta, const QStringList& argumentos) const {
-        return sesion_ ? sesion_->x(herramienta, argumentos)
-                       : pruebas::ejecutar(herramienta, argumentos, QProcessEnvironment::systemEnvironment());
-    }
-    // The owner clicks another program's window that fills the screen, far from the program's.
-    void clicAbajo() { clic(QPoint(40, 1040)); }
-    // A click at `p` (screen pixels).
-    void clic(QPoint p) {
-        if (sesion_) sesion_->clic(p);
-        else pruebas::teclear({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-    // The chat's hot key (Alt+Mayús+C) typed where the keyboard is.
-    void atajoDelChat() {
-        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C});
-        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+shift+c")});
-    }
-    // Alt+F4: the window manager closes the window that has the keyboard.
-    void cerrarVentana() {
-        if (sesion_) sesion_->teclas({KEY_LEFTALT, KEY_F4});
-        else pruebas::teclear({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
-    }
-    // What the screen shows, kept with the test's pictures.
-    void foto(const QString& nombre) {
-        QImage imagen;
-        if (sesion_) imagen = sesion_->pantalla();
-        else if (QScreen* s = QGuiApplication::primaryScreen()) imagen = s->grabWindow(0).toImage();
-        if (!imagen.isNull())
-            imagen.save(pruebas::carpetaArtefactos(QStringLiteral("foco")) + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    }
-    // A Wayland desktop's compositor (mutter, KWin) rather than openbox on an X server.
-    bool compuesto() const { return sesion_ != nullptr; }
-    Escritorio cual() const { return cual_; }
-    // "Tab", "space", "Escape", "Return".
-    void tecla(const QString& nombre) {
-        if (!sesion_) {
-            pruebas::teclear({QStringLiteral("key"), nombre});
-            return;
-        }
-        const quint32 codigo = nombre == QLatin1String("Tab")     ? KEY_TAB
-                               : nombre == QLatin1String("space") ? KEY_SPACE
-                               : nombre == QLatin1String("Escape") ? KEY_ESC
-                                                                   : KEY_ENTER;
-        sesion_->teclas({codigo});
-    }
-
-private:
-    Escritorio cual_;
-    pruebas::EscritorioX11 x11_;
-    std::unique_ptr<SesionCompositor> sesion_;
-};
-
 class X11Foco : public ::testing::TestWithParam<Escritorio> {
 protected:
     void SetUp() override {
@@ -148,22 +81,8 @@ protected:
         ASSERT_TRUE(bus_.arrancar());
         lector_ = std::make_unique<Lector>(bus_.bus());
 
-        const std::optional<QString> instalado = pruebas::instalar(tmp_.path(), &colocado_);
-        ASSERT_TRUE(instalado) << colocado_.toStdString();
-        zentu_ = *instalado;
-        ASSERT_TRUE(demo_.arrancar(tmp_.filePath("demo")));
-        Preferencias::almacen().setValue(QStringLiteral("zentu.resumenManana"), false);
-        Preferencias::almacen().sync();
-        Llavero::borrar();
-        // Paired from the clipboard of the test's own display, whichever desktop the program then
-        // runs in (the keyring is the run's).
-        QGuiApplication::clipboard()->setText(demo_.codigo);
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo_.codigo; }));
-        int estado = -1;
-        QProcessEnvironment aqui = QProcessEnvironment::systemEnvironment();
-        aqui.insert("ZENTU_REALTIME", demo_.realtime);
-        const QString enlazada = pruebas::ejecutar(zentu_, {"--enlazar-portapapeles"}, aqui, &estado);
-        ASSERT_EQ(estado, 0) << enlazada.toStdString();
+        const QString instalado = pruebas::instalarYEnlazar(tmp_.path(), demo_, &zentu_);
+        ASSERT_TRUE(instalado.isEmpty()) << instalado.toStdString();
 
         app_.setProcessEnvironment(entorno());
         pruebas::morirConLaPrueba(app_);
@@ -390,6 +309,55 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
         << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString();
     EXPECT_FALSE(activo()) << dijo.toStdString() << (vio("-"), registro_).toStdString();
+}
+
+TEST_P(X11Foco, CadaTarjetaCerradaSobreElChatLeDevuelveElTecladoAlChat) {
+    // With the chat open, each card opened over it and closed each way there is gives the keyboard
+    // back to the chat's composer, every time: rounds enough to catch a handover lost once in three.
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && enfocado().startsWith("Escríbele a"); }, 20000))
+        << ventanaEnfocada().toStdString() << " · " << enfocado().toStdString();
+    const QString composer = enfocado();
+    struct Cierre {
+        const char* como;
+        std::function<void(const QString& tarjeta)> cerrar;
+    };
+    const std::vector<Cierre> cierres{
+        {"Esc", [&](const QString&) { escritorio_->tecla(QStringLiteral("Escape")); }},
+        {"su botón",
+         [&](const QString& tarjeta) {
+             QStringList pasos;
+             ASSERT_TRUE(tabularHasta([&](const Lector::Foco& f) { return f.ventana == tarjeta && f.control.nombre.startsWith(QLatin1String("Cerrar")); },
+                                      &pasos))
+                 << pasos.join(" → ").toStdString();
+             escritorio_->tecla(QStringLiteral("space"));
+         }},
+        {"Alt+F4", [&](const QString&) { escritorio_->cerrarVentana(); }},
+    };
+    // Whether the window manager gave the window titled `titulo` the keyboard (a card whose body
+    // has it holds no control that says so).
+    const auto conTeclado = [&](const QString& titulo) {
+        const QString id = ventanaX(titulo);
+        if (id.isEmpty()) return false;
+        const QString raiz = escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        return raiz.trimmed().endsWith(QStringLiteral("0x") + QString::number(id.toULongLong(), 16));
+    };
+    const std::pair<const char*, const char*> tarjetas[] = {{"zuzadari://creditos", "Créditos de este mes"},
+                                                            {"zuzadari://dia", "El día de tu negocio"},
+                                                            {"zuzadari://agentes", "Tus agentes"}};
+    for (int ronda = 1; ronda <= 3; ++ronda) {
+        for (const Cierre& c : cierres) {
+            const auto& [enlace, titulo] = tarjetas[size_t(ronda - 1)];
+            SCOPED_TRACE(std::string(titulo) + ", cerrada con " + c.como + ", ronda " + std::to_string(ronda));
+            pedir(QString::fromLatin1(enlace));
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return conTeclado(QString::fromUtf8(titulo)); }, 20000))
+                << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
+            c.cerrar(QString::fromUtf8(titulo));
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && enfocado() == composer; }, 10000))
+                << ventanaEnfocada().toStdString() << " / " << enfocado().toStdString() << " · " << (vio("-"), registro_).right(3000).toStdString();
+        }
+    }
 }
 
 TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {

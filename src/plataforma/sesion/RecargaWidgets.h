@@ -11,6 +11,11 @@ namespace RecargaWidgets {
 inline constexpr const char* kRuta = "/ai/zentu/widgets";
 inline constexpr const char* kInterfaz = "ai.zentu.widgets";
 inline constexpr const char* kSenal = "Recargar";
+// The owner asks for the widgets from the keyboard: the first one takes it.
+inline constexpr const char* kSenalTeclado = "DarTeclado";
+// The host's switch that asks for that: a second host started with it hands the request to the
+// running one and ends; a host that starts with it gives the keyboard to its first widget.
+inline constexpr const char* kIrALosWidgets = "--ir-a-los-widgets";
 
 // Sent by the app for the current shared folder; nothing happens when no host listens.
 void pedir();
@@ -18,6 +23,10 @@ void pedir();
 // The host's side: `accion` runs on the main thread for every request while `dueno` lives.
 // False when the session bus is not available.
 bool escuchar(QObject* dueno, std::function<void()> accion);
+
+// The same for the keyboard's request (a second host's, for the running one).
+void pedirTeclado();
+bool escucharTeclado(QObject* dueno, std::function<void()> accion);
 
 // Receives the bus signal for escuchar(); lives as a child of the owner.
 class Oyente : public QObject {

@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,34 @@ bool visible(xcb_connection_t* c, xcb_window_t w) {
     const bool si = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(r);
     return si;
+}
+
+std::vector<xcb_atom_t> atomos(xcb_connection_t* c, xcb_window_t w, const char* propiedad, xcb_atom_t tipo) {
+    std::vector<xcb_atom_t> lista;
+    const auto cookie = xcb_get_property(c, 0, w, ClienteX11::atomo(c, propiedad), tipo, 0, 4096);
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (r->format == 32) {
+            const auto* datos = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            lista.assign(datos, datos + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+    }
+    return lista;
+}
+
+// Kept out of the taskbar: a floating window of a program, not one a person works in.
+bool flotante(xcb_connection_t* c, xcb_window_t w) {
+    const std::vector<xcb_atom_t> estado = atomos(c, w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    return std::find(estado.begin(), estado.end(), ClienteX11::atomo(c, "_NET_WM_STATE_SKIP_TASKBAR")) != estado.end();
+}
+
+// The managed windows, topmost first.
+std::vector<xcb_window_t> apiladas(xcb_connection_t* c) {
+    const xcb_screen_t* pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!pantalla) return {};
+    std::vector<xcb_window_t> lista = atomos(c, pantalla->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    std::reverse(lista.begin(), lista.end());
+    return lista;
 }
 
 void pedir(xcb_connection_t* c, xcb_window_t w) {
@@ -93,6 +124,7 @@ protected:
         auto* ventana = static_cast<QWidget*>(objeto);
         if (evento->type() == QEvent::Show && ventana->isWindow()) {
             ++mostradas;
+            devuelto_ = false;
             // One of ours that has the keyboard now (another window's popup counts as its window).
             antes_ = nullptr;
             // Not a floating one (the island): it may go before this one does.
@@ -111,7 +143,9 @@ protected:
             // the hiding's (the window had the keyboard), not the person's going elsewhere.
             conTeclado_ = ventana->isHidden();
         } else if (evento->type() == QEvent::Hide && ventana->isWindow()) {
-            if (conTeclado_ || ventana->isActiveWindow()) {
+            if (std::exchange(devuelto_, false)) {
+                // Given back already, before the window went.
+            } else if (conTeclado_ || ventana->isActiveWindow()) {
                 // Once the hide has reached the server: the window manager then takes the
                 // unmapping first and this request after it.
                 const quint64 ahora = mostradas;
@@ -122,8 +156,18 @@ protected:
         return false;
     }
 
+public:
+    // Gives the keyboard back now, while the window still shows, when it has it.
+    void devolverYa(QWidget* ventana) {
+        if (devuelto_ || !(conTeclado_ || ventana->isActiveWindow())) return;
+        devuelto_ = true;
+        conTeclado_ = false;
+        devolver(mostradas, antes_);
+    }
+
 private:
     bool conTeclado_ = false;
+    bool devuelto_ = false;
     QPointer<QWidget> antes_;
 };
 
@@ -137,8 +181,39 @@ void seguir(QWidget* ventana) {
 
 void preferir(QWidget* ventana) { preferida = ventana; }
 
+void antesDeOcultar(QWidget* ventana) {
+    if (!ventana) return;
+    if (auto* s = static_cast<Seguidor*>(ventana->findChild<QObject*>(Seguidor::nombre, Qt::FindDirectChildrenOnly)))
+        s->devolverYa(ventana);
+}
+
 void activar(QWidget* ventana) {
     if (xcb_connection_t* c = conGestor(); c && ventana) pedirLaNuestra(c, ventana->window());
+}
+
+void recordar() {
+    xcb_connection_t* c = ClienteX11::conexion();
+    if (!c) return;
+    const xcb_window_t activa = leerActiva(c);
+    if (activa != XCB_NONE && esNuestra(activa)) return;
+    if (activa != XCB_NONE && !flotante(c, activa)) {
+        previa = activa;
+        return;
+    }
+    // A window that floats out of the window cycling (another program's island, with the menu
+    // that sent the person here) goes by itself, and none may have the keyboard a moment after
+    // it went: the window the person works in is the topmost ordinary one.
+    for (xcb_window_t w : apiladas(c))
+        if (w != activa && !esNuestra(w) && visible(c, w) && !flotante(c, w)) {
+            previa = w;
+            return;
+        }
+}
+
+void devolverAhora() {
+    Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a 0x") + QString::number(previa, 16) +
+                       (conGestor() ? QString() : QStringLiteral(" (sin gestor de ventanas)")));
+    devolver(mostradas, nullptr);
 }
 
 void tomada() { ++mostradas; }

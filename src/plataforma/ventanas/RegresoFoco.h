@@ -18,12 +18,26 @@ namespace RegresoFoco {
 // keyboard (unless that one is ours), and when it hides with the keyboard it gives the keyboard back.
 void seguir(QWidget* ventana);
 
+// A followed window about to hide gives the keyboard back first, while it still shows: a window
+// manager that hands the keyboard to a window of its own choice when the one that had it goes
+// (openbox: another program's, never the chat, which stays out of its cycling) would take the
+// request that comes after that for the person's program stealing it back, and refuse it so
+// soon after a key press. Called by the window itself (in its setVisible); the hide then gives
+// nothing back again.
+void antesDeOcultar(QWidget* ventana);
+
 // The window that takes the keyboard back first whenever it shows (the chat); null: none.
 void preferir(QWidget* ventana);
 
 // Gives the keyboard to `ventana` (a shown window of ours) as the person's own choice would: after
 // another program's window that had it (the desktop's file chooser) closes.
 void activar(QWidget* ventana);
+
+// For a window of ours that takes the keyboard without showing anew (a desktop widget): remembers
+// the other program's window that has it now, and later gives it back there, as a followed window
+// that closes would.
+void recordar();
+void devolverAhora();
 
 // The program itself has just given the keyboard to one of its windows (the island, for a call
 // that goes on after the chat closed): a window hiding at the same moment gives nothing back.

@@ -74,6 +74,17 @@ void comoWidgetDeEscritorio(QWidget* ventana) {
                       "_NET_WM_STATE_SKIP_PAGER"});
 }
 
+void widgetDelante(QWidget* ventana, bool delante) {
+    xcb_connection_t* c = conexion();
+    if (!c || !ventana || !ventana->isVisible()) return;
+    const auto w = static_cast<xcb_window_t>(ventana->winId());
+    const xcb_atom_t estado = atomo(c, "_NET_WM_STATE");
+    // 0 removes a state, 1 adds it.
+    ClienteX11::pedirAlGestor(c, w, estado, delante ? 0 : 1, atomo(c, "_NET_WM_STATE_BELOW"), 0);
+    ClienteX11::pedirAlGestor(c, w, estado, delante ? 1 : 0, atomo(c, "_NET_WM_STATE_ABOVE"), 0);
+    xcb_flush(c);
+}
+
 void comoTarjetaFlotante(QWidget* ventana) {
     aplicar(ventana, {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                       "_NET_WM_STATE_SKIP_PAGER"});

@@ -17,6 +17,10 @@ namespace VentanasEscritorio {
 // window, so the change is asked for with client messages and also written on the window).
 void comoWidgetDeEscritorio(QWidget* ventana);
 
+// A desktop widget that has the keyboard from the keyboard's own road comes in front of the other
+// windows, where the person sees what they are on, and goes back below when it loses it.
+void widgetDelante(QWidget* ventana, bool delante);
+
 // A floating card: above other windows, on every workspace, out of the taskbar.
 void comoTarjetaFlotante(QWidget* ventana);
 

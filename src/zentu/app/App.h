@@ -160,6 +160,10 @@ private:
     // The card on screen made again by the same recipe, in the desktop's new colour scheme.
     void rehacerTarjeta();
     void mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> permiso);
+    // The credits and the day cards, from the snapshot of the moment.
+    void mostrarCreditos();
+    void mostrarDia();
+    Instantanea fotoParaTarjeta() const;
     // A reply to a notification typed in a small card, where the notification server has no
     // reply field of its own.
     void pedirRespuesta(Pendientes::PedidoRespuesta pedido);
@@ -203,8 +207,9 @@ private:
     // The menu rebuilt once, on a later turn, however many changes asked for it in this one.
     void montarMenuLuego();
     void pintarContador();
-    // The tray's menu where the panel shows no tray icon: at `donde` (Qt's global coordinates),
-    // else at the pointer; the first time in a run the island says why.
+    // The tray's menu drawn by the program itself, with the keyboard: where the panel shows no tray
+    // icon, and for the panel's plain click on the icon. At `donde` (Qt's global coordinates),
+    // else at the pointer; without a tray icon, the first time in a run the island says why.
     void menuSinBandeja(std::optional<QPoint> donde = std::nullopt);
     bool hayBandeja() const;
     // An action's hot key when it works: none when the desktop kept its combination or the

@@ -3,7 +3,12 @@
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
+#include "zentu/escritorio/LecturaJson.h"
+#include "zentu/escritorio/ModeloDudas.h"
+#include "zentu/escritorio/VistaDudasFlotante.h"
+
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -42,7 +47,22 @@ void App::montarMenu() {
             case A::salir: yo->salir(); break;
             case A::agentes: yo->mostrarAgentes(); break;
             case A::alternarAgente: yo->alternarAgente(etiqueta); break;
+            // The same roads as the links and the notifications of each card.
+            case A::pendientes: yo->mostrarDudas(std::nullopt, std::nullopt); break;
+            case A::duda: yo->mostrarDudas(etiqueta, std::nullopt); break;
+            case A::permiso: yo->mostrarDudas(std::nullopt, etiqueta); break;
+            case A::creditos: yo->mostrarCreditos(); break;
+            case A::dia: yo->mostrarDia(); break;
+            case A::widgets:
+                if (const auto fallo = yo->entorno_.irALosWidgets()) yo->mostrarAviso(*fallo);
+                break;
             }
+        };
+        // The panel's own menu (its right click, its menu key) is the panel's, and takes the
+        // keyboard there; the menu the program draws for a plain click takes it as the one the
+        // island opens where there is no tray does.
+        bandeja->alPedirMenu = [yo] {
+            if (yo) yo->menuSinBandeja();
         };
         item_ = std::move(bandeja);
     }
@@ -54,6 +74,28 @@ void App::montarMenu() {
     datos.chat = atajoQueFunciona(Atajos::Cual::chat);
     datos.cuenta = cuenta_;
     if (widgets_) datos.agentes = widgets_->foto().agentes;
+    if (pendientes_) {
+        const auto leer = [&](const QJsonObject& r, MenuBandeja::Pendiente::Tipo tipo) {
+            const std::optional<qint64> id = ModeloDudas::idDe(r);
+            if (!id) return;
+            MenuBandeja::Pendiente p;
+            p.tipo = tipo;
+            p.id = *id;
+            p.agente = VistaDudasFlotante::nombreAgente(r);
+            if (tipo == MenuBandeja::Pendiente::Tipo::duda) {
+                p.texto = lecturaJson::texto(r, "question");
+            } else {
+                p.texto = lecturaJson::texto(r, "destinatario");
+                if (p.texto.isEmpty()) p.texto = lecturaJson::texto(r, "telefono");
+                if (p.texto.isEmpty()) p.texto = QStringLiteral("alguien");
+            }
+            p.fecha = QDateTime::fromString(lecturaJson::texto(r, "created_at"), Qt::ISODateWithMs);
+            datos.pendientes.push_back(std::move(p));
+        };
+        for (const QJsonObject& d : pendientes_->listaDudas()) leer(d, MenuBandeja::Pendiente::Tipo::duda);
+        for (const QJsonObject& p : pendientes_->permisos()) leer(p, MenuBandeja::Pendiente::Tipo::permiso);
+    }
+    datos.widgets = entorno_.hayWidgets();
     item_->montar(datos);
 }
 
@@ -123,7 +165,7 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
     PuertoBandeja* bandeja = item_.get();
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
-    if (!sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
+    if (!hayBandeja() && !sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
         sinBandejaDicho_ = true;
         mostrarAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                                     "otra vez para ver su menú."));

@@ -73,6 +73,8 @@ void App::atarAlCanal(PuertoChat& c) {
         pendientes_->alCambiar = [yo](int total, const QList<QJsonObject>& dudas, int permisos) {
             if (!yo) return;
             if (yo->widgets_) yo->widgets_->pendientes(total, dudas, permisos);
+            // The menu lists what waits.
+            yo->montarMenuLuego();
             // A link that came before the first load is answered now that the lists say what waits.
             if (yo->dudaPorAbrir_ && yo->pendientes_ && yo->pendientes_->cargado())
                 yo->mostrarDudas(std::exchange(yo->dudaPorAbrir_, std::nullopt), std::nullopt);

@@ -18,8 +18,6 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
             if (yo) (yo.data()->*metodo)();
         };
     };
-    // The cards opened from links show the feeder's snapshot, else the file's, else an empty one.
-    auto fotoParaTarjeta = [](const App& app) { return app.widgets_ ? app.widgets_->foto() : Instantanea::leer(); };
     Puertas::Acciones a;
     a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
@@ -32,20 +30,8 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     a.mostrarDudas = [yo](std::optional<qint64> id) {
         if (yo) yo->mostrarDudas(id, std::nullopt);
     };
-    a.tarjetaCreditos = [yo, fotoParaTarjeta] {
-        if (!yo) return;
-        const Instantanea foto = fotoParaTarjeta(*yo);
-        yo->mostrarTarjeta(QSizeF(320, 300), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
-            return yo ? yo->entorno_.crearVistaCreditos(foto, cerrar) : nullptr;
-        });
-    };
-    a.tarjetaDia = [yo, fotoParaTarjeta] {
-        if (!yo) return;
-        const Instantanea foto = fotoParaTarjeta(*yo);
-        yo->mostrarTarjeta(QSizeF(380, 440), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
-            return yo ? yo->entorno_.crearVistaDia(foto, cerrar) : nullptr;
-        });
-    };
+    a.tarjetaCreditos = con(&App::mostrarCreditos);
+    a.tarjetaDia = con(&App::mostrarDia);
     a.mostrarAgentes = con(&App::mostrarAgentes);
     Puertas::abrir(enlaces, a, origen);
 }

@@ -265,6 +265,27 @@ void App::mostrarAgentes() {
                    });
 }
 
+Instantanea App::fotoParaTarjeta() const {
+    // The feeder's snapshot, else the file's, else an empty one.
+    return widgets_ ? widgets_->foto() : Instantanea::leer();
+}
+
+void App::mostrarCreditos() {
+    QPointer<App> yo(this);
+    const Instantanea foto = fotoParaTarjeta();
+    mostrarTarjeta(QSizeF(320, 300), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
+        return yo ? yo->entorno_.crearVistaCreditos(foto, cerrar) : nullptr;
+    });
+}
+
+void App::mostrarDia() {
+    QPointer<App> yo(this);
+    const Instantanea foto = fotoParaTarjeta();
+    mostrarTarjeta(QSizeF(380, 440), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
+        return yo ? yo->entorno_.crearVistaDia(foto, cerrar) : nullptr;
+    });
+}
+
 ModeloEnlace& App::modeloEnlace() {
     if (!enlace_) {
         enlace_ = entorno_.crearModeloEnlace();

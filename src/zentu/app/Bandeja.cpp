@@ -59,7 +59,9 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
         item_->setContextMenu(menu_.get());
         // A left click opens the menu too, as the panel's other items do.
         connect(item_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason razon) {
-            if (razon == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+            if (razon != QSystemTrayIcon::Trigger) return;
+            if (alPedirMenu) alPedirMenu();
+            else menu_->popup(QCursor::pos());
         });
         connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { repintar(); });
         repintar();

@@ -11,6 +11,7 @@
 #include "plataforma/ventanas/VentanaFlotante.h"
 #include "plataforma/sesion/Despertar.h"
 #include "plataforma/sesion/InicioSesion.h"
+#include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/chat/ChatZentu.h"
@@ -36,6 +37,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -645,6 +648,24 @@ QString EntornoEscritorio::tamanosDeWidgets() {
     QFile f(*ruta);
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("{}");
     return tamanosDeTexto(f.readAll());
+}
+
+namespace {
+
+// The widget host installed beside the program, as the host finds the program beside itself.
+QString anfitrionWidgets() { return QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-widgets"); }
+
+}  // namespace
+
+bool EntornoEscritorio::hayWidgets() { return QFileInfo(anfitrionWidgets()).isExecutable(); }
+
+std::optional<QString> EntornoEscritorio::irALosWidgets() {
+    // The host is a program of its own: a start of it with the switch hands the request to the
+    // one that runs (or, none running, is the host that opens with it).
+    if (!hayWidgets()) return QStringLiteral("No hay widgets en este equipo.");
+    if (!QProcess::startDetached(anfitrionWidgets(), {QString::fromLatin1(RecargaWidgets::kIrALosWidgets)}))
+        return QStringLiteral("No se pudieron abrir los widgets.");
+    return std::nullopt;
 }
 
 void EntornoEscritorio::terminarProceso() { QCoreApplication::exit(0); }

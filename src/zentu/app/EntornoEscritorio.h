@@ -94,6 +94,8 @@ public:
     void avisarAlServicio(const Cuenta& cuenta, const QString& ruta, const QString& metodo,
                           std::optional<QJsonObject> cuerpo) override;
     QString tamanosDeWidgets() override;
+    bool hayWidgets() override;
+    std::optional<QString> irALosWidgets() override;
     void terminarProceso() override;
 
     // The sizes file's text as the start-up line shows it: "{}" unless it is an object of

@@ -95,6 +95,29 @@ Elemento submenuAgentes(const std::vector<Instantanea::Agente>& agentes) {
     return e;
 }
 
+// The waiting questions and permission requests, newest first, each opening its own card, under
+// an item with their count that opens them all.
+void seccionPendientes(std::vector<Elemento>& m, std::vector<Pendiente> pendientes) {
+    if (pendientes.empty()) return;
+    std::stable_sort(pendientes.begin(), pendientes.end(), [](const Pendiente& a, const Pendiente& b) {
+        if (a.fecha.isValid() != b.fecha.isValid()) return a.fecha.isValid();
+        if (a.fecha != b.fecha) return a.fecha > b.fecha;
+        return a.id > b.id;
+    });
+    m.push_back(separador());
+    m.push_back(simple(ayudaContador(int(pendientes.size())).value_or(QString()), Accion::pendientes));
+    for (const Pendiente& p : pendientes) {
+        Elemento e;
+        const bool duda = p.tipo == Pendiente::Tipo::duda;
+        // Named as its card is, then what it asks.
+        e.titulo = duda ? QStringLiteral("Duda de ") + p.agente : p.agente + QStringLiteral(" pide permiso");
+        e.subtitulo = duda ? recortar(p.texto, 70) : QStringLiteral("Quiere escribirle a ") + recortar(p.texto, 50);
+        e.accion = duda ? Accion::duda : Accion::permiso;
+        e.etiqueta = p.id;
+        m.push_back(std::move(e));
+    }
+}
+
 QKeySequence secuencia(const Combinacion::TeclaMenu& tecla) {
     const QKeySequence base(tecla.tecla);
     if (base.isEmpty()) return {};
@@ -117,6 +140,16 @@ QString nombreAgente(const QString& nombre) {
         texto = texto.left(largo).toUpper() + texto.mid(largo);
     }
     return texto;
+}
+
+QString recortar(const QString& texto, int largo) {
+    const QString limpio = texto.simplified();
+    if (limpio.size() <= largo) return limpio;
+    qsizetype corte = limpio.lastIndexOf(QLatin1Char(' '), largo);
+    if (corte < largo / 2) corte = largo;
+    // Not between the two halves of a character outside the basic plane.
+    if (corte > 0 && limpio.at(corte - 1).isHighSurrogate()) --corte;
+    return limpio.left(corte).trimmed() + QStringLiteral("…");
 }
 
 QString subtituloAgentes(const std::vector<Instantanea::Agente>& agentes) {
@@ -150,9 +183,25 @@ std::vector<Elemento> construir(const Datos& datos) {
     m.push_back(conAtajo(QStringLiteral("Abrir el chat"), datos.chat, Accion::chat));
     m.push_back(conAtajo(QStringLiteral("Ver mi pantalla"), datos.pantalla, Accion::pantalla));
     m.push_back(conAtajo(QStringLiteral("Capturar una zona"), datos.zona, Accion::zona));
-    if (datos.agentes && !datos.agentes->empty()) {
+    seccionPendientes(m, datos.pendientes);
+    const bool conAgentes = datos.agentes && !datos.agentes->empty();
+    if (conAgentes) {
         m.push_back(separador());
         m.push_back(submenuAgentes(*datos.agentes));
+    }
+    // Every card of the program has a road here of its own, the desktop's notifications aside
+    // (some desktops read them to no screen reader, nor take keys in them).
+    if (datos.cuenta) {
+        if (!conAgentes) {
+            m.push_back(separador());
+            m.push_back(simple(QStringLiteral("Ver el equipo…"), Accion::agentes));
+        }
+        m.push_back(simple(QStringLiteral("Créditos de este mes"), Accion::creditos));
+        m.push_back(simple(QStringLiteral("El día de tu negocio"), Accion::dia));
+    }
+    if (datos.widgets) {
+        if (!conAgentes && !datos.cuenta) m.push_back(separador());
+        m.push_back(simple(QStringLiteral("Ir a los widgets"), Accion::widgets));
     }
     m.push_back(separador());
     // No key beside "Abrir Zentu AI" and "Salir de Zentu AI": the program has no window of its own

@@ -5,6 +5,7 @@
 #include "compartido/Atajo.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QIcon>
 #include <QImage>
 #include <QPainterPath>
@@ -35,6 +36,12 @@ enum class Accion {
     salir,
     agentes,          // "Ver el equipo…"
     alternarAgente,   // pause or resume the agent whose id is `etiqueta`
+    pendientes,       // the decision cards, every one that waits
+    duda,             // the card of the question whose id is `etiqueta`
+    permiso,          // the card of the permission request whose id is `etiqueta`
+    creditos,         // the credits card
+    dia,              // the day card
+    widgets,          // the keyboard to the desktop's widgets
 };
 
 struct Elemento {
@@ -54,13 +61,26 @@ struct Elemento {
     QString texto() const;
 };
 
+// One question or permission request that waits for the owner, as its card is named.
+struct Pendiente {
+    enum class Tipo { duda, permiso };
+    Tipo tipo = Tipo::duda;
+    qint64 id = 0;
+    QString agente;  // as the cards name it ("Ventas")
+    QString texto;   // the question; for a permission, whom the agent wants to write to
+    QDateTime fecha; // when it was asked; invalid when the service did not say
+};
+
 // What the menu depends on. A hot key is none when it does not work (the desktop kept its
 // combination, or the session hands no global keys to programs): the menu then offers the action
 // without a key. `agentes` is none without a widget feeder or when its snapshot has no agent list.
+// `pendientes` in any order. `widgets`: the widget host can be reached.
 struct Datos {
     std::optional<Combinacion> llamada, conversacion, pantalla, zona, chat;
     std::optional<Cuenta> cuenta;
     std::optional<std::vector<Instantanea::Agente>> agentes;
+    std::vector<Pendiente> pendientes;
+    bool widgets = false;
 };
 
 std::vector<Elemento> construir(const Datos& datos);
@@ -75,6 +95,9 @@ std::optional<QString> ayudaContador(int total);
 
 // The agent's name as the menu shows it: first character upper-cased, "_" as spaces.
 QString nombreAgente(const QString& nombre);
+
+// A long text cut at a word to about `largo` characters, with "…" where it was cut.
+QString recortar(const QString& texto, int largo);
 
 // "2 trabajando" or "2 trabajando · 1 en pausa".
 QString subtituloAgentes(const std::vector<Instantanea::Agente>& agentes);

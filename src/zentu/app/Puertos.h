@@ -247,6 +247,9 @@ public:
     virtual int total() const = 0;      // the count painted
 
     std::function<void(MenuBandeja::Accion accion, qint64 etiqueta)> alElegir;
+    // The panel's plain click (or Enter) on the item asks for the menu, which the program then
+    // shows itself; without it the menu opens at the pointer.
+    std::function<void()> alPedirMenu;
 };
 
 // "Buscar actualizaciones…".
@@ -396,6 +399,10 @@ public:
 
     // The widget host's sizes file as a JSON text ("{}" when missing or malformed).
     virtual QString tamanosDeWidgets() = 0;
+    // Whether the widget host is installed beside the program; and handing it the keyboard
+    // (its first widget takes it), started first when it does not run. None means done, else why not.
+    virtual bool hayWidgets() { return false; }
+    virtual std::optional<QString> irALosWidgets() { return QStringLiteral("No hay widgets en este equipo."); }
 
     // Ends the event loop: the process exits with status 0.
     virtual void terminarProceso() = 0;

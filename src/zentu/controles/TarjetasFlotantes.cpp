@@ -235,6 +235,13 @@ void PanelFlotante::cambiarContenido(QWidget* nuevo) {
     update();
 }
 
+void PanelFlotante::setVisible(bool visible) {
+    // However it closes (Esc, its button, the window manager, an answer sent), the keyboard goes
+    // back before the card does.
+    if (!visible && isVisible()) RegresoFoco::antesDeOcultar(this);
+    QWidget::setVisible(visible);
+}
+
 void PanelFlotante::cancelar() {
     hide();
     if (alCerrar) alCerrar();

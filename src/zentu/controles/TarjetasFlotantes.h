@@ -92,6 +92,7 @@ public:
     void cambiarAlto(int alto);
 
 protected:
+    void setVisible(bool visible) override;
     void keyPressEvent(QKeyEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void moveEvent(QMoveEvent* evento) override;

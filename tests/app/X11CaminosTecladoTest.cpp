@@ -1,0 +1,209 @@
+// The roads a person who works with the keyboard alone and hears the screen through Orca takes to
+// what the program shows only in its cards and on the desktop's widgets, in the installed program
+// paired with the demo, on openbox, GNOME Shell and KWin, keys sent through each desktop: the menu
+// the program draws (opened by a start of the program, as a launcher or a hot key of the desktop
+// starts it) lists the waiting question; chosen, its card opens with the keyboard in it and Orca
+// says the question; an option chosen with Tab and Space reaches the service. «Ir a los widgets»
+// in the same menu gives the first widget the keyboard, and Orca reads what each widget shows as
+// Tab goes through them; Esc gives the keyboard back to the window the person was in.
+#include "comun/Ayudas.h"
+#include "comun/BusAccesible.h"
+#include "comun/Demo.h"
+#include "comun/EscritorioDePrueba.h"
+#include "comun/Instalado.h"
+#include "comun/InstaladoConDemo.h"
+#include "comun/Orca.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/conexion/Cuenta.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using pruebas::Escritorio;
+using pruebas::Orca;
+
+class CaminosTeclado : public ::testing::TestWithParam<Escritorio> {
+protected:
+    void SetUp() override {
+        if (!pruebas::disponible(GetParam())) GTEST_SKIP() << "sin " << pruebas::nombre(GetParam());
+        if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+        escritorio_ = std::make_unique<pruebas::EscritorioDePrueba>(GetParam());
+        ASSERT_TRUE(escritorio_->arrancar()) << escritorio_->registro().toStdString();
+        ASSERT_TRUE(bus_.arrancar());
+        ASSERT_TRUE(orca_.arrancar(carpetaOrca_.path(), escritorio_->entorno())) << "Orca no arrancó";
+
+        const QString instalado = pruebas::instalarYEnlazar(tmp_.path(), demo_, &zentu_);
+        ASSERT_TRUE(instalado.isEmpty()) << instalado.toStdString();
+
+        // The widgets the owner placed: the pending one above the credits one.
+        const QString disposicion =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zentu/widgets.json");
+        QDir().mkpath(QFileInfo(disposicion).absolutePath());
+        QFile f(disposicion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"widgets": [{"tipo": "creditos", "familia": "systemSmall", "x": 1500, "y": 500},
+                                {"tipo": "pendientes", "familia": "systemSmall", "x": 1500, "y": 100}]})");
+        f.close();
+
+        app_.setProcessEnvironment(entorno());
+        pruebas::morirConLaPrueba(app_);
+        app_.start(zentu_, {});
+        ASSERT_TRUE(app_.waitForStarted(5000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) << registro_.toStdString();
+        anfitrion_.setProcessEnvironment(entorno());
+        pruebas::morirConLaPrueba(anfitrion_);
+        anfitrion_.start(QFileInfo(zentu_).absolutePath() + QStringLiteral("/zentu-widgets"), {});
+        ASSERT_TRUE(anfitrion_.waitForStarted(5000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !escritorio_->x("xdotool", {"search", "--onlyvisible", "--name", "^Créditos$"}).trimmed().isEmpty(); }, 20000));
+
+        // Another program's window, where the person works.
+        otro_.setProcessEnvironment(escritorio_->entorno());
+        pruebas::morirConLaPrueba(otro_);
+        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+        ASSERT_TRUE(otro_.waitForStarted(5000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] {
+            if (otroActivo()) return true;
+            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
+            return false;
+        }, 20000)) << dijoOtro_.toStdString();
+    }
+    void TearDown() override {
+        for (QProcess* p : {&otro_, &anfitrion_, &app_})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(10000)) p->kill();
+            }
+        Llavero::borrar();
+    }
+
+    QProcessEnvironment entorno() const {
+        QProcessEnvironment e = escritorio_->entorno();
+        e.insert("ZENTU_REALTIME", demo_.realtime);
+        e.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        return e;
+    }
+    bool vio(const QString& linea) {
+        registro_ += QString::fromUtf8(app_.readAllStandardError());
+        return registro_.contains(linea);
+    }
+    bool otroActivo() {
+        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
+        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
+        return si >= 0 && si > no;
+    }
+    QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
+
+    // A plain start of the program, as a launcher starts it: the running one opens its menu, which
+    // Orca announces with the keyboard in it.
+    void abrirMenu() {
+        const qsizetype antes = orca_.dicho().size();
+        int estado = -1;
+        const QString dijo = pruebas::ejecutar(zentu_, {}, entorno(), &estado);
+        ASSERT_EQ(estado, 0) << dijo.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otroActivo() == false; }, 20000)) << dijoOtro_.toStdString();
+        // The first arrow stands on the first item: Orca says it once the menu has the keys.
+        ASSERT_TRUE(pruebas::esperarHasta([&] {
+            escritorio_->tecla(QStringLiteral("Down"));
+            return orca_.esperarDicho(QStringLiteral("Llamar a Zentu"), antes, 2000);
+        }, 30000)) << oido(antes).toStdString();
+    }
+    // Down through the menu until Orca says `texto`, then Intro.
+    void elegir(const QString& texto) {
+        const qsizetype antes = orca_.dicho().size();
+        for (int i = 0; i < 20; ++i) {
+            if (orca_.esperarDicho(texto, antes, 1500)) {
+                escritorio_->tecla(QStringLiteral("Return"));
+                return;
+            }
+            escritorio_->tecla(QStringLiteral("Down"));
+        }
+        FAIL() << "«" << texto.toStdString() << "» no llegó: " << oido(antes).toStdString();
+    }
+
+    std::unique_ptr<pruebas::EscritorioDePrueba> escritorio_;
+    pruebas::BusAccesible bus_;
+    QTemporaryDir carpetaOrca_;
+    Orca orca_;
+    QTemporaryDir tmp_;
+    QString zentu_, registro_, dijoOtro_;
+    Demo demo_;
+    QProcess app_, anfitrion_, otro_;
+};
+
+TEST_P(CaminosTeclado, LaDudaDesdeElMenuSeOyeYSeContestaConElTeclado) {
+    abrirMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString pregunta = QStringLiteral("¿Le hago 10 % de descuento a un cliente que pide 40 bolillos para mañana?");
+    qsizetype antes = orca_.dicho().size();
+    elegir(QStringLiteral("Duda de Ventas"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The card opens saying what it asks, with the keyboard in it.
+    EXPECT_TRUE(orca_.esperarDicho(pregunta, antes)) << oido(antes).toStdString();
+    escritorio_->foto(QStringLiteral("duda-desde-el-menu-") + pruebas::nombre(GetParam()));
+    // Tab to an option, heard; Space chooses it, and the service has the answer.
+    antes = orca_.dicho().size();
+    bool llego = false;
+    for (int i = 0; i < 12 && !llego; ++i) {
+        escritorio_->tecla(QStringLiteral("Tab"));
+        llego = orca_.esperarDicho(QStringLiteral("Solo el 5 %"), antes, 3000);
+    }
+    ASSERT_TRUE(llego) << oido(antes).toStdString();
+    escritorio_->tecla(QStringLiteral("space"));
+    QJsonArray respuestas;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(respuestas = demo_.recibidas("POST", "/api/dudas/17/responder")).isEmpty(); }, 20000));
+    EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
+              "Solo el 5 %");
+    // The card gone, the keyboard back in the window the person was in.
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << dijoOtro_.toStdString();
+}
+
+TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
+    abrirMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    qsizetype antes = orca_.dicho().size();
+    elegir(QStringLiteral("Ir a los widgets"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The first widget in reading order (the one on top) has the keyboard: Orca names it and says
+    // what it shows.
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("La primera, de Ventas"), antes)) << oido(antes).toStdString();
+    escritorio_->foto(QStringLiteral("widgets-con-el-teclado-") + pruebas::nombre(GetParam()));
+    // Tab goes on to the next one, and round again; the arrows too.
+    struct Paso {
+        const char* tecla;
+        QString dicho;
+    };
+    const Paso pasos[] = {{"Tab", QStringLiteral("Te quedan 1.320 de 5.000 créditos este mes.")},
+                          {"Tab", QStringLiteral("La primera, de Ventas")},
+                          {"Up", QStringLiteral("Te quedan 1.320 de 5.000 créditos este mes.")}};
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.tecla);
+        antes = orca_.dicho().size();
+        escritorio_->tecla(QString::fromLatin1(p.tecla));
+        EXPECT_TRUE(orca_.esperarDicho(p.dicho, antes)) << oido(antes).toStdString();
+    }
+    // Esc gives the keyboard back.
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
+        << dijoOtro_.right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
+        << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, CaminosTeclado, ::testing::Values(Escritorio::openbox, Escritorio::gnome, Escritorio::kwin),
+                         [](const ::testing::TestParamInfo<Escritorio>& i) { return std::string(pruebas::nombre(i.param)); });
+
+}  // namespace

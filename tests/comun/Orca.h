@@ -1,0 +1,100 @@
+#pragma once
+// Orca, the desktop's screen reader, as a test's ears: started on the test's own session and
+// accessibility buses, in Spanish, what it says read from its debug file.
+
+#include "comun/Ayudas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace pruebas {
+
+// Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
+// server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
+// that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
+// written line by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas
+// of the same user on the whole machine, kills them when it replaces, and will not start beside
+// one: the hook has it see only itself, so the test neither kills the screen reader of the person
+// at the computer (nor another run's) nor fails because one runs.
+class Orca {
+public:
+    static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
+
+    // `entorno`: the desktop it reads (its display, its session bus), the test's own by default.
+    bool arrancar(const QString& carpeta, QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment()) {
+        registro_ = carpeta + QStringLiteral("/orca.out");
+        QDir().mkpath(carpeta + QStringLiteral("/python"));
+        QFile gancho(carpeta + QStringLiteral("/python/sitecustomize.py"));
+        if (!gancho.open(QIODevice::WriteOnly)) return false;
+        gancho.write("import builtins, os\n"
+                     "_abrir = builtins.open\n"
+                     "def _linea_a_linea(archivo, modo='r', buffering=-1, *a, **k):\n"
+                     "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
+                     "        buffering = 1\n"
+                     "    return _abrir(archivo, modo, buffering, *a, **k)\n"
+                     "builtins.open = _linea_a_linea\n"
+                     "import subprocess\n"
+                     "class _SoloEsta(subprocess.Popen):\n"
+                     "    def __init__(self, orden, *a, **k):\n"
+                     "        if isinstance(orden, str) and orden.startswith('pgrep -u ') and orden.endswith(' -x orca'):\n"
+                     "            orden = 'true'\n"
+                     "        super().__init__(orden, *a, **k)\n"
+                     "subprocess.Popen = _SoloEsta\n");
+        gancho.close();
+        // In Spanish, as the owner hears it: its own words too ("botón", "diálogo").
+        entorno.insert(QStringLiteral("LANG"), QStringLiteral("es_ES.UTF-8"));
+        entorno.insert(QStringLiteral("LC_ALL"), QStringLiteral("es_ES.UTF-8"));
+        entorno.insert(QStringLiteral("LANGUAGE"), QStringLiteral("es_ES:es"));
+        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
+        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
+        proceso_.setProcessEnvironment(entorno);
+        proceso_.setProcessChannelMode(QProcess::MergedChannels);
+        pruebas::morirConLaPrueba(proceso_);
+        // Its own settings (a new user's), no speech server, all it does in the debug file.
+        proceso_.start(QStringLiteral("orca"), {QStringLiteral("--replace"), QStringLiteral("--user-prefs"),
+                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--disable"),
+                                                QStringLiteral("speech"), QStringLiteral("--debug-file"), registro_});
+        if (!proceso_.waitForStarted(5000)) return false;
+        return pruebas::esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
+    }
+
+    // What it has said so far, one utterance a line.
+    QStringList dicho() const {
+        QStringList r;
+        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
+        for (const QString& l : leer().split(QLatin1Char('\n')))
+            if (const auto m = linea.match(l); m.hasMatch()) r << m.captured(1);
+        return r;
+    }
+    // Waits until it has said something that holds `parte` (in any case), after the `desde`
+    // utterances already said.
+    bool esperarDicho(const QString& parte, qsizetype desde = 0, int ms = 20000) const {
+        return pruebas::esperarHasta([&] {
+            const QStringList d = dicho();
+            for (qsizetype i = desde; i < d.size(); ++i)
+                if (d[i].contains(parte, Qt::CaseInsensitive)) return true;
+            return false;
+        }, ms);
+    }
+    ~Orca() {
+        proceso_.terminate();
+        if (!proceso_.waitForFinished(5000)) proceso_.kill();
+        proceso_.waitForFinished(2000);
+    }
+
+private:
+    QString leer() const {
+        QFile f(registro_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QProcess proceso_;
+    QString registro_;
+};
+
+}  // namespace pruebas
