@@ -10,6 +10,7 @@
 #include "comun/Demo.h"
 #include "comun/EscritorioX11.h"
 #include "comun/Instalado.h"
+#include "comun/Orca.h"
 #include "comun/ProcesoNode.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/conexion/Cuenta.h"
@@ -115,6 +116,24 @@ protected:
         ASSERT_TRUE(bus.arrancar());
         lector_.emplace(bus.bus());
     }
+    // The name of the control of `programa` that says it has the keyboard.
+    QString enfocado(const Referencia& programa) {
+        QString nombre;
+        lector_->recorrer(programa, [&](const Nodo& n) {
+            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
+        });
+        return nombre;
+    }
+    // The chat's messages, as the items of its list «Mensajes».
+    QStringList mensajes(const Referencia& programa) {
+        QStringList r;
+        lector_->recorrer(programa, [&](const Referencia& ref, const Nodo& n) {
+            if (n.rol == "list" && n.nombre == "Mensajes")
+                for (const Referencia& h : lector_->hijos(ref))
+                    if (const Nodo item = lector_->leer(h); item.rol == "list item") r << item.nombre;
+        });
+        return r;
+    }
     pruebas::EscritorioX11 escritorio;
     BusAccesible bus;
     std::optional<Lector> lector_;
@@ -162,13 +181,7 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
 
     // The card has the keyboard, in its answer field. Tab until the bus says the option has it,
     // then Space.
-    auto enfocado = [&] {
-        QString nombre;
-        lector.recorrer(*programa, [&](const Nodo& n) {
-            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
-        });
-        return nombre;
-    };
+    auto enfocado = [&] { return AccesoInstalado::enfocado(*programa); };
     ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == "Tu respuesta para el agente"; }, 15000)) << enfocado().toStdString();
 
     // An agent calls: the island rings and says so, its name changing with an event; the keyboard
@@ -203,89 +216,11 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
               "Solo el 5 %");
 }
 
-// Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
-// server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
-// that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
-// written line by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas
-// of the same user on the whole machine, kills them when it replaces, and will not start beside
-// one: the hook has it see only itself, so the test neither kills the screen reader of the person
-// at the computer (nor another run's) nor fails because one runs.
-class Orca {
-public:
-    static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
-
-    bool arrancar(const QString& carpeta) {
-        registro_ = carpeta + QStringLiteral("/orca.out");
-        QDir().mkpath(carpeta + QStringLiteral("/python"));
-        QFile gancho(carpeta + QStringLiteral("/python/sitecustomize.py"));
-        if (!gancho.open(QIODevice::WriteOnly)) return false;
-        gancho.write("import builtins, os\n"
-                     "_abrir = builtins.open\n"
-                     "def _linea_a_linea(archivo, modo='r', buffering=-1, *a, **k):\n"
-                     "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
-                     "        buffering = 1\n"
-                     "    return _abrir(archivo, modo, buffering, *a, **k)\n"
-                     "builtins.open = _linea_a_linea\n"
-                     "import subprocess\n"
-                     "class _SoloEsta(subprocess.Popen):\n"
-                     "    def __init__(self, orden, *a, **k):\n"
-                     "        if isinstance(orden, str) and orden.startswith('pgrep -u ') and orden.endswith(' -x orca'):\n"
-                     "            orden = 'true'\n"
-                     "        super().__init__(orden, *a, **k)\n"
-                     "subprocess.Popen = _SoloEsta\n");
-        gancho.close();
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
-        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
-        proceso_.setProcessEnvironment(entorno);
-        proceso_.setProcessChannelMode(QProcess::MergedChannels);
-        pruebas::morirConLaPrueba(proceso_);
-        // Its own settings (a new user's), no speech server, all it does in the debug file.
-        proceso_.start(QStringLiteral("orca"), {QStringLiteral("--replace"), QStringLiteral("--user-prefs"),
-                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--disable"),
-                                                QStringLiteral("speech"), QStringLiteral("--debug-file"), registro_});
-        if (!proceso_.waitForStarted(5000)) return false;
-        return pruebas::esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
-    }
-
-    // What it has said so far, one utterance a line.
-    QStringList dicho() const {
-        QStringList r;
-        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
-        for (const QString& l : leer().split(QLatin1Char('\n')))
-            if (const auto m = linea.match(l); m.hasMatch()) r << m.captured(1);
-        return r;
-    }
-    // Waits until it has said something that holds `parte` (in any case), after the `desde`
-    // utterances already said.
-    bool esperarDicho(const QString& parte, qsizetype desde = 0, int ms = 20000) const {
-        return pruebas::esperarHasta([&] {
-            const QStringList d = dicho();
-            for (qsizetype i = desde; i < d.size(); ++i)
-                if (d[i].contains(parte, Qt::CaseInsensitive)) return true;
-            return false;
-        }, ms);
-    }
-    ~Orca() {
-        proceso_.terminate();
-        if (!proceso_.waitForFinished(5000)) proceso_.kill();
-        proceso_.waitForFinished(2000);
-    }
-
-private:
-    QString leer() const {
-        QFile f(registro_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QProcess proceso_;
-    QString registro_;
-};
-
 // A screen-reader user in the chat: Orca hears a call ring while the keyboard is in the composer,
 // and a question card open with its question; over the bus, the messages are the list's items,
 // the picker's arrows move its selection, and the card's question is its description.
 TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
-    if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
     Lector& lector = *lector_;
     OyenteEstados elegidos(QStringLiteral("selected"));
     ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidos,
@@ -299,7 +234,7 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     pruebas::morirConLaPrueba(otraOrca);
     otraOrca.start(carpetaOrca.filePath(QStringLiteral("orca")), {QStringLiteral("600")});
     ASSERT_TRUE(otraOrca.waitForStarted(5000));
-    Orca orca;
+    pruebas::Orca orca;
     ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
     EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
 
@@ -325,15 +260,7 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
 
     // Its messages are the items of the list «Mensajes».
     QStringList mensajes;
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        mensajes.clear();
-        lector.recorrer(*programa, [&](const Referencia& r, const Nodo& n) {
-            if (n.rol == "list" && n.nombre == "Mensajes")
-                for (const Referencia& h : lector.hijos(r))
-                    if (const Nodo item = lector.leer(h); item.rol == "list item") mensajes << item.nombre;
-        });
-        return !mensajes.isEmpty();
-    }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(mensajes = AccesoInstalado::mensajes(*programa)).isEmpty(); }, 20000));
     EXPECT_TRUE(mensajes.join('\n').contains("¡Buenos días! Hoy van 14 conversaciones")) << mensajes.join(" | ").toStdString();
 
     // "/" opens the agent picker; the arrow moves its selection, told over the bus, the keyboard
@@ -417,6 +344,48 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
     otraOrca.kill();
     otraOrca.waitForFinished(5000);
+}
+
+// A screen-reader user typing to the agent hears each new message of the agent's, with who wrote
+// it, once, and the agent starting to write, while the keyboard stays in the composer; the owner's
+// own message is not read back to him.
+TEST_F(AccesoInstalado, OrcaOyeLosMensajesDelAgenteMientrasSeEscribe) {
+    if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    QTemporaryDir carpetaOrca;
+    pruebas::Orca orca;
+    ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
+    ProgramaConDemo programaDemo;
+    const QString arranque = programaDemo.arrancar();
+    ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
+    std::optional<Referencia> programa;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector_->aplicacion(programaDemo.app.processId())).has_value(); },
+                                      20000));
+    const QString falloChat = programaDemo.orden(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(falloChat.isEmpty()) << falloChat.toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado(*programa).startsWith("Escríbele a "); }, 20000));
+    const QString composer = enfocado(*programa);
+    auto oido = [&](qsizetype desde) { return orca.dicho().mid(desde).join(" | ").toStdString(); };
+
+    // The owner writes and sends: his message is in the conversation, and the service has it.
+    const qsizetype antes = orca.dicho().size();
+    teclear({"type", "hola"});
+    teclear({"key", "Return"});
+    ASSERT_TRUE(programaDemo.demo.esperarLinea(QStringLiteral("Chat: «hola»")));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return mensajes(*programa).contains("Tú: hola"); }, 20000));
+
+    // The agent writes twice: each message heard with its sender, after its typing.
+    for (const char* texto : {"Te dejo la lista de precios que me pediste.", "Marta confirmó su pedido de 40 bolillos"}) {
+        SCOPED_TRACE(texto);
+        const qsizetype desde = orca.dicho().size();
+        programaDemo.demo.orden(QStringLiteral("mensaje"));
+        EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu está escribiendo"), desde)) << oido(desde);
+        EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu: ") + QString::fromUtf8(texto), desde)) << oido(desde);
+    }
+    // Once each, and never the owner's own.
+    EXPECT_EQ(orca.cuantas(QStringLiteral("Te dejo la lista de precios"), antes), 1) << oido(antes);
+    EXPECT_EQ(orca.cuantas(QStringLiteral("Tú: hola"), antes), 0) << oido(antes);
+    EXPECT_EQ(enfocado(*programa), composer);
+    EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
 }
 
 }  // namespace
