@@ -116,11 +116,12 @@ TEST(AtajosGnomeShell, ElEscritorioCorreLaOrdenDelPanelSobreUnaVentanaWayland) {
     const bool corrida = pruebas::esperarHasta(
         [&] {
             sesion.teclas({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C});
-            return leer(ordenes).contains("zuzadari://chat");
+            return leer(ordenes).contains("--chat");
         },
         60000);
     ASSERT_TRUE(corrida) << QString::fromUtf8(demonio.p.readAll()).toStdString() << sesion.registro().right(3000).toStdString();
-    EXPECT_EQ(leer(ordenes).split('\n', Qt::SkipEmptyParts).last(), "zuzadari://chat");
+    // The chat's own switch, which shows the chat or puts it away as its hot key does.
+    EXPECT_EQ(leer(ordenes).split('\n', Qt::SkipEmptyParts).last(), "--chat");
     EXPECT_FALSE(leer(ordenes).contains("zuzadari://llamada"));
 
     ASSERT_EQ(AtajosGnome::quitar(), std::nullopt);

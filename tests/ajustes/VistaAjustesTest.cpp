@@ -471,10 +471,13 @@ TEST_F(Ventana, ControlesDeLosPaneles) {
     EXPECT_TRUE(vista->panelLlamadas()->fila()->isEnabled());
     EXPECT_TRUE(vista->panelLlamadas()->fila()->valor());
 
-    // Account pane: one click unlinks.
+    // Account pane: a click asks first; the answer unlinks.
     vista->setSeccion(SeccionAjustes::cuenta);
     ASSERT_NE(vista->panelCuenta()->desenlazar(), nullptr);
     vista->panelCuenta()->desenlazar()->click();
+    EXPECT_EQ(desenlaces, 0);
+    ASSERT_TRUE(vista->panelCuenta()->preguntando());
+    vista->panelCuenta()->confirmar()->click();
     EXPECT_EQ(desenlaces, 1);
     EXPECT_EQ(vista->barra()->lineaCuenta(), "Tolmira");
     cuenta->nombre.clear();
@@ -483,6 +486,68 @@ TEST_F(Ventana, ControlesDeLosPaneles) {
     cuenta.reset();
     vista->barra()->actualizarCuenta();
     EXPECT_EQ(vista->barra()->lineaCuenta(), "Sin enlazar");
+}
+
+// Unlinking asks first, in words, whether by mouse or by keyboard: the question takes the place of
+// the block's words and the keyboard goes to «Cancelar»; Esc or «Cancelar» keeps the pairing and
+// the settings open; only «Sí, desenlazar» unlinks. Esc with nothing asked closes the settings.
+TEST_F(Ventana, DesenlazarPreguntaAntesYEscCierraLosAjustes) {
+    cuenta = Cuenta{"https://panel.zentu.app", "t", "ana@tolmira.es", "Hotel Tolmira"};
+    for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
+        VistaAjustes& w = abrir(SeccionAjustes::cuenta, e);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        PanelCuenta* p = w.panelCuenta();
+        p->desenlazar()->setFocus(Qt::TabFocusReason);
+        struct Paso {
+            const char* que;
+            std::function<void()> hacer;
+            bool preguntando;
+        };
+        const std::vector<Paso> pasos = {
+            {"Espacio pregunta", [&] { QTest::keyClick(p->desenlazar(), Qt::Key_Space); }, true},
+            {"Esc dice que no", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+            {"un clic pregunta", [&] { QTest::mouseClick(p->desenlazar(), Qt::LeftButton); }, true},
+            {"«Cancelar» dice que no", [&] { QTest::mouseClick(p->cancelar(), Qt::LeftButton); }, false},
+        };
+        for (const Paso& paso : pasos) {
+            SCOPED_TRACE(paso.que);
+            paso.hacer();
+            EXPECT_EQ(p->preguntando(), paso.preguntando);
+            EXPECT_EQ(p->cancelar()->isVisible(), paso.preguntando);
+            EXPECT_EQ(p->confirmar()->isVisible(), paso.preguntando);
+            EXPECT_EQ(p->desenlazar()->isVisible(), !paso.preguntando);
+            EXPECT_EQ(desenlaces, 0);
+            EXPECT_TRUE(w.isVisible());
+        }
+        // Asked with the keyboard, the keyboard waits on «Cancelar»; the question is said in words.
+        QTest::keyClick(p->desenlazar(), Qt::Key_Return);
+        ASSERT_TRUE(p->preguntando());
+        EXPECT_TRUE(p->cancelar()->hasFocus());
+        QStringList textos;
+        for (QLabel* l : p->findChildren<QLabel*>())
+            if (l->isVisible()) textos << l->text();
+        EXPECT_TRUE(textos.contains(PanelCuenta::kPregunta)) << textos.join(" | ").toStdString();
+        EXPECT_TRUE(textos.contains(PanelCuenta::kConsecuencia)) << textos.join(" | ").toStdString();
+        pruebas::girar(50);
+        const QString archivo = pruebas::carpetaArtefactos("ajustes") + "/cuenta-preguntando" +
+                                (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png");
+        EXPECT_TRUE(w.grab().save(archivo)) << archivo.toStdString();
+        // The answer that unlinks.
+        QTest::keyClick(p->cancelar(), Qt::Key_Right);
+        EXPECT_TRUE(p->confirmar()->hasFocus());
+        QTest::keyClick(p->confirmar(), Qt::Key_Space);
+        EXPECT_EQ(desenlaces, 1);
+        desenlaces = 0;
+        // Esc once says no to the question still showing; with nothing asked, Esc puts the
+        // settings away.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(p->preguntando());
+        EXPECT_TRUE(w.isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 // A business name too long for the sidebar is cut to fit, and a hover shows it whole.

@@ -259,9 +259,10 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
     e.traza.olvidar();
     e.enlace->alEnlazar(cuenta());
-    EXPECT_EQ(e.traza.pasos.mid(0, 8),
-              (QStringList{"llavero guardar " + servicio.url(), "enlace cerrar", "canal " + servicio.url(), "chat",
-                           "widgets", "pendientes", "enMiMac", "cue escucha"}));
+    // The pairing is said as its window closes, before anything of the welcome call.
+    EXPECT_EQ(e.traza.pasos.mid(0, 9),
+              (QStringList{"llavero guardar " + servicio.url(), "enlace cerrar", "dicho «Zentu AI quedó enlazado con Negocio.»",
+                           "canal " + servicio.url(), "chat", "widgets", "pendientes", "enMiMac", "cue escucha"}));
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }));
     avanzar(0.39);
     EXPECT_FALSE(e.llamada);
@@ -294,6 +295,7 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta " + servicio.url() + " ya no está en este equipo"));
     EXPECT_EQ(e.traza.pasos.mid(0, 3), (QStringList{"DELETE /api/pairing/este", "llavero borrar", "instantánea vacía"}));
     EXPECT_EQ(falsos::cuentaDelMenu(*app), QStringLiteral("Enlazar con el panel…"));
+    EXPECT_EQ(e.traza.pasos.count("dicho «Este equipo ya no está enlazado con Negocio.»"), 1);
     EXPECT_EQ(app->bandeja()->total(), 0);
     ASSERT_TRUE(esperarHasta([&] { return informes().contains("DELETE /api/pairing/este "); }));
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 0; }));
@@ -306,6 +308,7 @@ TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     EXPECT_TRUE(lineas.hay("[app] desenlazada: la cuenta ya no está en este equipo"));
     EXPECT_FALSE(e.traza.pasos.contains("DELETE /api/pairing/este"));
     EXPECT_TRUE(e.traza.pasos.contains("llavero borrar"));
+    EXPECT_FALSE(e.traza.pasos.join(' ').contains("dicho")) << "nada que decir: no había enlace";
 }
 
 TEST_F(Enlace, AlTerminarUnaPeticionSinRespuestaFallaMientrasSuModeloViveYTodoSeBorra) {

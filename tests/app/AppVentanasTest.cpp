@@ -92,6 +92,25 @@ TEST_F(Ventanas, ElChatSeMuestraYSeEscondeConLaIsla) {
     EXPECT_FALSE(app->voz().visible());
 }
 
+// What a desktop's own shortcut runs for the chat (GNOME's, through the settings' «Añadir a
+// GNOME») is the chat's switch: pressed twice it puts the chat away, as the hot key does; the
+// chat's link only ever opens it.
+TEST_F(Ventanas, ElInterruptorDelChatAlternaYSuEnlaceSoloAbre) {
+    struct Caso {
+        const char* orden;
+        bool abiertoTrasLaSegunda;
+    };
+    for (const Caso& c : {Caso{"--chat", false}, Caso{"zuzadari://chat", true}}) {
+        SCOPED_TRACE(c.orden);
+        app->recibirArgumentos({QString::fromUtf8(c.orden)});
+        ASSERT_TRUE(e.panelChat && e.panelChat->enPantalla());
+        app->recibirArgumentos({QString::fromUtf8(c.orden)});
+        EXPECT_EQ(e.panelChat->enPantalla(), c.abiertoTrasLaSegunda);
+        if (e.panelChat->enPantalla()) app->alternarChat();
+        avanzar(1);
+    }
+}
+
 TEST_F(Ventanas, SinCuentaElChatAbreElEnlace) {
     app->desenlazar();
     e.traza.olvidar();

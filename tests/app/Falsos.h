@@ -476,6 +476,7 @@ public:
         return v;
     }
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
+    void anunciar(const QString& texto) override { traza.anotar(QStringLiteral("dicho «") + texto + QStringLiteral("»")); }
     // The real cards and their contents: tests find and press them on screen.
     std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override {
         return std::make_unique<TarjetaEscritorio>(tam, contenido);

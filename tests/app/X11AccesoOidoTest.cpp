@@ -5,6 +5,13 @@
 // desktop's accessibility bus, and the program asked to serve it): the run starts one.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
+#include "comun/Orca.h"
+#include "comun/TeclasFalsas.h"
+#include "plataforma/base/Preferencias.h"
+#include "zentu/ajustes/ModeloAjustes.h"
+#include "zentu/ajustes/PanelAtajos.h"
+#include "zentu/ajustes/PanelLaIsla.h"
+#include "zentu/ajustes/VistaAjustes.h"
 #include "escritorio/FalsoAlmacen.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/VistaChat.h"
@@ -31,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -81,13 +90,15 @@ void oir(QAccessibleEvent* e) {
         oidos().push_back({e->type(), i->role(), i->text(QAccessible::Name), bool(i->state().focused), bool(i->state().selected)});
 }
 
-// Listens to every accessibility event of the process while it lives.
+// Listens to every accessibility event of the process while it lives; then whoever listened
+// before (the program's own bridge to the bus) listens again.
 struct Escucha {
     Escucha() {
         oidos().clear();
-        QAccessible::installUpdateHandler(oir);
+        antes_ = QAccessible::installUpdateHandler(oir);
     }
-    ~Escucha() { QAccessible::installUpdateHandler(nullptr); }
+    ~Escucha() { QAccessible::installUpdateHandler(antes_); }
+    QAccessible::UpdateHandler antes_ = nullptr;
     // What was announced: the notifications that showed.
     QStringList anuncios() const {
         QStringList r;
@@ -488,6 +499,116 @@ TEST_F(ChatOido, LaListaDeMensajesLosDaComoElementosYLasFlechasLosRecorren) {
     mas << mensaje("4", true, "Ventas", "Otro más.");
     chat->setMensajes(mas);
     EXPECT_EQ(hijos(vista->lista(), QAccessible::ListItem).last(), "Ventas: Otro más.");
+}
+
+// ------------------------------------------------------------------ with Orca
+
+// Orca, started beside the test as a person runs it, hears what changes on the control that has
+// the keyboard, once and in words; nothing it is handed is an object where words belong.
+class ConOrca : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ConBusAccesible::activo()) << "sin bus de accesibilidad";
+        if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+        ASSERT_TRUE(orca.arrancar(carpeta.path())) << "Orca no arrancó";
+    }
+    // `w` takes the keyboard in its window, and Orca says so with `nombre`.
+    void enfocar(QWidget* w, const QString& nombre) {
+        const qsizetype antes = orca.dicho().size();
+        w->window()->show();
+        w->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(orca.esperarDicho(nombre, antes, 30000)) << oido(antes).toStdString();
+    }
+    // What Orca said after the first `desde` utterances, for a failure's message.
+    QString oido(qsizetype desde) const { return orca.dicho().mid(desde).join(QStringLiteral(" | ")); }
+    // Waits until Orca says exactly `frase` after the first `desde` utterances.
+    bool esperarFrase(const QString& frase, qsizetype desde) const {
+        return pruebas::esperarHasta([&] { return orca.dicho().mid(desde).contains(frase); }, 20000);
+    }
+
+    QTemporaryDir carpeta;
+    pruebas::Orca orca;
+};
+
+TEST_F(ConOrca, ElSilencioSeOyePulsadoYNoPulsado) {
+    EstadoVoz voz;
+    voz.setFase(Fase::hablando);
+    voz.setVisible(true);
+    Pildora pildora(voz);
+    pildora.resize(320, 176);
+    pildora.alSilenciar = [&] { voz.setSilencio(!voz.silencio()); };
+    pildora.show();
+    QWidget* silenciar = pildora.botonesVisibles().value(0);
+    ASSERT_NE(silenciar, nullptr);
+    ASSERT_EQ(silenciar->toolTip(), "Silenciar (M)");
+    qsizetype antes = orca.dicho().size();
+    enfocar(silenciar, QStringLiteral("Silenciar"));
+    // A toggle, and off.
+    EXPECT_TRUE(esperarFrase(QStringLiteral("botón de alternancia"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(esperarFrase(QStringLiteral("no pulsado"), antes)) << oido(antes).toStdString();
+    // Space turns it on and off again; each is heard as it happens.
+    for (const char* estado : {"pulsado", "no pulsado"}) {
+        SCOPED_TRACE(estado);
+        antes = orca.dicho().size();
+        QTest::keyClick(silenciar, Qt::Key_Space);
+        EXPECT_TRUE(esperarFrase(QString::fromUtf8(estado), antes)) << oido(antes).toStdString();
+        EXPECT_EQ(voz.silencio(), QByteArray(estado) == "pulsado");
+    }
+    EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
+}
+
+TEST_F(ConOrca, ElGrabadorDiceSuAvisoCadaVezQueCambiaUnaSolaVez) {
+    for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
+    pruebas::TeclasFalsas teclas;
+    Atajos atajos(teclas);
+    EstadoVoz voz;
+    ModeloAjustes modelo(atajos, voz, true, [] { return std::optional<Cuenta>(); }, [] {}, [](bool) {}, [] {});
+    modelo.encenderFnControl = [](bool) {};
+    PanelAtajos panel(modelo, Esquema::claro);
+    panel.resize(560, 420);
+    QAbstractButton* boton = panel.boton(Atajos::Cual::chat);
+    ASSERT_NE(boton, nullptr);
+    const QString conTeclas =
+        QStringLiteral("Abrir el chat: ") + VistaAjustes::teclas(modelo.combinacion(Atajos::Cual::chat)).join(u'+');
+    enfocar(boton, conTeclas);
+
+    // Space starts recording: the prompt is heard, as a pressed toggle.
+    const QString aviso = QStringLiteral("Abrir el chat: Pulsa la combinación…");
+    qsizetype antes = orca.dicho().size();
+    QTest::keyClick(boton, Qt::Key_Space);
+    ASSERT_TRUE(modelo.grabando().has_value());
+    EXPECT_TRUE(esperarFrase(aviso, antes)) << oido(antes).toStdString();
+    // Esc stops it: the keys are heard again.
+    const qsizetype grabando = orca.dicho().size();
+    QTest::keyClick(boton, Qt::Key_Escape);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !modelo.grabando(); }));
+    EXPECT_TRUE(esperarFrase(conTeclas, grabando)) << oido(grabando).toStdString();
+    EXPECT_EQ(orca.dicho().mid(antes).count(aviso), 1) << oido(antes).toStdString();
+    EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
+    for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
+}
+
+TEST_F(ConOrca, ElTamanoSeOyeComoLoEscribeLaPantalla) {
+    pruebas::TeclasFalsas teclas;
+    Atajos atajos(teclas);
+    EstadoVoz voz, muestra;
+    ModeloAjustes modelo(atajos, voz, true, [] { return std::optional<Cuenta>(); }, [] {}, [](bool) {}, [] {});
+    PanelLaIsla panel(modelo, muestra, Esquema::claro);
+    panel.resize(560, 520);
+    QSlider* tamano = panel.deslizador();
+    enfocar(tamano, QStringLiteral("Tamaño"));
+    // The value as the screen writes it, before and after a step of the arrow keys.
+    for (int paso = 0; paso < 2; ++paso) {
+        SCOPED_TRACE(paso);
+        const qsizetype antes = paso ? orca.dicho().size() : 0;
+        if (paso) QTest::keyClick(tamano, Qt::Key_Right);
+        const QString escrito = panel.etiquetaPorcentaje()->text();
+        ASSERT_TRUE(escrito.endsWith(u'%')) << escrito.toStdString();
+        EXPECT_TRUE(esperarFrase(escrito, antes)) << escrito.toStdString() << ": " << oido(antes).toStdString();
+        EXPECT_FALSE(orca.dicho().mid(antes).contains(QString::number(tamano->value()))) << oido(antes).toStdString();
+    }
 }
 
 }  // namespace

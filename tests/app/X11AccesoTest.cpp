@@ -117,6 +117,24 @@ protected:
         ASSERT_TRUE(bus.arrancar());
         lector_.emplace(bus.bus());
     }
+    // The name of the control of `programa` that says it has the keyboard.
+    QString enfocado(const Referencia& programa) {
+        QString nombre;
+        lector_->recorrer(programa, [&](const Nodo& n) {
+            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
+        });
+        return nombre;
+    }
+    // The chat's messages, as the items of its list «Mensajes».
+    QStringList mensajes(const Referencia& programa) {
+        QStringList r;
+        lector_->recorrer(programa, [&](const Referencia& ref, const Nodo& n) {
+            if (n.rol == "list" && n.nombre == "Mensajes")
+                for (const Referencia& h : lector_->hijos(ref))
+                    if (const Nodo item = lector_->leer(h); item.rol == "list item") r << item.nombre;
+        });
+        return r;
+    }
     pruebas::EscritorioX11 escritorio;
     BusAccesible bus;
     std::optional<Lector> lector_;
@@ -164,13 +182,7 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
 
     // The card has the keyboard, in its answer field. Tab until the bus says the option has it,
     // then Space.
-    auto enfocado = [&] {
-        QString nombre;
-        lector.recorrer(*programa, [&](const Nodo& n) {
-            if (n.tiene(kEnfocado) && kControles.contains(n.rol)) nombre = n.nombre;
-        });
-        return nombre;
-    };
+    auto enfocado = [&] { return AccesoInstalado::enfocado(*programa); };
     ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado() == "Tu respuesta para el agente"; }, 15000)) << enfocado().toStdString();
 
     // An agent calls: the island rings and says so, its name changing with an event; the keyboard
@@ -209,7 +221,7 @@ TEST_F(AccesoInstalado, ConElChatYUnaDudaTodoTieneNombreYUnaOpcionSeEligeConTabY
 // and a question card open with its question; over the bus, the messages are the list's items,
 // the picker's arrows move its selection, and the card's question is its description.
 TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
-    if (!Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
     Lector& lector = *lector_;
     OyenteEstados elegidos(QStringLiteral("selected"));
     ASSERT_TRUE(bus.escuchar(QStringLiteral("object:state-changed:selected"), QStringLiteral("StateChanged"), &elegidos,
@@ -223,7 +235,7 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     pruebas::morirConLaPrueba(otraOrca);
     otraOrca.start(carpetaOrca.filePath(QStringLiteral("orca")), {QStringLiteral("600")});
     ASSERT_TRUE(otraOrca.waitForStarted(5000));
-    Orca orca;
+    pruebas::Orca orca;
     ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
     EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
 
@@ -249,15 +261,7 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
 
     // Its messages are the items of the list «Mensajes».
     QStringList mensajes;
-    ASSERT_TRUE(pruebas::esperarHasta([&] {
-        mensajes.clear();
-        lector.recorrer(*programa, [&](const Referencia& r, const Nodo& n) {
-            if (n.rol == "list" && n.nombre == "Mensajes")
-                for (const Referencia& h : lector.hijos(r))
-                    if (const Nodo item = lector.leer(h); item.rol == "list item") mensajes << item.nombre;
-        });
-        return !mensajes.isEmpty();
-    }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(mensajes = AccesoInstalado::mensajes(*programa)).isEmpty(); }, 20000));
     EXPECT_TRUE(mensajes.join('\n').contains("¡Buenos días! Hoy van 14 conversaciones")) << mensajes.join(" | ").toStdString();
 
     // "/" opens the agent picker; the arrow moves its selection, told over the bus, the keyboard
@@ -341,6 +345,48 @@ TEST_F(AccesoInstalado, OrcaOyeLaLlamadaYLaDudaYElChatSeLeePorElementos) {
     EXPECT_EQ(otraOrca.state(), QProcess::Running) << "la otra Orca murió";
     otraOrca.kill();
     otraOrca.waitForFinished(5000);
+}
+
+// A screen-reader user typing to the agent hears each new message of the agent's, with who wrote
+// it, once, and the agent starting to write, while the keyboard stays in the composer; the owner's
+// own message is not read back to him.
+TEST_F(AccesoInstalado, OrcaOyeLosMensajesDelAgenteMientrasSeEscribe) {
+    if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    QTemporaryDir carpetaOrca;
+    pruebas::Orca orca;
+    ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
+    ProgramaConDemo programaDemo;
+    const QString arranque = programaDemo.arrancar();
+    ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
+    std::optional<Referencia> programa;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector_->aplicacion(programaDemo.app.processId())).has_value(); },
+                                      20000));
+    const QString falloChat = programaDemo.orden(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(falloChat.isEmpty()) << falloChat.toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado(*programa).startsWith("Escríbele a "); }, 20000));
+    const QString composer = enfocado(*programa);
+    auto oido = [&](qsizetype desde) { return orca.dicho().mid(desde).join(" | ").toStdString(); };
+
+    // The owner writes and sends: his message is in the conversation, and the service has it.
+    const qsizetype antes = orca.dicho().size();
+    teclear({"type", "hola"});
+    teclear({"key", "Return"});
+    ASSERT_TRUE(programaDemo.demo.esperarLinea(QStringLiteral("Chat: «hola»")));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return mensajes(*programa).contains("Tú: hola"); }, 20000));
+
+    // The agent writes twice: each message heard with its sender, after its typing.
+    for (const char* texto : {"Te dejo la lista de precios que me pediste.", "Marta confirmó su pedido de 40 bolillos"}) {
+        SCOPED_TRACE(texto);
+        const qsizetype desde = orca.dicho().size();
+        programaDemo.demo.orden(QStringLiteral("mensaje"));
+        EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu está escribiendo"), desde)) << oido(desde);
+        EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Zentu: ") + QString::fromUtf8(texto), desde)) << oido(desde);
+    }
+    // Once each, and never the owner's own.
+    EXPECT_EQ(orca.cuantas(QStringLiteral("Te dejo la lista de precios"), antes), 1) << oido(antes);
+    EXPECT_EQ(orca.cuantas(QStringLiteral("Tú: hola"), antes), 0) << oido(antes);
+    EXPECT_EQ(enfocado(*programa), composer);
+    EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
 }
 
 }  // namespace

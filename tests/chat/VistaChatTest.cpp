@@ -487,6 +487,17 @@ TEST_F(VistaChatServicio, CabeceraYVolver) {
     EXPECT_EQ(cerradas, 2);
     QTest::mouseClick(vista->botonCerrar(), Qt::LeftButton);
     EXPECT_EQ(cerradas, 3);
+
+    // With the agent picker open, Esc puts the picker away (and its "/" query), not the chat; the
+    // next Esc closes the chat.
+    vista->campo()->setPlainText(QStringLiteral("/"));
+    ASSERT_FALSE(vista->sugerencias().isEmpty());
+    tecla(Qt::Key_Escape);
+    EXPECT_EQ(cerradas, 3);
+    EXPECT_TRUE(vista->sugerencias().isEmpty());
+    EXPECT_TRUE(vista->campo()->toPlainText().isEmpty());
+    tecla(Qt::Key_Escape);
+    EXPECT_EQ(cerradas, 4);
 }
 
 TEST_F(VistaChatServicio, SoltarArchivosEnElMargen) {

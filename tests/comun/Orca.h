@@ -1,8 +1,17 @@
 #pragma once
-// Orca, the desktop's screen reader, as a test's ears: started on the test's own session and
-// accessibility buses, in Spanish, what it says read from its debug file.
+// Orca, the desktop's screen reader, started as a person starts it, in Spanish, but with no voice:
+// it has no speech server (the hook below keeps it from finding one), and what it would say are
+// the "SPEECH OUTPUT" lines of its debug file. Speech stays on, as a person's is, so that what Orca
+// says through its messages (a focused control's new name) is written too. Python writes that file
+// in blocks; a start-up hook of our own (in the folder put first on its path) has it written line
+// by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas of the same
+// user on the whole machine, kills them when it replaces, and will not start beside one: the hook
+// has it see only itself, so the test neither kills the screen reader of the person at the
+// computer (nor another run's) nor fails because one runs. It talks to the accessibility bus the
+// test's environment names (the test's own).
 
 #include "comun/Ayudas.h"
+#include "comun/ProcesoNode.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,29 +19,23 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QString>
 #include <QStringList>
 
 namespace pruebas {
 
-// Orca, the desktop's screen reader, started as a person starts it but silent: it has no speech
-// server, and what it would say are the "SPEECH OUTPUT" lines of its debug file. Python writes
-// that file in blocks; a start-up hook of our own (in the folder put first on its path) has it
-// written line by line, so the test sees a line as soon as Orca says it. Orca looks for other Orcas
-// of the same user on the whole machine, kills them when it replaces, and will not start beside
-// one: the hook has it see only itself, so the test neither kills the screen reader of the person
-// at the computer (nor another run's) nor fails because one runs.
 class Orca {
 public:
     static bool disponible() { return !QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty(); }
 
-    // `entorno`: the desktop it reads (its display, its session bus), the test's own by default.
+    // Starts it with its settings and files in `carpeta`; true once it is ready. `entorno`: the
+    // desktop it reads (its display, its session and accessibility buses), the test's own by default.
     bool arrancar(const QString& carpeta, QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment()) {
         registro_ = carpeta + QStringLiteral("/orca.out");
         QDir().mkpath(carpeta + QStringLiteral("/python"));
         QFile gancho(carpeta + QStringLiteral("/python/sitecustomize.py"));
         if (!gancho.open(QIODevice::WriteOnly)) return false;
-        gancho.write("import builtins, os\n"
+        gancho.write("import builtins, os, sys\n"
+                     "sys.modules['speechd'] = None\n"
                      "_abrir = builtins.open\n"
                      "def _linea_a_linea(archivo, modo='r', buffering=-1, *a, **k):\n"
                      "    if archivo == os.environ.get('ZENTU_ORCA_REGISTRO') and 'w' in modo:\n"
@@ -47,21 +50,20 @@ public:
                      "        super().__init__(orden, *a, **k)\n"
                      "subprocess.Popen = _SoloEsta\n");
         gancho.close();
-        // In Spanish, as the owner hears it: its own words too ("botón", "diálogo").
+        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
+        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
+        // Its own words (role names, states) in the owner's language.
         entorno.insert(QStringLiteral("LANG"), QStringLiteral("es_ES.UTF-8"));
         entorno.insert(QStringLiteral("LC_ALL"), QStringLiteral("es_ES.UTF-8"));
         entorno.insert(QStringLiteral("LANGUAGE"), QStringLiteral("es_ES:es"));
-        entorno.insert(QStringLiteral("PYTHONPATH"), carpeta + QStringLiteral("/python"));
-        entorno.insert(QStringLiteral("ZENTU_ORCA_REGISTRO"), registro_);
         proceso_.setProcessEnvironment(entorno);
         proceso_.setProcessChannelMode(QProcess::MergedChannels);
-        pruebas::morirConLaPrueba(proceso_);
-        // Its own settings (a new user's), no speech server, all it does in the debug file.
+        morirConLaPrueba(proceso_);
+        // Its own settings (a new user's), all it does in the debug file.
         proceso_.start(QStringLiteral("orca"), {QStringLiteral("--replace"), QStringLiteral("--user-prefs"),
-                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--disable"),
-                                                QStringLiteral("speech"), QStringLiteral("--debug-file"), registro_});
+                                                carpeta + QStringLiteral("/ajustes"), QStringLiteral("--debug-file"), registro_});
         if (!proceso_.waitForStarted(5000)) return false;
-        return pruebas::esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
+        return esperarHasta([&] { return leer().contains(QStringLiteral("ORCA: Startup complete")); }, 60000);
     }
 
     // What it has said so far, one utterance a line.
@@ -75,13 +77,23 @@ public:
     // Waits until it has said something that holds `parte` (in any case), after the `desde`
     // utterances already said.
     bool esperarDicho(const QString& parte, qsizetype desde = 0, int ms = 20000) const {
-        return pruebas::esperarHasta([&] {
-            const QStringList d = dicho();
-            for (qsizetype i = desde; i < d.size(); ++i)
-                if (d[i].contains(parte, Qt::CaseInsensitive)) return true;
-            return false;
-        }, ms);
+        return esperarHasta([&] { return cuantas(parte, desde) > 0; }, ms);
     }
+    // How many of its utterances after the first `desde` hold `parte` (in any case).
+    qsizetype cuantas(const QString& parte, qsizetype desde = 0) const {
+        const QStringList d = dicho();
+        qsizetype n = 0;
+        for (qsizetype i = desde; i < d.size(); ++i) n += d[i].contains(parte, Qt::CaseInsensitive);
+        return n;
+    }
+    // What it was handed to say and could not (an object where a text belongs), as its log says.
+    QStringList malDicho() const {
+        QStringList r;
+        for (const QString& l : leer().split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("bad content sent to speak()"))) r << l.trimmed();
+        return r;
+    }
+
     ~Orca() {
         proceso_.terminate();
         if (!proceso_.waitForFinished(5000)) proceso_.kill();

@@ -204,8 +204,10 @@ void PanelAtajos::actualizar() {
 std::vector<AtajosGnome::Atajo> PanelAtajos::paraGnome(const ModeloAjustes& modelo) {
     std::vector<AtajosGnome::Atajo> lista;
     const QString programa = QCoreApplication::applicationFilePath();
+    // The chat's entry runs the switch the chat's own hot key stands for: pressed again, it puts the
+    // chat away (its link only opens it), so "twice gives the island the keyboard" holds here too.
     for (const auto& [cual, id, enlace] : {std::tuple{Atajos::Cual::llamada, "llamada", "zuzadari://llamada"},
-                                           std::tuple{Atajos::Cual::chat, "chat", "zuzadari://chat"}}) {
+                                           std::tuple{Atajos::Cual::chat, "chat", "--chat"}}) {
         const Combinacion c = modelo.combinacion(cual);
         const auto simbolo = Teclado::nombreSimbolo(c.tecla);
         if (!simbolo) continue;

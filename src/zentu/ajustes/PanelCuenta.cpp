@@ -3,7 +3,11 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 
+#include "zentu/controles/Acceso.h"
+
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QUrl>
@@ -56,6 +60,10 @@ private:
 
 }  // namespace
 
+const QString PanelCuenta::kPregunta = QStringLiteral("¿Desenlazar este equipo?");
+const QString PanelCuenta::kConsecuencia =
+    QStringLiteral("Dejarán de llegarle las dudas, las llamadas y el chat hasta que lo enlaces otra vez.");
+
 QString PanelCuenta::nombre(const Cuenta& c) { return c.nombre.isEmpty() ? QStringLiteral("Tu negocio") : c.nombre; }
 
 QString PanelCuenta::inicial(const Cuenta& c) {
@@ -97,7 +105,9 @@ void PanelCuenta::actualizar() {
         contenido_->hide();
         contenido_->deleteLater();
     }
-    desenlazar_ = nullptr;
+    desenlazar_ = cancelar_ = confirmar_ = nullptr;
+    titulo_ = detalle_ = nullptr;
+    preguntando_ = false;
     contenido_ = new QWidget(this);
     auto* v = new QVBoxLayout(contenido_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -127,20 +137,61 @@ void PanelCuenta::actualizar() {
         auto* bloque = new BloqueRojo(esquema_, contenido_);
         auto* hb = new QHBoxLayout(bloque);
         hb->setContentsMargins(14, 14, 14, 14);
+        hb->setSpacing(10);
         auto* tb = new QVBoxLayout;
         tb->setSpacing(2);
-        tb->addWidget(etiqueta(QStringLiteral("Desenlazar este equipo"), fuente(13, QFont::Medium), primario(esquema_)));
-        tb->addWidget(etiqueta(QStringLiteral("La cuenta no se borra: solo deja de estar en este equipo."), fuente(11.5),
-                               secundario(esquema_), true));
+        titulo_ = etiqueta(QString(), fuente(13, QFont::Medium), primario(esquema_));
+        detalle_ = etiqueta(QString(), fuente(11.5), secundario(esquema_), true);
+        tb->addWidget(titulo_);
+        tb->addWidget(detalle_);
         hb->addLayout(tb, 1);
+        // Unlinking is not undone with a key: the button asks first, in words, and the answer is
+        // one of two buttons beside the question, the one that keeps the pairing first.
         auto* boton = new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
-        connect(boton, &QPushButton::clicked, this, [this] {
+        cancelar_ = new BotonBordeado(QStringLiteral("Cancelar"), primario(esquema_), 13, esquema_, bloque);
+        confirmar_ = new BotonBordeado(QStringLiteral("Sí, desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
+        connect(boton, &QPushButton::clicked, this, [this] { preguntar(true); });
+        connect(cancelar_, &QPushButton::clicked, this, [this] { preguntar(false); });
+        connect(confirmar_, &QPushButton::clicked, this, [this] {
             if (modelo_.alDesenlazar) modelo_.alDesenlazar();
         });
         desenlazar_ = boton;
-        hb->addWidget(boton, 0, Qt::AlignVCenter);
+        for (QWidget* b : {static_cast<QWidget*>(boton), static_cast<QWidget*>(cancelar_), static_cast<QWidget*>(confirmar_)})
+            hb->addWidget(b, 0, Qt::AlignVCenter);
         v->addWidget(bloque);
+        preguntando_ = true;
+        preguntar(false, false);
     }
     col->insertWidget(0, contenido_);
     contenido_->setVisible(true);
+}
+
+void PanelCuenta::preguntar(bool si, bool decir) {
+    if (!desenlazar_ || si == preguntando_) return;
+    preguntando_ = si;
+    const bool teclado = desenlazar_->hasFocus() || cancelar_->hasFocus() || confirmar_->hasFocus();
+    titulo_->setText(si ? kPregunta : QStringLiteral("Desenlazar este equipo"));
+    detalle_->setText(si ? kConsecuencia : QStringLiteral("La cuenta no se borra: solo deja de estar en este equipo."));
+    desenlazar_->setVisible(!si);
+    cancelar_->setVisible(si);
+    confirmar_->setVisible(si);
+    QAbstractButton* ahora = si ? cancelar_ : desenlazar_;
+    if (teclado || si) ahora->setFocus(Qt::OtherFocusReason);
+    if (si && decir) Acceso::anunciar(this, kPregunta + QLatin1Char(' ') + kConsecuencia);
+}
+
+void PanelCuenta::keyPressEvent(QKeyEvent* e) {
+    // Esc while it asks is "no", and leaves the settings open.
+    if (preguntando_ && e->key() == Qt::Key_Escape) {
+        preguntar(false);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void PanelCuenta::hideEvent(QHideEvent* e) {
+    // A question left unanswered is not waiting when the page shows again.
+    preguntar(false, false);
+    QWidget::hideEvent(e);
 }

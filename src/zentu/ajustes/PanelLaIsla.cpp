@@ -3,6 +3,7 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "compartido/EstadoVoz.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/controles/Pildora.h"
 
 #include <QHBoxLayout>
@@ -143,6 +144,7 @@ PanelLaIsla::PanelLaIsla(ModeloAjustes& modelo, EstadoVoz& muestra, Esquema esqu
     deslizador_ = new Deslizador(pasos, conOpacidad(primario(esquema), oscuro ? 0.22 : 0.14), Paleta(esquema).lima,
                                  QColor(0, 0, 0, oscuro ? 120 : 50), filaTam);
     deslizador_->setAccessibleName(QStringLiteral("Tamaño"));
+    Acceso::valorDicho(deslizador_, [this] { return porcentaje_ ? porcentaje_->text() : QString(); });
     h->addWidget(deslizador_, 1);
     porcentaje_ = etiqueta(QString(), fuente(12.5, QFont::Normal, true), secundario(esquema));
     porcentaje_->setFixedWidth(44);

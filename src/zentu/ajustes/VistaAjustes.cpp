@@ -14,6 +14,9 @@
 #include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Pildora.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -328,6 +331,29 @@ void VistaAjustes::showEvent(QShowEvent*) {
     barra_->actualizarCuenta();
     despertarOrbe(4);
     probarYContar();
+    // Shown again, the window's keyboard comes back where it was; on a tab other than the page
+    // shown (left there with the arrows), it would name one page while another shows: it goes to
+    // the tab of the page shown.
+    QPointer<VistaAjustes> yo(this);
+    QMetaObject::invokeMethod(this, [yo] {
+        if (!yo || !yo->barra_) return;
+        QAbstractButton* elegida = yo->barra_->fila(yo->seccion_);
+        QWidget* foco = yo->window()->focusWidget();
+        if (elegida && foco != elegida && (!foco || (qobject_cast<QAbstractButton*>(foco) &&
+                                                     foco->parentWidget() == elegida->parentWidget())))
+            elegida->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+}
+
+void VistaAjustes::keyPressEvent(QKeyEvent* evento) {
+    // Esc puts the settings away, as it does the chat and the cards; what takes Esc for itself
+    // (the key recorder, a question being asked) has had it first.
+    if (evento->key() == Qt::Key_Escape && !(evento->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        window()->close();
+        evento->accept();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 void VistaAjustes::hideEvent(QHideEvent*) { m_.parar(); }

@@ -20,6 +20,9 @@ std::optional<qint64> entero(const QJsonObject& d, const QString& clave) {
     return lecturaJson::entero(d.value(clave));
 }
 
+// The business an account belongs to, as the owner knows it: its name, else its e-mail.
+QString negocio(const Cuenta& c) { return c.nombre.isEmpty() ? c.correo : c.nombre; }
+
 }  // namespace
 
 PuertoChat* App::asegurarChat() {
@@ -251,6 +254,8 @@ void App::enlazada(const Cuenta& nueva) {
     entorno_.guardarCuenta(nueva);
     cuenta_ = nueva;
     if (ventanaEnlace_) ventanaEnlace_->cerrar();
+    // Said before the welcome call's states: the pairing window that closes says nothing itself.
+    entorno_.anunciar(QStringLiteral("Zentu AI quedó enlazado con ") + negocio(nueva) + QLatin1Char('.'));
     montarMenu();
     asegurarChat();
     sonidos_.tocar(Sonidos::Cual::escucha);
@@ -263,6 +268,7 @@ void App::enlazada(const Cuenta& nueva) {
 void App::desenlazar() {
     Registro::escribir(QStringLiteral("[app] desenlazada: la cuenta ") + (cuenta_ ? cuenta_->url + QLatin1Char(' ') : QString()) +
                        QStringLiteral("ya no está en este equipo"));
+    const std::optional<QString> de = cuenta_ ? std::optional<QString>(negocio(*cuenta_)) : std::nullopt;
     if (cuenta_) entorno_.avisarAlServicio(*cuenta_, QStringLiteral("/api/pairing/este"), QStringLiteral("DELETE"), std::nullopt);
     entorno_.borrarCuenta();
     cuenta_.reset();
@@ -283,6 +289,8 @@ void App::desenlazar() {
     // The captures of this account's chat go with it.
     QDir(carpetaTemporal()).removeRecursively();
     montarMenu();
+    // The settings that asked for it have closed: what happened is said all the same.
+    if (de) entorno_.anunciar(QStringLiteral("Este equipo ya no está enlazado con ") + *de + QLatin1Char('.'));
 }
 
 void App::sesionVencida(const QString& texto) {

@@ -26,6 +26,7 @@
 #include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "compartido/Permisos.h"
+#include "zentu/controles/Acceso.h"
 #include "zentu/controles/Pildora.h"
 #include "compartido/Sonidos.h"
 #include "zentu/isla/Ventana.h"
@@ -65,8 +66,9 @@ private:
 // The island window around the pill, and its moves reported to the shell.
 class IslaReal : public PuertoIsla {
 public:
-    IslaReal(EstadoVoz& voz, AccionesIsla a) {
+    IslaReal(EstadoVoz& voz, AccionesIsla a) : voz_(voz) {
         auto* pildora = new Pildora(voz);
+        pildora_ = pildora;
         pildora->alSilenciar = a.silenciar;
         pildora->alTerminar = a.terminar;
         pildora->alVerEnChat = a.verEnChat;
@@ -77,6 +79,11 @@ public:
         pildora->alSoltarArchivo = a.soltarArchivo;
         ventana_ = std::make_unique<PanelIsla>(new RaizIsla(voz, pildora));
         ventana_->alTeclear = [this](QKeyEvent* e) { return alTeclear ? alTeclear(*e) : false; };
+        // The ring over, the island takes its keys itself again (Enter is no longer a button's).
+        QObject::connect(&voz, &EstadoVoz::timbreCambio, ventana_.get(), [this] {
+            if (!voz_.timbre() && ventana_->focusWidget() && ventana_->focusWidget() != ventana_.get())
+                ventana_->setFocus(Qt::OtherFocusReason);
+        });
         ventana_->installEventFilter(this);
         // A right click anywhere on the island that its parts leave unused reaches the window.
         ventana_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -94,6 +101,12 @@ public:
     }
     void retirar() override { ventana_->hide(); }
     void hacerClave() override {
+        // During a ring the keyboard lands on «Contestar», whose key (Enter) is the island's own
+        // answer too, so that a screen reader names what now has the keyboard rather than a bare
+        // window; the island's other keys (Esc declines) reach it through the button.
+        if (voz_.timbre())
+            if (QWidget* contestar = pildora_ ? pildora_->botonesVisibles().value(0) : nullptr)
+                contestar->setFocus(Qt::OtherFocusReason);
         if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
     }
     bool enPantalla() const override { return ventana_->isVisible() && !ventana_->isMinimized(); }
@@ -106,6 +119,8 @@ protected:
     }
 
 private:
+    EstadoVoz& voz_;
+    QPointer<Pildora> pildora_;
     std::unique_ptr<PanelIsla> ventana_;
 };
 
@@ -624,6 +639,17 @@ QWidget* EntornoEscritorio::crearVistaDia(Instantanea foto, std::function<void()
 }
 
 void EntornoEscritorio::encenderAcorde(bool si) { TeclasModificadoras::shared().encender(si); }
+
+void EntornoEscritorio::anunciar(const QString& texto) {
+    // Said by a window of its own that never shows: it outlives whichever window the news is
+    // about (the pairing window, the settings), which closes as it is said.
+    static QPointer<QWidget> dueno;
+    if (!dueno) {
+        dueno = new QWidget;
+        dueno->setWindowTitle(QStringLiteral("Zentu AI"));
+    }
+    Acceso::anunciar(dueno, texto);
+}
 
 void EntornoEscritorio::avisarAlServicio(const Cuenta& cuenta, const QString& ruta, const QString& metodo,
                                          std::optional<QJsonObject> cuerpo) {

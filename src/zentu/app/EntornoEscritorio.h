@@ -88,6 +88,7 @@ public:
     QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override;
     QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override;
     void encenderAcorde(bool si) override;
+    void anunciar(const QString& texto) override;
     QCoro::Task<CapturaDePantalla> capturarPantalla() override;
     QCoro::Task<bool> probarPantalla() override;
     void pedirPermisoPantalla() override;

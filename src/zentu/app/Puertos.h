@@ -388,6 +388,10 @@ public:
     // Starts or stops listening for the hold-to-talk chord.
     virtual void encenderAcorde(bool si) = 0;
 
+    // Says `texto` to a screen reader, wherever the keyboard is and whatever window shows or goes
+    // (what became of the pairing, said as the window that did it closes).
+    virtual void anunciar(const QString& texto) = 0;
+
     // The screenshot for the chat; whether screen capture works; asking for it.
     virtual QCoro::Task<CapturaDePantalla> capturarPantalla() = 0;
     virtual QCoro::Task<bool> probarPantalla() = 0;

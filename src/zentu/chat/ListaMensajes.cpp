@@ -3,6 +3,7 @@
 #include "compartido/Colores.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/Escribiendo.h"
+#include "zentu/chat/SelectorAgentes.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Controles.h"
@@ -54,6 +55,7 @@ ListaMensajes::ListaMensajes(ChatZentu& chat, Esquema esquema, Reloj& reloj, Abr
     // A thin handle over the glass, drawn only while the owner scrolls or points at it; the
     // bubbles keep their width whether it shows or not.
     BarraSuperpuesta::poner(this, Qt::Vertical, conAlfa(p.tinta, 0.3), QMargins(2, 2, 2, 2), reloj_);
+    verticalScrollBar()->setAccessibleName(QStringLiteral("Desplazar los mensajes"));
     viewport()->setAutoFillBackground(false);
     // Reached with Tab (not with a click, which leaves the keyboard in the composer), the arrow and
     // page keys scroll it.
@@ -122,6 +124,19 @@ ListaMensajes::ListaMensajes(ChatZentu& chat, Esquema esquema, Reloj& reloj, Abr
     connect(&chat, &ChatZentu::mensajeAgregado, this, &ListaMensajes::alAgregarMensaje);
     connect(&chat, &ChatZentu::cargadoCambio, this, &ListaMensajes::ponerAlDia);
     connect(&chat, &ChatZentu::escribiendoCambio, this, &ListaMensajes::alCambiarEscribiendo);
+    // What the agent says is told to a screen reader as it arrives, wherever the keyboard is in the
+    // chat (typing in the composer, most often): each new message of the agent's once, with who
+    // wrote it, and the agent starting to write. Neither the owner's own messages nor a history
+    // that loads again are news.
+    connect(&chat, &ChatZentu::mensajeAgregado, this, [this] {
+        if (!chat_ || chat_->mensajes().isEmpty() || !window()->isVisible()) return;
+        const ChatZentu::Mensaje& m = chat_->mensajes().last();
+        if (m.deZentu) Acceso::anunciar(this, nombreMensaje(m));
+    });
+    connect(&chat, &ChatZentu::escribiendoCambio, this, [this] {
+        if (chat_ && chat_->escribiendo() && window()->isVisible())
+            Acceso::anunciar(this, SelectorAgentes::nombreVisible(chat_->conAgente()) + QStringLiteral(" está escribiendo"));
+    });
 
     ponerAlDia();
     if (!chat.mensajes().isEmpty()) ultimoId_ = chat.mensajes().last().id;

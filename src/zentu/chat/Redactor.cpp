@@ -198,6 +198,12 @@ bool Redactor::eventFilter(QObject* objeto, QEvent* evento) {
         auto* k = static_cast<QKeyEvent*>(evento);
         const bool retorno = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (retorno && (k->modifiers() & Qt::ShiftModifier)) return false;  // a line break
+        // Esc with the picker open puts the picker away (its "/" query goes with it: the picker
+        // is what that text is for), not the chat.
+        if (k->key() == Qt::Key_Escape && !k->modifiers() && !selector_.sugerencias().isEmpty()) {
+            campo_->clear();
+            return true;
+        }
         if (retorno || k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) {
             const QList<SelectorAgentes::Opcion> lista = selector_.sugerencias();
             if (lista.isEmpty()) {

@@ -1,6 +1,9 @@
 #include "zentu/controles/Acceso.h"
 
+#include "plataforma/sesion/PuenteAccesible.h"
+
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -45,6 +48,7 @@ public:
     std::shared_ptr<Acceso::Elementos> elementos;
     std::function<QString()> descripcion;
     std::optional<bool> alterna;  // a button that stays pressed while on, and whether it is
+    std::function<QString()> valorDicho;
     bool ocupado = false;
 };
 
@@ -53,11 +57,13 @@ Datos* datos(const QWidget* w) {
 }
 
 void rehacerInterfaz(QWidget* w);
+void ponerFabrica();
 
 // The first word a view says about a part makes its interface again: one made earlier (showing a
 // widget, or a change it told, asks for it) would be the toolkit's, blind to what follows.
 Datos* datosCreando(QWidget* w) {
     if (Datos* d = datos(w)) return d;
+    ponerFabrica();
     auto* d = new Datos(w);
     rehacerInterfaz(w);
     return d;
@@ -90,13 +96,13 @@ public:
 };
 
 // A part that acts as a button: a screen reader's press reaches it too. While it cannot take the
-// keyboard it is no control but a picture that does nothing, left out of what a screen reader
-// walks.
+// keyboard it does nothing and is left out of what a screen reader walks. Its role stays what it
+// is: a screen reader keeps the role it first read, so a part read as a picture while it rested
+// would still be a picture once it can be pressed.
 class AccesibleActivable : public AccesibleNuestro {
 public:
     AccesibleActivable(QWidget* w, QAccessible::Role rol) : AccesibleNuestro(w, rol) {}
     bool esControl() const { return widget()->focusPolicy() & Qt::TabFocus; }
-    QAccessible::Role role() const override { return esControl() ? AccesibleNuestro::role() : QAccessible::Graphic; }
     QAccessible::State state() const override {
         QAccessible::State s = AccesibleNuestro::state();
         if (!esControl()) s.invisible = true;
@@ -163,6 +169,29 @@ private:
     bool seleccion_;
 };
 
+// A slider read with the words its screen shows for its value.
+class AccesibleDeslizador : public AccesibleNuestro, public QAccessibleValueInterface {
+public:
+    explicit AccesibleDeslizador(QAbstractSlider* s) : AccesibleNuestro(s, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return AccesibleNuestro::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            if (const Datos* d = datos(widget()); d && d->valorDicho) return d->valorDicho();
+        return AccesibleNuestro::text(t);
+    }
+    QVariant currentValue() const override { return deslizador()->value(); }
+    void setCurrentValue(const QVariant& v) override { deslizador()->setValue(v.toInt()); }
+    QVariant maximumValue() const override { return deslizador()->maximum(); }
+    QVariant minimumValue() const override { return deslizador()->minimum(); }
+    QVariant minimumStepSize() const override { return deslizador()->singleStep(); }
+
+private:
+    QAbstractSlider* deslizador() const { return static_cast<QAbstractSlider*>(widget()); }
+};
+
 // The viewport inside a text field: the field itself is the one object a screen reader meets (it
 // holds the text and the keyboard); its inner drawing surface is not a second one.
 class AccesibleInterior : public QAccessibleWidget {
@@ -188,6 +217,7 @@ QAccessibleInterface* fabrica(const QString& clase, QObject* objeto) {
         if (QAccessibleInterface* i = fabricaElementos(w, *d)) return i;
         if (d->activar) return new AccesibleActivable(w, d->rol.value_or(QAccessible::Button));
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return new AccesibleBoton(b, d->rol);
+        if (auto* s = qobject_cast<QAbstractSlider*>(w); s && d->valorDicho) return new AccesibleDeslizador(s);
         if (d->rol) return new AccesibleNuestro(w, *d->rol);
     }
     if (esInteriorDeCampo(w)) return new AccesibleInterior(w);
@@ -269,6 +299,7 @@ private:
 void ponerFabrica() {
     static const bool puesta = [] {
         QAccessible::installFactory(fabrica);
+        PuenteAccesible::instalar();
         return true;
     }();
     Q_UNUSED(puesta);
@@ -552,6 +583,11 @@ void alterna(QWidget* w, std::optional<bool> encendido) {
     cambio.checked = cambio.pressed = true;
     QAccessibleStateChangeEvent evento(w, cambio);
     QAccessible::updateAccessibility(&evento);
+}
+
+void valorDicho(QWidget* deslizador, std::function<QString()> texto) {
+    datosCreando(deslizador)->valorDicho = std::move(texto);
+    rehacerInterfaz(deslizador);
 }
 
 void ocupado(QWidget* w, bool ocupado) {

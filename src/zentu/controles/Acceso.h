@@ -53,6 +53,10 @@ void rol(QWidget* w, QAccessible::Role rol);
 // (and checked) while `encendido`; nothing for a plain button. A change is told as it happens.
 void alterna(QWidget* w, std::optional<bool> encendido);
 
+// A slider whose value the screen shows in words of its own ("140 %"): `texto()` is what a screen
+// reader says of its value instead of the bare number.
+void valorDicho(QWidget* deslizador, std::function<QString()> texto);
+
 // A part at work (a switch whose change is on its way, a turning ring): said as busy, told as it
 // changes.
 void ocupado(QWidget* w, bool ocupado);
