@@ -60,6 +60,8 @@ void decir(const QString& linea) {
 // offers, adds the entries to GNOME as its button does, then records a combination for the call
 // from the keys typed into it, saying what each row says at each step ("fila N: …").
 const pruebas::Ayudante panel("panel-de-gnome", [] {
+    // GNOME's settings where the test keeps them (every test binary starts in a home of its own).
+    qputenv("XDG_CONFIG_HOME", qgetenv("ZENTU_PRUEBA_AJUSTES_GNOME"));
     Atajos atajos;
     EstadoVoz voz;
     ModeloAjustes modelo(atajos, voz, true, [] { return std::optional<Cuenta>(); }, [] {}, [](bool) {}, [] {});
@@ -80,8 +82,7 @@ const pruebas::Ayudante panel("panel-de-gnome", [] {
     decir(QStringLiteral("gnome: ") + panel.botonGnome()->text());
     filas();
     // Another combination for the call, recorded as the row's button records it.
-    QObject::connect(&modelo, &ModeloAjustes::grabandoCambio, [&] {
-        if (modelo.grabando()) return;
+    QObject::connect(&modelo, &ModeloAjustes::combinacionesCambio, [&] {
         decir(QStringLiteral("llamada: ") + modelo.combinacion(Atajos::Cual::llamada).texto());
         filas();
     });
@@ -132,6 +133,18 @@ void arrancarMediaKeys(QProcess& demonio, const SesionCompositor& sesion, const 
     demonio.start(QStringLiteral("/usr/libexec/gsd-media-keys"), {});
 }
 
+// Another program's Wayland window (the tests' witness), started the first time this is called;
+// true once it has said `dicho` (its output gathered in `salida`).
+bool arrancarTestigo(Proceso& testigo, const SesionCompositor& sesion, QString& salida, const char* dicho, int ms = 60000) {
+    if (testigo.p.state() == QProcess::NotRunning) {
+        testigo.p.setProcessEnvironment(sesion.entornoWayland());
+        testigo.p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+    }
+    return pruebas::esperarHasta(
+        [&] { return (salida += QString::fromUtf8(testigo.p.readAllStandardOutput())).contains(QLatin1String(dicho)); }, ms);
+}
+
 }  // namespace
 
 TEST(AtajosGnomeShell, ElEscritorioCorreLaOrdenDelPanelSobreUnaVentanaWayland) {
@@ -155,12 +168,8 @@ TEST(AtajosGnomeShell, ElEscritorioCorreLaOrdenDelPanelSobreUnaVentanaWayland) {
 
     // Another program's Wayland window, with the keyboard.
     Proceso testigo;
-    testigo.p.setProcessEnvironment(sesion.entornoWayland());
-    testigo.p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
     QString salida;
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] { return (salida += QString::fromUtf8(testigo.p.readAllStandardOutput())).contains("lista"); }, 60000));
+    ASSERT_TRUE(arrancarTestigo(testigo, sesion, salida, "lista"));
 
     // The desktop's media-keys daemon on the session's bus; what it starts runs as the test's helper.
     const QString ordenes = ajustes.carpeta() + "/ordenes";
@@ -197,6 +206,8 @@ TEST(AtajosGnomeShell, ConElPortalDeKdeOfreceGnomeYDiceLaTeclaQueGnomeSeQueda) {
     ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::gnome));
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/gsd-media-keys"))) << "sin gnome-settings-daemon";
     SesionCompositor sesion(SesionCompositor::Cual::gnome);
+    // GNOME's daemon asks the session's keyring for its environment before it runs a command.
+    sesion.conLlavero();
     ASSERT_TRUE(sesion.arrancar(QSize(1280, 800))) << sesion.registro().toStdString();
     ASSERT_TRUE(sesion.arrancarPortal()) << sesion.registro().toStdString();
     // The portal answers for global shortcuts there: with KDE's backend, the only one that has them.
@@ -225,6 +236,7 @@ TEST(AtajosGnomeShell, ConElPortalDeKdeOfreceGnomeYDiceLaTeclaQueGnomeSeQueda) {
     QProcessEnvironment e = ajustes.entorno(sesion.entorno());
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sesion.direccionBus());
+    e.insert(QStringLiteral("ZENTU_PRUEBA_AJUSTES_GNOME"), ajustes.carpeta());
     pruebas::Ayudante::lanzar(nuestro.p, "panel-de-gnome", e);
     ASSERT_TRUE(nuestro.espera(QStringLiteral("grabando"), 90000))
         << nuestro.salida.toStdString() << QString::fromUtf8(nuestro.p.readAllStandardError()).toStdString();
@@ -266,27 +278,24 @@ TEST(AtajosGnomeShell, ConElPortalDeKdeOfreceGnomeYDiceLaTeclaQueGnomeSeQueda) {
 
     // Another program's Wayland window with the keyboard: both keys run their links through GNOME.
     Proceso testigo;
-    testigo.p.setProcessEnvironment(sesion.entornoWayland());
-    testigo.p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    testigo.p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
     QString salida;
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] { return (salida += QString::fromUtf8(testigo.p.readAllStandardOutput())).contains("lista"); }, 60000));
-    if (!pruebas::esperarHasta([&] { return (salida += QString::fromUtf8(testigo.p.readAllStandardOutput())).contains("activa 1"); }, 3000)) {
+    ASSERT_TRUE(arrancarTestigo(testigo, sesion, salida, "lista"));
+    // GNOME Shell gives it the keyboard at once only when the shell started it; a person then clicks in it.
+    if (!arrancarTestigo(testigo, sesion, salida, "activa 1", 3000)) {
         ASSERT_TRUE(sesion.clic(QPoint(120, 700)));
     }
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] { return (salida += QString::fromUtf8(testigo.p.readAllStandardOutput())).contains("activa 1"); }, 20000))
-        << salida.toStdString();
+    ASSERT_TRUE(arrancarTestigo(testigo, sesion, salida, "activa 1")) << salida.toStdString();
     for (const auto& [teclas, enlace] : {std::pair{QList<quint32>{KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C}, "zuzadari://chat"},
                                          std::pair{QList<quint32>{KEY_LEFTALT, KEY_LEFTSHIFT, KEY_L}, "zuzadari://llamada"}}) {
         SCOPED_TRACE(enlace);
+        // Typed again until the daemon has taken the entry from the shell, each time given the
+        // while the daemon takes to start a command.
         EXPECT_TRUE(pruebas::esperarHasta(
             [&] {
                 sesion.teclas(teclas);
-                return leer(ordenes).contains(QLatin1String(enlace));
+                return pruebas::esperarHasta([&] { return leer(ordenes).contains(QLatin1String(enlace)); }, 15000);
             },
-            60000))
+            90000))
             << (dicho += fallo()).toStdString();
     }
     ASSERT_EQ(AtajosGnome::quitar(), std::nullopt);

@@ -171,7 +171,8 @@ TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelProgra
         const QString linea = visto.value("linea").toString();
         EXPECT_TRUE(linea.startsWith(pregunta + QLatin1Char(' ') + contexto.left(16))) << linea.toStdString();
         if (!caso.cabeEnLaLinea) {
-            EXPECT_TRUE(visto.value("recortada").toBool()) << "la línea no corta la pregunta larga";
+            EXPECT_GT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble())
+                << "la pregunta larga cabría en la línea";
         }
         EXPECT_FALSE(linea.contains(QLatin1Char('<'))) << linea.toStdString();
         if (caso.cabeEnLaLinea) {

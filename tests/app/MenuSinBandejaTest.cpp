@@ -419,7 +419,7 @@ TEST_F(MenuSinBandejaGnome, ElSegundoArranqueTraeLosAjustesConElTeclado) {
         pruebas::girar(300);
         otra_.leer();
         EXPECT_EQ(otra_.salida.count(QStringLiteral("tecla z")), 1) << "la tecla fue al otro programa";
-        EXPECT_EQ(avisos(), QString()) << "GNOME marcó la ventana en vez de dársela al dueño";
+        EXPECT_EQ(avisos(), QStringLiteral("\"\"")) << "GNOME marcó la ventana en vez de dársela al dueño";
 
         // The other program takes the keyboard back by a click; the settings stay open behind it.
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
