@@ -138,6 +138,14 @@ Atajos::Atajos(TeclasGlobales& teclas, QObject* padre) : QObject(padre), teclas_
     teclas_.alCambiarAsignadas = [yo] {
         if (yo) emit yo->registroCambio();
     };
+    // The keys are the program's own from now on: each action is taken again (a paused set
+    // stays paused; it registers them itself when it resumes).
+    teclas_.alCambiarVia = [yo] {
+        if (!yo) return;
+        if (!yo->pausado_)
+            for (Cual cual : todas) yo->registrar(cual);
+        emit yo->registroCambio();
+    };
     for (Cual cual : todas) registrar(cual);
 }
 
@@ -257,6 +265,7 @@ void Atajos::restablecer() {
 }
 
 void Atajos::pausar(bool si) {
+    pausado_ = si;
     if (si) {
         for (const auto& [cual, _] : refs_) teclas_.quitar(static_cast<quint32>(cual));
         refs_.clear();

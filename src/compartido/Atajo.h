@@ -113,6 +113,7 @@ private:
 
     TeclasGlobales& teclas_;
     std::map<Cual, bool> refs_;
+    bool pausado_ = false;
 };
 
 // The hold-to-talk chord: control and Super held together, with no other modifier, for 0.2 s

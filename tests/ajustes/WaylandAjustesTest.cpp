@@ -12,6 +12,7 @@
 #include "comun/SesionWayland.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/sesion/Privacidad.h"
+#include "plataforma/teclado/Teclado.h"
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/ajustes/PanelAtajos.h"
 #include "zentu/ajustes/PanelEstado.h"
@@ -176,7 +177,9 @@ TEST_F(Wayland, ConElPortalDeAtajosMuestraLoQueAsignoElEscritorio) {
 }
 
 // GNOME on Wayland: the pane offers to add the call and the chat to GNOME's own custom shortcuts,
-// adds them when asked, keeps the owner's own, and removing them leaves the list as it was.
+// adds them when asked, keeps the owner's own, and removing them leaves the list as it was. GNOME
+// keeps Alt+Espacio for its window menu unless the owner moved that: the pane then says the call
+// does not answer there, and records another combination for it.
 TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
     if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "sin gsettings";
     pruebas::AjustesGnome ajustes;
@@ -190,9 +193,15 @@ TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
     struct Caso {
         const char* nombre;
         QStringList delDueno;  // the owner's own entries before
+        bool menuDeVentana;    // GNOME's window menu still on Alt+Espacio
     };
-    for (const Caso& c : {Caso{"vacia", {}}, Caso{"con-una-del-dueno", {carpeta + "custom0/"}}}) {
+    for (const Caso& c : {Caso{"vacia", {}, true}, Caso{"con-una-del-dueno", {carpeta + "custom0/"}, true},
+                          Caso{"sin-menu-de-ventana", {}, false}}) {
         SCOPED_TRACE(c.nombre);
+        if (c.menuDeVentana)
+            gsettings({"reset", "org.gnome.desktop.wm.keybindings", "activate-window-menu"});
+        else
+            gsettings({"set", "org.gnome.desktop.wm.keybindings", "activate-window-menu", "['<Super>space']"});
         if (c.delDueno.isEmpty()) {
             gsettings({"reset", esquema, lista});
         } else {
@@ -219,12 +228,41 @@ TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "binding"}), "'<Alt><Shift>c'");
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-llamada/", "binding"}), "'<Alt>space'");
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "name"}), "'Zentu: Abrir el chat'");
-        EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeCon);
+        const Combinacion llamada = Atajos::porDefecto(Atajos::Cual::llamada);
+        if (c.menuDeVentana) {
+            EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeRetenidas({"Alt+Espacio"}, {"la llamada"}));
+            EXPECT_EQ(p->descripcion(Atajos::Cual::llamada)->text(), PanelAtajos::retenidaPorGnome(llamada));
+            EXPECT_EQ(w.lineaSubtitulo()->text(), "Aquí solo funciona abrir el chat, desde los atajos de GNOME.");
+        } else {
+            EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeCon);
+            EXPECT_EQ(p->descripcion(Atajos::Cual::llamada)->text(), PanelAtajos::filas()[0].descripcion);
+            EXPECT_EQ(w.lineaSubtitulo()->text(), "Aquí solo funcionan la llamada y abrir el chat, desde los atajos de GNOME.");
+        }
+        EXPECT_EQ(w.lineaSubtitulo()->text(), p->avisoConGnome());
+        EXPECT_EQ(p->descripcion(Atajos::Cual::chat)->text(), PanelAtajos::filas()[4].descripcion);
         EXPECT_EQ(p->botonGnome()->text(), "Quitar de GNOME");
         EXPECT_EQ(p->filaFn()->descripcion(), PanelAtajos::textoFnSoloX11);
         EXPECT_FALSE(p->error()->isVisible());
-        EXPECT_EQ(w.lineaSubtitulo()->text(), PanelAtajos::avisoConGnome());
-        if (c.delDueno.isEmpty()) guardar("atajos-gnome-con");
+        // The rows of the actions in GNOME record their keys; the others cannot answer here.
+        EXPECT_TRUE(p->boton(Atajos::Cual::llamada)->isEnabled());
+        EXPECT_TRUE(p->boton(Atajos::Cual::chat)->isEnabled());
+        EXPECT_FALSE(p->boton(Atajos::Cual::pantalla)->isEnabled());
+        if (c.delDueno.isEmpty()) guardar(c.menuDeVentana ? "atajos-gnome-con" : "atajos-gnome-con-libre");
+
+        // Another combination for the call, recorded in its row: GNOME's entry follows it, and
+        // the row no longer says GNOME keeps it.
+        if (c.menuDeVentana) {
+            p->boton(Atajos::Cual::llamada)->click();
+            ASSERT_EQ(m->grabando(), Atajos::Cual::llamada);
+            constexpr quint32 l = 37;
+            m->teclear(Combinacion{l, Teclado::option | Teclado::shift});
+            EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-llamada/", "binding"}), "'<Alt><Shift>l'");
+            EXPECT_EQ(p->descripcion(Atajos::Cual::llamada)->text(), PanelAtajos::filas()[0].descripcion);
+            EXPECT_EQ(p->textoGnome()->text(), PanelAtajos::textoGnomeCon);
+            EXPECT_EQ(w.lineaSubtitulo()->text(), "Aquí solo funcionan la llamada y abrir el chat, desde los atajos de GNOME.");
+            m->restablecerAtajos();
+            EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-llamada/", "binding"}), "'<Alt>space'");
+        }
 
         p->botonGnome()->click();
         EXPECT_EQ(gsettings({"get", esquema, lista}), antes);

@@ -18,14 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace encompositor;
 
 // GNOME Shell's own notification server, which lives on the shell's bus: the program runs there
 // (with a keyring of that bus holding its account), the service raises a question, and the shell's
-// banner shows it. The banner shows one line of the body: it must begin with the question and show
-// it whole, and its icon must be the program's picture, though the program runs from the build
-// folder with no icon installed.
+// banner shows it. The banner shows one line of the body unless it is expanded: that line must
+// begin with the question; a question longer than the line must be read whole all the same, in
+// the expanded banner, before its context; and the icon must be the program's picture, though the
+// program runs from the build folder with no icon installed.
 TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelPrograma) {
     ASSERT_TRUE(SesionCompositor::disponible(SesionCompositor::Cual::gnome));
     SesionCompositor sesion(SesionCompositor::Cual::gnome);
@@ -72,72 +74,121 @@ TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelProgra
                app.errores.contains(QStringLiteral("[canal] conectado"));
     })) << app.errores.toStdString();
 
-    // The program's banner would wait behind the shell's own notices.
-    ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().right(2000).toStdString();
-
-    const QString pregunta = QStringLiteral("¿Le digo que sí?");
-    const QString contexto =
-        QStringLiteral("Abrimos a las 8. Jorge dice que es para un desayuno de cumpleaños y quiere su pastel a las 7");
-    // Raised again until the program has it (it announces each question once): the channel may
-    // open a moment before the program listens on it.
-    ASSERT_TRUE(app.espera([&] {
-        servicio.emitir("consultas:nueva", QJsonArray{QJsonObject{{"id", 41},
-                                                                  {"agente", "ventas"},
-                                                                  {"pregunta", pregunta},
-                                                                  {"contexto", contexto},
-                                                                  {"mostrarVentana", true}}});
-        return app.errores.contains(QStringLiteral("[avisos] duda 41 notificada"));
-    })) << app.errores.toStdString() << " · conectados: " << servicio.conectados();
-
-    // The banner as the shell shows it, once it has slid in: its title, the one line of its body
-    // and where that line's question ends, its icon and where it stands.
-    const QString banner = QStringLiteral(R"((() => {
-        const t = Main.messageTray;
-        const b = t._banner;
-        if (!b || t._notificationState !== imports.ui.messageTray.State.SHOWN || t._bannerBin.y !== 0)
-            return {estado: t._notificationState, cola: t._notificationQueue.map(n => n.title), y: t._bannerBin.y,
-                    fuentes: t.getSources().map(s => s.title), ocupado: t._busy};
-        const cuerpo = b.bodyLabel.clutter_text;
-        const [, finPregunta] = cuerpo.position_to_coords(%1);
-        const icono = b._iconBin.child;
-        const [ix, iy] = icono.get_transformed_position();
-        const [iw, ih] = icono.get_transformed_size();
-        const [bx, by] = b.get_transformed_position();
-        const [bw, bh] = b.get_transformed_size();
-        return {titulo: b.titleLabel.text, linea: cuerpo.text, ancho: cuerpo.width, finPregunta,
-                recortada: cuerpo.get_layout().is_ellipsized(),
-                archivo: icono.gicon instanceof Gio.FileIcon ? icono.gicon.get_file().get_path() : String(icono.gicon),
-                icono: [ix, iy, iw, ih], banner: [bx, by, bw, bh]};
-    })())")
-                                .arg(pregunta.size());
+    // A short question, as the shell's banner shows it in one line, and a long one, which that
+    // line would cut: the shell shows that banner expanded, the question whole before its context.
+    struct Caso {
+        int id;
+        QString pregunta;
+        QString contexto;
+        const char* foto;
+        bool cabeEnLaLinea;
+    };
+    const Caso casos[] = {
+        {41, QStringLiteral("¿Le digo que sí?"),
+         QStringLiteral("Abrimos a las 8. Jorge dice que es para un desayuno de cumpleaños y quiere su pastel a las 7"),
+         "gnome-aviso-duda", true},
+        {42,
+         QStringLiteral("¿Le confirmo a Jorge que el pastel de tres leches con fresas estará listo mañana antes de "
+                        "las siete, aunque abrimos a las ocho?"),
+         QStringLiteral("Es para un desayuno de cumpleaños; ya pagó la mitad por transferencia y pide que se lo "
+                        "tengan en caja"),
+         "gnome-aviso-duda-larga", false},
+    };
     QJsonObject visto;
-    QString respuesta;
-    ASSERT_TRUE(pruebas::esperarHasta(
-        [&] {
-            respuesta = sesion.evaluar(banner).value_or(QString());
-            visto = QJsonDocument::fromJson(respuesta.toUtf8()).object();
-            return visto.value("titulo").toString().contains(QStringLiteral("necesita tu decisión"));
-        },
-        60000))
-        << respuesta.toStdString() << " · " << app.errores.toStdString() << sesion.registro().right(3000).toStdString();
-    const QImage foto = sesion.pantalla();
-    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+    QImage foto;
+    const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
     const auto rect = [&](const char* clave) {
         const QJsonArray a = visto.value(QLatin1String(clave)).toArray();
         return QRect(qRound(a.at(0).toDouble()), qRound(a.at(1).toDouble()), qRound(a.at(2).toDouble()),
                      qRound(a.at(3).toDouble()));
     };
-    const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
-    foto.save(carpeta + QStringLiteral("/gnome-aviso-duda.png"));
-    foto.copy(rect("banner")).save(carpeta + QStringLiteral("/gnome-aviso-duda-banner.png"));
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.foto);
+        const QString& pregunta = caso.pregunta;
+        const QString& contexto = caso.contexto;
+        // The program's banner would wait behind the shell's own notices (and behind the last case's).
+        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().right(2000).toStdString();
 
-    EXPECT_EQ(visto.value("titulo").toString(), QStringLiteral("ventas necesita tu decisión"));
-    // One line: the question first, whole, well before the line is cut; the context after it.
-    const QString linea = visto.value("linea").toString();
-    EXPECT_TRUE(linea.startsWith(pregunta + QLatin1Char(' ') + contexto.left(16))) << linea.toStdString();
-    EXPECT_FALSE(linea.contains(QLatin1Char('<'))) << linea.toStdString();
-    EXPECT_LT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble() * 0.75)
-        << visto.value("finPregunta").toDouble() << " de " << visto.value("ancho").toDouble();
+        // Raised again until the program has it (it announces each question once): the channel may
+        // open a moment before the program listens on it.
+        const QString notificada = QStringLiteral("[avisos] duda %1 notificada").arg(caso.id);
+        ASSERT_TRUE(app.espera([&] {
+            servicio.emitir("consultas:nueva", QJsonArray{QJsonObject{{"id", caso.id},
+                                                                      {"agente", "ventas"},
+                                                                      {"pregunta", pregunta},
+                                                                      {"contexto", contexto},
+                                                                      {"mostrarVentana", true}}});
+            return app.errores.contains(notificada);
+        })) << app.errores.toStdString() << " · conectados: " << servicio.conectados();
+
+        // The banner as the shell shows it, once it has slid in: its title, the one line of its body
+        // and where that line's question ends, its expanded body (where the question ends there, and
+        // how much of it shows), its icon and where it stands.
+        const QString banner = QStringLiteral(R"((() => {
+            const t = Main.messageTray;
+            const b = t._banner;
+            if (!b || t._notificationState !== imports.ui.messageTray.State.SHOWN || t._bannerBin.y !== 0)
+                return {estado: t._notificationState, cola: t._notificationQueue.map(n => n.title), y: t._bannerBin.y,
+                        fuentes: t.getSources().map(s => s.title), ocupado: t._busy};
+            const cuerpo = b.bodyLabel.clutter_text;
+            const [, finPregunta] = cuerpo.position_to_coords(%1);
+            const abierto = b.expanded && b._expandedLabel ? b._expandedLabel.clutter_text : null;
+            const [, , yFin, altoLinea] = abierto ? abierto.position_to_coords(%1) : [0, 0, -1, 0];
+            const icono = b._iconBin.child;
+            const [ix, iy] = icono.get_transformed_position();
+            const [iw, ih] = icono.get_transformed_size();
+            const [bx, by] = b.get_transformed_position();
+            const [bw, bh] = b.get_transformed_size();
+            return {titulo: b.titleLabel.text, linea: cuerpo.text, ancho: cuerpo.width, finPregunta,
+                    recortada: cuerpo.get_layout().is_ellipsized(), expandido: b.expanded,
+                    abierto: abierto ? abierto.text : '', finPreguntaAbierta: yFin + altoLinea,
+                    altoAbierto: b._bodyStack.height,
+                    archivo: icono.gicon instanceof Gio.FileIcon ? icono.gicon.get_file().get_path() : String(icono.gicon),
+                    icono: [ix, iy, iw, ih], banner: [bx, by, bw, bh]};
+        })())")
+                                    .arg(pregunta.size());
+        QString respuesta;
+        // Once it has slid in and, where the shell expands it, stopped growing.
+        double altoAntes = -1;
+        ASSERT_TRUE(pruebas::esperarHasta(
+            [&] {
+                respuesta = sesion.evaluar(banner).value_or(QString());
+                visto = QJsonDocument::fromJson(respuesta.toUtf8()).object();
+                const double alto = rect("banner").height();
+                const bool quieto = std::exchange(altoAntes, alto) == alto;
+                return visto.value("titulo").toString().contains(QStringLiteral("necesita tu decisión")) &&
+                       visto.value("linea").toString().startsWith(pregunta) && quieto;
+            },
+            60000))
+            << respuesta.toStdString() << " · " << app.errores.toStdString() << sesion.registro().right(3000).toStdString();
+        foto = sesion.pantalla();
+        ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+        foto.save(carpeta + QStringLiteral("/%1.png").arg(QLatin1String(caso.foto)));
+        foto.copy(rect("banner")).save(carpeta + QStringLiteral("/%1-banner.png").arg(QLatin1String(caso.foto)));
+
+        EXPECT_EQ(visto.value("titulo").toString(), QStringLiteral("ventas necesita tu decisión"));
+        // One line: the question first, whole, well before the line is cut; the context after it.
+        const QString linea = visto.value("linea").toString();
+        EXPECT_TRUE(linea.startsWith(pregunta + QLatin1Char(' ') + contexto.left(16))) << linea.toStdString();
+        if (!caso.cabeEnLaLinea) {
+            EXPECT_GT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble())
+                << "la pregunta larga cabría en la línea";
+        }
+        EXPECT_FALSE(linea.contains(QLatin1Char('<'))) << linea.toStdString();
+        if (caso.cabeEnLaLinea) {
+            EXPECT_LT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble() * 0.75)
+                << visto.value("finPregunta").toDouble() << " de " << visto.value("ancho").toDouble();
+            continue;
+        }
+        // A question longer than the line: the banner shows expanded, the question whole in its
+        // first lines, then the context.
+        EXPECT_TRUE(visto.value("expandido").toBool()) << respuesta.toStdString();
+        EXPECT_TRUE(visto.value("abierto").toString().startsWith(pregunta + QLatin1Char('\n') + contexto.left(16)))
+            << respuesta.toStdString();
+        EXPECT_GT(visto.value("finPreguntaAbierta").toDouble(), 0) << respuesta.toStdString();
+        EXPECT_LE(visto.value("finPreguntaAbierta").toDouble(), visto.value("altoAbierto").toDouble() + 0.5)
+            << respuesta.toStdString();
+    }
     // The icon is the picture the program wrote of its own, and the screen shows it: the
     // program's lime rings on their dark square.
     const QString archivo = visto.value("archivo").toString();

@@ -441,3 +441,51 @@ TEST_F(MenuSinBandejaGnome, ElIconoDeLaCuadriculaAbreElMenuConUnaVentanaAbierta)
 TEST_F(MenuSinBandejaGnomeDesdeLaCuadricula, ElIconoDeLaCuadriculaAbreElMenuConUnaVentanaAbierta) {
     conUnaVentanaAbierta();
 }
+
+// A second start with its switch for the settings, typed while another program's window has the
+// keyboard: the running program shows its settings in front with the keyboard, by the start the
+// owner just made, and GNOME never flags the window instead ("… is ready"). Also when the
+// settings were already open behind the other program's window.
+TEST_F(MenuSinBandejaGnome, ElSegundoArranqueTraeLosAjustesConElTeclado) {
+    // Every time mutter flags a window of the program as wanting attention, counted in the shell.
+    ASSERT_TRUE(sesion_->evaluar(QStringLiteral(R"((() => {
+        global._avisosZentu = [];
+        global.display.connect('window-demands-attention', (d, w) => {
+            if (w.get_wm_class() === 'zentu') global._avisosZentu.push(w.get_title());
+        });
+        return 0;
+    })())")));
+    const auto avisos = [&] { return sesion_->evaluar(QStringLiteral("global._avisosZentu.join('|')")).value_or("?"); };
+    QString ajustes;
+    for (const char* caso : {"cerrados", "detras de otra ventana"}) {
+        SCOPED_TRACE(caso);
+        const QStringList antes = gestionadas();
+        ASSERT_TRUE(otraActiva());
+        Programa abrir;
+        abrir.arrancar(sesion_->entorno(), zentu(), {QStringLiteral("--abrir-ventana")});
+        ASSERT_TRUE(abrir.p.waitForFinished(20000));
+        if (ajustes.isEmpty()) {
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, 20000)) << "no se abrió";
+            for (const QString& id : gestionadas())
+                if (!antes.contains(id)) ajustes = id;
+        }
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(ajustes); }, 20000))
+            << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString() << " · "
+            << (app_.leer(), app_.registro.toStdString());
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !otraActiva(); }, 10000)) << "el otro programa sigue con el teclado";
+        // What the owner sees then.
+        sesion_->pantalla().save(pruebas::carpetaArtefactos("app") +
+                                 QStringLiteral("/gnome-segundo-arranque-ajustes-%1.png").arg(QString::fromLatin1(caso).replace(' ', '-')));
+        // Keys typed now reach the settings, not the other program.
+        ASSERT_TRUE(sesion_->teclas({KEY_Z}));
+        pruebas::girar(300);
+        otra_.leer();
+        EXPECT_EQ(otra_.salida.count(QStringLiteral("tecla z")), 1) << "la tecla fue al otro programa";
+        EXPECT_EQ(avisos(), QStringLiteral("\"\"")) << "GNOME marcó la ventana en vez de dársela al dueño";
+
+        // The other program takes the keyboard back by a click; the settings stay open behind it.
+        ASSERT_TRUE(sesion_->clic(zonaLibre()));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 20000)) << otra_.salida.toStdString();
+        ASSERT_TRUE(gestionadas().contains(ajustes));
+    }
+}

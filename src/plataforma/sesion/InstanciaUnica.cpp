@@ -32,8 +32,17 @@ bool InstanciaUnica::reclamar() {
     return true;
 }
 
-bool InstanciaUnica::entregar(const QStringList& argumentos) {
+bool InstanciaUnica::entregar(const QStringList& argumentos, const QString& activacion) {
     if (!bus_.isConnected()) return false;
+    if (!activacion.isEmpty()) {
+        QDBusMessage pedido =
+            QDBusMessage::createMethodCall(nombre_, kRuta, kInterfaz, QStringLiteral("ArgumentosConActivacion"));
+        pedido << argumentos << activacion;
+        const QDBusMessage respuesta = bus_.call(pedido, QDBus::BlockWithGui, 10000);
+        if (respuesta.type() == QDBusMessage::ReplyMessage) return true;
+        // A running copy of an older build knows only the arguments.
+        if (respuesta.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) return false;
+    }
     QDBusMessage pedido = QDBusMessage::createMethodCall(nombre_, kRuta, kInterfaz, QStringLiteral("Argumentos"));
     pedido << argumentos;
     const QDBusMessage respuesta = bus_.call(pedido, QDBus::BlockWithGui, 10000);
@@ -66,10 +75,13 @@ void InstanciaUnica::entregarSinEsperar(const QString& nombre, const QStringList
     });
 }
 
-void InstanciaUnica::Argumentos(const QStringList& argumentos) {
+void InstanciaUnica::Argumentos(const QStringList& argumentos) { ArgumentosConActivacion(argumentos, QString()); }
+
+void InstanciaUnica::ArgumentosConActivacion(const QStringList& argumentos, const QString& activacion) {
     // Answered first, acted on in a later turn: the caller is not kept waiting on our work.
     QMetaObject::invokeMethod(
-        this, [this, argumentos] {
+        this, [this, argumentos, activacion] {
+            if (!activacion.isEmpty() && alActivar) alActivar(activacion);
             if (alRecibir) alRecibir(argumentos);
         },
         Qt::QueuedConnection);

@@ -27,8 +27,10 @@ public:
 
     // True when this process now owns the name (or there is no bus to ask).
     bool reclamar();
-    // Hands the arguments to the owner; true once it has taken them.
-    bool entregar(const QStringList& argumentos);
+    // Hands the arguments to the owner, with the token of this start (the window it brings forward
+    // for them takes the keyboard by it; see plataforma/ventanas/Activacion.h), if any; true once
+    // it has taken them.
+    bool entregar(const QStringList& argumentos, const QString& activacion = {});
 
     // How a hand-over without waiting ended.
     enum class Entrega {
@@ -42,11 +44,14 @@ public:
                                    std::function<void(Entrega)> listo,
                                    QDBusConnection bus = QDBusConnection::sessionBus());
 
-    // The arguments another start handed over, on the main thread.
+    // The arguments another start handed over, on the main thread; before them, the start's
+    // token, where it handed one.
     std::function<void(const QStringList&)> alRecibir;
+    std::function<void(const QString&)> alActivar;
 
 public Q_SLOTS:
     Q_SCRIPTABLE void Argumentos(const QStringList& argumentos);
+    Q_SCRIPTABLE void ArgumentosConActivacion(const QStringList& argumentos, const QString& activacion);
 
 private:
     QString nombre_;

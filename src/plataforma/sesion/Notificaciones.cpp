@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QPointer>
+#include <QProcess>
 #include <QVariantMap>
 #include <QCoroDBus>
 #include <QCoroSignal>
@@ -114,6 +115,38 @@ QCoro::Task<QStringList> Notificaciones::capacidades() {
     co_return ofrecidas;
 }
 
+QCoro::Task<QString> Notificaciones::nombreServidor() {
+    if (nombreServidor_) {
+        QString guardado = *nombreServidor_;
+        co_return guardado;
+    }
+    QPointer<Notificaciones> yo(this);
+    const auto llamada =
+        QDBusMessage::createMethodCall(servicio_, kRuta, kInterfaz, QStringLiteral("GetServerInformation"));
+    const QDBusMessage respuesta = co_await QDBusConnection::sessionBus().asyncCall(llamada);
+    if (!yo || respuesta.type() != QDBusMessage::ReplyMessage) co_return QString();
+    const QString nombre = respuesta.arguments().value(0).toString();
+    nombreServidor_ = nombre;
+    co_return nombre;
+}
+
+namespace {
+
+// Whether GNOME shows banners now: its "do not disturb" turns them off.
+bool bannersDeGnome() {
+    QProcess p;
+    p.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.notifications"),
+                                          QStringLiteral("show-banners")});
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return true;
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() != QLatin1String("false");
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> Notificaciones::autorizar() {
     const auto llamada =
         QDBusMessage::createMethodCall(servicio_, kRuta, kInterfaz, QStringLiteral("GetServerInformation"));
@@ -201,6 +234,12 @@ QCoro::Task<bool> Notificaciones::publicar(Aviso aviso) {
         pistas.insert(QStringLiteral("sound-file"), *aviso.sonido);
     }
     pistas.insert(QStringLiteral("desktop-entry"), QStringLiteral("ai.zentu.voz"));
+    if (aviso.cuerpoDelante) {
+        const QString servidor = co_await nombreServidor();
+        if (!yo) co_return false;
+        if (servidor == QLatin1String("gnome-shell") && bannersDeGnome())
+            pistas.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
+    }
 
     auto retirado = [&] {
         const auto it = retirados_.find(aviso.identificador);

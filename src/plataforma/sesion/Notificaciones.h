@@ -44,7 +44,10 @@ public:
         QString subtitulo;  // the server has no subtitle: it becomes the body's first line
         QString cuerpo;
         // The body leads and the subtitle's line follows it, plain: a desktop that shows one line
-        // of the body (GNOME's banner) then shows what matters.
+        // of the body then shows what matters. GNOME Shell, whose banner shows one line of the
+        // body unless it is expanded, is asked for the expanded banner (the urgent kind, the only
+        // one it expands by itself), so that the body is read whole, while the owner's banners
+        // are on: with "do not disturb" it waits in the list as any other.
         bool cuerpoDelante = false;
         QString categoria;  // empty: no actions besides the tap
         // None: silent. An empty text: the desktop's default sound. Else a sound file's path.
@@ -101,6 +104,8 @@ private:
         QString mostrado;
     };
     QCoro::Task<QStringList> capacidades();
+    // The server's name, as it gives it ("gnome-shell", "dunst"); empty when it did not say.
+    QCoro::Task<QString> nombreServidor();
     const Categoria* categoria(const QString& id) const;
 
 private slots:
@@ -112,6 +117,7 @@ private:
     QString servicio_;
     std::vector<Categoria> categorias_;
     std::optional<QStringList> capacidades_;
+    std::optional<QString> nombreServidor_;
     std::map<QString, uint> porIdentificador_;
     std::map<uint, Entrega> entregas_;
     quint64 turnos_ = 0;     // posts handed out

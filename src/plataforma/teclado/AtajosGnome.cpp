@@ -87,8 +87,12 @@ std::optional<QString> fallo(const QString& que, const Salida& s) {
 
 }  // namespace
 
+bool escritorioGnome() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
 bool disponible() {
-    if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive)) return false;
+    if (!escritorioGnome()) return false;
     if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) return false;
     return gsettings({QStringLiteral("writable"), kEsquema, kLista}).texto == QLatin1String("true");
 }
@@ -133,6 +137,65 @@ std::optional<QString> quitar() {
         const QString entrada = kEsquemaEntrada + QLatin1Char(':') + ruta;
         for (const QString& clave : {QStringLiteral("name"), QStringLiteral("command"), QStringLiteral("binding")})
             gsettings({QStringLiteral("reset"), entrada, clave});
+    }
+    return std::nullopt;
+}
+
+QString normalizar(const QString& acelerador) {
+    QString resto = acelerador.trimmed();
+    if (resto.isEmpty() || resto == QLatin1String("disabled")) return {};
+    QStringList mods;
+    while (resto.startsWith(QLatin1Char('<'))) {
+        const int fin = resto.indexOf(QLatin1Char('>'));
+        if (fin < 0) return {};
+        const QString m = resto.mid(1, fin - 1).toLower();
+        resto = resto.mid(fin + 1);
+        const QString comun = m == QLatin1String("primary") || m == QLatin1String("ctrl") || m == QLatin1String("ctl")
+                                  ? QStringLiteral("control")
+                              : m == QLatin1String("mod1") ? QStringLiteral("alt")
+                              : m == QLatin1String("mod4") ? QStringLiteral("super")
+                                                           : m;
+        if (!mods.contains(comun)) mods << comun;
+    }
+    if (resto.isEmpty()) return {};
+    mods.sort();
+    return mods.join(QLatin1Char('+')) + QLatin1Char('|') + resto.toLower();
+}
+
+std::optional<QString> quienUsa(const QString& acelerador) {
+    const QString buscado = normalizar(acelerador);
+    if (buscado.isEmpty()) return std::nullopt;
+    // The keys GNOME binds before any custom shortcut: its window manager's, the shell's, and the
+    // settings daemon's own media keys. A schema this GNOME lacks is skipped.
+    static const char* const esquemas[] = {"org.gnome.desktop.wm.keybindings", "org.gnome.mutter.keybindings",
+                                           "org.gnome.mutter.wayland.keybindings", "org.gnome.shell.keybindings",
+                                           "org.gnome.settings-daemon.plugins.media-keys"};
+    for (const char* esquema : esquemas) {
+        const Salida s = gsettings({QStringLiteral("list-recursively"), QString::fromLatin1(esquema)});
+        if (!s.ok) continue;
+        // One line per key: "schema key value".
+        for (const QString& linea : s.texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString clave = linea.section(QLatin1Char(' '), 1, 1);
+            if (clave == kLista) continue;
+            for (const QString& a : leerLista(linea.section(QLatin1Char(' '), 2)))
+                if (normalizar(a) == buscado) {
+                    const QString quien = QString::fromLatin1(esquema) + QLatin1Char(' ') + clave;
+                    Registro::escribir(QStringLiteral("[atajo] GNOME se queda con ") + acelerador + QStringLiteral(" (") + quien +
+                                       QLatin1Char(')'));
+                    return quien;
+                }
+        }
+    }
+    // The owner's own custom shortcuts: whichever the daemon takes first keeps it.
+    for (const QString& ruta : leerLista(gsettings({QStringLiteral("get"), kEsquema, kLista}).texto)) {
+        if (nuestra(ruta)) continue;
+        const Salida s = gsettings({QStringLiteral("get"), kEsquemaEntrada + QLatin1Char(':') + ruta, QStringLiteral("binding")});
+        const QStringList valor = leerLista(s.texto);
+        if (s.ok && !valor.isEmpty() && normalizar(valor.first()) == buscado) {
+            Registro::escribir(QStringLiteral("[atajo] otro atajo propio de GNOME ya usa ") + acelerador + QStringLiteral(" (") +
+                               ruta + QLatin1Char(')'));
+            return kEsquemaEntrada + QLatin1Char(':') + ruta;
+        }
     }
     return std::nullopt;
 }

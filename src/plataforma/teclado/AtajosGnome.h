@@ -19,6 +19,8 @@ struct Atajo {
     QString teclas;   // GNOME's accelerator syntax: "<Alt><Shift>c"
 };
 
+// Whether the session says it is GNOME's (XDG_CURRENT_DESKTOP).
+bool escritorioGnome();
 // Whether this session is GNOME's and its settings have custom shortcuts to add to.
 bool disponible();
 
@@ -30,6 +32,16 @@ std::optional<QString> anadir(const std::vector<Atajo>& atajos);
 // Removes every entry of the program; with none of the owner's left, the list is reset, as it
 // was before any was added. None on success, else what went wrong.
 std::optional<QString> quitar();
+
+// Where GNOME itself already binds `acelerador` (its window manager's, its shell's and its settings
+// daemon's own keys, or another custom shortcut of the owner's): the setting that holds it
+// ("org.gnome.desktop.wm.keybindings activate-window-menu"), none when nothing does. GNOME then
+// keeps the combination, and an entry of ours with it never fires.
+std::optional<QString> quienUsa(const QString& acelerador);
+
+// The same accelerator written two ways ("<Primary><Alt>T", "<Control><Alt>t") reads the same:
+// its modifiers and its key, in one spelling; empty for an empty or disabled binding.
+QString normalizar(const QString& acelerador);
 
 // The accelerator GNOME reads for a key named as xkbcommon names it ("c", "space") and the
 // stored modifier mask of Teclado.h.

@@ -3,6 +3,7 @@
 
 #include "plataforma/base/PlataformaQt.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/teclado/AtajosGnome.h"
 #include "plataforma/teclado/LectorXcb.h"
 #include "plataforma/teclado/Teclado.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -213,20 +215,84 @@ private:
     std::map<xcb_keycode_t, quint32> abajo_;  // keys down now → the id they fired
 };
 
+// The desktop portal's keys while it serves them; the program's own X11 grabs from the moment it
+// refuses (which, in a Wayland session, answer only over X11 windows), each action taken again by
+// whoever registered it, so that what holds is what the menu and the settings say.
+class TeclasConRespaldo : public TeclasGlobales {
+public:
+    TeclasConRespaldo() = default;
+
+    // False when the session's portal offers no global shortcuts at all.
+    bool conPortal() {
+        portal_ = TeclasGlobalesVias::portal([this] {
+            // Taken up from the event loop, never inside the portal's own answer.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { caer(); }, Qt::QueuedConnection);
+        });
+        if (!portal_) return false;
+        atar(*portal_);
+        return true;
+    }
+
+    int registrar(quint32 id, quint32 tecla, quint32 modificadores) override {
+        return activa().registrar(id, tecla, modificadores);
+    }
+    void quitar(quint32 id) override { activa().quitar(id); }
+    bool decideElEscritorio() const override { return !x11_ && portal_->decideElEscritorio(); }
+    QString asignada(quint32 id) const override { return x11_ ? QString() : portal_->asignada(id); }
+    QString dondeSeCambian() const override { return x11_ ? QString() : portal_->dondeSeCambian(); }
+    MonitorTeclado* acorde() override { return portal_->acorde(); }
+
+private:
+    TeclasGlobales& activa() { return x11_ ? *x11_ : *portal_; }
+
+    void atar(TeclasGlobales& via) {
+        via.alEvento = [this](quint32 id, bool soltada) {
+            if (alEvento) alEvento(id, soltada);
+        };
+        via.alCambiarAsignadas = [this] {
+            if (alCambiarAsignadas) alCambiarAsignadas();
+        };
+    }
+
+    void caer() {
+        if (x11_) return;
+        Registro::escribir(QStringLiteral(
+            "[atajo] el portal del escritorio rechazó los atajos: el programa toma las teclas él mismo (en una "
+            "sesión Wayland solo responden sobre ventanas X11)"));
+        x11_ = std::make_unique<TeclasGlobalesX11>();
+        atar(*x11_);
+        if (alCambiarVia) alCambiarVia();
+    }
+
+    TeclasGlobales* portal_ = nullptr;  // lives as long as the process, as its session does
+    std::unique_ptr<TeclasGlobalesX11> x11_;
+};
+
 }  // namespace
 
 TeclasGlobales& TeclasGlobales::sistema() {
     static TeclasGlobales* teclas = []() -> TeclasGlobales* {
         // Both live as long as the process: grabs and the portal's session end with it.
-        if (PlataformaQt::sesionWayland())
-            if (TeclasGlobales* portal = TeclasGlobalesVias::portal()) {
-                Registro::escribir(QStringLiteral("[atajo] sesión Wayland: atajos globales a través del portal del escritorio"));
-                return portal;
+        if (PlataformaQt::sesionWayland()) {
+            // GNOME binds keys for programs only through its own custom shortcuts, which the
+            // settings offer to add; a portal answering there for GlobalShortcuts is another
+            // desktop's backend, which binds nothing GNOME's shell hands on.
+            if (AtajosGnome::escritorioGnome()) {
+                Registro::escribir(QStringLiteral(
+                    "[atajo] sesión Wayland de GNOME: sin el portal de atajos; la llamada y el chat, desde los "
+                    "atajos de teclado de GNOME"));
+                return new TeclasGlobalesX11;
             }
-        if (PlataformaQt::sesionWayland())
+            auto* respaldo = new TeclasConRespaldo;
+            if (respaldo->conPortal()) {
+                Registro::escribir(QStringLiteral("[atajo] sesión Wayland: atajos globales a través del portal del escritorio"));
+                return respaldo;
+            }
+            delete respaldo;
             Registro::escribir(QStringLiteral(
                 "[atajo] sesión Wayland: el escritorio no entrega teclas globales a las apps; los atajos y "
                 "control + Super solo responden sobre ventanas X11"));
+        }
         return new TeclasGlobalesX11;
     }();
     return *teclas;

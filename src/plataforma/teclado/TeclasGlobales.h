@@ -33,6 +33,9 @@ public:
     virtual QString asignada(quint32) const { return {}; }
     virtual QString dondeSeCambian() const { return {}; }
     std::function<void()> alCambiarAsignadas;
+    // The way the keys are taken changed under the caller (the desktop's portal refused them, and
+    // the program now takes them itself): every combination must be registered again.
+    std::function<void()> alCambiarVia;
     // The hold-to-talk chord where the desktop reports it along with these keys (the portal: control
     // and Super held together, then let go); null where the keyboard is watched otherwise.
     virtual MonitorTeclado* acorde() { return nullptr; }

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,7 @@ public:
 class TeclasGlobalesPortal : public QObject, public TeclasGlobales {
     Q_OBJECT
 public:
-    TeclasGlobalesPortal() {
+    explicit TeclasGlobalesPortal(std::function<void()> alRechazar) : alRechazar_(std::move(alRechazar)) {
         // Proposed with the first session whether the chord is wanted or not: KDE binds only what
         // a session is created with.
         propuestas_[kAcordeControlPrimero] = kDisparoControlPrimero;
@@ -174,6 +175,7 @@ private slots:
         const QVariantMap resultados = leerDiccionario(a.value(1));
         if (codigo != 0) {
             Registro::escribir(QStringLiteral("[atajo] el portal no dio los atajos (%1: respuesta %2)").arg(que).arg(codigo));
+            rechazar();
             return;
         }
         if (que == QLatin1String("CreateSession")) {
@@ -259,7 +261,13 @@ private:
             if (!w->isError()) return;
             pedidos_.erase(ruta);
             Registro::escribir(QStringLiteral("[atajo] el portal rechazó %1: %2").arg(metodo, w->error().message()));
+            rechazar();
         });
+    }
+
+    // The portal will give no keys: whoever made it takes another way, once.
+    void rechazar() {
+        if (auto f = std::exchange(alRechazar_, nullptr)) f();
     }
 
     void cerrarSesion() {
@@ -301,6 +309,7 @@ private:
         if (alEvento) alEvento(id, soltada);
     }
 
+    std::function<void()> alRechazar_;
     AcordePortal acorde_;
     QString sesion_;
     bool rehecha_ = false;
@@ -316,7 +325,7 @@ private:
 
 namespace TeclasGlobalesVias {
 
-TeclasGlobales* portal() {
+TeclasGlobales* portal(std::function<void()> alRechazar) {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
     auto pregunta = QDBusMessage::createMethodCall(kPortal, kRuta, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -328,7 +337,7 @@ TeclasGlobales* portal() {
         Registro::escribir(QStringLiteral("[atajo] el portal del escritorio no ofrece atajos globales: ") + r.errorMessage());
         return nullptr;
     }
-    return new TeclasGlobalesPortal;
+    return new TeclasGlobalesPortal(std::move(alRechazar));
 }
 
 }  // namespace TeclasGlobalesVias

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Piezas;
 
@@ -54,9 +55,11 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
 
-    // GNOME on Wayland: the desktop's own custom shortcuts, added only when the owner asks.
-    if (!modelo_.atajos().decideElEscritorio() && PlataformaQt::sesionWayland() && AtajosGnome::disponible()) {
+    // GNOME on Wayland: the desktop's own custom shortcuts, added only when the owner asks. Shown
+    // while no portal binds the keys (one that refuses them leaves this way open).
+    if (PlataformaQt::sesionWayland() && AtajosGnome::disponible()) {
         auto* tarjetaGnome = new Tarjeta(esquema, this);
+        tarjetaGnome_ = tarjetaGnome;
         tarjetaGnome->columna()->setSpacing(10);
         textoGnome_ = etiqueta(QString(), fuente(12), secundario(esquema), true);
         tarjetaGnome->columna()->addWidget(textoGnome_);
@@ -66,6 +69,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         connect(boton, &QPushButton::clicked, this, [this] {
             errorGnome_ = AtajosGnome::puestos().isEmpty() ? AtajosGnome::anadir(paraGnome(modelo_)) : AtajosGnome::quitar();
             if (errorGnome_) errorGnome_ = QStringLiteral("No se pudo cambiar los atajos de GNOME: ") + *errorGnome_;
+            retenidas_.clear();
             actualizar();
             emit cambioGnome();
         });
@@ -73,6 +77,8 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         h->addWidget(boton);
         tarjetaGnome->columna()->addLayout(h);
         col->addWidget(tarjetaGnome);
+        // A combination changed here is what GNOME's entries fire with.
+        connect(&modelo_, &ModeloAjustes::combinacionesCambio, this, &PanelAtajos::reescribirGnome);
     }
 
     auto* tarjeta = new Tarjeta(esquema, this);
@@ -141,15 +147,78 @@ QLabel* PanelAtajos::descripcion(Atajos::Cual cual) const {
 }
 
 void PanelAtajos::showEvent(QShowEvent* e) {
+    // GNOME's own keys may have changed while the pane was away.
+    retenidas_.clear();
     actualizar();
     QWidget::showEvent(e);
 }
 
-QString PanelAtajos::avisoConGnome() {
-    return QStringLiteral("Aquí solo funcionan la llamada y abrir el chat, desde los atajos de GNOME.");
+namespace {
+
+// The actions GNOME's custom shortcuts can start (through their links), in the pane's order.
+constexpr std::array<Atajos::Cual, 2> kEnGnome = {Atajos::Cual::llamada, Atajos::Cual::chat};
+
+bool enGnome(Atajos::Cual cual) { return std::find(kEnGnome.begin(), kEnGnome.end(), cual) != kEnGnome.end(); }
+
+QString enumerar(const QStringList& l) {
+    return l.size() < 2 ? l.value(0) : l.mid(0, l.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + l.last();
+}
+
+}  // namespace
+
+QString PanelAtajos::avisoConGnome() const {
+    QStringList funcionan;
+    for (Atajos::Cual cual : kEnGnome)
+        if (!retenidaEnGnome(cual)) funcionan << Atajos::nombreDe(cual);
+    if (funcionan.isEmpty())
+        return QStringLiteral("Aquí no funciona ninguno: GNOME se queda con sus combinaciones.");
+    return (funcionan.size() == 1 ? QStringLiteral("Aquí solo funciona ") : QStringLiteral("Aquí solo funcionan ")) +
+           enumerar(funcionan) + QStringLiteral(", desde los atajos de GNOME.");
+}
+
+QString PanelAtajos::textoGnomeRetenidas(const QStringList& retenidas, const QStringList& acciones) {
+    if (retenidas.isEmpty()) return textoGnomeCon;
+    const bool una = retenidas.size() == 1;
+    return QStringLiteral("Están en los atajos de teclado de GNOME (Configuración › Teclado), pero GNOME se queda con ") +
+           enumerar(retenidas) +
+           (una ? QStringLiteral(": elige otra combinación para ") : QStringLiteral(": elige otras combinaciones para ")) +
+           enumerar(acciones) + QStringLiteral(" aquí abajo. Los demás solo responden sobre ventanas X11.");
+}
+
+QString PanelAtajos::retenidaPorGnome(const Combinacion& combinacion) {
+    return QStringLiteral("GNOME se queda con ") + combinacion.texto() + QStringLiteral(": elige otra combinación.");
+}
+
+std::vector<Atajos::Cual> PanelAtajos::retenidasPorGnome() {
+    std::vector<Atajos::Cual> r;
+    if (!AtajosGnome::disponible() || AtajosGnome::puestos().isEmpty()) return r;
+    for (Atajos::Cual cual : kEnGnome) {
+        const Combinacion c = Atajos::combinacion(cual);
+        const auto simbolo = Teclado::nombreSimbolo(c.tecla);
+        if (simbolo && AtajosGnome::quienUsa(AtajosGnome::acelerador(*simbolo, c.modificadores))) r.push_back(cual);
+    }
+    return r;
 }
 
 bool PanelAtajos::conGnome() const { return botonGnome_ && !AtajosGnome::puestos().isEmpty(); }
+
+bool PanelAtajos::retenidaEnGnome(Atajos::Cual cual) const {
+    const Combinacion c = modelo_.combinacion(cual);
+    const auto simbolo = Teclado::nombreSimbolo(c.tecla);
+    if (!simbolo) return false;
+    const QString acelerador = AtajosGnome::acelerador(*simbolo, c.modificadores);
+    const auto it = retenidas_.find(acelerador);
+    if (it != retenidas_.end()) return it->second;
+    return retenidas_[acelerador] = AtajosGnome::quienUsa(acelerador).has_value();
+}
+
+void PanelAtajos::reescribirGnome() {
+    if (!conGnome()) return;
+    errorGnome_ = AtajosGnome::anadir(paraGnome(modelo_));
+    if (errorGnome_) errorGnome_ = QStringLiteral("No se pudo cambiar los atajos de GNOME: ") + *errorGnome_;
+    actualizar();
+    emit cambioGnome();
+}
 
 QString PanelAtajos::avisoDelEscritorio(const QString& donde) {
     return QStringLiteral("Las teclas las asigna el escritorio: se cambian en ") + donde + QLatin1Char('.');
@@ -160,36 +229,48 @@ void PanelAtajos::actualizar() {
     const Atajos& atajos = modelo_.atajos();
     const bool delEscritorio = atajos.decideElEscritorio();
     const bool teclasAqui = Privacidad::actual().accesibilidadPermitida() && !delEscritorio;
+    // GNOME's custom shortcuts, once the owner added them: the actions there record their keys
+    // here too, and GNOME's entries follow.
+    const bool conEntradas = botonGnome_ && !delEscritorio && !AtajosGnome::puestos().isEmpty();
     for (size_t i = 0; i < filas().size(); ++i) {
         const Atajos::Cual cual = filas()[i].cual;
         const Combinacion comb = modelo_.combinacion(cual);
+        const bool porGnome = conEntradas && enGnome(cual);
         // Where the desktop binds the keys, each row shows what it bound, and nothing records.
         const QString enUso = delEscritorio ? atajos.textoEnUso(cual) : QString();
         const QStringList mostradas = !delEscritorio ? teclas(comb)
                                       : atajos.enUso(cual) ? teclas(*atajos.enUso(cual))
                                                            : enUso.split(QLatin1Char('+'), Qt::SkipEmptyParts);
         static_cast<BotonAtajo*>(botones_[i])->mostrar(mostradas, modelo_.grabando() == cual);
-        botones_[i]->setEnabled(teclasAqui || (delEscritorio && !enUso.isEmpty()));
+        botones_[i]->setEnabled(teclasAqui || porGnome || (delEscritorio && !enUso.isEmpty()));
         botones_[i]->setFocusPolicy(delEscritorio ? Qt::NoFocus : Qt::StrongFocus);
         // While a row records every hot key is given back on purpose; otherwise a key the desktop
         // kept for itself or another program is not one this program answers to.
         const bool rechazada = teclasAqui && !modelo_.grabando() && !atajos.registrada(cual);
+        const bool retenida = porGnome && modelo_.grabando() != cual && retenidaEnGnome(cual);
         const bool sinAsignar = delEscritorio && enUso.isEmpty();
         QLabel* d = descripciones_[i];
         d->setText(rechazada    ? QStringLiteral("El escritorio u otra app ya usa ") + comb.texto() + QLatin1Char('.')
+                   : retenida   ? retenidaPorGnome(comb)
                    : sinAsignar ? QStringLiteral("El escritorio no le dio teclas.")
                                 : filas()[i].descripcion);
         QPalette pal = d->palette();
-        pal.setColor(QPalette::WindowText, rechazada || sinAsignar ? naranja(esquema_) : secundario(esquema_));
+        pal.setColor(QPalette::WindowText, rechazada || retenida || sinAsignar ? naranja(esquema_) : secundario(esquema_));
         d->setPalette(pal);
     }
     fn_->setValor(modelo_.fnControl());
     // The desktop that binds the keys reports the chord as well.
     fn_->setEnabled(teclasAqui || delEscritorio);
-    if (botonGnome_) {
-        const bool puestos = !AtajosGnome::puestos().isEmpty();
-        textoGnome_->setText(puestos ? textoGnomeCon : textoGnomeSin);
-        botonGnome_->setText(puestos ? QStringLiteral("Quitar de GNOME") : QStringLiteral("Añadir a GNOME"));
+    if (tarjetaGnome_) tarjetaGnome_->setVisible(!delEscritorio);
+    if (botonGnome_ && !delEscritorio) {
+        QStringList retenidas, acciones;
+        for (Atajos::Cual cual : kEnGnome)
+            if (conEntradas && retenidaEnGnome(cual)) {
+                retenidas << modelo_.combinacion(cual).texto();
+                acciones << Atajos::nombreDe(cual);
+            }
+        textoGnome_->setText(conEntradas ? textoGnomeRetenidas(retenidas, acciones) : textoGnomeSin);
+        botonGnome_->setText(conEntradas ? QStringLiteral("Quitar de GNOME") : QStringLiteral("Añadir a GNOME"));
         botonGnome_->setFixedSize(botonGnome_->sizeHint());
         Acceso::nombrar(botonGnome_, botonGnome_->text());
         botonGnome_->setAccessibleDescription(textoGnome_->text());

@@ -4,8 +4,10 @@
 #include "compartido/Atajo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -45,8 +47,16 @@ public:
     static inline const QString textoGnomeCon = QStringLiteral(
         "La llamada y abrir el chat están en los atajos de teclado de GNOME (Configuración › Teclado). "
         "Los demás solo responden sobre ventanas X11.");
-    // The pane's subtitle once they are there.
-    static QString avisoConGnome();
+    // What the card says once they are there and GNOME keeps some of their combinations for
+    // itself (`retenidas`, as every view writes them, for the actions `acciones`, "la llamada").
+    static QString textoGnomeRetenidas(const QStringList& retenidas, const QStringList& acciones);
+    // The actions whose entries are in GNOME's shortcuts and whose stored combination GNOME keeps
+    // for itself (empty while the entries are not there).
+    static std::vector<Atajos::Cual> retenidasPorGnome();
+    // What a row says when GNOME keeps its combination.
+    static QString retenidaPorGnome(const Combinacion& combinacion);
+    // The pane's subtitle once they are there: the actions that answer through them.
+    QString avisoConGnome() const;
     // Whether the program's entries are in GNOME's shortcuts now.
     bool conGnome() const;
     static inline const QString textoFnSoloX11 = QStringLiteral("Aquí Ctrl+Super solo responde sobre ventanas X11.");
@@ -73,6 +83,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Whether GNOME keeps the action's combination for itself (read from its settings once per
+    // combination, until the pane shows again or the entries change).
+    bool retenidaEnGnome(Atajos::Cual cual) const;
+    // The entries as they are now rewritten with the actions' combinations (after a change).
+    void reescribirGnome();
+
+private:
     ModeloAjustes& modelo_;
     Esquema esquema_;
     std::array<QAbstractButton*, 5> botones_{};
@@ -80,7 +97,9 @@ private:
     Piezas::FilaInterruptor* fn_;
     QLabel* error_;
     QAbstractButton* restablecer_;
+    QWidget* tarjetaGnome_ = nullptr;
     QAbstractButton* botonGnome_ = nullptr;
     QLabel* textoGnome_ = nullptr;
     std::optional<QString> errorGnome_;
+    mutable std::map<QString, bool> retenidas_;  // GNOME accelerator → GNOME holds it
 };

@@ -166,6 +166,8 @@ void VistaAjustes::construir() {
     estado_ = new PanelEstado(m_, esquema_, columna_);
     atajos_ = new PanelAtajos(m_, esquema_, columna_);
     connect(atajos_, &PanelAtajos::cambioGnome, this, &VistaAjustes::mostrarSeccion);
+    // A portal that refuses the keys after all changes what the pane's subtitle can promise.
+    connect(&m_.atajos(), &Atajos::registroCambio, this, &VistaAjustes::mostrarSeccion, Qt::UniqueConnection);
     isla_ = new PanelLaIsla(m_, muestra_, esquema_, columna_);
     llamadas_ = new PanelLlamadas(m_, esquema_, columna_);
     cuenta_ = new PanelCuenta(m_, esquema_, columna_);
@@ -211,7 +213,7 @@ void VistaAjustes::mostrarSeccion() {
     if (sinTeclas) sub = PanelAtajos::avisoSinTeclas(sistema.sesion() == Privacidad::Sesion::wayland);
     if (delEscritorio) sub = PanelAtajos::avisoDelEscritorio(m_.atajos().dondeSeCambian());
     const bool conGnome = sinTeclas && atajos_->conGnome();
-    if (conGnome) sub = PanelAtajos::avisoConGnome();
+    if (conGnome) sub = atajos_->avisoConGnome();
     QPalette pal = subtitulo_->palette();
     pal.setColor(QPalette::WindowText, sinTeclas && !conGnome ? naranja(esquema_) : secundario(esquema_));
     subtitulo_->setPalette(pal);

@@ -19,6 +19,7 @@
 #include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Automatizacion.h"
 #include "plataforma/sesion/InstanciaUnica.h"
+#include "plataforma/ventanas/Activacion.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Senales.h"
@@ -227,7 +228,7 @@ int App::main(int argc, char** argv) {
     InstanciaUnica instancia(QString::fromLatin1(Contenedor::nombre));
     if (!instancia.reclamar()) {
         servicio.quitar();
-        const bool entregado = instancia.entregar(preparados.mid(1));
+        const bool entregado = instancia.entregar(preparados.mid(1), Activacion::paraEntregar());
         if (!entregado) Registro::escribir(QStringLiteral("[app] otra copia ya corre y no respondió"));
         return 0;
     }
@@ -236,6 +237,7 @@ int App::main(int argc, char** argv) {
     EntornoEscritorio entorno;
     App app(entorno, preparados);
     instancia.alRecibir = [&app](const QStringList& recibidos) { app.recibirArgumentos(recibidos); };
+    instancia.alActivar = [](const QString& token) { Activacion::entregada(token); };
     Senales::alTerminar([&app] { app.salir(); });
     QTimer::singleShot(0, &app, [&app, &servicio] {
         app.arrancar();

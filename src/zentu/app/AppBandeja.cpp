@@ -1,6 +1,7 @@
 // The tray icon with its menu and pending count, and the updater.
 #include "zentu/app/App.h"
 #include "plataforma/teclado/TeclasGlobales.h"
+#include "zentu/ajustes/PanelAtajos.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include "zentu/escritorio/LecturaJson.h"
@@ -141,10 +142,15 @@ std::optional<Combinacion> App::atajoQueFunciona(Atajos::Cual cual) const {
 
 void App::avisarAtajosOcupados() {
     const PuertoAtajos* teclas = atajos_.get();
-    if (!teclas || teclas->decideElEscritorio() || TeclasGlobales::sesionWayland()) return;
+    if (!teclas || teclas->decideElEscritorio()) return;
     QStringList combinaciones, acciones;
-    for (Atajos::Cual cual : Atajos::todas) {
-        if (teclas->registrada(cual)) continue;
+    const bool wayland = TeclasGlobales::sesionWayland();
+    // In a Wayland session only GNOME's own shortcuts, once the owner added them, start actions
+    // from anywhere: those whose combination GNOME keeps for itself never do.
+    const std::vector<Atajos::Cual> cuales = wayland ? PanelAtajos::retenidasPorGnome()
+                                                     : std::vector<Atajos::Cual>(Atajos::todas.begin(), Atajos::todas.end());
+    for (Atajos::Cual cual : cuales) {
+        if (!wayland && teclas->registrada(cual)) continue;
         combinaciones << Atajos::combinacion(cual).texto();
         acciones << Atajos::nombreDe(cual);
     }
@@ -153,7 +159,8 @@ void App::avisarAtajosOcupados() {
         return l.size() == 1 ? l.first() : l.mid(0, l.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + l.last();
     };
     // Said once, as the program starts: the menu and the settings then show the action without it.
-    mostrarAviso(QStringLiteral("El escritorio se queda con ") + enumerar(combinaciones) +
+    mostrarAviso((wayland ? QStringLiteral("GNOME se queda con ") : QStringLiteral("El escritorio se queda con ")) +
+                 enumerar(combinaciones) +
                  (combinaciones.size() == 1 ? QStringLiteral(": elige otra combinación para ")
                                             : QStringLiteral(": elige otras combinaciones para ")) +
                  enumerar(acciones) + QStringLiteral(" en Abrir Zentu AI › Atajos."));

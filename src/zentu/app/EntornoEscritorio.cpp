@@ -6,6 +6,7 @@
 #include "zentu/app/TarjetaEscritorio.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/ajustes/ModeloAjustes.h"
+#include "plataforma/ventanas/Activacion.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
@@ -163,9 +164,12 @@ void presentar(QWidget& w) {
         const std::optional<QPoint> junto = chat ? PanelChat::alLado(s->availableGeometry(), r.size(), *chat) : std::nullopt;
         w.move(junto.value_or(r.topLeft()));
     }
+    // Shown for another start of the program: brought forward by that start's token.
+    w.winId();
+    const bool porArranque = Activacion::traer(w.windowHandle());
     w.show();
     w.raise();
-    w.activateWindow();
+    if (!porArranque) w.activateWindow();
 }
 
 class VentanaAjustes : public PuertoVentana {

@@ -11,6 +11,7 @@
 #include "plataforma/sesion/Automatizacion.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/base/PlataformaQt.h"
+#include "plataforma/ventanas/Activacion.h"
 #include "plataforma/ventanas/EscalaEscritorio.h"
 #include "plataforma/base/Traducciones.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         if (!PlataformaQt::hayEscritorio()) return entregarSinEscritorio(argc, argv);
     }
     EscalaEscritorio::fijarAntesDeQt();
+    Activacion::guardarDelEntorno();
     PlataformaQt::Argumentos conPlataforma(argc, argv);
     return App::main(conPlataforma.argc(), conPlataforma.argv());
 }
