@@ -101,9 +101,11 @@ TEST(PanelFlotante, ApartadoDeLasVentanasFlotantes) {
         // left one is the nearer.
         {"el chat en medio", {{770, 172, 380, 480}}, QPoint(0, 295)},
         // Nearer the right edge: the gap kept, left of it.
-        {"el chat a la derecha", {{1400, 172, 380, 480}}, QPoint(1400 - 12 - 760, 295)},
-        // Nearer the left edge: to its right.
-        {"el chat a la izquierda", {{100, 172, 380, 480}}, QPoint(100 + 380 + 12, 295)},
+        {"el chat a la derecha", {{1100, 172, 380, 480}}, QPoint(1100 - 12 - 760, 295)},
+        // Near the left edge, and the centre already clear of it: the centre.
+        {"el chat a la izquierda", {{100, 172, 380, 480}}, QPoint(579, 295)},
+        // Less near: to its right, the gap kept.
+        {"el chat algo a la izquierda", {{300, 172, 380, 480}}, QPoint(300 + 380 + 12, 295)},
         // Too wide for either side but short: below it.
         {"ancho y bajo", {{200, 40, 1500, 300}}, QPoint(579, 40 + 300 + 12)},
         // Nothing clear and the centre as good as any: none.
@@ -123,8 +125,9 @@ TEST(PanelFlotante, ApartadoDeLasVentanasFlotantes) {
         EXPECT_EQ(p, c.sitio) << (p ? p->x() : -1) << "," << (p ? p->y() : -1);
         if (!p) continue;
         EXPECT_TRUE(zona.contains(QRect(*p, ajustes)));
-        if (c.ocupados.front().size() != zona.size())
+        if (c.ocupados.front().size() != zona.size()) {
             for (const QRect& o : c.ocupados) EXPECT_FALSE(QRect(*p, ajustes).intersects(o));
+        }
     }
     // A 1280 × 800 screen: the island at the top centre and the chat below it leave no room for
     // the settings anywhere. The island is left whole, and of the chat the least is covered.
