@@ -108,7 +108,7 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
     // beneath them.
     const QString idAjustes = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-ventana"), ids);
     ASSERT_FALSE(idAjustes.isEmpty()) << app.errores.toStdString();
-    QString porque;
+    std::string porque;
     const auto enteros = [&] {
         const VentanaX ajustes = leer(sesion, idAjustes);
         if (!ajustes.vista) {

@@ -106,7 +106,9 @@ TEST_P(X11IconoBandeja, ElIconoDestacaSobreLaBarra) {
 
     // The icon as the panel draws it: the item's pictures over the bus, or what it hands the tray.
     QString item;
-    if (caso.sni) ASSERT_TRUE(pruebas::esperarHasta([&] { return !(item = anfitrion->items().value(0)).isEmpty(); }));
+    if (caso.sni) {
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !(item = anfitrion->items().value(0)).isEmpty(); }));
+    }
     const auto icono = [&] {
         return caso.sni ? anfitrion->icono(item) : bandeja.item()->icon().pixmap(QSize(22, 22)).toImage();
     };
