@@ -65,14 +65,10 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
     SesionCompositor sesion(caso.cual);
     ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
     ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar());
-    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(servicio.cuenta());
     Proceso app;
     QString idIsla;
-    arrancarConIsla(sesion, servicio, app, idIsla);
+    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
 
     // The agents card first, then the chat beside the island.
     QStringList ids{idIsla};

@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -38,5 +41,26 @@ inline QColor tinta(const QImage& icono) {
     const int g = brillos[brillos.size() / 2];
     return QColor(g, g, g);
 }
+
+// A real panel with a tray: trayer's 96 × 32 panel in the top right corner of a screen of width
+// `anchoPantalla`, tinted `tinte` ("0x181818"), started here and stopped with it.
+class Barra {
+public:
+    Barra(const char* tinte, int anchoPantalla) : zona_(anchoPantalla - 96, 0, 96, 32) {
+        p_.start(QStringLiteral("trayer"),
+                 {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96", "--height", "32",
+                  "--transparent", "true", "--alpha", "0", "--tint", tinte, "--expand", "false"});
+    }
+    ~Barra() {
+        p_.terminate();
+        p_.waitForFinished(5000);
+    }
+    bool arrancada() { return p_.waitForStarted(5000); }
+    QRect zona() const { return zona_; }
+
+private:
+    QProcess p_;
+    QRect zona_;
+};
 
 }  // namespace tintaicono

@@ -209,16 +209,9 @@ TEST(X11Bandeja, ElAnfitrionRecibeUnIconoQueDestacaSobreUnaBarraOscura) {
     ASSERT_EQ(EsquemaColor::sistema().actual(), Esquema::claro);
     QScreen* pantalla = QGuiApplication::primaryScreen();
     ASSERT_TRUE(pantalla);
-    QProcess trayer;
-    trayer.start(QStringLiteral("trayer"),
-                 {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96", "--height", "32",
-                  "--transparent", "true", "--alpha", "0", "--tint", "0x181818", "--expand", "false"});
-    ASSERT_TRUE(trayer.waitForStarted(5000));
-    const auto parar = qScopeGuard([&] {
-        trayer.terminate();
-        trayer.waitForFinished(5000);
-    });
-    const QRect zona(pantalla->geometry().right() - 95, 0, 96, 32);
+    tintaicono::Barra trayer("0x181818", pantalla->geometry().width());
+    ASSERT_TRUE(trayer.arrancada());
+    const QRect zona = trayer.zona();
     QColor barra;
     ASSERT_TRUE(pruebas::esperarHasta(
         [&] {

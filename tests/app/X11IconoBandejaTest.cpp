@@ -43,20 +43,10 @@ TEST_P(X11IconoBandeja, ElIconoDestacaSobreLaBarra) {
     ASSERT_TRUE(pantalla);
 
     // A 96 × 32 panel in the top right corner, of the case's shade.
-    QProcess trayer;
-    trayer.start(QStringLiteral("trayer"),
-                 {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96", "--height", "32",
-                  "--transparent", "true", "--alpha", "0", "--tint", caso.tinte, "--expand", "false"});
-    ASSERT_TRUE(trayer.waitForStarted(5000));
-    struct Parar {
-        QProcess& p;
-        ~Parar() {
-            p.terminate();
-            p.waitForFinished(5000);
-        }
-    } parar{trayer};
+    Barra trayer(caso.tinte, pantalla->geometry().width());
+    ASSERT_TRUE(trayer.arrancada());
     ASSERT_TRUE(pruebas::esperarHasta([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
-    const QRect zona(pantalla->geometry().right() - 95, 0, 96, 32);
+    const QRect zona = trayer.zona();
     auto ver = [&] { return pantalla->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height()).toImage(); };
     QColor barra;
     const bool pintada = pruebas::esperarHasta(
