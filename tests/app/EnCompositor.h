@@ -11,6 +11,8 @@
 #include "zentu/conexion/Cuenta.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMargins>
 #include <QPoint>
 #include <QProcess>
@@ -197,6 +199,18 @@ inline void arrancarConIsla(const SesionCompositor& sesion, const ServicioSimula
     QStringList ids;
     ASSERT_TRUE(pruebas::esperarHasta([&] { return (ids = visibles(sesion, app.p.processId())).size() == 1; }, 30000));
     idIsla = ids.first();
+}
+
+// The stand-in service with an empty chat, its account in the test's keyring, and the program
+// started in the session with its island alone, once the island shows: its window.
+inline void arrancarConServicioEIsla(const SesionCompositor& sesion, ServicioSimulado& servicio, Proceso& app,
+                                     QString& idIsla) {
+    ASSERT_TRUE(servicio.arrancar());
+    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
+    Llavero::guardar(servicio.cuenta());
+    arrancarConIsla(sesion, servicio, app, idIsla);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
 }
 
 // GNOME Shell's own notices of a session without a display manager ("Screen Lock disabled")

@@ -47,14 +47,10 @@ void retratarA(SesionCompositor::Cual cual, double escala, Retrato& r) {
     SesionCompositor sesion(cual);
     ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), escala)) << sesion.registro().toStdString();
     ServicioSimulado servicio;
-    ASSERT_TRUE(servicio.arrancar());
-    servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}});
-    Llavero::guardar(servicio.cuenta());
     Proceso app;
     QString idIsla;
-    arrancarConIsla(sesion, servicio, app, idIsla);
+    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idIsla).vista; }, 20000));
     QStringList ids{idIsla};
     const QString idTarjeta = abrirEnElPrograma(sesion, app, QStringLiteral("zuzadari://agentes"), ids);
     ASSERT_FALSE(idTarjeta.isEmpty()) << app.errores.toStdString();

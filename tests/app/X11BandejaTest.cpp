@@ -1,7 +1,9 @@
 #include "Falsos.h"
+#include "TintaIcono.h"
 #include "comun/Ayudas.h"
 #include "comun/PanelBandeja.h"
 #include "plataforma/base/Preferencias.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/app/App.h"
 #include "zentu/app/Bandeja.h"
@@ -12,6 +14,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using pruebas::NodoMenu;
@@ -194,6 +199,41 @@ TEST(X11Bandeja, ElMenuNombraLasTeclasQueFuncionanAhora) {
     EXPECT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+K")) << visto.toStdString();
     ajustes->restablecerAtajos();
     EXPECT_TRUE(zonaDice("Capturar una zona  Alt+Mayús+Z")) << visto.toStdString();
+}
+
+// A StatusNotifierItem host draws the icon somewhere on a dark panel (a trayer panel, a dock
+// window) while the desktop's scheme is light: the icon it is handed is drawn in an ink that
+// stands out from that panel.
+TEST(X11Bandeja, ElAnfitrionRecibeUnIconoQueDestacaSobreUnaBarraOscura) {
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "sin trayer";
+    ASSERT_EQ(EsquemaColor::sistema().actual(), Esquema::claro);
+    QScreen* pantalla = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(pantalla);
+    tintaicono::Barra trayer("0x181818", pantalla->geometry().width());
+    ASSERT_TRUE(trayer.arrancada());
+    const QRect zona = trayer.zona();
+    QColor barra;
+    ASSERT_TRUE(pruebas::esperarHasta(
+        [&] {
+            barra = pantalla->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height())
+                        .toImage()
+                        .pixelColor(zona.width() / 2, zona.height() / 2);
+            return tintaicono::luma(barra) < 40;
+        },
+        10000))
+        << barra.name().toStdString();
+
+    pruebas::PanelBandeja panel;
+    ASSERT_TRUE(panel.listo());
+    Bandeja bandeja;
+    bandeja.montar(MenuBandeja::Datos{});
+    QString item;
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !(item = panel.items().value(0)).isEmpty(); }));
+    QColor tinta;
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] { return tintaicono::contraste(tinta = tintaicono::tinta(panel.icono(item)), barra) >= 4.5; }, 10000))
+        << "tinta " << tinta.name().toStdString() << " sobre " << barra.name().toStdString();
+    panel.icono(item).scaled(88, 88).save(pruebas::carpetaArtefactos("app") + "/bandeja-oscura-anfitrion-icono.png");
 }
 
 }  // namespace

@@ -252,3 +252,68 @@ TEST(X11Chat, UnAvisoDeLaIslaNoTapaElChat) {
     con.e.voz->setAviso(std::nullopt);
     EXPECT_TRUE(pruebas::esperarHasta([&] { return chat->frameGeometry() == antes; }, 10000));
 }
+
+// A card and the chat never cover each other, nor does the card cover the island: a card opened
+// while the chat shows takes a place clear of it, and the chat opened while a card shows (it
+// comes beside the island, wherever the card is) moves the card clear. With no window manager and
+// under openbox; the pictures are kept.
+namespace {
+
+class TarjetaYChat : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TarjetaYChat, NiLaTarjetaNiElChatSeTapan) {
+    std::unique_ptr<pruebas::EscritorioX11> escritorio;
+    if (GetParam()) {
+        ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+        escritorio = std::make_unique<pruebas::EscritorioX11>();
+        ASSERT_TRUE(escritorio->arrancar(false));
+    }
+    const auto texto = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    for (const bool tarjetaPrimero : {false, true}) {
+        SCOPED_TRACE(tarjetaPrimero ? "la tarjeta antes que el chat" : "el chat antes que la tarjeta");
+        ConChat con;
+        PanelFlotante* tarjeta = nullptr;
+        const auto abrirTarjeta = [&] {
+            ASSERT_TRUE(con.e.widgets);
+            con.app->mostrarAgentes();
+            tarjeta = falsos::tarjeta();
+            ASSERT_TRUE(tarjeta);
+        };
+        if (tarjetaPrimero) {
+            abrirTarjeta();
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return tarjeta->isVisible(); }, 10000));
+        }
+        ASSERT_TRUE(con.abrir());
+        if (!tarjetaPrimero) abrirTarjeta();
+        ASSERT_FALSE(HasFatalFailure());
+        // Where the X server has them (after any window manager placed them).
+        const auto separadas = [&] {
+            const auto chat = PanelChat::tarjetaEnPantalla();
+            return chat && tarjeta->isVisible() && !tarjeta->vidrio().intersects(*chat) &&
+                   !tarjeta->vidrio().intersects(con.isla->geometry());
+        };
+        const auto describir = [&] {
+            return "tarjeta " + texto(tarjeta->vidrio()) + " · chat " +
+                   texto(PanelChat::tarjetaEnPantalla().value_or(QRect())) + " · isla " + texto(con.isla->geometry());
+        };
+        EXPECT_TRUE(pruebas::esperarHasta(separadas, 10000)) << describir();
+        // Whatever the window manager still does about it.
+        pruebas::girar(300);
+        EXPECT_TRUE(separadas()) << describir();
+        EXPECT_TRUE(tarjeta->isVisible() && con.chat->isVisible() && con.isla->isVisible());
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            s->grabWindow(0).save(pruebas::carpetaArtefactos("app") +
+                                  QStringLiteral("/tarjeta-y-chat-%1-%2.png")
+                                      .arg(GetParam() ? "openbox" : "sin-gestor",
+                                           tarjetaPrimero ? "tarjeta-primero" : "chat-primero"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestores, TarjetaYChat, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "openbox" : "sinGestor");
+});
+
+}  // namespace

@@ -1,5 +1,8 @@
-// The tray icon docked in a real panel tray (trayer, an XEmbed tray) painted dark while the
-// desktop's own scheme is light: the icon must still stand out from the panel.
+// The tray icon docked in a real panel's XEmbed tray (trayer) whose shade differs from the
+// desktop's light scheme, or matches it. Its ink follows the panel, so that the icon stands out
+// from it. (Drawn by a StatusNotifierItem host instead: X11BandejaTest, a process of its own, as Qt
+// chooses the kind of tray once a process.)
+#include "TintaIcono.h"
 #include "comun/Ayudas.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/app/Bandeja.h"
@@ -13,42 +16,43 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-double luma(QColor c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); }
+using namespace tintaicono;
 
-}  // namespace
+struct Caso {
+    const char* nombre;
+    const char* tinte;  // trayer's tint of the panel
+    bool oscuro;        // the panel reads dark
+};
 
-TEST(X11IconoBandeja, SeVeEnUnaBarraOscura) {
+class X11IconoBandeja : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(X11IconoBandeja, ElIconoDestacaSobreLaBarra) {
+    const Caso caso = GetParam();
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "sin trayer";
-    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "ya hay una bandeja";
+    // The previous case's panel lets its tray go as it ends.
+    if (!pruebas::esperarHasta([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        GTEST_SKIP() << "ya hay una bandeja";
     ASSERT_EQ(EsquemaColor::sistema().actual(), Esquema::claro);
     QScreen* pantalla = QGuiApplication::primaryScreen();
     ASSERT_TRUE(pantalla);
 
-    // A 96 × 32 panel in the top right corner, tinted nearly black.
-    QProcess trayer;
-    trayer.start(QStringLiteral("trayer"),
-                 {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96", "--height", "32",
-                  "--transparent", "true", "--alpha", "0", "--tint", "0x181818", "--expand", "false"});
-    ASSERT_TRUE(trayer.waitForStarted(5000));
-    struct Parar {
-        QProcess& p;
-        ~Parar() {
-            p.terminate();
-            p.waitForFinished(5000);
-        }
-    } parar{trayer};
+    // A 96 × 32 panel in the top right corner, of the case's shade.
+    Barra trayer(caso.tinte, pantalla->geometry().width());
+    ASSERT_TRUE(trayer.arrancada());
     ASSERT_TRUE(pruebas::esperarHasta([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
-    const QRect zona(pantalla->geometry().right() - 95, 0, 96, 32);
+    const QRect zona = trayer.zona();
     auto ver = [&] { return pantalla->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height()).toImage(); };
     QColor barra;
     const bool pintada = pruebas::esperarHasta(
         [&] {
             barra = ver().pixelColor(zona.width() / 2, zona.height() / 2);
-            return luma(barra) < 40;
+            return caso.oscuro ? luma(barra) < 40 : luma(barra) > 200;
         },
         10000);
     ASSERT_TRUE(pintada) << barra.name().toStdString();
@@ -58,8 +62,15 @@ TEST(X11IconoBandeja, SeVeEnUnaBarraOscura) {
     bandeja.montar(datos);
     ASSERT_TRUE(bandeja.item()->isVisible());
 
-    // Waits until the docked icon is drawn (part of the panel no longer has the panel's colour),
-    // then counts the pixels that stand well apart from it.
+    // The icon it hands the tray.
+    const auto icono = [&] { return bandeja.item()->icon().pixmap(QSize(22, 22)).toImage(); };
+    QColor ink;
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return contraste(ink = tinta(icono()), barra) >= 4.5; }, 10000))
+        << "tinta " << ink.name().toStdString() << " sobre " << barra.name().toStdString() << ": "
+        << contraste(ink, barra);
+    icono().scaled(88, 88).save(pruebas::carpetaArtefactos("app") + QStringLiteral("/bandeja-%1-icono.png").arg(caso.nombre));
+    // Docked: what the screen shows. Waits until the icon is drawn (part of the panel no longer has
+    // the panel's colour), then counts the pixels that stand well apart from it.
     int destacan = 0;
     QImage vista;
     const bool dibujado = pruebas::esperarHasta(
@@ -73,10 +84,17 @@ TEST(X11IconoBandeja, SeVeEnUnaBarraOscura) {
                     if (d > 6) ++distintos;
                     if (d > 110) ++destacan;
                 }
-            return distintos >= 30;
+            return distintos >= 30 && destacan >= 40;
         },
         10000);
-    vista.scaled(vista.size() * 4).save(pruebas::carpetaArtefactos("app") + "/bandeja-oscura.png");
-    ASSERT_TRUE(dibujado);
-    EXPECT_GE(destacan, 40);
+    vista.scaled(vista.size() * 4).save(pruebas::carpetaArtefactos("app") + QStringLiteral("/bandeja-%1.png").arg(caso.nombre));
+    EXPECT_TRUE(dibujado) << destacan;
 }
+
+INSTANTIATE_TEST_SUITE_P(Barras, X11IconoBandeja,
+                         ::testing::Values(Caso{"oscura", "0x181818", true}, Caso{"clara", "0xe8e8e8", false}),
+                         [](const ::testing::TestParamInfo<Caso>& i) {
+                             return QString::fromLatin1(i.param.nombre).remove(u'-').toStdString();
+                         });
+
+}  // namespace

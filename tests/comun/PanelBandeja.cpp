@@ -114,6 +114,34 @@ void PanelBandeja::clic(const QString& item, const QString& menu, int id) {
     llamar(m);
 }
 
+QImage PanelBandeja::icono(const QString& item) {
+    QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+    m << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    const QDBusMessage r = llamar(m);
+    if (r.type() != QDBusMessage::ReplyMessage) return {};
+    // a(iiay): width, height and the pixels in ARGB32, network byte order.
+    const QDBusArgument arg = r.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    QImage mayor;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int ancho = 0, alto = 0;
+        QByteArray datos;
+        arg.beginStructure();
+        arg >> ancho >> alto >> datos;
+        arg.endStructure();
+        if (ancho <= 0 || alto <= 0 || datos.size() < ancho * alto * 4 || ancho <= mayor.width()) continue;
+        QImage imagen(ancho, alto, QImage::Format_ARGB32);
+        const auto* p = reinterpret_cast<const uchar*>(datos.constData());
+        for (int y = 0; y < alto; ++y)
+            for (int x = 0; x < ancho; ++x, p += 4) imagen.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+        mayor = imagen;
+    }
+    arg.endArray();
+    return mayor;
+}
+
 void PanelBandeja::activar(const QString& item, int x, int y) {
     QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
                                                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));

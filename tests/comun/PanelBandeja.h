@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -78,6 +79,9 @@ public:
     void abrir(const QString& item, const QString& menu, int id);
     // A click on the entry `id`.
     void clic(const QString& item, const QString& menu, int id);
+    // The largest picture of the item's icon (its IconPixmap), as the panel draws it; a null one
+    // when the item gave none.
+    QImage icono(const QString& item);
     // A plain (left) click on the item's icon, at (x, y) on the screen.
     void activar(const QString& item, int x, int y);
 

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using Pantalla = PanelFlotante::Pantalla;
@@ -78,6 +81,66 @@ TEST(PanelFlotante, JuntoAlRatonSinSalirDeLaPantalla) {
     // Larger than the visible frame: right edge and top edge on the frame's edges.
     const QPointF grande = PanelFlotante::origenJuntoAlRaton({700, 400}, v, {1600, 1000});
     EXPECT_EQ(grande, QPointF(1440 - 1600, 25));
+}
+
+// A window kept clear of the program's floating windows: the settings beside the chat, a card
+// beside the chat and the island.
+TEST(PanelFlotante, ApartadoDeLasVentanasFlotantes) {
+    // A 1920 × 1080 screen with a panel at the top (Qt's coordinates, y growing downwards), and a
+    // 760 × 520 window (the settings) meant for its centre.
+    const QRect zona(0, 32, 1920, 1048);
+    const QSize ajustes(760, 520);
+    const QRect centro(QPoint(579, 295), ajustes);
+    struct Caso {
+        const char* que;
+        std::vector<QRect> ocupados;
+        std::optional<QPoint> sitio;
+    };
+    const Caso casos[] = {
+        // The chat's card in the middle: just room on either side, with less than the gap; the
+        // left one is the nearer.
+        {"el chat en medio", {{770, 172, 380, 480}}, QPoint(0, 295)},
+        // Nearer the right edge: the gap kept, left of it.
+        {"el chat a la derecha", {{1100, 172, 380, 480}}, QPoint(1100 - 12 - 760, 295)},
+        // Near the left edge, and the centre already clear of it: the centre.
+        {"el chat a la izquierda", {{100, 172, 380, 480}}, QPoint(579, 295)},
+        // Less near: to its right, the gap kept.
+        {"el chat algo a la izquierda", {{300, 172, 380, 480}}, QPoint(300 + 380 + 12, 295)},
+        // Too wide for either side but short: below it.
+        {"ancho y bajo", {{200, 40, 1500, 300}}, QPoint(579, 40 + 300 + 12)},
+        // Nothing clear and the centre as good as any: none.
+        {"la pantalla entera", {{0, 32, 1920, 1048}}, std::nullopt},
+        // Where it was meant covers nothing: there.
+        {"nada en medio", {{0, 32, 300, 200}}, QPoint(579, 295)},
+        // The island's pill above the chat, and a card at the left: between the card and the
+        // chat there is no room, right of the chat there is (against the screen's edge, the gap
+        // short by two).
+        {"la isla, el chat y una tarjeta",
+         {{845, 40, 230, 56}, {770, 120, 380, 480}, {40, 300, 400, 500}},
+         QPoint(1920 - 760, 295)},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const std::optional<QPoint> p = PanelFlotante::apartado(zona, centro, c.ocupados);
+        EXPECT_EQ(p, c.sitio) << (p ? p->x() : -1) << "," << (p ? p->y() : -1);
+        if (!p) continue;
+        EXPECT_TRUE(zona.contains(QRect(*p, ajustes)));
+        if (c.ocupados.front().size() != zona.size()) {
+            for (const QRect& o : c.ocupados) EXPECT_FALSE(QRect(*p, ajustes).intersects(o));
+        }
+    }
+    // A 1280 × 800 screen: the island at the top centre and the chat below it leave no room for
+    // the settings anywhere. The island is left whole, and of the chat the least is covered.
+    const QRect pequena(0, 0, 1280, 800);
+    const QRect isla(525, 8, 230, 56), chat(450, 84, 380, 480);
+    const QRect enMedio(QPoint(260, 125), QSize(760, 550));
+    const std::optional<QPoint> p = PanelFlotante::apartado(pequena, enMedio, {isla, chat});
+    ASSERT_TRUE(p);
+    const QRect puesto(*p, enMedio.size());
+    EXPECT_TRUE(pequena.contains(puesto));
+    EXPECT_FALSE(puesto.intersects(isla));
+    const QRect cubierta = puesto.intersected(chat), antes = enMedio.intersected(chat);
+    EXPECT_LT(cubierta.width() * cubierta.height(), antes.width() * antes.height());
 }
 
 TEST(FlowLayout, FilasYSaltos) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,7 +251,51 @@ void alFrente(QWindow* ventana) {
     xcb_flush(c);
 }
 
+bool ordinariaPropia(const QWindow* activa) {
+    if (!activa || !activa->isTopLevel() || activa->flags().testFlag(Qt::WindowStaysOnTopHint)) return false;
+    const Qt::WindowType tipo = activa->type();
+    return tipo != Qt::Popup && tipo != Qt::ToolTip && tipo != Qt::Tool;
+}
+
 namespace {
+
+// The floating window's side of `cederALasPropias`.
+class CedeALasPropias : public QObject {
+public:
+    explicit CedeALasPropias(QWidget* ventana) : QObject(ventana), ventana_(ventana) {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &CedeALasPropias::otraActiva);
+    }
+
+private:
+    void otraActiva(QWindow* activa) {
+        QWindow* propia = ventana_ ? ventana_->windowHandle() : nullptr;
+        if (!propia || activa == propia) {
+            flotar();
+            return;
+        }
+        // A menu or a tip opened over a window changes nothing.
+        if (activa && !activa->isTopLevel()) return;
+        if (activa && (activa->type() == Qt::Popup || activa->type() == Qt::ToolTip)) return;
+        if (!ordinariaPropia(activa)) {
+            flotar();
+            return;
+        }
+        // Asked each time: a window on its way to the screen floats as it comes, and is left to.
+        if (!ventana_->isVisible() || !propia->isExposed()) return;
+        cedida_ = true;
+        ceder(propia);
+        // Leaving the floating layer, the window may land on top of the ordinary ones (mutter puts
+        // it there): the one the owner works in goes above it again.
+        alFrente(activa);
+    }
+    void flotar() {
+        if (!std::exchange(cedida_, false) || !ventana_ || !ventana_->isVisible()) return;
+        if (QWindow* w = ventana_->windowHandle()) fijar(w);
+    }
+
+    QPointer<QWidget> ventana_;
+    bool cedida_ = false;
+};
 
 void pedirActivacion(QWindow* ventana) {
     xcb_connection_t* c = conexion();
@@ -301,6 +346,11 @@ void activar(QWindow* ventana) {
     // and a menu just opened on it loses the pointer's grab (and with it the item the keys chose).
     else if (!ventana->findChild<QObject*>(ActivarAlMostrarse::nombre, Qt::FindDirectChildrenOnly))
         new ActivarAlMostrarse(ventana);
+}
+
+void cederALasPropias(QWidget* ventana) {
+    if (ventana && !ventana->findChild<CedeALasPropias*>(QString(), Qt::FindDirectChildrenOnly))
+        new CedeALasPropias(ventana);
 }
 
 QStringList estados(QWindow* ventana) {

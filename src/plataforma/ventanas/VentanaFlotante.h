@@ -34,6 +34,15 @@ void fijar(QWindow* ventana);
 // floats it again. Off X11 nothing.
 void ceder(QWindow* ventana);
 
+// Whether `activa` is an ordinary window of this program that the owner works in (the settings,
+// the pairing window, a dialog): not a floating one, a menu, a tip or a tool window.
+bool ordinariaPropia(const QWindow* activa);
+
+// Keeps the floating window `ventana` below the program's ordinary windows while one of them has
+// the keyboard: it sinks into their layer (as `ceder`) and that window comes above it; it floats
+// again as soon as the keyboard goes elsewhere (to it, another program or nowhere).
+void cederALasPropias(QWidget* ventana);
+
 // Puts a shown floating window on top of the other floating windows (the window manager keeps
 // them all in one layer, above ordinary windows, in the order they were last raised).
 void alFrente(QWindow* ventana);

@@ -1,6 +1,7 @@
 #include "zentu/app/Bandeja.h"
 
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "plataforma/ventanas/FondoBandeja.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QCursor>
@@ -66,6 +67,15 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
         connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { repintar(); });
         repintar();
         item_->show();
+        // The panel docks the icon a moment after it shows (or a panel comes later): its shade is
+        // looked at again until the icon is in it, for a few seconds at most.
+        mirarPanel_ = new QTimer(this);
+        mirarPanel_->setInterval(500);
+        connect(mirarPanel_, &QTimer::timeout, this, [this] {
+            repintar();
+            if (++miradas_ >= 20 || item_->geometry().isValid()) mirarPanel_->stop();
+        });
+        mirarPanel_->start();
     }
     ponerAyuda(MenuBandeja::ayudaIcono(datos.llamada, datos.conversacion));
     // The same QMenu object stays attached: the tray exports it once and follows its changes.
@@ -119,5 +129,11 @@ void Bandeja::ponerAyuda(const QString& texto) {
 
 void Bandeja::repintar() {
     if (!item_) return;
-    item_->setIcon(MenuBandeja::icono(Paleta(EsquemaColor::sistema().actual()).tinta, total_));
+    // A panel may be dark under a light desktop (Xfce's default) or the reverse.
+    const Esquema panel = FondoBandeja::esquema(item_->geometry()).value_or(EsquemaColor::sistema().actual());
+    const QColor tinta = Paleta(panel).tinta;
+    if (tinta.rgba() == tinta_ && !item_->icon().isNull() && MenuBandeja::insignia(total_) == insigniaPintada_) return;
+    tinta_ = tinta.rgba();
+    insigniaPintada_ = MenuBandeja::insignia(total_);
+    item_->setIcon(MenuBandeja::icono(tinta, total_));
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRgb>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,8 +17,8 @@ class QTimer;
 
 // The program's one permanent presence: its icon in the panel's tray (a StatusNotifierItem over
 // D-Bus where the desktop offers one, the older XEmbed tray elsewhere) with the menu of every
-// action. The icon is drawn in the ink of the desktop's colour scheme and carries the pending
-// count; the menu is rebuilt from scratch whenever something it shows may have changed.
+// action. The icon is drawn in the ink that stands out from the panel that shows it (the
+// desktop's colour scheme where the panel's shade cannot be seen) and carries the pending count; the menu is rebuilt from scratch whenever something it shows may have changed.
 class Bandeja : public PuertoBandeja {
     Q_OBJECT
 public:
@@ -49,5 +50,9 @@ private:
     QString ayuda_;
     int total_ = 0;
     QTimer* espera_ = nullptr;  // the menu waiting for the program to have the keyboard
+    QTimer* mirarPanel_ = nullptr;  // the panel's shade looked at again while the icon docks
+    int miradas_ = 0;
+    QRgb tinta_ = 0;  // the ink and the badge the icon was last drawn with
+    QString insigniaPintada_;
     QPoint donde_;
 };

@@ -30,6 +30,7 @@
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Pildora.h"
 #include "compartido/Sonidos.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/isla/Ventana.h"
 #include "zentu/isla/VistaEnlace.h"
 
@@ -151,18 +152,26 @@ protected:
     }
 };
 
-// Centred on the pointer's screen, in front, with the keyboard. While the chat shows, on the
-// chat's screen beside it where there is room: the chat floats above ordinary windows and would
-// hide half of this one.
+// Centred on the pointer's screen, in front, with the keyboard. While the island or the chat
+// shows, on their screen, clear of them and of a card where there is room (else covering the
+// least of them): they float above ordinary windows and would hide part of this one.
 void presentar(QWidget& w) {
-    const std::optional<QRect> chat = PanelChat::tarjetaEnPantalla();
-    QScreen* s = chat ? QGuiApplication::screenAt(chat->center()) : QGuiApplication::screenAt(QCursor::pos());
+    QScreen* s = nullptr;
+    for (QWidget* otra : QApplication::topLevelWidgets())
+        if (qobject_cast<PanelIsla*>(otra) && otra->isVisible() && !otra->isMinimized())
+            s = QGuiApplication::screenAt(otra->geometry().center());
+    if (const std::optional<QRect> chat = PanelChat::tarjetaEnPantalla(); !s && chat)
+        s = QGuiApplication::screenAt(chat->center());
+    if (!s) s = QGuiApplication::screenAt(QCursor::pos());
     if (!s) s = QGuiApplication::primaryScreen();
     if (s) {
         QRect r = w.frameGeometry();
+        // Before its first showing the window manager's frame is not known yet: room for a title
+        // bar is kept.
+        if (r == w.geometry()) r.adjust(0, 0, 0, 40);
         r.moveCenter(s->availableGeometry().center());
-        const std::optional<QPoint> junto = chat ? PanelChat::alLado(s->availableGeometry(), r.size(), *chat) : std::nullopt;
-        w.move(junto.value_or(r.topLeft()));
+        const auto sitio = PanelFlotante::apartado(s->availableGeometry(), r, TarjetaEscritorio::ocupados(&w));
+        w.move(sitio.value_or(r.topLeft()));
     }
     // Shown for another start of the program: brought forward by that start's token.
     w.winId();
@@ -375,7 +384,10 @@ public:
     }
     // A window the window manager minimised is not in view, whatever Qt still calls it.
     bool enPantalla() const override { return p_->isVisible() && !p_->isMinimized(); }
-    void mostrar() override { p_->mostrar(); }
+    void mostrar() override {
+        p_->mostrar();
+        TarjetaEscritorio::apartarDelChat();
+    }
     void retirar() override { p_->hide(); }
     void hacerClave() override { p_->mostrar(); }
     void colocar(const QRectF& junto) override { p_->colocar(junto); }

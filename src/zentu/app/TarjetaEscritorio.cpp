@@ -1,12 +1,15 @@
 #include "zentu/app/TarjetaEscritorio.h"
 
+#include "zentu/chat/PanelChat.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 #include "zentu/isla/VistaDiaFlotante.h"
+#include "zentu/isla/Ventana.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 
 TarjetaEscritorio::TarjetaEscritorio(QSizeF tam, QWidget* contenido)
@@ -15,9 +18,30 @@ TarjetaEscritorio::TarjetaEscritorio(QSizeF tam, QWidget* contenido)
 TarjetaEscritorio::~TarjetaEscritorio() = default;
 
 void TarjetaEscritorio::mostrarJunto(const QRectF& ancla) { panel_->mostrarJunto(ancla); }
-void TarjetaEscritorio::mostrarCentrado(std::optional<QPointF> sinPuntero) { panel_->mostrarCentrado(sinPuntero); }
+void TarjetaEscritorio::mostrarCentrado(std::optional<QPointF> sinPuntero) {
+    panel_->mostrarCentrado(sinPuntero, ocupados(panel_.get()));
+}
 void TarjetaEscritorio::mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero) {
-    panel_->mostrarJuntoAlRaton(sinPuntero);
+    panel_->mostrarJuntoAlRaton(sinPuntero, ocupados(panel_.get()));
+}
+
+std::vector<QRect> TarjetaEscritorio::ocupados(const QWidget* salvo) {
+    std::vector<QRect> lista;
+    if (const auto chat = PanelChat::tarjetaEnPantalla()) lista.push_back(*chat);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == salvo || !w->isVisible() || w->isMinimized()) continue;
+        // The island's window is only the part it draws in: the pill and its bubble.
+        if (qobject_cast<PanelIsla*>(w)) lista.push_back(w->geometry());
+        else if (auto* tarjeta = qobject_cast<PanelFlotante*>(w)) lista.push_back(tarjeta->vidrio());
+    }
+    return lista;
+}
+
+void TarjetaEscritorio::apartarDelChat() {
+    if (!PanelChat::tarjetaEnPantalla()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* tarjeta = qobject_cast<PanelFlotante*>(w); tarjeta && tarjeta->isVisible())
+            tarjeta->apartarDe(ocupados(tarjeta));
 }
 void TarjetaEscritorio::ocultar() { panel_->hide(); }
 bool TarjetaEscritorio::enPantalla() const { return panel_->isVisible(); }

@@ -2,7 +2,9 @@
 
 #include "zentu/app/Puertos.h"
 
+#include <QRect>
 #include <memory>
+#include <vector>
 
 class PanelFlotante;
 
@@ -25,6 +27,14 @@ public:
     void pasarA(const QRect& libre) override;
     void cambiarContenido(QWidget* contenido) override;
     void darTecladoAlCampo() override;
+
+    // What the program's floating windows on screen cover now (the chat's card, the island, the
+    // cards' glass), `salvo` left out, in Qt's global coordinates: what a window of ours that opens
+    // is kept clear of.
+    static std::vector<QRect> ocupados(const QWidget* salvo);
+    // The cards on screen that cover the chat or the island moved clear of them (and of one
+    // another): the chat, which opens beside the island wherever a card is, came over them.
+    static void apartarDelChat();
 
     static std::unique_ptr<ModeloDudas> modeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta);
     static QWidget* vistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,

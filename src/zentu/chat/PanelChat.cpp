@@ -21,7 +21,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace {
 const QString claveTamano = QStringLiteral("zentu.chat.tam");
@@ -238,10 +237,7 @@ void PanelChat::cederElFrente() {
 void PanelChat::otraActiva(QWindow* activa) {
     // An ordinary window of ours: not the chat, not another floating one (the island, a card, which
     // float beside the chat), not a menu or a tip that opens over it.
-    if (!activa || activa == windowHandle() || !activa->isTopLevel() || activa->flags().testFlag(Qt::WindowStaysOnTopHint))
-        return;
-    const Qt::WindowType tipo = activa->type();
-    if (tipo == Qt::Popup || tipo == Qt::ToolTip || tipo == Qt::Tool) return;
+    if (activa == windowHandle() || !VentanaFlotante::ordinariaPropia(activa)) return;
     // Asked each time, whatever the chat did meanwhile: a chat still on its way to the screen
     // floats as it comes, and is left to.
     if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) return;
@@ -269,43 +265,6 @@ std::optional<QRect> PanelChat::tarjetaEnPantalla() {
         return panel->geometry().marginsAdded(panel->recorte_).marginsRemoved(QMargins(m, m, m, m));
     }
     return std::nullopt;
-}
-
-std::optional<QPoint> PanelChat::alLado(const QRect& zona, QSize tam, const QRect& tarjeta, int hueco) {
-    const QRect fuera = tarjeta.adjusted(-hueco, -hueco, hueco, hueco);
-    const QPoint centro = zona.center() - QPoint(tam.width() / 2, tam.height() / 2);
-    // Centred on the area as far as the card lets it: moved just clear of the card to its left,
-    // its right, above or below it, and kept inside the area. Where none is clear, the one that
-    // covers the least of the card, then of the gap round it.
-    const QPoint candidatos[] = {
-        {fuera.left() - tam.width(), centro.y()},
-        {fuera.right() + 1, centro.y()},
-        {centro.x(), fuera.top() - tam.height()},
-        {centro.x(), fuera.bottom() + 1},
-    };
-    const auto area = [](const QRect& a, const QRect& b) {
-        const QRect c = a.intersected(b);
-        return c.isEmpty() ? 0LL : qint64(c.width()) * c.height();
-    };
-    struct Sitio {
-        QPoint p;
-        qint64 sobreTarjeta, sobreHueco;
-        int lejos;
-        bool operator<(const Sitio& o) const {
-            return std::tie(sobreTarjeta, sobreHueco, lejos) < std::tie(o.sobreTarjeta, o.sobreHueco, o.lejos);
-        }
-    };
-    std::optional<Sitio> mejor;
-    for (QPoint p : candidatos) {
-        p.setX(std::clamp(p.x(), zona.left(), std::max(zona.left(), zona.right() + 1 - tam.width())));
-        p.setY(std::clamp(p.y(), zona.top(), std::max(zona.top(), zona.bottom() + 1 - tam.height())));
-        const QRect r(p, tam);
-        const Sitio s{p, area(r, tarjeta), area(r, fuera), (p - centro).manhattanLength()};
-        if (!mejor || s < *mejor) mejor = s;
-    }
-    // Not worth a place off the centre if it covers as much of the card as the centre would.
-    if (!mejor || (mejor->sobreTarjeta > 0 && mejor->sobreTarjeta >= area(QRect(centro, tam), tarjeta))) return std::nullopt;
-    return mejor->p;
 }
 
 void PanelChat::changeEvent(QEvent* evento) {

@@ -83,12 +83,6 @@ public:
     // The chat's card as it shows on the screen now (Qt's global coordinates, its see-through
     // margin left out); none while the chat is not shown.
     static std::optional<QRect> tarjetaEnPantalla();
-    // Where a window of size `tam` goes in `zona` (a screen's free area, Qt's global coordinates)
-    // beside the chat's card `tarjeta`, `hueco` apart from it: the place nearest the area's centre
-    // that keeps the window off the card (or covers the least of it); none where no place off the
-    // centre covers less of the card than the centre would.
-    static std::optional<QPoint> alLado(const QRect& zona, QSize tam, const QRect& tarjeta, int hueco = 12);
-
     // The frame in the coordinates of GeometriaChat when the current drag began.
     const std::optional<QRectF>& alEmpezar() const { return alEmpezar_; }
     // The frame in those coordinates: the card with its margin, also where the window is the

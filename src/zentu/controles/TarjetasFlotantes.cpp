@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
 
 // ---------------------------------------------------------------------------------------------
 // PanelFlotante
@@ -39,6 +40,8 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     RegresoFoco::seguir(this);
+    // The settings or the pairing window that the owner works in are not covered by a card.
+    VentanaFlotante::cederALasPropias(this);
     const QSizeF ventana = tamanoVentana(tam, [contenido](double ancho) {
         // A separate measurement of the content at that width: the layout's height for it.
         const int w = static_cast<int>(std::ceil(ancho));
@@ -315,7 +318,54 @@ void PanelFlotante::mostrarJunto(const QRectF& ancla) {
     int principal = -1;
     const auto pantalla = pantallaDe(ancla.center(), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenJunto(ancla, pantalla->visible, tamanoMarco_));
+    presentar(origenJunto(ancla, pantalla->visible, tamanoMarco_), pantalla->visible, {});
+}
+
+std::optional<QPoint> PanelFlotante::apartado(const QRect& zona, const QRect& deseado, const std::vector<QRect>& ocupados,
+                                              int hueco) {
+    const auto area = [](const QRect& a, const QRect& b) {
+        const QRect c = a.intersected(b);
+        return c.isEmpty() ? 0LL : qint64(c.width()) * c.height();
+    };
+    std::vector<QRect> fuera;
+    for (const QRect& o : ocupados) fuera.push_back(o.adjusted(-hueco, -hueco, hueco, hueco));
+    const auto sobre = [&](const QRect& r, const std::vector<QRect>& lista) {
+        qint64 n = 0;
+        for (const QRect& o : lista) n += area(r, o);
+        return n;
+    };
+    const qint64 enElDeseado = sobre(deseado, ocupados);
+    if (enElDeseado == 0) return deseado.topLeft();
+    // Each edge of the window put just clear of each edge of what it must not cover (the other
+    // coordinate kept, or moved the same way for another of them), kept inside the area. The best
+    // covers the least, then touches no gap round them if it can, then is the nearest.
+    const QSize tam = deseado.size();
+    std::vector<int> xs{deseado.x()}, ys{deseado.y()};
+    for (const QRect& f : fuera) {
+        xs.insert(xs.end(), {f.left() - tam.width(), f.right() + 1});
+        ys.insert(ys.end(), {f.top() - tam.height(), f.bottom() + 1});
+    }
+    struct Sitio {
+        QPoint p;
+        qint64 cubierto;
+        bool enHueco;
+        int lejos;
+        bool operator<(const Sitio& o) const {
+            return std::tie(cubierto, enHueco, lejos) < std::tie(o.cubierto, o.enHueco, o.lejos);
+        }
+    };
+    std::optional<Sitio> mejor;
+    for (int x : xs)
+        for (int y : ys) {
+            QPoint p(std::clamp(x, zona.left(), std::max(zona.left(), zona.right() + 1 - tam.width())),
+                     std::clamp(y, zona.top(), std::max(zona.top(), zona.bottom() + 1 - tam.height())));
+            const QRect r(p, tam);
+            const Sitio s{p, sobre(r, ocupados), sobre(r, fuera) > 0, (p - deseado.topLeft()).manhattanLength()};
+            if (!mejor || s < *mejor) mejor = s;
+        }
+    // Not worth a place elsewhere if it covers as much as the one meant.
+    if (!mejor || mejor->cubierto >= enElDeseado) return std::nullopt;
+    return mejor->p;
 }
 
 std::vector<PanelFlotante::Pantalla> PanelFlotante::pantallasDelSistema(int* principal) {
@@ -334,30 +384,54 @@ QPointF PanelFlotante::dondeMira(std::optional<QPointF> sinPuntero) {
     return sinPuntero.value_or(QPointF(QCursor::pos()));
 }
 
-void PanelFlotante::mostrarCentrado(std::optional<QPointF> sinPuntero) {
+void PanelFlotante::mostrarCentrado(std::optional<QPointF> sinPuntero, const std::vector<QRect>& ocupados) {
     int principal = -1;
     const auto pantalla = pantallaDe(dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenCentrado(pantalla->visible, tamanoMarco_));
+    presentar(origenCentrado(pantalla->visible, tamanoMarco_), pantalla->visible, ocupados);
 }
 
-void PanelFlotante::mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero) {
+void PanelFlotante::mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero, const std::vector<QRect>& ocupados) {
     // Where the pointer's place is not known (it is over a window the desktop keeps from us), a
     // card beside a stale place would open far from the owner: the screen's middle is nearer.
     const auto donde = VentanasEscritorio::puntero();
     if (!donde) {
-        mostrarCentrado(sinPuntero);
+        mostrarCentrado(sinPuntero, ocupados);
         return;
     }
     const QPointF raton = *donde;
     int principal = -1;
     const auto pantalla = pantallaDe(raton, pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
-    presentar(origenJuntoAlRaton(raton, pantalla->visible, tamanoMarco_));
+    presentar(origenJuntoAlRaton(raton, pantalla->visible, tamanoMarco_), pantalla->visible, ocupados);
 }
 
-void PanelFlotante::presentar(QPointF origen) {
-    move(origen.toPoint() + QPoint(recorte_.left(), recorte_.top()));
+namespace {
+const QMargins margenVidrio{int(kMargenTarjeta), int(kMargenTarjeta), int(kMargenTarjeta), int(kMargenTarjeta)};
+}
+
+QRect PanelFlotante::vidrio() const { return marco().marginsRemoved(margenVidrio); }
+
+void PanelFlotante::apartarDe(const std::vector<QRect>& ocupados) {
+    if (!isVisible()) return;
+    const QRect ahora = vidrio();
+    QScreen* s = QGuiApplication::screenAt(ahora.center());
+    if (!s) return;
+    const auto p = apartado(s->availableGeometry().marginsRemoved(margenVidrio), ahora, ocupados);
+    if (!p || *p == ahora.topLeft()) return;
+    const QPoint nuevo = pos() + (*p - ahora.topLeft());
+    // Where it is asked to be from then on, as any move of the program's own.
+    if (pedido_) pedido_ = nuevo;
+    move(nuevo);
+}
+
+void PanelFlotante::presentar(QPointF origen, const QRectF& visible, const std::vector<QRect>& ocupados) {
+    // The glass is what must not cover the others (its shadow may fall on them).
+    QPoint sitio = origen.toPoint();
+    const QRect vidrio = QRect(sitio, tamanoMarco_).marginsRemoved(margenVidrio);
+    if (const auto p = apartado(visible.toAlignedRect().marginsRemoved(margenVidrio), vidrio, ocupados))
+        sitio += *p - vidrio.topLeft();
+    move(sitio + QPoint(recorte_.left(), recorte_.top()));
     show();
     VentanasEscritorio::comoTarjetaFlotante(this);
     raise();

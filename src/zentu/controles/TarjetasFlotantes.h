@@ -41,8 +41,11 @@ public:
     // the screen), show it, raise it and give it the keyboard. With no screen nothing happens.
     // Where the desktop does not tell the pointer's place, the screen is the one that holds
     // `sinPuntero` (where the owner looks: the island), else the one of the pointer's last known place.
-    void mostrarCentrado(std::optional<QPointF> sinPuntero = std::nullopt);
-    void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero = std::nullopt);
+    // Either of them kept clear of `ocupados` (the program's other floating windows, in global
+    // coordinates) where its place would cover one, as `apartado` moves it.
+    void mostrarCentrado(std::optional<QPointF> sinPuntero = std::nullopt, const std::vector<QRect>& ocupados = {});
+    void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero = std::nullopt,
+                             const std::vector<QRect>& ocupados = {});
     // The point whose screen a card opens on, as above.
     static QPointF dondeMira(std::optional<QPointF> sinPuntero);
     // Beside `ancla` (a rectangle in global coordinates, such as the island's pill): to its right,
@@ -52,6 +55,13 @@ public:
     // A shown card moved onto another screen, whose free area is `libre`: to the same place
     // within it as within the free area of the screen it is on, kept whole inside.
     void pasarA(const QRect& libre);
+
+    // A shown card whose glass covers one of `ocupados` (a window of the program that came over
+    // it, such as the chat) moved clear of them within its screen's free area, as `apartado` says.
+    void apartarDe(const std::vector<QRect>& ocupados);
+    // The card's glass on the screen (the window without the margin of its shadow), global
+    // coordinates.
+    QRect vidrio() const;
 
     // What Escape does: hide, then `alCerrar`.
     void cancelar();
@@ -79,6 +89,12 @@ public:
     static QPointF origenJuntoAlRaton(QPointF raton, QRectF visible, QSizeF ventana);
     // Top-left corner of the window beside `ancla`, as `mostrarJunto` places it.
     static QPointF origenJunto(QRectF ancla, QRectF visible, QSizeF ventana);
+    // Where a window meant for `deseado` goes in `zona` (a screen's free area) so that it covers
+    // none of `ocupados`, `hueco` apart from them: `deseado` itself where it covers none, else the
+    // place nearest it that covers none (or the least of them, then of the gap round them), moved
+    // beside them and kept inside the area. None where no place covers less than `deseado` does.
+    static std::optional<QPoint> apartado(const QRect& zona, const QRect& deseado, const std::vector<QRect>& ocupados,
+                                          int hueco = 12);
 
     // The cards' glass surfaces in this window, in its coordinates: what the window is cut to
     // where nothing can be see-through.
@@ -103,7 +119,7 @@ protected:
 private:
     static std::vector<Pantalla> pantallasDelSistema(int* principal);
     void seguirTitulo();
-    void presentar(QPointF origen);
+    void presentar(QPointF origen, const QRectF& visible, const std::vector<QRect>& ocupados);
     void darForma();
     void recortar();
     void ajustarContenido();

@@ -56,6 +56,8 @@ PanelIsla::PanelIsla(QWidget* contenido)
         connect(raiz, &RaizIsla::avisoCambio, this, &PanelIsla::alFrente);
     }
     // A compositor that comes or goes: with the shadow's margin or only the pill, painted again.
+    // The settings or the pairing window that the owner works in are not covered by the island.
+    VentanaFlotante::cederALasPropias(this);
     VentanaFlotante::seguirCompositor(this, [this] {
         ajustarRecorte();
         darForma();

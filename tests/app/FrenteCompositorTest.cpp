@@ -1,0 +1,147 @@
+// The program's windows in front of one another on a 1280 × 800 screen under the desktops' own
+// compositors with XWayland (KDE's KWin, GNOME Shell), at scale 1 and 2. A card opened before the
+// chat and the chat beside the island never cover each other, nor does the card cover the island;
+// the settings then opened are whole in front of the island, the chat and the card: none of those
+// that float covers any of them. The pictures are kept.
+#include "EnCompositor.h"
+
+#include "comun/Ayudas.h"
+#include "comun/ServicioSimulado.h"
+#include "comun/SesionCompositor.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRect>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace encompositor;
+
+namespace {
+
+struct Caso {
+    SesionCompositor::Cual cual;
+    int escala;
+};
+
+class Delante : public ConCuenta, public ::testing::WithParamInterface<Caso> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SesionCompositor::disponible(GetParam().cual)) << SesionCompositor::nombre(GetParam().cual);
+        ConCuenta::SetUp();
+    }
+};
+
+std::string texto(const QRect& r) {
+    return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The window manager's frame round a window (_NET_FRAME_EXTENTS), added to what it draws.
+QRect conMarco(const SesionCompositor& s, const VentanaX& v) {
+    const QString props = s.x(QStringLiteral("xprop"), {"-id", v.id, "-notype", "_NET_FRAME_EXTENTS"});
+    const auto m = QRegularExpression(QStringLiteral("_NET_FRAME_EXTENTS = (\\d+), (\\d+), (\\d+), (\\d+)")).match(props);
+    if (!m.hasMatch()) return v.visible();
+    return v.visible().marginsAdded(
+        QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt()));
+}
+
+// Whether the window manager stacks window `arriba` above window `abajo` (the order of
+// _NET_CLIENT_LIST_STACKING, bottom to top).
+bool encima(const SesionCompositor& s, const QString& arriba, const QString& abajo) {
+    const QString lista = s.x(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    const auto donde = [&](const QString& id) {
+        return lista.indexOf(QRegularExpression(QStringLiteral("0x0*") + QString::number(id.toULongLong(nullptr, 0), 16) +
+                                                QStringLiteral("\\b")));
+    };
+    const qsizetype a = donde(arriba), b = donde(abajo);
+    return a >= 0 && b >= 0 && a > b;
+}
+
+TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
+    const Caso caso = GetParam();
+    SesionCompositor sesion(caso.cual);
+    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
+    ServicioSimulado servicio;
+    Proceso app;
+    QString idIsla;
+    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The agents card first, then the chat beside the island.
+    QStringList ids{idIsla};
+    const QString idTarjeta = abrirEnElPrograma(sesion, app, QStringLiteral("zuzadari://agentes"), ids);
+    ASSERT_FALSE(idTarjeta.isEmpty()) << app.errores.toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return leer(sesion, idTarjeta).vista; }, 20000));
+    const QString idChat = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-chat"), ids);
+    ASSERT_FALSE(idChat.isEmpty()) << app.errores.toStdString();
+    const auto describir_ = [&] {
+        return "isla " + describir(leer(sesion, idIsla)) + " · chat " + describir(leer(sesion, idChat)) + " · tarjeta " +
+               describir(leer(sesion, idTarjeta));
+    };
+    const auto separadas = [&] {
+        const VentanaX isla = leer(sesion, idIsla), chat = leer(sesion, idChat), tarjeta = leer(sesion, idTarjeta);
+        return isla.vista && chat.vista && tarjeta.vista && !tarjeta.visible().intersects(chat.visible()) &&
+               !tarjeta.visible().intersects(isla.visible());
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(separadas, 20000)) << describir_();
+
+    const QString nombre =
+        QStringLiteral("%1-escala-%2").arg(QString::fromLatin1(SesionCompositor::nombre(caso.cual)).remove(u' ')).arg(caso.escala);
+    const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("compositores"));
+    if (caso.cual == SesionCompositor::Cual::gnome) {
+        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().toStdString();
+    }
+    // The pill's springs settle and the card's list arrives before the picture.
+    pruebas::girar(1500);
+    QImage foto = sesion.pantalla();
+    if (!foto.isNull()) foto.save(carpeta + QStringLiteral("/%1-tarjeta-y-chat.png").arg(nombre));
+
+    // The settings, opened from the chat: in front with the keyboard, wholly seen. Neither the
+    // island nor the card lies over them, and the chat, which has no room beside them here, lies
+    // beneath them.
+    const QString idAjustes = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-ventana"), ids);
+    ASSERT_FALSE(idAjustes.isEmpty()) << app.errores.toStdString();
+    std::string porque;
+    const auto enteros = [&] {
+        const VentanaX ajustes = leer(sesion, idAjustes);
+        if (!ajustes.vista) {
+            porque = "ajustes ocultos";
+            return false;
+        }
+        const QRect marco = conMarco(sesion, ajustes);
+        porque = "ajustes " + texto(marco);
+        for (const QString& id : {idIsla, idTarjeta, idChat}) {
+            const VentanaX v = leer(sesion, id);
+            if (!v.vista || !v.visible().intersects(marco)) continue;
+            porque += " · tapado por " + describir(v);
+            if (id != idChat || !encima(sesion, idAjustes, id)) return false;
+            porque += " (debajo)";
+        }
+        return true;
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(enteros, 20000)) << porque << " · " << describir_() << " · pila "
+        << sesion.x(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).toStdString();
+    // Whatever the desktop and the program still do about it: they stay so.
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !enteros(); }, 3000)) << porque;
+    EXPECT_TRUE(separadas()) << describir_();
+    if (caso.cual == SesionCompositor::Cual::gnome) {
+        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().toStdString();
+    }
+    foto = sesion.pantalla();
+    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+    foto.save(carpeta + QStringLiteral("/%1-ajustes.png").arg(nombre));
+    foto.copy(conMarco(sesion, leer(sesion, idAjustes))).save(carpeta + QStringLiteral("/%1-ajustes-solos.png").arg(nombre));
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, Delante,
+                         ::testing::Values(Caso{SesionCompositor::Cual::kwin, 1}, Caso{SesionCompositor::Cual::kwin, 2},
+                                           Caso{SesionCompositor::Cual::gnome, 1}, Caso{SesionCompositor::Cual::gnome, 2}),
+                         [](const ::testing::TestParamInfo<Caso>& i) {
+                             return std::string(i.param.cual == SesionCompositor::Cual::kwin ? "kwin" : "gnome") +
+                                    "_escala" + std::to_string(i.param.escala);
+                         });
+
+}  // namespace
