@@ -93,6 +93,8 @@ protected:
     }
     void guardar(const QString& nombre) {
         const QString carpeta = pruebas::carpetaArtefactos("ajustes");
+        // As the owner sees it: laid out again after what just changed its texts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_TRUE(vista->grab().toImage().save(carpeta + "/" + nombre + ".png"));
     }
 

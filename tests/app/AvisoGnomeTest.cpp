@@ -141,7 +141,8 @@ TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelProgra
             const [bw, bh] = b.get_transformed_size();
             return {titulo: b.titleLabel.text, linea: cuerpo.text, ancho: cuerpo.width, finPregunta,
                     recortada: cuerpo.get_layout().is_ellipsized(), expandido: b.expanded,
-                    abierto: abierto ? abierto.text : '', finPreguntaAbierta: yFin + altoLinea,
+                    abierto: abierto ? abierto.text : '', anchoAbierto: abierto ? abierto.width : 0,
+                    finPreguntaAbierta: yFin + altoLinea,
                     altoAbierto: b._bodyStack.height,
                     archivo: icono.gicon instanceof Gio.FileIcon ? icono.gicon.get_file().get_path() : String(icono.gicon),
                     icono: [ix, iy, iw, ih], banner: [bx, by, bw, bh]};
@@ -171,8 +172,8 @@ TEST_F(ConCuenta, EnGnomeElAvisoDeUnaDudaEmpiezaPorLaPreguntaConElIconoDelProgra
         const QString linea = visto.value("linea").toString();
         EXPECT_TRUE(linea.startsWith(pregunta + QLatin1Char(' ') + contexto.left(16))) << linea.toStdString();
         if (!caso.cabeEnLaLinea) {
-            EXPECT_GT(visto.value("finPregunta").toDouble(), visto.value("ancho").toDouble())
-                << "la pregunta larga cabría en la línea";
+            EXPECT_GT(visto.value("finPregunta").toDouble(), visto.value("anchoAbierto").toDouble())
+                << "la pregunta larga cabría en una línea del banner";
         }
         EXPECT_FALSE(linea.contains(QLatin1Char('<'))) << linea.toStdString();
         if (caso.cabeEnLaLinea) {

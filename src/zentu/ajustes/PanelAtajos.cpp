@@ -178,15 +178,15 @@ QString PanelAtajos::avisoConGnome() const {
 
 QString PanelAtajos::textoGnomeRetenidas(const QStringList& retenidas, const QStringList& acciones) {
     if (retenidas.isEmpty()) return textoGnomeCon;
-    const bool una = retenidas.size() == 1;
-    return QStringLiteral("Están en los atajos de teclado de GNOME (Configuración › Teclado), pero GNOME se queda con ") +
-           enumerar(retenidas) +
-           (una ? QStringLiteral(": elige otra combinación para ") : QStringLiteral(": elige otras combinaciones para ")) +
-           enumerar(acciones) + QStringLiteral(" aquí abajo. Los demás solo responden sobre ventanas X11.");
+    // One line, as the card keeps it: the rows say which action each combination is for, and the
+    // subtitle what still answers.
+    if (retenidas.size() > 1) return QStringLiteral("GNOME se queda con ") + enumerar(retenidas) + QStringLiteral(": elige otras aquí abajo.");
+    return QStringLiteral("GNOME se queda con ") + retenidas.first() + QStringLiteral(": elige otra para ") +
+           acciones.value(0) + QStringLiteral(" aquí abajo.");
 }
 
 QString PanelAtajos::retenidaPorGnome(const Combinacion& combinacion) {
-    return QStringLiteral("GNOME se queda con ") + combinacion.texto() + QStringLiteral(": elige otra combinación.");
+    return QStringLiteral("GNOME se queda con ") + combinacion.texto() + QLatin1Char('.');
 }
 
 std::vector<Atajos::Cual> PanelAtajos::retenidasPorGnome() {
