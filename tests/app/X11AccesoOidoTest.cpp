@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -523,9 +524,15 @@ protected:
     }
     // What Orca said after the first `desde` utterances, for a failure's message.
     QString oido(qsizetype desde) const { return orca.dicho().mid(desde).join(QStringLiteral(" | ")); }
-    // Waits until Orca says exactly `frase` after the first `desde` utterances.
-    bool esperarFrase(const QString& frase, qsizetype desde) const {
-        return pruebas::esperarHasta([&] { return orca.dicho().mid(desde).contains(frase); }, 20000);
+    // Waits until Orca says a toggle's state after the first `desde` utterances ("pulsado" is not
+    // "no pulsado"); Orca joins what it says of one object in one utterance.
+    bool esperarEstado(bool pulsado, qsizetype desde) const {
+        static const QRegularExpression si(QStringLiteral("(^|[^o] )pulsado\\b")), no(QStringLiteral("\\bno pulsado\\b"));
+        return pruebas::esperarHasta([&] {
+            for (const QString& d : orca.dicho().mid(desde))
+                if ((pulsado ? si : no).match(d).hasMatch()) return true;
+            return false;
+        }, 20000);
     }
 
     QTemporaryDir carpeta;
@@ -546,15 +553,15 @@ TEST_F(ConOrca, ElSilencioSeOyePulsadoYNoPulsado) {
     qsizetype antes = orca.dicho().size();
     enfocar(silenciar, QStringLiteral("Silenciar"));
     // A toggle, and off.
-    EXPECT_TRUE(esperarFrase(QStringLiteral("botón de alternancia"), antes)) << oido(antes).toStdString();
-    EXPECT_TRUE(esperarFrase(QStringLiteral("no pulsado"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca.esperarDicho(QStringLiteral("Silenciar botón de activación"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(esperarEstado(false, antes)) << oido(antes).toStdString();
     // Space turns it on and off again; each is heard as it happens.
-    for (const char* estado : {"pulsado", "no pulsado"}) {
-        SCOPED_TRACE(estado);
+    for (const bool pulsado : {true, false}) {
+        SCOPED_TRACE(pulsado);
         antes = orca.dicho().size();
         QTest::keyClick(silenciar, Qt::Key_Space);
-        EXPECT_TRUE(esperarFrase(QString::fromUtf8(estado), antes)) << oido(antes).toStdString();
-        EXPECT_EQ(voz.silencio(), QByteArray(estado) == "pulsado");
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return voz.silencio() == pulsado; }, 30000));
+        EXPECT_TRUE(esperarEstado(pulsado, antes)) << oido(antes).toStdString();
     }
     EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
 }
@@ -578,14 +585,15 @@ TEST_F(ConOrca, ElGrabadorDiceSuAvisoCadaVezQueCambiaUnaSolaVez) {
     const QString aviso = QStringLiteral("Abrir el chat: Pulsa la combinación…");
     qsizetype antes = orca.dicho().size();
     QTest::keyClick(boton, Qt::Key_Space);
-    ASSERT_TRUE(modelo.grabando().has_value());
-    EXPECT_TRUE(esperarFrase(aviso, antes)) << oido(antes).toStdString();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return modelo.grabando().has_value(); }, 30000));
+    EXPECT_TRUE(orca.esperarDicho(aviso, antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(esperarEstado(true, antes)) << oido(antes).toStdString();
     // Esc stops it: the keys are heard again.
     const qsizetype grabando = orca.dicho().size();
     QTest::keyClick(boton, Qt::Key_Escape);
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return !modelo.grabando(); }));
-    EXPECT_TRUE(esperarFrase(conTeclas, grabando)) << oido(grabando).toStdString();
-    EXPECT_EQ(orca.dicho().mid(antes).count(aviso), 1) << oido(antes).toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return !modelo.grabando(); }, 30000));
+    EXPECT_TRUE(orca.esperarDicho(conTeclas, grabando)) << oido(grabando).toStdString();
+    EXPECT_EQ(orca.cuantas(aviso, antes), 1) << oido(antes).toStdString();
     EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
     for (int i = 1; i <= 5; ++i) Preferencias::almacen().remove(QStringLiteral("zentu.atajo.%1").arg(i));
 }
@@ -603,11 +611,19 @@ TEST_F(ConOrca, ElTamanoSeOyeComoLoEscribeLaPantalla) {
     for (int paso = 0; paso < 2; ++paso) {
         SCOPED_TRACE(paso);
         const qsizetype antes = paso ? orca.dicho().size() : 0;
-        if (paso) QTest::keyClick(tamano, Qt::Key_Right);
+        const QString previo = panel.etiquetaPorcentaje()->text();
+        if (paso) {
+            QTest::keyClick(tamano, Qt::Key_Right);
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.etiquetaPorcentaje()->text() != previo; }, 30000));
+        }
         const QString escrito = panel.etiquetaPorcentaje()->text();
         ASSERT_TRUE(escrito.endsWith(u'%')) << escrito.toStdString();
-        EXPECT_TRUE(esperarFrase(escrito, antes)) << escrito.toStdString() << ": " << oido(antes).toStdString();
-        EXPECT_FALSE(orca.dicho().mid(antes).contains(QString::number(tamano->value()))) << oido(antes).toStdString();
+        EXPECT_TRUE(orca.esperarDicho(escrito, antes)) << escrito.toStdString() << ": " << oido(antes).toStdString();
+        // Never the slider's bare position.
+        const QString posicion = QString::number(tamano->value());
+        if (!escrito.contains(posicion)) {
+            EXPECT_EQ(orca.cuantas(posicion, antes), 0) << oido(antes).toStdString();
+        }
     }
 }
 

@@ -64,8 +64,9 @@ struct ProgramaConDemo {
     QProcess app;
     QString registro;
 
-    // Empty once it runs; otherwise what went wrong.
-    QString arrancar() {
+    // Empty once it runs; otherwise what went wrong. Not `enlazada`: it starts unpaired, the pairing
+    // code on the clipboard, and `enlazar()` pairs it as it runs.
+    QString arrancar(bool enlazada = true) {
         QString colocado;
         const std::optional<QString> instalado = pruebas::instalar(tmp.path(), &colocado);
         if (!instalado) return colocado;
@@ -79,15 +80,22 @@ struct ProgramaConDemo {
         QGuiApplication::clipboard()->setText(demo.codigo);
         if (!pruebas::esperarHasta([&] { return QGuiApplication::clipboard()->text() == demo.codigo; }))
             return QStringLiteral("el portapapeles no tomó el código");
-        int estado = -1;
-        const QString enlazada = ejecutar(zentu, {"--enlazar-portapapeles"}, entorno, &estado);
-        if (estado != 0) return enlazada;
+        if (enlazada)
+            if (const QString fallo = enlazar(); !fallo.isEmpty()) return fallo;
         app.setProcessEnvironment(entorno);
         pruebas::morirConLaPrueba(app);
         app.start(zentu, {});
         if (!app.waitForStarted(5000)) return QStringLiteral("no arrancó");
-        if (!pruebas::esperarHasta([&] { return vio("[pendientes] 1 dudas + 0 permisos"); }, 30000)) return registro;
+        if (!pruebas::esperarHasta([&] { return vio(enlazada ? "[pendientes] 1 dudas + 0 permisos" : "[app] lista"); }, 30000))
+            return registro;
         return {};
+    }
+    // Pairs the computer with the code on the clipboard, as a second start does (handing the
+    // account to the program if it runs): empty when it went well.
+    QString enlazar() {
+        int estado = -1;
+        const QString dijo = ejecutar(zentu, {"--enlazar-portapapeles"}, entorno, &estado);
+        return estado == 0 ? QString() : dijo;
     }
     bool vio(const QString& linea) {
         registro += QString::fromUtf8(app.readAllStandardError());
@@ -387,6 +395,31 @@ TEST_F(AccesoInstalado, OrcaOyeLosMensajesDelAgenteMientrasSeEscribe) {
     EXPECT_EQ(orca.cuantas(QStringLiteral("Tú: hola"), antes), 0) << oido(antes);
     EXPECT_EQ(enfocado(*programa), composer);
     EXPECT_TRUE(orca.malDicho().isEmpty()) << orca.malDicho().join('\n').toStdString();
+}
+
+// A pairing made while the program runs is said before anything of the welcome call it starts.
+TEST_F(AccesoInstalado, OrcaOyeQueQuedoEnlazadoAntesDeLaLlamada) {
+    if (!pruebas::Orca::disponible()) GTEST_SKIP() << "sin orca (el paquete orca de Debian, en scripts/paquetes.txt)";
+    QTemporaryDir carpetaOrca;
+    pruebas::Orca orca;
+    ASSERT_TRUE(orca.arrancar(carpetaOrca.path())) << "Orca no arrancó";
+    ProgramaConDemo programaDemo;
+    const QString arranque = programaDemo.arrancar(false);
+    ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
+    const qsizetype antes = orca.dicho().size();
+    const QString fallo = programaDemo.enlazar();
+    ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
+    const QString dicho = QStringLiteral("Zentu AI quedó enlazado con Panadería La Espiga.");
+    ASSERT_TRUE(orca.esperarDicho(dicho, antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    // The welcome call's island comes after it.
+    ASSERT_TRUE(orca.esperarDicho(QStringLiteral("en la llamada"), antes)) << orca.dicho().mid(antes).join(" | ").toStdString();
+    const QStringList oido = orca.dicho().mid(antes);
+    qsizetype enlace = -1, llamada = -1;
+    for (qsizetype i = 0; i < oido.size(); ++i) {
+        if (enlace < 0 && oido[i].contains(dicho)) enlace = i;
+        if (llamada < 0 && oido[i].contains(QStringLiteral("en la llamada"))) llamada = i;
+    }
+    EXPECT_LT(enlace, llamada) << oido.join(" | ").toStdString();
 }
 
 }  // namespace

@@ -400,6 +400,23 @@ TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {
     }
 }
 
+TEST_P(X11Foco, EscEnElChatDuranteUnTimbreDejaElTecladoEnContestar) {
+    // The owner types in the chat; an agent calls. Esc closes the chat and hands the ringing island
+    // the keyboard: what has it is «Contestar» (a screen reader names it), and Intro there answers.
+    pedir(QStringLiteral("--abrir-chat"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return enfocado().startsWith(QStringLiteral("Escríbele a")); }, 20000))
+        << enfocado().toStdString() << " · " << ventanas().toStdString();
+    demo_.orden(QStringLiteral("llamar"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return vio(QStringLiteral("[entrante] suena: ")); }, 20000)) << registro_.toStdString();
+    EXPECT_TRUE(enfocado().startsWith(QStringLiteral("Escríbele a"))) << "el timbre no se lleva el teclado";
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return enfocado() == QLatin1String("Contestar"); }, 20000))
+        << ventanaEnfocada().toStdString() << " «" << enfocado().toStdString() << "» · " << ventanas().toStdString();
+    escritorio_->tecla(QStringLiteral("Return"));
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return vio(QStringLiteral("[entrante] contestada")); }, 20000))
+        << (vio("-"), registro_).right(3000).toStdString();
+}
+
 TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
     // With the chat open the owner opens the settings: they come beside the chat, clear of it, and
     // in front with the keyboard; the chat no longer floats above them.

@@ -69,7 +69,8 @@ public:
     // What it has said so far, one utterance a line.
     QStringList dicho() const {
         QStringList r;
-        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*)'"));
+        // The words, then the voice they are said in and its settings.
+        static const QRegularExpression linea(QStringLiteral("SPEECH OUTPUT: '(.*?)'(?: voice=\\S+)?(?:\\{.*\\}|None)?\\s*$"));
         for (const QString& l : leer().split(QLatin1Char('\n')))
             if (const auto m = linea.match(l); m.hasMatch()) r << m.captured(1);
         return r;

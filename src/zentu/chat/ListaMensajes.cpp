@@ -133,9 +133,12 @@ ListaMensajes::ListaMensajes(ChatZentu& chat, Esquema esquema, Reloj& reloj, Abr
         const ChatZentu::Mensaje& m = chat_->mensajes().last();
         if (m.deZentu) Acceso::anunciar(this, nombreMensaje(m));
     });
+    // The typing is said by its own row: a screen reader reads an announcement's words when it gets
+    // to it, and one object saying both would have the typing read out as the message after it.
     connect(&chat, &ChatZentu::escribiendoCambio, this, [this] {
         if (chat_ && chat_->escribiendo() && window()->isVisible())
-            Acceso::anunciar(this, SelectorAgentes::nombreVisible(chat_->conAgente()) + QStringLiteral(" está escribiendo"));
+            Acceso::anunciar(filaEscribiendo_, SelectorAgentes::nombreVisible(chat_->conAgente()) +
+                                                   QStringLiteral(" está escribiendo"));
     });
 
     ponerAlDia();
