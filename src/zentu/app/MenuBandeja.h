@@ -32,6 +32,7 @@ enum class Accion {
     ajustes,
     actualizaciones,
     enlazar,
+    desbloquear,      // asks the keyring again to unlock the stored account
     salir,
     agentes,          // "Ver el equipo…"
     alternarAgente,   // pause or resume the agent whose id is `etiqueta`
@@ -60,6 +61,7 @@ struct Elemento {
 struct Datos {
     std::optional<Combinacion> llamada, conversacion, pantalla, zona, chat;
     std::optional<Cuenta> cuenta;
+    bool llaveroBloqueado = false;  // without an account: one is stored in a locked keyring
     std::optional<std::vector<Instantanea::Agente>> agentes;
 };
 
