@@ -115,6 +115,43 @@ TEST_F(Arranque, SinCuentaAbreElEnlaceEIgnoraAbrir) {
     EXPECT_FALSE(e.traza.pasos.contains("log [mañana] resumen de la mañana"));
 }
 
+// An account in a keyring that stays locked is no missing account: the island says so, the
+// pairing window stays shut (pairing again would spend a code and revoke the stored token), and
+// the menu's «Desbloquear el llavero…» asks the keyring again, which takes the account up once
+// the owner unlocks it.
+TEST_F(Arranque, UnLlaveroBloqueadoNoEsUnaCuentaQueFalta) {
+    falsos::Entorno e;
+    Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
+    e.guardada = cuentaDePrueba();
+    e.bloqueado = true;
+    App app(e, {"zentu"});
+    app.arrancar();
+    EXPECT_FALSE(e.traza.pasos.contains("enlace mostrar"));
+    EXPECT_EQ(app.voz().aviso(), App::kLlaveroBloqueado);
+    const auto accion = [&](const QString& titulo) -> QAction* {
+        for (QAction* a : e.bandeja->menu()->actions())
+            if (a->text() == titulo) return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(e.bandeja);
+    EXPECT_EQ(accion("Enlazar con el panel…"), nullptr);
+    QAction* desbloquear = accion("Desbloquear el llavero…");
+    ASSERT_NE(desbloquear, nullptr);
+
+    // Still locked (the unlock dismissed again): said again, still no pairing.
+    desbloquear->trigger();
+    EXPECT_EQ(e.traza.pasos.count("llavero desbloquear"), 2);
+    EXPECT_FALSE(e.traza.pasos.contains("enlace mostrar"));
+    EXPECT_EQ(app.voz().aviso(), App::kLlaveroBloqueado);
+
+    // Unlocked: the account is taken up, as at a start with it.
+    e.bloqueado = false;
+    accion("Desbloquear el llavero…")->trigger();
+    EXPECT_TRUE(e.traza.pasos.contains("canal " + cuentaDePrueba().url));
+    EXPECT_FALSE(e.traza.pasos.contains("enlace mostrar"));
+    EXPECT_EQ(accion("Desbloquear el llavero…"), nullptr);
+}
+
 // A start trims what the program keeps for itself in the cache (opened attachments and texts,
 // the files the service had this computer open): a week's files stay, older ones go.
 TEST_F(Arranque, ElArranqueRecortaLasCaches) {

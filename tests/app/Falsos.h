@@ -324,6 +324,7 @@ public:
     QPointer<EstadoVoz> voz;
     QPointer<Atajos> atajos;
     QPointer<AtajosReales> puertoAtajos;
+    bool bloqueado = false;  // the account is in a keyring that stays locked (`guardada` out of reach)
     QPointer<Bandeja> bandeja;
     QPointer<Actualizador> actualizador;
     QPointer<ModeloEnlace> enlace;
@@ -341,7 +342,11 @@ public:
     bool llamadaTerminaAlColgar = true;
 
     Reloj& reloj() override { return relojV; }
-    std::optional<Cuenta> leerCuenta() override { return guardada; }
+    std::optional<Cuenta> leerCuenta() override {
+        if (bloqueado) traza.anotar(QStringLiteral("llavero desbloquear"));
+        return bloqueado ? std::nullopt : guardada;
+    }
+    bool llaveroBloqueado() override { return bloqueado; }
     void guardarCuenta(const Cuenta& c) override {
         traza.anotar(QStringLiteral("llavero guardar ") + c.url);
         guardada = c;

@@ -63,6 +63,12 @@ public:
     void mostrarAgentes();
     void abrirAjustes();
     void abrirEnlace();
+    // Reads the stored account again, which asks the keyring to unlock it; without one there,
+    // the pairing window.
+    void desbloquearLlavero();
+    static inline const QString kLlaveroBloqueado = QStringLiteral(
+        "El llavero está bloqueado: Zentu AI no puede leer tu cuenta. Desbloquéalo con «Desbloquear el llavero…» "
+        "en su menú.");
     void desenlazar();  // also the settings' "Desenlazar"
 
     // An agent calls the owner (the live channel's "llamada:entrante"): it rings unless something
@@ -263,6 +269,7 @@ private:
     Temporizador devolverMemoria_;  // once a call's object and its audio threads are gone
     bool saliendo_ = false;
     bool respondido_ = false;
+    bool llaveroBloqueado_ = false;  // the account is in a keyring that stayed locked
     bool vencidaDicha_ = false;      // the expired session was told; cleared by a new pairing
     bool sinBandejaDicho_ = false;   // the missing tray icon was explained this run
     bool menuSinBandejaAtado_ = false;

@@ -129,8 +129,15 @@ int enlazarPortapapeles() {
         imprimir(linea);
         QCoreApplication::exit(estado);
     };
-    modelo.alEnlazar = [&terminar](const Cuenta& c) {
-        Llavero::guardar(c);
+    QTimer limite;
+    modelo.alEnlazar = [&terminar, &limite](const Cuenta& c) {
+        // The service has answered: what follows waits on the keyring, which may ask the owner
+        // to unlock it, and is no longer the service's 15 s.
+        limite.stop();
+        if (const auto fallo = Llavero::guardar(c)) {
+            terminar(QStringLiteral("FALLO Zentu enlazó este equipo, pero ") + *fallo, 1);
+            return;
+        }
         terminar(QStringLiteral("ENLAZADA ") + c.url + QStringLiteral(" · ") + c.correo, 0);
         // A program already running takes the new account at once (it reads it from the keyring).
         InstanciaUnica(QString::fromLatin1(Contenedor::nombre)).entregar({QStringLiteral("--enlazar-portapapeles")});
@@ -144,7 +151,6 @@ int enlazarPortapapeles() {
 
     // The promised 15 s from the start, never less: a coarse timer may fire up to 5 % early, so
     // a precise one, and one that looks at the clock once more before it gives up.
-    QTimer limite;
     limite.setTimerType(Qt::PreciseTimer);
     limite.setSingleShot(true);
     auto quedan = [] {
@@ -342,6 +348,7 @@ void App::arrancar() {
     montarMenu();
     ponerIconoDeVentanas();
     cuenta_ = entorno_.leerCuenta();
+    llaveroBloqueado_ = !cuenta_ && entorno_.llaveroBloqueado();
 
     limpiarCapturasViejas();
     recortarCaches();
@@ -430,6 +437,9 @@ void App::arrancar() {
     if (cuenta_) {
         asegurarChat();
         if (tiene(QStringLiteral("--abrir"))) alternarLlamada();
+    } else if (llaveroBloqueado_) {
+        // The account is there, out of reach: pairing again would spend a code and revoke it.
+        mostrarAviso(kLlaveroBloqueado);
     } else {
         abrirEnlace();
     }
@@ -490,7 +500,8 @@ void App::recibirArgumentos(const QStringList& recibidos) {
     // A plain second start from the menu shows what the first one would: the pairing window
     // without an account; and where the panel shows no tray icon, the tray's menu.
     if (recibidos.isEmpty()) {
-        if (!cuenta_) abrirEnlace();
+        if (!cuenta_ && llaveroBloqueado_) desbloquearLlavero();
+        else if (!cuenta_) abrirEnlace();
         if (!hayBandeja()) menuSinBandeja();
     }
 }

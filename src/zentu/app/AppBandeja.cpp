@@ -45,6 +45,7 @@ void App::montarMenu() {
                 if (yo->actualizaciones_) yo->actualizaciones_->buscar();
                 break;
             case A::enlazar: yo->abrirEnlace(); break;
+            case A::desbloquear: yo->desbloquearLlavero(); break;
             case A::salir: yo->salir(); break;
             case A::agentes: yo->mostrarAgentes(); break;
             case A::alternarAgente: yo->alternarAgente(etiqueta); break;
@@ -74,6 +75,7 @@ void App::montarMenu() {
     datos.zona = atajoQueFunciona(Atajos::Cual::zona);
     datos.chat = atajoQueFunciona(Atajos::Cual::chat);
     datos.cuenta = cuenta_;
+    datos.llaveroBloqueado = !cuenta_ && llaveroBloqueado_;
     if (widgets_) datos.agentes = widgets_->foto().agentes;
     if (pendientes_) {
         const auto leer = [&](const QJsonObject& r, MenuBandeja::Pendiente::Tipo tipo) {

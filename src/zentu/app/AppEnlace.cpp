@@ -265,6 +265,23 @@ void App::enlazada(const Cuenta& nueva) {
     });
 }
 
+void App::desbloquearLlavero() {
+    const std::optional<Cuenta> guardada = entorno_.leerCuenta();
+    llaveroBloqueado_ = !guardada && entorno_.llaveroBloqueado();
+    montarMenu();
+    if (guardada) {
+        Registro::escribir(QStringLiteral("[app] llavero desbloqueado · cuenta=") + guardada->url);
+        cuenta_ = guardada;
+        montarMenu();
+        asegurarChat();
+        sonidos_.tocar(Sonidos::Cual::hecho);
+    } else if (llaveroBloqueado_) {
+        mostrarAviso(kLlaveroBloqueado);
+    } else {
+        abrirEnlace();
+    }
+}
+
 void App::desenlazar() {
     Registro::escribir(QStringLiteral("[app] desenlazada: la cuenta ") + (cuenta_ ? cuenta_->url + QLatin1Char(' ') : QString()) +
                        QStringLiteral("ya no está en este equipo"));

@@ -469,7 +469,7 @@ EntornoEscritorio::EntornoEscritorio() : sonidos_(std::make_unique<SonidosReales
 EntornoEscritorio::~EntornoEscritorio() = default;
 
 Reloj& EntornoEscritorio::reloj() { return Reloj::sistema(); }
-std::optional<Cuenta> EntornoEscritorio::leerCuenta() { return Llavero::leer(); }
+std::optional<Cuenta> EntornoEscritorio::leerCuenta() { return Llavero::leer(&llaveroBloqueado_); }
 void EntornoEscritorio::guardarCuenta(const Cuenta& cuenta) { Llavero::guardar(cuenta); }
 void EntornoEscritorio::borrarCuenta() { Llavero::borrar(); }
 PuertoSonidos& EntornoEscritorio::sonidos() { return *sonidos_; }

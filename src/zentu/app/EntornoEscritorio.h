@@ -48,6 +48,7 @@ public:
 
     Reloj& reloj() override;
     std::optional<Cuenta> leerCuenta() override;
+    bool llaveroBloqueado() override { return llaveroBloqueado_; }
     void guardarCuenta(const Cuenta& cuenta) override;
     void borrarCuenta() override;
     PuertoSonidos& sonidos() override;
@@ -118,4 +119,5 @@ private:
         ChatZentu* modelo = nullptr;
     };
     std::vector<ChatHecho> chats_;
+    bool llaveroBloqueado_ = false;
 };

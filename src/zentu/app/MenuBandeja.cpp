@@ -216,6 +216,8 @@ std::vector<Elemento> construir(const Datos& datos) {
         if (!sinNombre) cuenta.subtitulo = datos.cuenta->correo;
         cuenta.habilitado = false;
         m.push_back(std::move(cuenta));
+    } else if (datos.llaveroBloqueado) {
+        m.push_back(simple(QStringLiteral("Desbloquear el llavero…"), Accion::desbloquear));
     } else {
         m.push_back(simple(QStringLiteral("Enlazar con el panel…"), Accion::enlazar));
     }

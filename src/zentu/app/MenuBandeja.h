@@ -33,6 +33,7 @@ enum class Accion {
     ajustes,
     actualizaciones,
     enlazar,
+    desbloquear,      // asks the keyring again to unlock the stored account
     salir,
     agentes,          // "Ver el equipo…"
     alternarAgente,   // pause or resume the agent whose id is `etiqueta`
@@ -78,6 +79,7 @@ struct Pendiente {
 struct Datos {
     std::optional<Combinacion> llamada, conversacion, pantalla, zona, chat;
     std::optional<Cuenta> cuenta;
+    bool llaveroBloqueado = false;  // without an account: one is stored in a locked keyring
     std::optional<std::vector<Instantanea::Agente>> agentes;
     std::vector<Pendiente> pendientes;
     bool widgets = false;

@@ -332,6 +332,8 @@ public:
 
     // The stored account.
     virtual std::optional<Cuenta> leerCuenta() = 0;
+    // Whether the last read found an account in a keyring that stayed locked.
+    virtual bool llaveroBloqueado() { return false; }
     virtual void guardarCuenta(const Cuenta& cuenta) = 0;
     virtual void borrarCuenta() = 0;
 

@@ -200,18 +200,21 @@ const QString kServicio = QStringLiteral("ai.zentu.voz");
 const QString kCuenta = QStringLiteral("cuenta");
 }  // namespace
 
-std::optional<Cuenta> leer() {
-    const auto datos = AlmacenSecreto::leer(kServicio, kCuenta);
+std::optional<Cuenta> leer(bool* bloqueado) {
+    const auto datos = AlmacenSecreto::leer(kServicio, kCuenta, bloqueado);
     if (!datos) return std::nullopt;
     return Cuenta::decodificar(*datos);
 }
 
-void guardar(const Cuenta& cuenta) {
+std::optional<QString> guardar(const Cuenta& cuenta) {
     const auto r = AlmacenSecreto::guardar(kServicio, kCuenta, cuenta.codificar(), QStringLiteral("Zentu"));
-    if (r.estado != 0) {
-        Registro::escribir(QStringLiteral("[llavero] no se pudo guardar la cuenta (") +
-                           QString::number(r.estado) + QStringLiteral(")"));
-    }
+    if (r.estado == 0) return std::nullopt;
+    Registro::escribir(QStringLiteral("[llavero] no se pudo guardar la cuenta (") + QString::number(r.estado) +
+                       QStringLiteral(")"));
+    if (r.bloqueado)
+        return QStringLiteral("el llavero está bloqueado y no guardó la cuenta. Desbloquéalo y enlaza de nuevo con "
+                              "un código nuevo.");
+    return QStringLiteral("el llavero no guardó la cuenta. Enlaza de nuevo con un código nuevo.");
 }
 
 void borrar() { AlmacenSecreto::borrar(kServicio, kCuenta); }

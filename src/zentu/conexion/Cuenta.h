@@ -103,8 +103,11 @@ void observarSesionVencida(std::function<void(const Cuenta&)> observador);
 // The stored account, one item in the desktop's Secret Service.
 namespace Llavero {
 
-std::optional<Cuenta> leer();
-void guardar(const Cuenta& cuenta);
+// None without a stored account; `bloqueado`, when given, then says whether one is there but the
+// keyring stayed locked.
+std::optional<Cuenta> leer(bool* bloqueado = nullptr);
+// None once stored; else why not and what to do, in Spanish, as the end of a sentence.
+std::optional<QString> guardar(const Cuenta& cuenta);
 void borrar();
 // The item's names in the Secret Service ("ai.zentu.voz", "cuenta"): whoever asks whether an
 // account is stored on a bus of its own, without unlocking the keyring, asks the platform's
