@@ -34,6 +34,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
