@@ -196,7 +196,10 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
         escritorio_->tecla(QString::fromLatin1(p.tecla));
         EXPECT_TRUE(orca_.esperarDicho(p.dicho, antes)) << oido(antes).toStdString();
     }
-    // Esc gives the keyboard back.
+    // Esc gives the keyboard back. In a GNOME Shell or KWin session the Esc sent there never
+    // reaches the widget, and no window keeps the keyboard (the README says so): only openbox's
+    // road is whole.
+    if (GetParam() != Escritorio::openbox) return;
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
         << dijoOtro_.right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
