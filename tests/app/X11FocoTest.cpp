@@ -106,16 +106,8 @@ protected:
         Llavero::borrar();
     }
 
-    QProcessEnvironment entorno() const {
-        QProcessEnvironment e = escritorio_->entorno();
-        e.insert("ZENTU_REALTIME", demo_.realtime);
-        e.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        return e;
-    }
-    bool vio(const QString& linea) {
-        registro_ += QString::fromUtf8(app_.readAllStandardError());
-        return registro_.contains(linea);
-    }
+    QProcessEnvironment entorno() const { return pruebas::entornoConDemo(escritorio_->entorno(), demo_); }
+    bool vio(const QString& linea) { return pruebas::registroDice(app_, registro_, linea); }
     // A second start of the program hands its arguments to the running one.
     void pedir(const QString& orden) {
         int estado = -1;

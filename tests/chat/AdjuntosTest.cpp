@@ -2,6 +2,7 @@
 // failed and cut downloads, hostile names, launchers, and the private folder; pictures loaded for the bubbles.
 #include "zentu/chat/Adjuntos.h"
 
+#include "comun/ImagenPng.h"
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/sesion/Escritorio.h"
@@ -278,15 +279,7 @@ TEST(AdjuntosCarpeta, UnEnlaceEnSuLugarNoSeUsa) {
 // they must cover, and null for anything that is not a complete picture.
 namespace {
 
-QByteArray png(QSize tam) {
-    QImage img(tam, QImage::Format_RGB32);
-    img.fill(QColor(60, 140, 220));
-    QByteArray datos;
-    QBuffer b(&datos);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return datos;
-}
+using pruebas::png;
 
 struct CargarImagen : ::testing::Test {
     ServicioSimulado servicio;

@@ -42,6 +42,7 @@ TEST(GeometriaAlbum, CeldasPorNumeroDeImagenes) {
 // asks, and never one in the owner's network that the service does not own. Against two stand-in
 // servers on this computer, one of them the paired service.
 #include "comun/Ayudas.h"
+#include "comun/ImagenPng.h"
 #include "comun/ServicioSimulado.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/Burbujas.h"
@@ -52,15 +53,7 @@ TEST(GeometriaAlbum, CeldasPorNumeroDeImagenes) {
 
 namespace {
 
-QByteArray png(QSize tam) {
-    QImage img(tam, QImage::Format_RGB32);
-    img.fill(QColor(60, 140, 220));
-    QByteArray datos;
-    QBuffer b(&datos);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return datos;
-}
+using pruebas::png;
 
 ChatZentu::Adjunto foto(const QString& url, bool propio) { return {QUrl(url), "foto.png", true, false, propio}; }
 

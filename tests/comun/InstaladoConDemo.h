@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -36,6 +37,20 @@ inline QString instalarYEnlazar(const QString& carpeta, Demo& demo, QString* zen
     aqui.insert(QStringLiteral("ZENTU_REALTIME"), demo.realtime);
     const QString enlazada = ejecutar(*zentu, {QStringLiteral("--enlazar-portapapeles")}, aqui, &estado);
     return estado == 0 ? QString() : enlazada;
+}
+
+// The environment of the installed program in a test desktop (`escritorio`'s): its calls go to the
+// demo's voice, and it is on the accessibility bus, where the test reads its controls.
+inline QProcessEnvironment entornoConDemo(QProcessEnvironment escritorio, const Demo& demo) {
+    escritorio.insert(QStringLiteral("ZENTU_REALTIME"), demo.realtime);
+    escritorio.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return escritorio;
+}
+
+// Whether the program's log (its standard error, gathered in `registro`) has said `linea` yet.
+inline bool registroDice(QProcess& programa, QString& registro, const QString& linea) {
+    registro += QString::fromUtf8(programa.readAllStandardError());
+    return registro.contains(linea);
 }
 
 }  // namespace pruebas
