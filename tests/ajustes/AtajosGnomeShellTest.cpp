@@ -277,7 +277,8 @@ TEST(AtajosGnomeShell, ConElPortalDeKdeOfreceGnomeYDiceLaTeclaQueGnomeSeQueda) {
     EXPECT_EQ(nuestro.linea(QStringLiteral("fila 1: ")), PanelAtajos::filas()[0].descripcion);
     EXPECT_EQ(nuestro.linea(QStringLiteral("tarjeta: ")), PanelAtajos::textoGnomeCon);
 
-    // Another program's Wayland window with the keyboard: both keys run their links through GNOME.
+    // Another program's Wayland window with the keyboard: both keys run their commands through GNOME
+    // (the chat's, its switch; the call's, its link).
     Proceso testigo;
     QString salida;
     ASSERT_TRUE(arrancarTestigo(testigo, sesion, salida, "lista"));
@@ -286,7 +287,7 @@ TEST(AtajosGnomeShell, ConElPortalDeKdeOfreceGnomeYDiceLaTeclaQueGnomeSeQueda) {
         ASSERT_TRUE(sesion.clic(QPoint(120, 700)));
     }
     ASSERT_TRUE(arrancarTestigo(testigo, sesion, salida, "activa 1")) << salida.toStdString();
-    for (const auto& [teclas, enlace] : {std::pair{QList<quint32>{KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C}, "zuzadari://chat"},
+    for (const auto& [teclas, enlace] : {std::pair{QList<quint32>{KEY_LEFTALT, KEY_LEFTSHIFT, KEY_C}, "--chat"},
                                          std::pair{QList<quint32>{KEY_LEFTALT, KEY_LEFTSHIFT, KEY_L}, "zuzadari://llamada"}}) {
         SCOPED_TRACE(enlace);
         // Typed again until the daemon has taken the entry from the shell, each time given the

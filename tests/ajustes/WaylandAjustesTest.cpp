@@ -221,11 +221,12 @@ TEST_F(Wayland, EnGnomeAnadeYQuitaSusAtajosDelEscritorio) {
         p->botonGnome()->click();
         const QString puestos = gsettings({"get", esquema, lista});
         for (const QString& r : c.delDueno) EXPECT_TRUE(puestos.contains(r)) << puestos.toStdString();
-        for (const char* id : {"llamada", "chat"}) {
+        // The call's entry opens its link; the chat's runs the switch that shows or hides the chat.
+        for (const auto& [id, orden] : {std::pair{"llamada", "zuzadari://llamada"}, std::pair{"chat", "--chat"}}) {
             const QString ruta = carpeta + "zentu-" + id + "/";
             EXPECT_TRUE(puestos.contains(ruta)) << puestos.toStdString();
             EXPECT_EQ(gsettings({"get", entrada + ruta, "command"}),
-                      "'" + QCoreApplication::applicationFilePath() + " zuzadari://" + id + "'");
+                      "'" + QCoreApplication::applicationFilePath() + " " + orden + "'");
         }
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-chat/", "binding"}), "'<Alt><Shift>c'");
         EXPECT_EQ(gsettings({"get", entrada + carpeta + "zentu-llamada/", "binding"}), "'<Alt>space'");
