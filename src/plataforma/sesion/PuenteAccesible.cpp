@@ -113,9 +113,11 @@ void decirCambio(QAccessibleEvent* e) {
     static QHash<QString, QString> dichos;
     const QString clave = (nombre ? QLatin1Char('n') : QLatin1Char('d')) + QString::number(QAccessible::uniqueId(i));
     if (const auto d = dichos.constFind(clave); d != dichos.constEnd() && *d == texto) return;
-    dichos.insert(clave, texto);
     QDBusConnection c = bus();
+    // Said only once it can be: a change while the bridge is not on the bus yet is no reason to
+    // keep the same words from being told later.
     if (!QAccessible::isActive() || !c.isConnected()) return;
+    dichos.insert(clave, texto);
     QDBusMessage senal = QDBusMessage::createSignal(rutaDe(i), kEventos, QStringLiteral("PropertyChange"));
     senal << (nombre ? QStringLiteral("accessible-name") : QStringLiteral("accessible-description")) << 0 << 0
           << QVariant::fromValue(QDBusVariant(texto)) << desde(c);
@@ -135,6 +137,7 @@ void decirAtributos(QAccessibleEvent* e) {
 
 void manejador(QAccessibleEvent* e) {
     envolver();
+
     if (e->type() == QAccessible::NameChanged || e->type() == QAccessible::DescriptionChanged) {
         decirCambio(e);
         return;
