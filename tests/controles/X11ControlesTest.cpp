@@ -355,8 +355,10 @@ TEST(Controles, ElDeslizadorAvanzaAPasosQueSeNotan) {
     EXPECT_EQ(d->value(), 650);
 }
 
-// A part that acts only when it is a control (the orb, outside the chat) is, the rest of the
-// time, a picture that does nothing: no press, left out of what a screen reader walks.
+// A part that acts only when it is a control (the orb, outside the chat) does nothing the rest of
+// the time: no press, left out of what a screen reader walks. It keeps its role as a button all the
+// while, since a screen reader keeps the role it first read and would otherwise go on calling the
+// part a picture once it can be pressed.
 TEST(Controles, UnaImagenQueNoEsControlNoOfreceAcciones) {
     Banco banco(Esquema::claro);
     auto* orbe = new QWidget;
@@ -368,7 +370,7 @@ TEST(Controles, UnaImagenQueNoEsControlNoOfreceAcciones) {
     orbe->setFocusPolicy(Qt::NoFocus);
     QAccessibleInterface* i = interfaz(orbe);
     ASSERT_TRUE(i);
-    EXPECT_EQ(i->role(), QAccessible::Graphic);
+    EXPECT_EQ(i->role(), QAccessible::Button);
     EXPECT_TRUE(i->state().invisible);
     ASSERT_TRUE(i->actionInterface());
     EXPECT_TRUE(i->actionInterface()->actionNames().isEmpty());
