@@ -240,8 +240,13 @@ public:
     ~BusAccesible() {
         QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
         if (!propio_) return;
+        // A launcher still on the session bus with its bus gone would hand the next test a dead
+        // address: on a loaded machine it may not end in time by itself.
         lanzador_.terminate();
-        lanzador_.waitForFinished(5000);
+        if (!lanzador_.waitForFinished(5000)) {
+            lanzador_.kill();
+            lanzador_.waitForFinished(5000);
+        }
         // The bus outlives a launcher that is told to end; the registry ends with its bus.
         if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
     }
