@@ -284,6 +284,50 @@ TEST_F(Enlace, EnlazarLlamaAlCuartoDeSegundoYNoCuelgaUnaLlamadaEnCurso) {
     ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }));
 }
 
+// A pairing the keyring does not keep (locked, its unlock dismissed) is not one: the window stays
+// with the reason, nothing goes live on the new account, and what was paired before stays up.
+TEST_F(Enlace, UnaCuentaQueElLlaveroNoGuardaNoQuedaEnlazada) {
+    const QString motivo = QStringLiteral("Zentu enlazó este equipo, pero el llavero no la guardó.");
+    arrancar(false);
+    ASSERT_TRUE(e.enlace);
+    const QString sinEnlazar = falsos::cuentaDelMenu(*app);
+    e.traza.olvidar();
+    e.falloGuardar = motivo;
+    EXPECT_EQ(e.enlace->alEnlazar(cuenta()), motivo);
+    avanzar(1);
+    EXPECT_EQ(e.traza.pasos, QStringList{"llavero guardar " + servicio.url()});
+    EXPECT_FALSE(e.canal);
+    EXPECT_FALSE(e.llamada);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), sinEnlazar);
+
+    // Unlocked, a new code pairs as always.
+    e.falloGuardar.reset();
+    EXPECT_EQ(e.enlace->alEnlazar(cuenta()), std::nullopt);
+    EXPECT_TRUE(e.traza.pasos.contains("enlace cerrar"));
+    ASSERT_TRUE(esperarHasta([&] { return servicio.conectados() == 1; }));
+    avanzar(0.5);
+    ASSERT_TRUE(e.llamada);
+    e.llamada->alTerminar(std::nullopt);
+    avanzar(2);  // the island goes once the call is over
+
+    // Paired, and the keyring locked again: the account that is stored stays up, its channel open.
+    QPointer<CanalEnVivo> vivo = e.canal;
+    const QString enlazada = falsos::cuentaDelMenu(*app);
+    const auto llamadas = e.llamadas.size();
+    e.traza.olvidar();
+    e.falloGuardar = motivo;
+    Cuenta otra = cuenta();
+    otra.token = QStringLiteral("token-otro");
+    EXPECT_EQ(e.enlace->alEnlazar(otra), motivo);
+    avanzar(1);
+    EXPECT_EQ(e.traza.pasos, QStringList{"llavero guardar " + servicio.url()});
+    ASSERT_TRUE(vivo);
+    EXPECT_FALSE(vivo->cerrado());
+    EXPECT_EQ(e.guardada, cuenta());
+    EXPECT_EQ(e.llamadas.size(), llamadas);
+    EXPECT_EQ(falsos::cuentaDelMenu(*app), enlazada);
+}
+
 TEST_F(Enlace, DesenlazarBorraPrimeroEnElServicioYSueltaTodo) {
     arrancar();
     app->alternarChat();

@@ -325,6 +325,7 @@ public:
     QPointer<Atajos> atajos;
     QPointer<AtajosReales> puertoAtajos;
     bool bloqueado = false;  // the account is in a keyring that stays locked (`guardada` out of reach)
+    std::optional<QString> falloGuardar;  // why the keyring does not keep an account; none when it does
     QPointer<Bandeja> bandeja;
     QPointer<Actualizador> actualizador;
     QPointer<ModeloEnlace> enlace;
@@ -347,9 +348,10 @@ public:
         return bloqueado ? std::nullopt : guardada;
     }
     bool llaveroBloqueado() override { return bloqueado; }
-    void guardarCuenta(const Cuenta& c) override {
+    std::optional<QString> guardarCuenta(const Cuenta& c) override {
         traza.anotar(QStringLiteral("llavero guardar ") + c.url);
-        guardada = c;
+        if (!falloGuardar) guardada = c;
+        return falloGuardar;
     }
     void borrarCuenta() override {
         traza.anotar(QStringLiteral("llavero borrar"));

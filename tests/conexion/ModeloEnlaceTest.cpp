@@ -31,7 +31,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(servicio.arrancar());
         modelo = std::make_unique<ModeloEnlace>(reloj);
-        modelo->alEnlazar = [this](const Cuenta& c) { cuentas.push_back(c); };
+        modelo->alEnlazar = [this](const Cuenta& c) {
+            cuentas.push_back(c);
+            return sinGuardar;
+        };
         Registro::observar([this](const QString& l) { lineas << l; });
     }
     void TearDown() override {
@@ -62,6 +65,7 @@ protected:
     RelojVirtual reloj;
     std::unique_ptr<ModeloEnlace> modelo;
     std::vector<Cuenta> cuentas;
+    std::optional<QString> sinGuardar;  // what the shell answers when it cannot keep the account
     QStringList lineas;
 };
 
@@ -155,6 +159,29 @@ TEST_F(PruebaModelo, UnCodigoRechazadoNoSeReintentaDesdeLaCamaraEnSeguida) {
 
     mostrarACamara(codigo("codigo-bueno"));
     ASSERT_TRUE(esperarHasta([&] { return cuentas.size() == 1; }));
+}
+
+// The service took the code but the shell could not keep the account (a locked keyring): the
+// window says why and pairs again with a new code, and the camera never spends the old one again.
+TEST_F(PruebaModelo, UnaCuentaQueNoSeGuardaLoDiceYEsperaOtroCodigo) {
+    sinGuardar = QStringLiteral("Zentu enlazó este equipo, pero el llavero no la guardó.");
+    const QString gastado = codigo("codigo-bueno");
+    mostrarACamara(gastado);
+    ASSERT_TRUE(esperarHasta([&] { return cuentas.size() == 1; }));
+    EXPECT_EQ(modelo->mensaje(), sinGuardar);
+    EXPECT_FALSE(modelo->ocupado());
+
+    for (int i = 0; i < 3; ++i) mostrarACamara(gastado, ModeloEnlace::kPausaTrasFallo + 1);
+    girar(400);
+    EXPECT_EQ(canjesPedidos(), 1);
+    EXPECT_EQ(modelo->mensaje(), sinGuardar);
+
+    sinGuardar.reset();
+    nuevoCodigo("codigo-2");
+    mostrarACamara(codigo("codigo-2"));
+    ASSERT_TRUE(esperarHasta([&] { return cuentas.size() == 2; }));
+    EXPECT_EQ(cuentas[1].token, "token-otro");
+    EXPECT_FALSE(modelo->mensaje());
 }
 
 TEST_F(PruebaModelo, ServicioInalcanzableMuestraElErrorYSigue) {

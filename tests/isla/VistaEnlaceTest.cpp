@@ -158,15 +158,26 @@ TEST_F(PruebaVista, CtrlVPegaComoElBoton) {
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(vista.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(esperarHasta([&] { return modelo.mensaje() == ModeloEnlace::kNadaQuePegar; }));
-    auto* linea = [&]() -> QLabel* {
-        for (QLabel* l : vista->findChildren<QLabel*>())
-            if (l->text() == ModeloEnlace::kNadaQuePegar) return l;
-        return nullptr;
-    }();
-    ASSERT_TRUE(linea);
-    EXPECT_TRUE(QRect(QPoint(0, 0), vista->size()).contains(QRect(linea->mapTo(vista.get(), QPoint(0, 0)), linea->size())));
-    EXPECT_GE(linea->height(), linea->heightForWidth(linea->width()));
-    pintar().save(pruebas::carpetaArtefactos("enlace") + "/vista-enlace-portapapeles-vacio.png");
+    const auto entera = [&](const QString& texto, const QString& archivo) {
+        auto* linea = [&]() -> QLabel* {
+            for (QLabel* l : vista->findChildren<QLabel*>())
+                if (l->text() == texto) return l;
+            return nullptr;
+        }();
+        ASSERT_TRUE(linea) << archivo.toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), vista->size()).contains(QRect(linea->mapTo(vista.get(), QPoint(0, 0)), linea->size())));
+        EXPECT_GE(linea->height(), linea->heightForWidth(linea->width())) << archivo.toStdString();
+        pintar().save(pruebas::carpetaArtefactos("enlace") + "/" + archivo);
+    };
+    entera(ModeloEnlace::kNadaQuePegar, "vista-enlace-portapapeles-vacio.png");
+
+    // The longest line it says: paired by the service, but the keyring kept nothing.
+    const QString sinGuardar = QStringLiteral("Zentu enlazó este equipo, pero el llavero está bloqueado y no guardó la "
+                                              "cuenta. Desbloquéalo y enlaza de nuevo con un código nuevo.");
+    modelo.alEnlazar = [&](const Cuenta&) { return std::optional<QString>(sinGuardar); };
+    modelo.canjear(QStringLiteral(R"({"v":1,"url":"%1/","codigo":"codigo-bueno"})").arg(servicio.url()));
+    EXPECT_TRUE(esperarHasta([&] { return modelo.mensaje() == sinGuardar && !modelo.ocupado(); }));
+    entera(sinGuardar, "vista-enlace-sin-guardar.png");
     vista->hide();
 }
 

@@ -181,7 +181,7 @@ private:
     // --- The live channel's components, pairing, the calls agents place (AppEnlace.cpp) ---
     PuertoChat* asegurarChat();
     void atarAlCanal(PuertoChat& chat);
-    void enlazada(const Cuenta& nueva);
+    std::optional<QString> enlazada(const Cuenta& nueva);  // none once paired, else why not
     // The service no longer takes the account's token: unpaired as the owner would, told once in
     // the island with `texto`, and the pairing window is there to scan the code again.
     void sesionVencida(const QString& texto);

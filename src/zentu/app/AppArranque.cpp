@@ -135,12 +135,13 @@ int enlazarPortapapeles() {
         // to unlock it, and is no longer the service's 15 s.
         limite.stop();
         if (const auto fallo = Llavero::guardar(c)) {
-            terminar(QStringLiteral("FALLO Zentu enlazó este equipo, pero ") + *fallo, 1);
-            return;
+            terminar(QStringLiteral("FALLO ") + *fallo, 1);
+            return fallo;
         }
         terminar(QStringLiteral("ENLAZADA ") + c.url + QStringLiteral(" · ") + c.correo, 0);
         // A program already running takes the new account at once (it reads it from the keyring).
         InstanciaUnica(QString::fromLatin1(Contenedor::nombre)).entregar({QStringLiteral("--enlazar-portapapeles")});
+        return std::optional<QString>();
     };
     // A text that is no code, an image without one, a refused redemption: said as soon as known.
     auto siFallo = [&modelo, &terminar] {

@@ -248,10 +248,15 @@ void App::trasElTimbre() {
     ocultar();
 }
 
-void App::enlazada(const Cuenta& nueva) {
+std::optional<QString> App::enlazada(const Cuenta& nueva) {
+    // Stored before anything goes live: an account the keyring did not keep is gone at the next
+    // start, so nothing is bound to it and whatever was paired before stays as it was.
+    if (auto fallo = entorno_.guardarCuenta(nueva)) {
+        Registro::escribir(QStringLiteral("[app] enlazada sin guardar: ") + nueva.url);
+        return fallo;
+    }
     vencidaDicha_ = false;
     soltarEnVivo();
-    entorno_.guardarCuenta(nueva);
     cuenta_ = nueva;
     if (ventanaEnlace_) ventanaEnlace_->cerrar();
     // Said before the welcome call's states: the pairing window that closes says nothing itself.
@@ -263,6 +268,7 @@ void App::enlazada(const Cuenta& nueva) {
         // A call that still runs is left alone: pairing again does not hang it up.
         if (modo_ != Modo::llamada) alternarLlamada();
     });
+    return std::nullopt;
 }
 
 void App::desbloquearLlavero() {

@@ -290,9 +290,7 @@ ModeloEnlace& App::modeloEnlace() {
     if (!enlace_) {
         enlace_ = entorno_.crearModeloEnlace();
         QPointer<App> yo(this);
-        enlace_->alEnlazar = [yo](const Cuenta& c) {
-            if (yo) yo->enlazada(c);
-        };
+        enlace_->alEnlazar = [yo](const Cuenta& c) { return yo ? yo->enlazada(c) : std::optional<QString>(); };
     }
     return *enlace_;
 }

@@ -470,7 +470,7 @@ EntornoEscritorio::~EntornoEscritorio() = default;
 
 Reloj& EntornoEscritorio::reloj() { return Reloj::sistema(); }
 std::optional<Cuenta> EntornoEscritorio::leerCuenta() { return Llavero::leer(&llaveroBloqueado_); }
-void EntornoEscritorio::guardarCuenta(const Cuenta& cuenta) { Llavero::guardar(cuenta); }
+std::optional<QString> EntornoEscritorio::guardarCuenta(const Cuenta& cuenta) { return Llavero::guardar(cuenta); }
 void EntornoEscritorio::borrarCuenta() { Llavero::borrar(); }
 PuertoSonidos& EntornoEscritorio::sonidos() { return *sonidos_; }
 

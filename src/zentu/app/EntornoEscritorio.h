@@ -49,7 +49,7 @@ public:
     Reloj& reloj() override;
     std::optional<Cuenta> leerCuenta() override;
     bool llaveroBloqueado() override { return llaveroBloqueado_; }
-    void guardarCuenta(const Cuenta& cuenta) override;
+    std::optional<QString> guardarCuenta(const Cuenta& cuenta) override;
     void borrarCuenta() override;
     PuertoSonidos& sonidos() override;
     std::optional<QString> abrirAlIniciarSesion(bool si) override;

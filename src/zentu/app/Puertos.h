@@ -334,7 +334,8 @@ public:
     virtual std::optional<Cuenta> leerCuenta() = 0;
     // Whether the last read found an account in a keyring that stayed locked.
     virtual bool llaveroBloqueado() { return false; }
-    virtual void guardarCuenta(const Cuenta& cuenta) = 0;
+    // None once stored; else why not, as the pairing window says it.
+    virtual std::optional<QString> guardarCuenta(const Cuenta& cuenta) = 0;
     virtual void borrarCuenta() = 0;
 
     virtual PuertoSonidos& sonidos() = 0;

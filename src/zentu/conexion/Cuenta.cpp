@@ -211,10 +211,12 @@ std::optional<QString> guardar(const Cuenta& cuenta) {
     if (r.estado == 0) return std::nullopt;
     Registro::escribir(QStringLiteral("[llavero] no se pudo guardar la cuenta (") + QString::number(r.estado) +
                        QStringLiteral(")"));
+    // Said after the service took the code: the code is spent, so only a new one pairs again.
     if (r.bloqueado)
-        return QStringLiteral("el llavero está bloqueado y no guardó la cuenta. Desbloquéalo y enlaza de nuevo con "
-                              "un código nuevo.");
-    return QStringLiteral("el llavero no guardó la cuenta. Enlaza de nuevo con un código nuevo.");
+        return QStringLiteral("Zentu enlazó este equipo, pero el llavero está bloqueado y no guardó la cuenta. "
+                              "Desbloquéalo y enlaza de nuevo con un código nuevo.");
+    return QStringLiteral("Zentu enlazó este equipo, pero el llavero no guardó la cuenta. Enlaza de nuevo con un "
+                          "código nuevo.");
 }
 
 void borrar() { AlmacenSecreto::borrar(kServicio, kCuenta); }

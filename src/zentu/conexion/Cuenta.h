@@ -106,7 +106,7 @@ namespace Llavero {
 // None without a stored account; `bloqueado`, when given, then says whether one is there but the
 // keyring stayed locked.
 std::optional<Cuenta> leer(bool* bloqueado = nullptr);
-// None once stored; else why not and what to do, in Spanish, as the end of a sentence.
+// None once stored; else, for a just paired account, why it was not and what to do, in Spanish.
 std::optional<QString> guardar(const Cuenta& cuenta);
 void borrar();
 // The item's names in the Secret Service ("ai.zentu.voz", "cuenta"): whoever asks whether an

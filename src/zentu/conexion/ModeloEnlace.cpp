@@ -183,6 +183,7 @@ void ModeloEnlace::textoDeImagen(const std::optional<QString>& texto) {
 }
 
 void ModeloEnlace::textoDeCamara(const QString& texto) {
+    if (texto == gastado_) return;
     if (!ultimoFallido_.isNull() && texto == ultimoFallido_ &&
         reloj_.segundos() - momentoFallo_ < kPausaTrasFallo) {
         return;
@@ -221,10 +222,18 @@ QCoro::Task<void> ModeloEnlace::esperarCanje(QString texto, QString url, QString
     enVuelo_ = false;
     if (cuenta) {
         Registro::escribir(QStringLiteral("[enlace] enlazada con ") + cuenta->url);
+        const bool conCamara = camara_ && camara_->activa();
         apagarCamara();
-        if (alEnlazar) alEnlazar(*cuenta);
+        const std::optional<QString> sinGuardar = alEnlazar ? alEnlazar(*cuenta) : std::nullopt;
         if (!vivo) co_return;
-        ponerOcupado(false);  // canjeando stays set: nothing more is redeemed until reiniciar()
+        if (sinGuardar) {
+            // The window stays, and pairs again with a new code as it did before this one.
+            gastado_ = texto;
+            ponerMensaje(sinGuardar);
+            canjeando_ = false;
+            if (conCamara) encenderCamara();
+        }
+        ponerOcupado(false);  // after a pairing canjeando stays set: nothing more is redeemed until reiniciar()
     } else {
         Registro::escribir(QStringLiteral("[enlace] falló el canje: ") + fallo);
         ultimoFallido_ = texto;

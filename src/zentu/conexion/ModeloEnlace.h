@@ -44,8 +44,9 @@ public:
     // dropping a code never needs it.
     void entregarCuadro(const CuadroCamara& cuadro);
 
-    // Called once per successful redemption, on the main thread.
-    std::function<void(const Cuenta&)> alEnlazar;
+    // Called once per successful redemption, on the main thread: none once the account is kept,
+    // else why not, which the window then says (the code is spent; a new one pairs again).
+    std::function<std::optional<QString>(const Cuenta&)> alEnlazar;
 
     void encenderCamara();   // each time the pairing view comes on screen
     void apagarCamara();     // each time it leaves the screen, and after success
@@ -104,4 +105,7 @@ private:
     // same code many times a second, and asking again at once would only repeat the refusal.
     QString ultimoFallido_;
     double momentoFallo_ = 0;
+    // A code the service took for an account that was not kept: spent, never tried again from
+    // the camera, which would only trade the reason for the service's refusal.
+    QString gastado_;
 };
