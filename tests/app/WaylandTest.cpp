@@ -348,7 +348,12 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
     EXPECT_GT(vc.marco.top(), vi.marco.bottom()) << describir(v);
     EXPECT_LE(vc.marco.top(), vi.marco.bottom() + 40) << describir(v);
 
-    // A card that the program centres on the screen, raised by a twentieth of its height.
+    // A card that the program would centre on the screen: with the chat open there, it goes where it
+    // covers neither the chat nor the island, wholly on the screen.
+    const QRect pantalla(0, 0, 1920, 1080);
+    const auto apartada = [&](const VentanaX& x) {
+        return pantalla.contains(x.marco) && !x.marco.intersects(vc.marco) && !x.marco.intersects(vi.marco);
+    };
     Programa segunda;
     segunda.arrancar(zentu(), {"zuzadari://agentes"});
     ASSERT_TRUE(pruebas::esperarHasta([&] { return segunda.p.state() == QProcess::NotRunning; }, 20000));
@@ -363,34 +368,33 @@ TEST_F(Wayland, CadaVentanaDondeLaPoneElPrograma) {
         },
         20000))
         << describir(v);
-    pruebas::girar(500);
-    v = apiladas();
-    tarjeta = de(v, esTarjeta);
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            v = apiladas();
+            tarjeta = de(v, esTarjeta);
+            return tarjeta && apartada(v[*tarjeta]);
+        },
+        20000))
+        << describir(v);
     ASSERT_TRUE(tarjeta) << describir(v);
-    EXPECT_NEAR(v[*tarjeta].marco.center().x(), 960, 2) << describir(v);
-    EXPECT_NEAR(v[*tarjeta].marco.center().y(), 540 - 54, 2) << describir(v);
 
     // A card that opens beside the pointer where its place is known. Here it is not (the pointer
     // may be over a window the compositor keeps from X11 programs, and X11 only has its last place
-    // over one of theirs): the card opens mid-screen, in sight, never over the island.
+    // over one of theirs): the card opens in sight, over neither the island nor the chat.
     const QString idAgentes = v[*tarjeta].id;
     Programa tercera;
     tercera.arrancar(zentu(), {"zuzadari://creditos"});
     ASSERT_TRUE(pruebas::esperarHasta([&] { return tercera.p.state() == QProcess::NotRunning; }, 20000));
     auto esCreditos = [&](const VentanaX& x) { return esTarjeta(x) && x.id != idAgentes; };
     std::optional<size_t> creditos;
-    const auto enMedio = [&](const VentanaX& x) {
-        return std::abs(x.marco.center().x() - 960) <= 2 && std::abs(x.marco.center().y() - (540 - 54)) <= 2;
-    };
     ASSERT_TRUE(pruebas::esperarHasta(
         [&] {
             v = apiladas();
             creditos = de(v, esCreditos);
-            return creditos && enMedio(v[*creditos]);
+            return creditos && apartada(v[*creditos]);
         },
         20000))
         << describir(v);
-    EXPECT_FALSE(v[*creditos].marco.intersects(vi.marco.adjusted(0, 0, 0, -vi.marco.height() / 2))) << describir(v);
 }
 
 // No panel shows tray icons in this session. A paired program's first start shows nothing; a
