@@ -1,6 +1,7 @@
 // Large and bad input reaching the installed program from outside: a huge value from the service
 // is logged cut, a send killed midway leaves nothing behind after the next start and its sender
 // is told the program closed, and files that cannot be sent are refused as they are handed over.
+#include "compartido/Renglon.h"
 #include "comun/Ayudas.h"
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Registro.h"
@@ -106,7 +107,8 @@ protected:
 }  // namespace
 
 // A 3 MB agent name pushed by the service is logged as one line of bounded length that keeps the
-// fixed text and says how much was left out; the program goes on answering.
+// fixed text: the name, cut where it comes in, is logged as the owner will see it; the program goes
+// on answering.
 TEST_F(Entradas, UnValorEnormeSeRegistraCortado) {
     Programa zentu(servicio.url(), temporal.path());
     ASSERT_TRUE(zentu.arrancar()) << zentu.log().toStdString();
@@ -125,8 +127,7 @@ TEST_F(Entradas, UnValorEnormeSeRegistraCortado) {
         EXPECT_LE(l.size(), Registro::kLargoMaximo + 60);
         if (l.startsWith(QStringLiteral("[chat] ahora hablas con "))) linea = l;
     }
-    EXPECT_TRUE(linea.contains(QStringLiteral("… [%1 caracteres omitidos] …")
-                                   .arg(24 + enorme.size() - Registro::kCabeza - Registro::kCola)))
+    EXPECT_EQ(linea, QStringLiteral("[chat] ahora hablas con ") + Renglon::acotado(enorme, Renglon::kNombre))
         << linea.left(80).toStdString();
     const Fin f = correr({"--pendientes"}, zentu.entorno());
     EXPECT_EQ(f.estado, 0) << f.errores.toStdString();
