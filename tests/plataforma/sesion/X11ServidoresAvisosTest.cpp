@@ -5,6 +5,7 @@
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
+#include "comun/EscritorioX11.h"
 #include "comun/ProcesoNode.h"
 
 #include <QDBusConnection>
@@ -64,19 +65,29 @@ std::optional<QRect> lugar(pruebas::BusAccesible& a11y, qint64 pid, const QStrin
 
 }  // namespace
 
-class ServidoresDeAvisos : public testing::TestWithParam<Caso> {};
+// Each server alone on the display, and under a window manager (openbox, LXQt's), as a desktop runs it.
+class ServidoresDeAvisos : public testing::TestWithParam<std::tuple<Caso, bool>> {};
 
 TEST_P(ServidoresDeAvisos, UnClicEnElBotonLlegaUnaVez) {
-    const Caso& c = GetParam();
+    const Caso& c = std::get<0>(GetParam());
+    const bool conGestor = std::get<1>(GetParam());
     if (!QFileInfo(QString::fromUtf8(c.programa)).isExecutable() &&
         QStandardPaths::findExecutable(QString::fromUtf8(c.programa)).isEmpty())
         GTEST_SKIP() << "sin " << c.programa << " (paquete " << c.paquete << ")";
     auto* sesion = QDBusConnection::sessionBus().interface();
     ASSERT_TRUE(sesion);
     if (sesion->isServiceRegistered(Notificaciones::kServicio)) GTEST_SKIP() << "ya hay un servidor de avisos";
+    if (conGestor && !pruebas::EscritorioX11::disponible(false)) GTEST_SKIP() << "sin openbox (paquete openbox)";
+    pruebas::EscritorioX11 escritorio;
+    if (conGestor) {
+        ASSERT_TRUE(escritorio.arrancar(false));
+    }
     pruebas::BusAccesible a11y;
     ASSERT_TRUE(a11y.arrancar());
 
+    // Made before the server runs, as at a login where the program starts before the desktop's
+    // server, or where the server is started by the bus for the first post.
+    Notificaciones n;
     QProcess servidor;
     pruebas::morirConLaPrueba(servidor);
     auto entorno = QProcessEnvironment::systemEnvironment();
@@ -87,7 +98,6 @@ TEST_P(ServidoresDeAvisos, UnClicEnElBotonLlegaUnaVez) {
     ASSERT_TRUE(servidor.waitForStarted(5000));
     ASSERT_TRUE(esperarHasta([&] { return sesion->isServiceRegistered(Notificaciones::kServicio).value(); }, 20000));
 
-    Notificaciones n;
     n.registrarCategorias({{"duda", {Notificaciones::Accion{"responder", "Responder", true, "Enviar", "Tu respuesta", false}}}});
     std::vector<Notificaciones::Respuesta> respuestas;
     n.alResponder = [&](const Notificaciones::Respuesta& r) { respuestas.push_back(r); };
@@ -107,7 +117,7 @@ TEST_P(ServidoresDeAvisos, UnClicEnElBotonLlegaUnaVez) {
     ASSERT_TRUE(esperarHasta([&] { return (donde = lugar(a11y, servidor.processId(), rol, nombre)).has_value(); }, 20000))
         << "no se ve «" << nombre.toStdString() << "»";
     const QPoint centro = donde->center();
-    ASSERT_TRUE(pruebas::teclearEnVivo({"mousemove", "--sync", QString::number(centro.x()), QString::number(centro.y()),
+    ASSERT_TRUE(pruebas::teclearEnVivo({"mousemove", QString::number(centro.x()), QString::number(centro.y()),
                                         "click", "1"}));
 
     ASSERT_TRUE(esperarHasta([&] { return !respuestas.empty(); }, 20000));
@@ -127,7 +137,7 @@ TEST_P(ServidoresDeAvisos, UnClicEnElBotonLlegaUnaVez) {
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, ServidoresDeAvisos,
-    testing::Values(
+    testing::Combine(testing::Values(
         Caso{"XfceResponder", "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd", "xfce4-notifyd", "responder", "Responder"},
         Caso{"XfceAbrir", "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd", "xfce4-notifyd", "default", "Abrir"},
         Caso{"MateResponder", "/usr/lib/mate-notification-daemon/mate-notification-daemon", "mate-notification-daemon",
@@ -139,4 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"GnomeFlashbackAbrir", "/usr/lib/notification-daemon/notification-daemon", "notification-daemon", "default", ""},
         Caso{"LxqtResponder", "lxqt-notificationd", "lxqt-notificationd", "responder", "Responder"},
         Caso{"LxqtAbrir", "lxqt-notificationd", "lxqt-notificationd", "default", "Abrir"}),
-    [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<Caso, bool>>& i) {
+        return std::string(std::get<0>(i.param).nombre) + (std::get<1>(i.param) ? "ConOpenbox" : "Solo");
+    });
