@@ -94,45 +94,52 @@ TEST_P(ServidoresDeAvisos, UnClicEnElBotonLlegaUnaVez) {
     entorno.remove(QStringLiteral("NO_AT_BRIDGE"));
     entorno.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     servidor.setProcessEnvironment(entorno);
-    servidor.start(QString::fromUtf8(c.programa), {});
-    ASSERT_TRUE(servidor.waitForStarted(5000));
-    ASSERT_TRUE(esperarHasta([&] { return sesion->isServiceRegistered(Notificaciones::kServicio).value(); }, 20000));
-
     n.registrarCategorias({{"duda", {Notificaciones::Accion{"responder", "Responder", true, "Enviar", "Tu respuesta", false}}}});
     std::vector<Notificaciones::Respuesta> respuestas;
     n.alResponder = [&](const Notificaciones::Respuesta& r) { respuestas.push_back(r); };
 
-    Notificaciones::Aviso a;
-    a.identificador = "duda-7";
-    a.titulo = "ventas necesita tu decisión";
-    a.cuerpo = QString::fromUtf8(kCuerpo);
-    a.categoria = "duda";
-    a.datos = {{"tipo", "duda"}, {"id", "7"}};
-    ASSERT_TRUE(esperar(n.publicar(a)));
+    // Twice: MATE's server ends when it has been idle a while and the bus starts a new one for the
+    // next post, with a new name on the bus and its ids counted from the start again.
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        servidor.start(QString::fromUtf8(c.programa), {});
+        ASSERT_TRUE(servidor.waitForStarted(5000));
+        ASSERT_TRUE(esperarHasta([&] { return sesion->isServiceRegistered(Notificaciones::kServicio).value(); }, 20000));
 
-    const bool boton = *c.boton != '\0';
-    const QString rol = boton ? QStringLiteral("push button") : QStringLiteral("label");
-    const QString nombre = QString::fromUtf8(boton ? c.boton : kCuerpo);
-    std::optional<QRect> donde;
-    ASSERT_TRUE(esperarHasta([&] { return (donde = lugar(a11y, servidor.processId(), rol, nombre)).has_value(); }, 20000))
-        << "no se ve «" << nombre.toStdString() << "»";
-    const QPoint centro = donde->center();
-    ASSERT_TRUE(pruebas::teclearEnVivo({"mousemove", QString::number(centro.x()), QString::number(centro.y()),
-                                        "click", "1"}));
+        Notificaciones::Aviso a;
+        a.identificador = QStringLiteral("duda-%1").arg(7 + vuelta);
+        a.titulo = "ventas necesita tu decisión";
+        a.cuerpo = QString::fromUtf8(kCuerpo);
+        a.categoria = "duda";
+        a.datos = {{"tipo", "duda"}, {"id", QString::number(7 + vuelta)}};
+        ASSERT_TRUE(esperar(n.publicar(a)));
 
-    ASSERT_TRUE(esperarHasta([&] { return !respuestas.empty(); }, 20000));
-    // A call answered by the server after the click: whatever the server said about the click
-    // came before its answer.
-    const auto sonda = QDBusMessage::createMethodCall(Notificaciones::kServicio, "/org/freedesktop/Notifications",
-                                                      "org.freedesktop.Notifications", "GetServerInformation");
-    QDBusPendingCall ida = QDBusConnection::sessionBus().asyncCall(sonda);
-    ASSERT_TRUE(esperarHasta([&] { return ida.isFinished(); }, 20000));
-    pruebas::asentar();
-    ASSERT_EQ(respuestas.size(), 1u);
-    EXPECT_EQ(respuestas[0].identificador, "duda-7");
-    EXPECT_EQ(respuestas[0].accion, c.accion);
-    EXPECT_EQ(respuestas[0].datos.value("id"), "7");
-    pruebas::terminar(servidor);
+        const bool boton = *c.boton != '\0';
+        const QString rol = boton ? QStringLiteral("push button") : QStringLiteral("label");
+        const QString nombre = QString::fromUtf8(boton ? c.boton : kCuerpo);
+        std::optional<QRect> donde;
+        ASSERT_TRUE(esperarHasta([&] { return (donde = lugar(a11y, servidor.processId(), rol, nombre)).has_value(); }, 20000))
+            << "no se ve «" << nombre.toStdString() << "»";
+        const QPoint centro = donde->center();
+        ASSERT_TRUE(pruebas::teclearEnVivo({"mousemove", QString::number(centro.x()), QString::number(centro.y()),
+                                            "click", "1"}));
+
+        ASSERT_TRUE(esperarHasta([&] { return respuestas.size() > size_t(vuelta); }, 20000));
+        // A call answered by the server after the click: whatever the server said about the click
+        // came before its answer.
+        const auto sonda = QDBusMessage::createMethodCall(Notificaciones::kServicio, "/org/freedesktop/Notifications",
+                                                          "org.freedesktop.Notifications", "GetServerInformation");
+        QDBusPendingCall ida = QDBusConnection::sessionBus().asyncCall(sonda);
+        ASSERT_TRUE(esperarHasta([&] { return ida.isFinished(); }, 20000));
+        pruebas::asentar();
+        ASSERT_EQ(respuestas.size(), size_t(vuelta + 1));
+        EXPECT_EQ(respuestas.back().identificador, a.identificador);
+        EXPECT_EQ(respuestas.back().accion, c.accion);
+        EXPECT_EQ(respuestas.back().datos.value("id"), a.datos.value("id"));
+
+        pruebas::terminar(servidor);
+        ASSERT_TRUE(esperarHasta([&] { return !sesion->isServiceRegistered(Notificaciones::kServicio).value(); }, 20000));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
