@@ -1,7 +1,10 @@
 // Hot keys and the hold-to-talk chord against a real X server, with keys typed through XTest.
 #include "compartido/Atajo.h"
 
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/PortalSimulado.h"
+#include "comun/ProcesoEscuchado.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/Teclado.h"
@@ -9,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +23,31 @@ using Cual = Atajos::Cual;
 
 namespace {
 
+void decir(const QString& linea) {
+    std::fputs((linea + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// The program's hot keys in a Wayland session of a desktop other than GNOME, with the session bus
+// it is started on: says who takes the keys ("del escritorio", "propias") whenever that changes,
+// then "pulsada N" and "soltada N" for every press and release, and "acorde pulsado" and
+// "acorde soltado" for the hold-to-talk chord.
+const pruebas::Ayudante teclasEnWayland("teclas-en-wayland", [] {
+    Atajos atajos;
+    const auto quien = [&] {
+        decir(atajos.decideElEscritorio() ? QStringLiteral("del escritorio") : QStringLiteral("propias"));
+    };
+    QObject::connect(&atajos, &Atajos::registroCambio, quien);
+    quien();
+    atajos.alPulsar = [](Cual c) { decir(QStringLiteral("pulsada %1").arg(static_cast<int>(c))); };
+    atajos.alSoltar = [](Cual c) { decir(QStringLiteral("soltada %1").arg(static_cast<int>(c))); };
+    TeclasModificadoras& acorde = TeclasModificadoras::shared();
+    acorde.alPulsar = [] { decir(QStringLiteral("acorde pulsado")); };
+    acorde.alSoltar = [] { decir(QStringLiteral("acorde soltado")); };
+    acorde.encender(true);
+    pruebas::esperarHasta([] { return false; }, 240000);
+    return 0;
+});
 
 // Another program on the same desktop that holds a key combination for itself.
 class OtroPrograma {
@@ -207,4 +236,43 @@ TEST_F(PruebaX11, AcordeControlSuper) {
     pruebas::girar(300);
     EXPECT_EQ(nombres(), "");
     Preferencias::almacen().remove("zentu.fnControl");
+}
+
+// A Wayland session whose desktop portal offers global shortcuts and then refuses the program's
+// session (another desktop's backend answering for this one, either way it may refuse): the
+// program takes the keys itself, and a combination typed through the X server reaches it, as
+// does the hold-to-talk chord.
+TEST(TeclasPortalRechazado, ElProgramaTomaLasTeclasEl) {
+    using Forma = pruebas::PortalSimulado::Atajos;
+    for (const auto& [forma, nombre] : {std::pair{Forma::respuesta, "respuesta"}, std::pair{Forma::error, "error"}}) {
+        SCOPED_TRACE(nombre);
+        pruebas::BusPrivado bus;
+        ASSERT_FALSE(bus.direccion().isEmpty());
+        pruebas::PortalSimulado portal(bus.direccion());
+        ASSERT_TRUE(portal.listo());
+        portal.atajos = forma;
+
+        pruebas::ProcesoEscuchado programa;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.direccion());
+        e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        pruebas::Ayudante::lanzar(programa.p, "teclas-en-wayland", e);
+        ASSERT_TRUE(programa.espera(QStringLiteral("propias"), 30000))
+            << programa.salida.toStdString() << programa.p.readAllStandardError().toStdString();
+        EXPECT_GE(portal.sesionesPedidas(), 1);
+
+        ASSERT_TRUE(pruebas::teclearEnVivo({"key", "alt+shift+c"}));
+        ASSERT_TRUE(programa.espera(QStringLiteral("soltada 5"), 10000))
+            << programa.salida.toStdString() << programa.p.readAllStandardError().toStdString();
+        EXPECT_EQ(programa.salida.count(QStringLiteral("pulsada 5")), 1) << programa.salida.toStdString();
+        // Held past its threshold, then let go.
+        ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.5", "keyup", "ctrl+super"}));
+        EXPECT_TRUE(programa.espera(QStringLiteral("acorde soltado"), 10000)) << programa.salida.toStdString();
+        EXPECT_EQ(programa.salida.count(QStringLiteral("acorde pulsado")), 1) << programa.salida.toStdString();
+        const QString errores = QString::fromUtf8(programa.p.readAllStandardError());
+        EXPECT_TRUE(errores.contains(QStringLiteral("[atajo] el portal del escritorio rechazó los atajos: el programa toma "
+                                                    "las teclas él mismo")))
+            << errores.toStdString();
+    }
 }

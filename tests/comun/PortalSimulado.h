@@ -71,6 +71,9 @@ private:
 // org.freedesktop.portal.Desktop with the Screenshot interface (version 2): every request is
 // answered with `respuesta` (0 taken, 1 refused by the owner) and, when taken, a picture of
 // `tamano` in one colour, written where a portal writes it: a file of its own, named by URI.
+// With `atajos` set (before the first caller asks), it also offers the GlobalShortcuts interface
+// (version 1) and refuses every session, as another desktop's backend answering for this one
+// does: `Atajos::respuesta` answers the request with that code, `Atajos::error` the call itself.
 class PortalSimulado : public QThread {
 public:
     explicit PortalSimulado(QString direccion, QSize tamano = {1280, 800})
@@ -88,6 +91,9 @@ public:
     // Whether the last request asked the owner to choose a region.
     bool interactivo() const { return interactivo_.load(); }
     std::atomic<unsigned> respuesta{0};
+    enum class Atajos { ninguno, respuesta, error };
+    std::atomic<Atajos> atajos{Atajos::ninguno};
+    int sesionesPedidas() const { return sesiones_.load(); }
     // Run on the main thread, which must be running its event loop, at the moment a Screenshot
     // request arrives, before the portal answers: where the test looks at what the picture would
     // show. Set before the first request.
@@ -115,22 +121,39 @@ private:
         Objeto(PortalSimulado& portal, QDBusConnection conexion) : portal_(portal), conexion_(std::move(conexion)) {}
         QString introspect(const QString&) const override { return {}; }
         bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
+            const Atajos atajos = portal_.atajos.load();
             if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") && m.member() == QLatin1String("Get")) {
-                if (m.arguments().value(0).toString() == QLatin1String("org.freedesktop.portal.Screenshot") &&
-                    m.arguments().value(1).toString() == QLatin1String("version"))
+                const QString interfaz = m.arguments().value(0).toString();
+                const bool version = m.arguments().value(1).toString() == QLatin1String("version");
+                if (version && interfaz == QLatin1String("org.freedesktop.portal.Screenshot"))
                     conexion_.send(m.createReply(QVariant::fromValue(QDBusVariant(QVariant(2u)))));
+                else if (version && interfaz == QLatin1String("org.freedesktop.portal.GlobalShortcuts") &&
+                         atajos != Atajos::ninguno)
+                    conexion_.send(m.createReply(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
                 else
                     conexion_.send(m.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("no such property")));
+                return true;
+            }
+            if (m.interface() == QLatin1String("org.freedesktop.portal.GlobalShortcuts") && atajos != Atajos::ninguno) {
+                ++portal_.sesiones_;
+                if (atajos == Atajos::error) {
+                    conexion_.send(m.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not for this desktop")));
+                    return true;
+                }
+                const QVariantMap opciones = qdbus_cast<QVariantMap>(m.arguments().value(m.arguments().size() - 1));
+                const QString ruta = rutaPedido(m, opciones);
+                conexion_.send(m.createReply(QVariant::fromValue(QDBusObjectPath(ruta))));
+                QDBusMessage senal = QDBusMessage::createSignal(ruta, QStringLiteral("org.freedesktop.portal.Request"),
+                                                                QStringLiteral("Response"));
+                senal << 2u << QVariantMap();
+                conexion_.send(senal);
                 return true;
             }
             if (m.interface() != QLatin1String("org.freedesktop.portal.Screenshot") ||
                 m.member() != QLatin1String("Screenshot"))
                 return false;
             const QVariantMap opciones = qdbus_cast<QVariantMap>(m.arguments().value(1));
-            QString remitente = m.service().mid(1);
-            remitente.replace(QLatin1Char('.'), QLatin1Char('_'));
-            const QString ruta = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                     .arg(remitente, opciones.value(QStringLiteral("handle_token")).toString());
+            const QString ruta = rutaPedido(m, opciones);
             portal_.interactivo_.store(opciones.value(QStringLiteral("interactive")).toBool());
             ++portal_.pedidos_;
             if (portal_.alPedir)
@@ -153,6 +176,14 @@ private:
         }
 
     private:
+        // Where the answer to a request comes from: the caller's name and its handle token.
+        static QString rutaPedido(const QDBusMessage& m, const QVariantMap& opciones) {
+            QString remitente = m.service().mid(1);
+            remitente.replace(QLatin1Char('.'), QLatin1Char('_'));
+            return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                .arg(remitente, opciones.value(QStringLiteral("handle_token")).toString());
+        }
+
         PortalSimulado& portal_;
         QDBusConnection conexion_;
     };
@@ -162,6 +193,7 @@ private:
     QTemporaryDir carpeta_;
     std::atomic<int> listo_{0};
     std::atomic<int> pedidos_{0};
+    std::atomic<int> sesiones_{0};
     std::atomic<bool> interactivo_{false};
 };
 

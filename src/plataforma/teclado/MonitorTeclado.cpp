@@ -174,3 +174,5 @@ MonitorTeclado& MonitorTeclado::sistema() {
     }();
     return *monitor;
 }
+
+std::unique_ptr<MonitorTeclado> MonitorTeclado::delServidorX() { return std::make_unique<MonitorTecladoX11>(); }

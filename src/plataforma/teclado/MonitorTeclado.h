@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 // Watches the whole keyboard, whichever program is in front, for what the hold-to-talk chord
 // needs: which modifiers are held, and when any other key goes down.
@@ -22,4 +23,6 @@ public:
 
     // The desktop's own: raw key events of XInput 2 on an X connection of its own.
     static MonitorTeclado& sistema();
+    // The X server's raw key events, whatever the desktop offers besides (a new one each call).
+    static std::unique_ptr<MonitorTeclado> delServidorX();
 };

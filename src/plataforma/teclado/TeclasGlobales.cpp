@@ -5,6 +5,7 @@
 #include "plataforma/base/Registro.h"
 #include "plataforma/teclado/AtajosGnome.h"
 #include "plataforma/teclado/LectorXcb.h"
+#include "plataforma/teclado/MonitorTeclado.h"
 #include "plataforma/teclado/Teclado.h"
 
 #include <QCoreApplication>
@@ -215,9 +216,49 @@ private:
     std::map<xcb_keycode_t, quint32> abajo_;  // keys down now → the id they fired
 };
 
+// The hold-to-talk chord as the portal reports it while it serves the keys; from the moment it
+// refuses them, as the X server's raw key events tell it (over X11 windows only, in a Wayland
+// session), listening or not as it was asked last.
+class AcordeConRespaldo : public MonitorTeclado {
+public:
+    explicit AcordeConRespaldo(MonitorTeclado* portal) : portal_(portal) { atar(*portal_); }
+
+    bool encender() override {
+        encendido_ = true;
+        return activo().encender();
+    }
+    void apagar() override {
+        encendido_ = false;
+        activo().apagar();
+    }
+    void caer() {
+        if (propio_) return;
+        portal_->apagar();
+        propio_ = MonitorTeclado::delServidorX();
+        atar(*propio_);
+        if (encendido_) propio_->encender();
+    }
+
+private:
+    MonitorTeclado& activo() { return propio_ ? *propio_ : *portal_; }
+    void atar(MonitorTeclado& via) {
+        via.alCambiarModificadores = [this](quint32 m) {
+            if (alCambiarModificadores) alCambiarModificadores(m);
+        };
+        via.alPulsarTecla = [this] {
+            if (alPulsarTecla) alPulsarTecla();
+        };
+    }
+
+    MonitorTeclado* portal_;
+    std::unique_ptr<MonitorTeclado> propio_;
+    bool encendido_ = false;
+};
+
 // The desktop portal's keys while it serves them; the program's own X11 grabs from the moment it
 // refuses (which, in a Wayland session, answer only over X11 windows), each action taken again by
-// whoever registered it, so that what holds is what the menu and the settings say.
+// whoever registered it, so that what holds is what the menu and the settings say. The chord
+// follows them.
 class TeclasConRespaldo : public TeclasGlobales {
 public:
     TeclasConRespaldo() = default;
@@ -230,6 +271,7 @@ public:
         });
         if (!portal_) return false;
         atar(*portal_);
+        if (MonitorTeclado* delPortal = portal_->acorde()) acorde_ = std::make_unique<AcordeConRespaldo>(delPortal);
         return true;
     }
 
@@ -240,7 +282,7 @@ public:
     bool decideElEscritorio() const override { return !x11_ && portal_->decideElEscritorio(); }
     QString asignada(quint32 id) const override { return x11_ ? QString() : portal_->asignada(id); }
     QString dondeSeCambian() const override { return x11_ ? QString() : portal_->dondeSeCambian(); }
-    MonitorTeclado* acorde() override { return portal_->acorde(); }
+    MonitorTeclado* acorde() override { return acorde_.get(); }
 
 private:
     TeclasGlobales& activa() { return x11_ ? *x11_ : *portal_; }
@@ -261,11 +303,13 @@ private:
             "sesión Wayland solo responden sobre ventanas X11)"));
         x11_ = std::make_unique<TeclasGlobalesX11>();
         atar(*x11_);
+        if (acorde_) acorde_->caer();
         if (alCambiarVia) alCambiarVia();
     }
 
     TeclasGlobales* portal_ = nullptr;  // lives as long as the process, as its session does
     std::unique_ptr<TeclasGlobalesX11> x11_;
+    std::unique_ptr<AcordeConRespaldo> acorde_;
 };
 
 }  // namespace
