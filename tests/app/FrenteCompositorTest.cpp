@@ -1,11 +1,14 @@
 // The program's windows in front of one another on a 1280 × 800 screen under the desktops' own
-// compositors with XWayland (KDE's KWin, GNOME Shell), at scale 1 and 2. A card opened before the
-// chat and the chat beside the island never cover each other, nor does the card cover the island;
-// the settings then opened are whole in front of the island, the chat and the card: none of those
-// that float covers any of them. The pictures are kept.
+// compositors with XWayland (KDE's KWin, GNOME Shell), at scale 1 and 2, with a panel along the
+// bottom as Plasma's. A card opened before the chat and the chat beside the island never cover
+// each other, nor does the card cover the island; the settings then opened are whole in front of
+// the island, the chat and the card: none of those that float covers any of them, and their frame
+// lies inside the area the desktop's panels leave free. The pictures are kept.
 #include "EnCompositor.h"
 
+#include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/ProcesoEscuchado.h"
 #include "comun/ServicioSimulado.h"
 #include "comun/SesionCompositor.h"
 
@@ -16,11 +19,61 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <tuple>
+#include <xcb/xcb.h>
 
 using namespace encompositor;
 
 namespace {
+
+// A desktop's panel along the bottom of the X screen, ZENTU_PANEL_ALTO pixels high, as Plasma's:
+// a dock window that keeps that strip free of other windows (_NET_WM_STRUT_PARTIAL), until the
+// test ends it.
+const pruebas::Ayudante panelAbajo("panel-abajo", [] {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 2;
+    const xcb_screen_t* pantalla = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto atomo = [c](const char* nombre) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(nombre)), nombre), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const uint32_t alto = uint32_t(qEnvironmentVariableIntValue("ZENTU_PANEL_ALTO"));
+    const uint32_t ancho = pantalla->width_in_pixels;
+    const xcb_window_t w = xcb_generate_id(c);
+    // Plasma's dark grey, so that the pictures show it.
+    const uint32_t fondo[] = {0x31363b};
+    const uint32_t y = pantalla->height_in_pixels - alto;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, pantalla->root, 0, int16_t(y), uint16_t(ancho), uint16_t(alto), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, pantalla->root_visual, XCB_CW_BACK_PIXEL, fondo);
+    // Its place is its own (USPosition, PPosition): the window manager does not place it.
+    const uint32_t medidas[18] = {1 | 4, 0, y, ancho, alto};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, medidas);
+    const xcb_atom_t muelle = atomo("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atomo("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &muelle);
+    const uint32_t franja[12] = {0, 0, 0, alto, 0, 0, 0, 0, 0, 0, 0, ancho - 1};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atomo("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, franja);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atomo("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, franja);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    std::puts("lista");
+    std::fflush(stdout);
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) std::free(e);
+    return 0;
+});
+
+// The free area of the X screen, as the window manager publishes it (_NET_WORKAREA, the first
+// desktop's); empty where it does not.
+QRect areaLibre(const SesionCompositor& s) {
+    const QString props = s.x(QStringLiteral("xprop"), {"-root", "-notype", "_NET_WORKAREA"});
+    const auto m = QRegularExpression(QStringLiteral("_NET_WORKAREA = (\\d+), (\\d+), (\\d+), (\\d+)")).match(props);
+    if (!m.hasMatch()) return {};
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
 
 struct Caso {
     SesionCompositor::Cual cual;
@@ -64,6 +117,26 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
     const Caso caso = GetParam();
     SesionCompositor sesion(caso.cual);
     ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
+    // The panel, 44 points high, takes the bottom of the screen before the program starts.
+    const int altoPanel = 44 * caso.escala;
+    pruebas::ProcesoEscuchado panel;
+    QProcessEnvironment entornoPanel = sesion.entorno();
+    entornoPanel.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    entornoPanel.insert(QStringLiteral("ZENTU_PANEL_ALTO"), QString::number(altoPanel));
+    pruebas::Ayudante::lanzar(panel.p, "panel-abajo", entornoPanel);
+    ASSERT_TRUE(panel.espera(QStringLiteral("lista"))) << panel.p.readAllStandardError().toStdString();
+    // KWin, where its X11 clients scale themselves, publishes the whole screen as free whatever
+    // the panels keep (and its X11 clients can know no better): there the frame is only checked
+    // against that.
+    const bool publicaElPanel = caso.cual != SesionCompositor::Cual::kwin || caso.escala == 1;
+    QRect libre;
+    ASSERT_TRUE(pruebas::esperarHasta(
+        [&] {
+            libre = areaLibre(sesion);
+            return libre.isValid() && (!publicaElPanel || libre.bottom() + 1 == 800 * caso.escala - altoPanel);
+        },
+        20000))
+        << "área libre " << texto(libre);
     ServicioSimulado servicio;
     Proceso app;
     QString idIsla;
@@ -113,6 +186,10 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
         }
         const QRect marco = conMarco(sesion, ajustes);
         porque = "ajustes " + texto(marco);
+        if (!libre.contains(marco)) {
+            porque += " fuera del área libre " + texto(libre);
+            return false;
+        }
         for (const QString& id : {idIsla, idTarjeta, idChat}) {
             const VentanaX v = leer(sesion, id);
             if (!v.vista || !v.visible().intersects(marco)) continue;

@@ -51,6 +51,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 class SonidosReales : public PuertoSonidos {
@@ -154,8 +156,10 @@ protected:
 
 // Centred on the pointer's screen, in front, with the keyboard. While the island or the chat
 // shows, on their screen, clear of them and of a card where there is room (else covering the
-// least of them): they float above ordinary windows and would hide part of this one.
-void presentar(QWidget& w) {
+// least of them): they float above ordinary windows and would hide part of this one. Wholly inside
+// the screen's free area: `caber`, if given, is first told the largest size (without the window
+// manager's frame) that area holds, for a window that can be made smaller.
+void presentar(QWidget& w, const std::function<void(QSize)>& caber = {}) {
     QScreen* s = nullptr;
     for (QWidget* otra : QApplication::topLevelWidgets())
         if (qobject_cast<PanelIsla*>(otra) && otra->isVisible() && !otra->isMinimized())
@@ -165,13 +169,33 @@ void presentar(QWidget& w) {
     if (!s) s = QGuiApplication::screenAt(QCursor::pos());
     if (!s) s = QGuiApplication::primaryScreen();
     if (s) {
-        QRect r = w.frameGeometry();
+        const QRect libre = s->availableGeometry();
+        const QRect fuera = w.frameGeometry(), dentro = w.geometry();
+        QMargins marco(dentro.left() - fuera.left(), dentro.top() - fuera.top(), fuera.right() - dentro.right(),
+                       fuera.bottom() - dentro.bottom());
         // Before its first showing the window manager's frame is not known yet: room for a title
         // bar is kept.
-        if (r == w.geometry()) r.adjust(0, 0, 0, 40);
-        r.moveCenter(s->availableGeometry().center());
-        const auto sitio = PanelFlotante::apartado(s->availableGeometry(), r, TarjetaEscritorio::ocupados(&w));
-        w.move(sitio.value_or(r.topLeft()));
+        if (fuera == dentro) marco = QMargins(0, 40, 0, 0);
+        if (caber) caber(libre.size().shrunkBy(marco));
+        QRect r(QPoint(), w.size().grownBy(marco));
+        r.moveCenter(libre.center());
+        const std::vector<QRect> todos = TarjetaEscritorio::ocupados(&w);
+        std::optional<QPoint> sitio = PanelFlotante::apartado(libre, r, todos);
+        const auto cubre = [&](const QRect& donde, const std::vector<QRect>& lista) {
+            return std::any_of(lista.begin(), lista.end(), [&](const QRect& o) { return o.intersects(donde); });
+        };
+        if (cubre(QRect(sitio.value_or(r.topLeft()), r.size()), todos)) {
+            // No room clear of all of them: clear of the island and the cards at least, which stay
+            // above it; the chat, an ordinary window while this one has the keyboard, goes beneath.
+            std::vector<QRect> encima;
+            const std::optional<QRect> chat = PanelChat::tarjetaEnPantalla();
+            for (const QRect& o : todos)
+                if (!chat || o != *chat) encima.push_back(o);
+            if (const auto p = PanelFlotante::apartado(libre, r, encima);
+                p && !cubre(QRect(*p, r.size()), encima))
+                sitio = p;
+        }
+        w.move(Pantallas::enZona(QRect(sitio.value_or(r.topLeft()), r.size()), libre).topLeft());
     }
     // Shown for another start of the program: brought forward by that start's token.
     w.winId();
@@ -183,14 +207,14 @@ void presentar(QWidget& w) {
 
 class VentanaAjustes : public PuertoVentana {
 public:
-    explicit VentanaAjustes(QWidget* contenido) {
+    explicit VentanaAjustes(QWidget* contenido) : contenido_(contenido) {
         ventana_ = std::make_unique<Marco>();
         auto* capa = new QVBoxLayout(ventana_.get());
         capa->setContentsMargins(0, 0, 0, 0);
         capa->addWidget(contenido);
         ventana_->setWindowTitle(QStringLiteral("Zentu AI"));
-        ventana_->setMinimumSize(760, 520);
-        ventana_->resize(760, 520);
+        ventana_->setMinimumSize(kMinimo);
+        ventana_->resize(kMinimo);
         ventana_->alCerrar = [this] {
             if (alCerrar) alCerrar();
         };
@@ -205,14 +229,23 @@ public:
     // window already on its way out cannot take.
     ~VentanaAjustes() override { ventana_->hide(); }
     void mostrar() override {
-        presentar(*ventana_);
+        presentar(*ventana_, [this](QSize libre) {
+            // On a screen whose free area is smaller than the window's usual least size, smaller
+            // still: its panes scroll.
+            const QSize minimo = kMinimo.boundedTo(libre);
+            contenido_->setMinimumSize(minimo);
+            ventana_->setMinimumSize(minimo);
+            ventana_->resize(ventana_->size().boundedTo(libre));
+        });
     }
     void cerrar() override { ventana_->close(); }
     void retirar() override { ventana_->hide(); }
     bool enPantalla() const override { return ventana_->isVisible(); }
 
 private:
+    static constexpr QSize kMinimo{760, 520};
     std::unique_ptr<Marco> ventana_;
+    QWidget* contenido_;
 };
 
 class VentanaEnlace : public PuertoVentana {
