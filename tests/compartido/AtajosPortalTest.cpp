@@ -15,29 +15,24 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace {
 
 using pruebas::SesionCompositor;
 
-void decir(const QString& linea) {
-    std::fputs((linea + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
+using pruebas::Ayudante;
 // The program's hot keys: says what the desktop bound for each action ("asignada 5 Alt+Shift+C"),
 // then "pulsada N" and "soltada N" for every press and release.
 const pruebas::Ayudante programa("atajos-portal", [] {
     Atajos atajos;
     const auto contar = [&] {
         if (!atajos.decideElEscritorio()) {
-            decir(QStringLiteral("sin portal"));
+            Ayudante::decir(QStringLiteral("sin portal"));
             return;
         }
         for (Atajos::Cual c : Atajos::todas) {
             const auto en = atajos.enUso(c);
-            decir(QStringLiteral("asignada %1 %2 %3")
+            Ayudante::decir(QStringLiteral("asignada %1 %2 %3")
                       .arg(static_cast<quint32>(c))
                       .arg(atajos.textoEnUso(c), en && *en == Atajos::combinacion(c) ? QStringLiteral("propia")
                                                                                        : QStringLiteral("otra")));
@@ -45,12 +40,12 @@ const pruebas::Ayudante programa("atajos-portal", [] {
     };
     QObject::connect(&atajos, &Atajos::registroCambio, contar);
     contar();
-    atajos.alPulsar = [](Atajos::Cual c) { decir(QStringLiteral("pulsada %1").arg(static_cast<quint32>(c))); };
-    atajos.alSoltar = [](Atajos::Cual c) { decir(QStringLiteral("soltada %1").arg(static_cast<quint32>(c))); };
+    atajos.alPulsar = [](Atajos::Cual c) { Ayudante::decir(QStringLiteral("pulsada %1").arg(static_cast<quint32>(c))); };
+    atajos.alSoltar = [](Atajos::Cual c) { Ayudante::decir(QStringLiteral("soltada %1").arg(static_cast<quint32>(c))); };
     TeclasModificadoras& acorde = TeclasModificadoras::shared();
-    acorde.alPulsar = [] { decir(QStringLiteral("acorde pulsado")); };
-    acorde.alSoltar = [] { decir(QStringLiteral("acorde soltado")); };
-    acorde.alCancelar = [] { decir(QStringLiteral("acorde cancelado")); };
+    acorde.alPulsar = [] { Ayudante::decir(QStringLiteral("acorde pulsado")); };
+    acorde.alSoltar = [] { Ayudante::decir(QStringLiteral("acorde soltado")); };
+    acorde.alCancelar = [] { Ayudante::decir(QStringLiteral("acorde cancelado")); };
     acorde.encender(true);
     pruebas::esperarHasta([] { return false; }, 240000);
     return 0;

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,11 +22,7 @@ using Cual = Atajos::Cual;
 
 namespace {
 
-void decir(const QString& linea) {
-    std::fputs((linea + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
+using pruebas::Ayudante;
 // The program's hot keys in a Wayland session of a desktop other than GNOME, with the session bus
 // it is started on: says who takes the keys ("del escritorio", "propias") whenever that changes,
 // then "pulsada N" and "soltada N" for every press and release, and "acorde pulsado" and
@@ -35,15 +30,15 @@ void decir(const QString& linea) {
 const pruebas::Ayudante teclasEnWayland("teclas-en-wayland", [] {
     Atajos atajos;
     const auto quien = [&] {
-        decir(atajos.decideElEscritorio() ? QStringLiteral("del escritorio") : QStringLiteral("propias"));
+        Ayudante::decir(atajos.decideElEscritorio() ? QStringLiteral("del escritorio") : QStringLiteral("propias"));
     };
     QObject::connect(&atajos, &Atajos::registroCambio, quien);
     quien();
-    atajos.alPulsar = [](Cual c) { decir(QStringLiteral("pulsada %1").arg(static_cast<int>(c))); };
-    atajos.alSoltar = [](Cual c) { decir(QStringLiteral("soltada %1").arg(static_cast<int>(c))); };
+    atajos.alPulsar = [](Cual c) { Ayudante::decir(QStringLiteral("pulsada %1").arg(static_cast<int>(c))); };
+    atajos.alSoltar = [](Cual c) { Ayudante::decir(QStringLiteral("soltada %1").arg(static_cast<int>(c))); };
     TeclasModificadoras& acorde = TeclasModificadoras::shared();
-    acorde.alPulsar = [] { decir(QStringLiteral("acorde pulsado")); };
-    acorde.alSoltar = [] { decir(QStringLiteral("acorde soltado")); };
+    acorde.alPulsar = [] { Ayudante::decir(QStringLiteral("acorde pulsado")); };
+    acorde.alSoltar = [] { Ayudante::decir(QStringLiteral("acorde soltado")); };
     acorde.encender(true);
     pruebas::esperarHasta([] { return false; }, 240000);
     return 0;

@@ -37,4 +37,9 @@ void Ayudante::lanzar(QProcess& proceso, const char* nombre, QProcessEnvironment
     proceso.start(QCoreApplication::applicationFilePath(), {});
 }
 
+void Ayudante::decir(const QString& linea) {
+    std::fputs((linea + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace pruebas

@@ -22,6 +22,8 @@ public:
     // Starts this same binary as the helper `nombre`, with `entorno` as its environment.
     static void lanzar(QProcess& proceso, const char* nombre,
                        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment());
+    // A line on the helper's standard output, at once: what the test that started it waits for.
+    static void decir(const QString& linea);
 };
 
 }  // namespace pruebas
