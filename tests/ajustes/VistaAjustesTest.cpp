@@ -581,6 +581,9 @@ TEST_F(Ventana, Imagenes) {
         {"sin-cuenta", false, {760, 520}, false},
         {"alta", true, {1200, 900}, false},
         {"permisos", true, {760, 520}, true},
+        // The window on a small screen's free area (1366 × 768 at 150 %, under a panel): smaller
+        // than its usual least size.
+        {"pequena", true, {760, 440}, false},
     };
     for (const Variante& v : variantes) {
         for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
@@ -598,6 +601,8 @@ TEST_F(Ventana, Imagenes) {
                 m->setFnControl(true);
                 privacidad.teclas = !v.faltan;
                 VistaAjustes& w = abrir(s, e, v.tam);
+                w.setMinimumSize(w.minimumSize().boundedTo(v.tam));
+                w.resize(v.tam);
                 w.show();
                 // Showing asks the service for the calls preference; let that attempt end first.
                 pruebas::girar(150);
