@@ -126,8 +126,8 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
     pruebas::Ayudante::lanzar(panel.p, "panel-abajo", entornoPanel);
     ASSERT_TRUE(panel.espera(QStringLiteral("lista"))) << panel.p.readAllStandardError().toStdString();
     // KWin, where its X11 clients scale themselves, publishes the whole screen as free whatever
-    // the panels keep (and its X11 clients can know no better): there the frame is only checked
-    // against that.
+    // the panels keep (and its X11 clients can know no better); the owner sees the panel all the
+    // same: the free area is what it publishes, without the panel's strip.
     const bool publicaElPanel = caso.cual != SesionCompositor::Cual::kwin || caso.escala == 1;
     QRect libre;
     ASSERT_TRUE(pruebas::esperarHasta(
@@ -137,6 +137,7 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
         },
         20000))
         << "área libre " << texto(libre);
+    libre = libre.intersected(QRect(0, 0, 1280 * caso.escala, 800 * caso.escala - altoPanel));
     ServicioSimulado servicio;
     Proceso app;
     QString idIsla;
