@@ -3,7 +3,8 @@
 // bottom as Plasma's. A card opened before the chat and the chat beside the island never cover
 // each other, nor does the card cover the island; the settings then opened are whole in front of
 // the island, the chat and the card: none of those that float covers any of them, and their frame
-// lies inside the area the desktop's panels leave free. The pictures are kept.
+// lies inside the area the desktop's panels leave free. On a small screen the settings, made
+// smaller, lie there too. The pictures are kept.
 #include "EnCompositor.h"
 
 #include "comun/Ayudante.h"
@@ -113,13 +114,11 @@ bool encima(const SesionCompositor& s, const QString& arriba, const QString& aba
     return a >= 0 && b >= 0 && a > b;
 }
 
-TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
-    const Caso caso = GetParam();
-    SesionCompositor sesion(caso.cual);
-    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
-    // The panel, 44 points high, takes the bottom of the screen before the program starts.
+// The panel, 44 points high, along the bottom of the session's one screen of `pantalla` points,
+// before the program starts; `libre`, the part of the screen it leaves free.
+void ponerPanel(const SesionCompositor& sesion, const Caso& caso, QSize pantalla, pruebas::ProcesoEscuchado& panel,
+                QRect& libre) {
     const int altoPanel = 44 * caso.escala;
-    pruebas::ProcesoEscuchado panel;
     QProcessEnvironment entornoPanel = sesion.entorno();
     entornoPanel.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     entornoPanel.insert(QStringLiteral("ZENTU_PANEL_ALTO"), QString::number(altoPanel));
@@ -129,15 +128,25 @@ TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
     // the panels keep (and its X11 clients can know no better); the owner sees the panel all the
     // same: the free area is what it publishes, without the panel's strip.
     const bool publicaElPanel = caso.cual != SesionCompositor::Cual::kwin || caso.escala == 1;
-    QRect libre;
+    const QRect sinPanel(0, 0, pantalla.width() * caso.escala, pantalla.height() * caso.escala - altoPanel);
     ASSERT_TRUE(pruebas::esperarHasta(
         [&] {
             libre = areaLibre(sesion);
-            return libre.isValid() && (!publicaElPanel || libre.bottom() + 1 == 800 * caso.escala - altoPanel);
+            return libre.isValid() && (!publicaElPanel || libre.bottom() == sinPanel.bottom());
         },
         20000))
         << "área libre " << texto(libre);
-    libre = libre.intersected(QRect(0, 0, 1280 * caso.escala, 800 * caso.escala - altoPanel));
+    libre = libre.intersected(sinPanel);
+}
+
+TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
+    const Caso caso = GetParam();
+    SesionCompositor sesion(caso.cual);
+    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
+    pruebas::ProcesoEscuchado panel;
+    QRect libre;
+    ponerPanel(sesion, caso, QSize(1280, 800), panel, libre);
+    ASSERT_FALSE(HasFatalFailure());
     ServicioSimulado servicio;
     Proceso app;
     QString idIsla;
@@ -220,6 +229,55 @@ INSTANTIATE_TEST_SUITE_P(Escritorios, Delante,
                          [](const ::testing::TestParamInfo<Caso>& i) {
                              return std::string(i.param.cual == SesionCompositor::Cual::kwin ? "kwin" : "gnome") +
                                     "_escala" + std::to_string(i.param.escala);
+                         });
+
+// On a small screen (1024 × 600, with its panel) the settings are made smaller than their usual
+// least size, and lie wholly in the free area.
+class Pequena : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SesionCompositor::disponible(GetParam())) << SesionCompositor::nombre(GetParam());
+        ConCuenta::SetUp();
+    }
+};
+
+TEST_P(Pequena, LosAjustesCabenEnLaParteLibre) {
+    const Caso caso{GetParam(), 1};
+    SesionCompositor sesion(caso.cual);
+    ASSERT_TRUE(sesion.arrancar(QSize(1024, 600), caso.escala)) << sesion.registro().toStdString();
+    pruebas::ProcesoEscuchado panel;
+    QRect libre;
+    ponerPanel(sesion, caso, QSize(1024, 600), panel, libre);
+    ASSERT_FALSE(HasFatalFailure());
+    ServicioSimulado servicio;
+    Proceso app;
+    QString idIsla;
+    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList ids{idIsla};
+    const QString idAjustes = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-ventana"), ids);
+    ASSERT_FALSE(idAjustes.isEmpty()) << app.errores.toStdString();
+    QRect marco;
+    const auto dentro = [&] {
+        const VentanaX ajustes = leer(sesion, idAjustes);
+        marco = conMarco(sesion, ajustes);
+        return ajustes.vista && libre.contains(marco);
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(dentro, 20000)) << "ajustes " << texto(marco) << " · área libre " << texto(libre);
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !dentro(); }, 3000)) << "ajustes " << texto(marco);
+    if (caso.cual == SesionCompositor::Cual::gnome) {
+        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().toStdString();
+    }
+    const QImage foto = sesion.pantalla();
+    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+    foto.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
+              QStringLiteral("/%1-pequena-ajustes.png").arg(QString::fromLatin1(SesionCompositor::nombre(caso.cual)).remove(u' ')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, Pequena,
+                         ::testing::Values(SesionCompositor::Cual::kwin, SesionCompositor::Cual::gnome),
+                         [](const ::testing::TestParamInfo<SesionCompositor::Cual>& i) {
+                             return std::string(i.param == SesionCompositor::Cual::kwin ? "kwin" : "gnome");
                          });
 
 }  // namespace
