@@ -139,19 +139,35 @@ void ponerPanel(const SesionCompositor& sesion, const Caso& caso, QSize pantalla
     libre = libre.intersected(sinPanel);
 }
 
-TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
-    const Caso caso = GetParam();
-    SesionCompositor sesion(caso.cual);
-    ASSERT_TRUE(sesion.arrancar(QSize(1280, 800), caso.escala)) << sesion.registro().toStdString();
+// A session of the desktop with its panel, and in it the program with its island, paired with the
+// stand-in service.
+struct ConPanel {
+    explicit ConPanel(const Caso& c) : caso(c), sesion(c.cual) {}
+    void arrancar(QSize pantalla) {
+        ASSERT_TRUE(sesion.arrancar(pantalla, caso.escala)) << sesion.registro().toStdString();
+        ponerPanel(sesion, caso, pantalla, panel, libre);
+        if (::testing::Test::HasFatalFailure()) return;
+        arrancarConServicioEIsla(sesion, servicio, app, idIsla);
+    }
+
+    Caso caso;
+    SesionCompositor sesion;
     pruebas::ProcesoEscuchado panel;
     QRect libre;
-    ponerPanel(sesion, caso, QSize(1280, 800), panel, libre);
-    ASSERT_FALSE(HasFatalFailure());
     ServicioSimulado servicio;
     Proceso app;
     QString idIsla;
-    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
+};
+
+TEST_P(Delante, LaTarjetaElChatYLosAjustesNoSeTapan) {
+    const Caso caso = GetParam();
+    ConPanel escena(caso);
+    escena.arrancar(QSize(1280, 800));
     ASSERT_FALSE(HasFatalFailure());
+    SesionCompositor& sesion = escena.sesion;
+    Proceso& app = escena.app;
+    const QRect& libre = escena.libre;
+    const QString& idIsla = escena.idIsla;
 
     // The agents card first, then the chat beside the island.
     QStringList ids{idIsla};
@@ -233,51 +249,36 @@ INSTANTIATE_TEST_SUITE_P(Escritorios, Delante,
 
 // On a small screen (1024 × 600, with its panel) the settings are made smaller than their usual
 // least size, and lie wholly in the free area.
-class Pequena : public ConCuenta, public ::testing::WithParamInterface<SesionCompositor::Cual> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(SesionCompositor::disponible(GetParam())) << SesionCompositor::nombre(GetParam());
-        ConCuenta::SetUp();
-    }
-};
+class Pequena : public Delante {};
 
 TEST_P(Pequena, LosAjustesCabenEnLaParteLibre) {
-    const Caso caso{GetParam(), 1};
-    SesionCompositor sesion(caso.cual);
-    ASSERT_TRUE(sesion.arrancar(QSize(1024, 600), caso.escala)) << sesion.registro().toStdString();
-    pruebas::ProcesoEscuchado panel;
-    QRect libre;
-    ponerPanel(sesion, caso, QSize(1024, 600), panel, libre);
+    ConPanel e(GetParam());
+    e.arrancar(QSize(1024, 600));
     ASSERT_FALSE(HasFatalFailure());
-    ServicioSimulado servicio;
-    Proceso app;
-    QString idIsla;
-    arrancarConServicioEIsla(sesion, servicio, app, idIsla);
-    ASSERT_FALSE(HasFatalFailure());
-    QStringList ids{idIsla};
-    const QString idAjustes = abrirEnElPrograma(sesion, app, QStringLiteral("--abrir-ventana"), ids);
-    ASSERT_FALSE(idAjustes.isEmpty()) << app.errores.toStdString();
+    QStringList ids{e.idIsla};
+    const QString idAjustes = abrirEnElPrograma(e.sesion, e.app, QStringLiteral("--abrir-ventana"), ids);
+    ASSERT_FALSE(idAjustes.isEmpty()) << e.app.errores.toStdString();
     QRect marco;
     const auto dentro = [&] {
-        const VentanaX ajustes = leer(sesion, idAjustes);
-        marco = conMarco(sesion, ajustes);
-        return ajustes.vista && libre.contains(marco);
+        const VentanaX ajustes = leer(e.sesion, idAjustes);
+        marco = conMarco(e.sesion, ajustes);
+        return ajustes.vista && e.libre.contains(marco);
     };
-    EXPECT_TRUE(pruebas::esperarHasta(dentro, 20000)) << "ajustes " << texto(marco) << " · área libre " << texto(libre);
+    EXPECT_TRUE(pruebas::esperarHasta(dentro, 20000)) << "ajustes " << texto(marco) << " · área libre " << texto(e.libre);
     EXPECT_FALSE(pruebas::esperarHasta([&] { return !dentro(); }, 3000)) << "ajustes " << texto(marco);
-    if (caso.cual == SesionCompositor::Cual::gnome) {
-        ASSERT_TRUE(sinAvisosDelShell(sesion)) << sesion.registro().toStdString();
+    if (e.caso.cual == SesionCompositor::Cual::gnome) {
+        ASSERT_TRUE(sinAvisosDelShell(e.sesion)) << e.sesion.registro().toStdString();
     }
-    const QImage foto = sesion.pantalla();
-    ASSERT_FALSE(foto.isNull()) << sesion.registro().toStdString();
+    const QImage foto = e.sesion.pantalla();
+    ASSERT_FALSE(foto.isNull()) << e.sesion.registro().toStdString();
     foto.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
-              QStringLiteral("/%1-pequena-ajustes.png").arg(QString::fromLatin1(SesionCompositor::nombre(caso.cual)).remove(u' ')));
+              QStringLiteral("/%1-pequena-ajustes.png").arg(QString::fromLatin1(SesionCompositor::nombre(e.caso.cual)).remove(u' ')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, Pequena,
-                         ::testing::Values(SesionCompositor::Cual::kwin, SesionCompositor::Cual::gnome),
-                         [](const ::testing::TestParamInfo<SesionCompositor::Cual>& i) {
-                             return std::string(i.param == SesionCompositor::Cual::kwin ? "kwin" : "gnome");
+                         ::testing::Values(Caso{SesionCompositor::Cual::kwin, 1}, Caso{SesionCompositor::Cual::gnome, 1}),
+                         [](const ::testing::TestParamInfo<Caso>& i) {
+                             return std::string(i.param.cual == SesionCompositor::Cual::kwin ? "kwin" : "gnome");
                          });
 
 }  // namespace
