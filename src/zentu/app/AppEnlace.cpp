@@ -50,8 +50,9 @@ PuertoChat* App::asegurarChat() {
 }
 
 void App::atarAlCanal(PuertoChat& c) {
-    if (!cuenta_) return;
-    CanalEnVivo& canalDelChat = c.canal();
+    if (!cuenta_ || !canal_) return;
+    // The chat's own channel: the one made for it just before.
+    CanalEnVivo& canalDelChat = *canal_;
     QPointer<App> yo(this);
 
     widgets_ = entorno_.crearWidgets(*cuenta_, canalDelChat);

@@ -287,7 +287,6 @@ public:
         });
     }
     ChatZentu& modelo() const { return *c_; }
-    CanalEnVivo& canal() const override { return c_->canal(); }
     std::optional<QString> conAgente() const override { return c_->conAgente(); }
     QString borrador() const override { return c_->borrador(); }
     void setBorrador(const QString& t) override { c_->setBorrador(t); }

@@ -101,7 +101,6 @@ public:
 class PuertoChat : public QObject {
     Q_OBJECT
 public:
-    virtual CanalEnVivo& canal() const = 0;
     virtual std::optional<QString> conAgente() const = 0;
     virtual QString borrador() const = 0;
     virtual void setBorrador(const QString& texto) = 0;
