@@ -446,7 +446,7 @@ public:
         widgets = w.get();
         return w;
     }
-    std::unique_ptr<EnMiMac> crearEnMiMac(const Cuenta&, CanalEnVivo&) override {
+    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, CanalEnVivo&) override {
         traza.anotar(QStringLiteral("enMiMac"));
         return nullptr;
     }

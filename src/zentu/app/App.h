@@ -3,7 +3,6 @@
 #include "zentu/app/Puertas.h"
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/TarjetasFlotantes.h"
@@ -239,7 +238,7 @@ private:
     std::unique_ptr<PuertoConversacion> conversacion_;
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;
-    std::unique_ptr<EnMiMac> enMiMac_;
+    std::unique_ptr<PuertoEnMiMac> enMiMac_;
     std::unique_ptr<PuertoTarjeta> tarjeta_;
     std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
     qint64 totalPendientes_ = 0;

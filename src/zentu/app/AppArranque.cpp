@@ -297,7 +297,7 @@ template void App::soltar(std::unique_ptr<PuertoChat>&);
 template void App::soltar(std::unique_ptr<PuertoConversacion>&);
 template void App::soltar(std::unique_ptr<PuertoPendientes>&);
 template void App::soltar(std::unique_ptr<PuertoWidgets>&);
-template void App::soltar(std::unique_ptr<EnMiMac>&);
+template void App::soltar(std::unique_ptr<PuertoEnMiMac>&);
 template void App::soltar(std::unique_ptr<PuertoPanelChat>&);
 
 QString App::carpetaTemporal() const {
