@@ -148,8 +148,7 @@ private:
 
 class Chat : public PuertoChat {
 public:
-    Chat(Traza& t, CanalEnVivo& c) : t_(t), canal_(&c) {}
-    CanalEnVivo& canal() const override { return *canal_; }
+    explicit Chat(Traza& t) : t_(t) {}
     std::optional<QString> conAgente() const override { return agente; }
     QString borrador() const override { return borrador_; }
     void setBorrador(const QString& b) override { borrador_ = b; }
@@ -183,7 +182,6 @@ public:
 
 private:
     Traza& t_;
-    QPointer<CanalEnVivo> canal_;
     bool cargado_ = false;
 };
 
@@ -414,10 +412,10 @@ public:
         canal = k.get();
         return k;
     }
-    std::unique_ptr<PuertoChat> crearChat(CanalEnVivo& k) override {
+    std::unique_ptr<PuertoChat> crearChat(CanalEnVivo&) override {
         if (!conChat) return nullptr;
         traza.anotar(QStringLiteral("chat"));
-        auto c = std::make_unique<Chat>(traza, k);
+        auto c = std::make_unique<Chat>(traza);
         chat = c.get();
         return c;
     }
@@ -448,7 +446,7 @@ public:
         widgets = w.get();
         return w;
     }
-    std::unique_ptr<EnMiMac> crearEnMiMac(const Cuenta&, CanalEnVivo&) override {
+    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, CanalEnVivo&) override {
         traza.anotar(QStringLiteral("enMiMac"));
         return nullptr;
     }

@@ -3,10 +3,10 @@
 #include "zentu/app/Puertas.h"
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/TarjetasFlotantes.h"
+#include "zentu/voz/Timbre.h"
 
 #include <QKeyEvent>
 #include <QObject>
@@ -76,7 +76,8 @@ public:
     void entrante(const QJsonObject& datos);
 
     // --- What the owner sees ---
-    // The island's state: the one state of the voice side, written only here.
+    // The island's state: the one state of the voice side, written only here and by the ring
+    // (the ringing agent's name and phase).
     const EstadoVoz& voz() const { return voz_; }
     // A call, a voice conversation or neither.
     Modo modo() const { return modo_; }
@@ -99,12 +100,6 @@ signals:
     void llamadaDecidida(bool conectada, QString motivo);
 
 private:
-    struct Sonando {
-        QString agente;
-        qint64 consulta = 0;
-        Cuenta cuenta;  // the account the ring came from: the only one ever told about it
-    };
-
     // --- Start-up and quitting (AppArranque.cpp) ---
     void abrirAlIniciarSesion(bool si);
     void abrirAlIniciarSesionPrimeraVez();
@@ -189,14 +184,13 @@ private:
     // At the end: the live channel and its models deleted now, the channel's waiting callers resumed
     // with their failure before their models go.
     void terminarEnVivo();
-    void dejarDeSonar();
+    // The ring's place in the shell: when it may ring, the island it shows, and what follows it.
+    void atarTimbre();
     // After a ring the owner did not end (withdrawn, taken elsewhere, unanswered): an open chat
     // stays as it was, the island at rest beside it; else the island goes.
     void trasElTimbre();
-    void contestar();
-    void rechazar(const QString& motivo);
-    void sonarTimbre();
-    void informarSinContestar(const Cuenta& cuenta, qint64 consulta, const QString& motivo);
+    // The answered ring's call starts, with whatever ran before giving way to it.
+    void contestada(const Timbre::Sonando& s);
 
     // --- Links, automation, files sent to the program (AppPuertas.cpp) ---
     void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
@@ -244,13 +238,16 @@ private:
     std::unique_ptr<PuertoConversacion> conversacion_;
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;
-    std::unique_ptr<EnMiMac> enMiMac_;
+    std::unique_ptr<PuertoEnMiMac> enMiMac_;
     std::unique_ptr<PuertoTarjeta> tarjeta_;
     std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
     qint64 totalPendientes_ = 0;
-    std::optional<Sonando> sonando_;
-    Temporizador timbreTimer_;
-    Temporizador timbreTope_;
+    // Its reports go out as every report of the shell does (the environment outlives App).
+    Timbre timbre_{voz_, reloj_,
+                   [&entorno = entorno_](const Cuenta& c, const QString& ruta, const QString& metodo,
+                                         std::optional<QJsonObject> cuerpo) {
+                       entorno.avisarAlServicio(c, ruta, metodo, std::move(cuerpo));
+                   }};
     // Each model comes before the window that shows it: members go in reverse order, and a window
     // still reaches its model while it is hidden on the way out.
     std::unique_ptr<PuertoAjustes> modeloAjustes_;

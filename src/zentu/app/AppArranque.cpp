@@ -268,14 +268,13 @@ App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
     Preferencias::alNoGuardar([yo](const QString& texto) {
         if (yo) yo->mostrarAviso(texto);
     });
+    atarTimbre();
 }
 
 App::~App() {
     // The components' callbacks hold App weakly; they go before the fields do.
     terminarEnVivo();
     QDir(carpetaTemporal()).removeRecursively();
-    timbreTimer_.cancelar();
-    timbreTope_.cancelar();
 }
 
 void App::despues(double segundos, std::function<void()> accion) {
@@ -298,7 +297,7 @@ template void App::soltar(std::unique_ptr<PuertoChat>&);
 template void App::soltar(std::unique_ptr<PuertoConversacion>&);
 template void App::soltar(std::unique_ptr<PuertoPendientes>&);
 template void App::soltar(std::unique_ptr<PuertoWidgets>&);
-template void App::soltar(std::unique_ptr<EnMiMac>&);
+template void App::soltar(std::unique_ptr<PuertoEnMiMac>&);
 template void App::soltar(std::unique_ptr<PuertoPanelChat>&);
 
 QString App::carpetaTemporal() const {
@@ -369,9 +368,11 @@ void App::arrancar() {
     acciones.silenciar = con(&App::alternarSilencio);
     acciones.terminar = con(&App::terminar);
     acciones.verEnChat = con(&App::alternarChat);
-    acciones.contestar = con(&App::contestar);
+    acciones.contestar = [yo] {
+        if (yo) yo->timbre_.contestar();
+    };
     acciones.rechazar = [yo] {
-        if (yo) yo->rechazar(QStringLiteral("rechazada"));
+        if (yo) yo->timbre_.rechazar();
     };
     acciones.notaDeVoz = con(&App::notaDeVoz);
     acciones.conversar = con(&App::conversarDesdeElChat);
@@ -584,7 +585,7 @@ void App::comprobarResumen() {
     if (modo_ != Modo::ninguno || !chat_) return;
     // Starting a conversation declines a ringing call: the summary waits for the next check
     // rather than hanging up on an agent who is calling.
-    if (sonando_) return;
+    if (timbre_.sonando()) return;
     // Stored before asking: the summary is tried at most once a day.
     Preferencias::almacen().setValue(clave, hoy);
     Registro::escribir(QStringLiteral("[mañana] resumen de la mañana"));

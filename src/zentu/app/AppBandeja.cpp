@@ -4,7 +4,7 @@
 #include "zentu/ajustes/PanelAtajos.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
-#include "zentu/escritorio/LecturaJson.h"
+#include "compartido/LecturaJson.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
@@ -174,7 +174,7 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
     PuertoBandeja* bandeja = item_.get();
     if (!bandeja) return;
     // Told once, at a quiet moment: a notice resets the island's phase.
-    if (!hayBandeja() && !sinBandejaDicho_ && modo_ == Modo::ninguno && !sonando_) {
+    if (!hayBandeja() && !sinBandejaDicho_ && modo_ == Modo::ninguno && !timbre_.sonando()) {
         sinBandejaDicho_ = true;
         mostrarAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "
                                     "otra vez para ver su menú."));

@@ -2,23 +2,13 @@
 #include "zentu/app/App.h"
 
 #include "plataforma/base/Registro.h"
-#include "zentu/escritorio/LecturaJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonValue>
 #include <utility>
 
 namespace {
-
-constexpr double kCadaTimbre = 2.2;
-constexpr double kTopeTimbre = 45;
-
-// A whole number in the 64-bit range, checked before it is converted (1e300 is no query id).
-std::optional<qint64> entero(const QJsonObject& d, const QString& clave) {
-    return lecturaJson::entero(d.value(clave));
-}
 
 // The business an account belongs to, as the owner knows it: its name, else its e-mail.
 QString negocio(const Cuenta& c) { return c.nombre.isEmpty() ? c.correo : c.nombre; }
@@ -60,8 +50,9 @@ PuertoChat* App::asegurarChat() {
 }
 
 void App::atarAlCanal(PuertoChat& c) {
-    if (!cuenta_) return;
-    CanalEnVivo& canalDelChat = c.canal();
+    if (!cuenta_ || !canal_) return;
+    // The chat's own channel: the one made for it just before.
+    CanalEnVivo& canalDelChat = *canal_;
     QPointer<App> yo(this);
 
     widgets_ = entorno_.crearWidgets(*cuenta_, canalDelChat);
@@ -113,84 +104,43 @@ void App::atarAlCanal(PuertoChat& c) {
         };
     }
 
-    // Each listener checks its payload at once and leaves the rest for a later turn.
-    auto diferir = [yo](std::function<void(App&)> accion) {
-        QMetaObject::invokeMethod(
-            yo.data(), [yo, accion] { if (yo) accion(*yo); }, Qt::QueuedConnection);
-    };
-    canalDelChat.on(QStringLiteral("llamada:entrante"), [diferir](std::optional<QJsonValue> v) {
-        if (!v || !v->isObject()) return;
-        const QJsonObject d = v->toObject();
-        diferir([d](App& app) { app.entrante(d); });
-    });
-    canalDelChat.on(QStringLiteral("llamada:cancelada"), [diferir](std::optional<QJsonValue> v) {
-        if (!v || !v->isObject()) return;
-        const auto id = entero(v->toObject(), QStringLiteral("consultaId"));
-        if (!id) return;
-        diferir([id](App& app) {
-            if (!app.sonando_ || app.sonando_->consulta != *id) return;
-            app.dejarDeSonar();
-            app.trasElTimbre();
-        });
-    });
-    canalDelChat.on(QStringLiteral("llamada:estado"), [diferir](std::optional<QJsonValue> v) {
-        if (!v || !v->isObject()) return;
-        const QJsonValue enCurso = v->toObject().value(QStringLiteral("enCurso"));
-        if (!enCurso.isBool() || !enCurso.toBool()) return;
-        diferir([](App& app) {
-            if (!app.sonando_ || app.modo_ == Modo::llamada) return;
-            app.dejarDeSonar();
-            app.trasElTimbre();
-        });
-    });
+    for (auto& [evento, oyente] : timbre_.oyentes()) canalDelChat.on(evento, std::move(oyente));
 }
 
-void App::entrante(const QJsonObject& d) {
-    const auto consulta = entero(d, QStringLiteral("consultaId"));
-    const QJsonValue agenteV = d.value(QStringLiteral("agente"));
-    if (!consulta || !d.contains(QStringLiteral("pregunta")) || !agenteV.isString() || sonando_ ||
-        modo_ != Modo::ninguno || !cuenta_) {
-        Registro::escribir(QStringLiteral("[entrante] ignorada (ocupado o incompleta)"));
-        return;
-    }
-    const QString agente = agenteV.toString();
-    Registro::escribir(QStringLiteral("[entrante] suena: ") + agente + QStringLiteral(" · duda ") +
-                       QString::number(*consulta));
-    sonando_ = Sonando{agente, *consulta, *cuenta_};
-    voz_.setTimbre(QString(agente).replace(QLatin1Char('_'), QLatin1Char(' ')));
-    voz_.setFase(Fase::timbrando);
+void App::entrante(const QJsonObject& d) { timbre_.entrante(d); }
+
+void App::atarTimbre() {
+    QPointer<App> yo(this);
+    timbre_.cuenta = [yo]() -> std::optional<Cuenta> { return yo ? yo->cuenta_ : std::nullopt; };
+    timbre_.libre = [yo] { return yo && yo->modo_ == Modo::ninguno; };
+    timbre_.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
+    timbre_.alSonar = [yo](Sonidos::Cual cual) {
+        if (yo) yo->sonidos_.tocar(cual);
+    };
     // The ring comes unasked, while the owner may be typing elsewhere: the island shows without
     // taking the keyboard, so Enter and Escape answer and decline only once the owner gives it
     // the keyboard (or through the pill's buttons and the hot keys).
-    mostrarIsla(false);
-    sonidos_.tocar(Sonidos::Cual::timbre);
-    timbreTimer_ = reloj_.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
-    timbreTope_ = reloj_.programar(kTopeTimbre, this, [this] { rechazar(QStringLiteral("dejó de sonar")); });
+    timbre_.alEmpezar = [yo] {
+        if (yo) yo->mostrarIsla(false);
+    };
+    timbre_.alContestar = [yo](const Timbre::Sonando& s) {
+        if (yo) yo->contestada(s);
+    };
+    timbre_.alAcabar = [yo](Timbre::Fin fin) {
+        if (!yo) return;
+        if (fin == Timbre::Fin::retirada) {
+            yo->trasElTimbre();
+            return;
+        }
+        if (yo->modo_ != Modo::ninguno) return;
+        // Declined by the owner, the island goes with the chat beside it, as after a call the owner
+        // ends; a ring nobody answered leaves the owner's open chat alone.
+        if (fin == Timbre::Fin::rechazada) yo->ocultar();
+        else yo->trasElTimbre();
+    };
 }
 
-void App::sonarTimbre() {
-    if (!sonando_) return;
-    sonidos_.tocar(Sonidos::Cual::timbre);
-    timbreTimer_ = reloj_.programar(kCadaTimbre, this, [this] { sonarTimbre(); });
-}
-
-void App::dejarDeSonar() {
-    timbreTimer_.cancelar();
-    timbreTope_.cancelar();
-    sonando_.reset();
-    voz_.setTimbre(std::nullopt);
-}
-
-void App::informarSinContestar(const Cuenta& de, qint64 consulta, const QString& motivo) {
-    entorno_.avisarAlServicio(de, QStringLiteral("/api/dudas/%1/sin-contestar").arg(consulta), QStringLiteral("POST"),
-                             QJsonObject{{QStringLiteral("motivo"), motivo}});
-}
-
-void App::contestar() {
-    if (!sonando_ || !cuenta_) return;
-    const Sonando s = *sonando_;
-    dejarDeSonar();
-    Registro::escribir(QStringLiteral("[entrante] contestada"));
+void App::contestada(const Timbre::Sonando& s) {
     // One call at a time: whatever ran before gives way to the agent's.
     if (llamada_) {
         PuertoLlamada* vieja = llamada_.get();
@@ -206,38 +156,19 @@ void App::contestar() {
     if (!llamada_) return;
     QPointer<App> yo(this);
     QPointer<PuertoLlamada> esta(llamada_.get());
-    Entorno* ent = &entorno_;
     llamada_->alCambiarFase = [yo](Fase f) {
         if (yo) yo->cambio(f);
     };
     llamada_->alNivel = [yo](double n) {
         if (yo) yo->voz_.nivelBruto = n;
     };
-    llamada_->alTerminar = [yo, esta, ent, s](std::optional<ErrorLlamada> error) {
-        if (error) {
-            ent->avisarAlServicio(s.cuenta, QStringLiteral("/api/dudas/%1/sin-contestar").arg(s.consulta),
-                                  QStringLiteral("POST"),
-                                  QJsonObject{{QStringLiteral("motivo"), QStringLiteral("la voz no se abrió")}});
-        }
+    llamada_->alTerminar = [yo, esta, informe = timbre_.informeSiLaVozFalla(s)](std::optional<ErrorLlamada> error) {
+        if (error) informe();
         if (!yo) return;
         yo->llamadaTerminada(esta.data(), error);
         yo->liberarLlamada(esta.data());
     };
     llamada_->abrir();
-}
-
-void App::rechazar(const QString& motivo) {
-    // The ring stops whatever else holds: its timers never outlive it.
-    if (!sonando_) return;
-    const Sonando s = *sonando_;
-    dejarDeSonar();
-    Registro::escribir(QStringLiteral("[entrante] ") + motivo);
-    if (cuenta_ && *cuenta_ == s.cuenta) informarSinContestar(s.cuenta, s.consulta, motivo);
-    if (modo_ != Modo::ninguno) return;
-    // Declined by the owner, the island goes with the chat beside it, as after a call the owner
-    // ends; a ring nobody answered leaves the owner's open chat alone.
-    if (motivo == QLatin1String("rechazada")) ocultar();
-    else trasElTimbre();
 }
 
 void App::trasElTimbre() {
@@ -296,8 +227,8 @@ void App::desenlazar() {
     entorno_.borrarCuenta();
     cuenta_.reset();
     // A ringing call belongs to the account that is going.
-    if (sonando_) {
-        dejarDeSonar();
+    if (timbre_.sonando()) {
+        timbre_.dejarDeSonar();
         if (modo_ == Modo::ninguno) ocultar();
     }
     soltarEnVivo();

@@ -45,7 +45,7 @@ void App::alternarLlamada() {
         return;
     }
     // A ringing call is declined first: only one call at a time.
-    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (timbre_.sonando()) timbre_.rechazar();
     if (conversacion_) conversacion_->cancelar(true);
     modo_ = Modo::llamada;
     actualizarModoChat();
@@ -109,7 +109,7 @@ void App::empezarConversacion() {
         return;
     }
     if (modo_ == Modo::llamada) return;
-    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (timbre_.sonando()) timbre_.rechazar();
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     modo_ = Modo::conversacion;
@@ -126,7 +126,7 @@ void App::empezarConversacion() {
 
 void App::notaDeVoz() {
     if (modo_ == Modo::llamada) return;
-    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (timbre_.sonando()) timbre_.rechazar();
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     if (modo_ == Modo::conversacion) {
@@ -155,7 +155,7 @@ void App::notaDeVoz() {
 
 void App::conversarDesdeElChat() {
     if (modo_ != Modo::ninguno) return;
-    if (sonando_) rechazar(QStringLiteral("rechazada"));
+    if (timbre_.sonando()) timbre_.rechazar();
     PuertoConversacion* c = asegurarConversacion();
     if (!c) return;
     modo_ = Modo::conversacion;
@@ -313,13 +313,13 @@ void App::actualizarModoChat() {
 bool App::tecla(const QKeyEvent& evento) {
     const int k = evento.key();
     const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
-    if (sonando_) {
+    if (timbre_.sonando()) {
         if (intro) {
-            contestar();
+            timbre_.contestar();
             return true;
         }
         if (k == Qt::Key_Escape) {
-            rechazar(QStringLiteral("rechazada"));
+            timbre_.rechazar();
             return true;
         }
         return false;

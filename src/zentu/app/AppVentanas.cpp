@@ -8,7 +8,7 @@
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "compartido/VistaAgentesW.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/escritorio/LecturaJson.h"
+#include "compartido/LecturaJson.h"
 #include "zentu/escritorio/VentanaRespuesta.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "compartido/Permisos.h"
@@ -80,7 +80,7 @@ void App::pantallasCambiaron() {
 
 bool App::islaOciosa() const {
     // A call that rings is no mode yet, but its island is what the owner answers it with.
-    return modo_ == Modo::ninguno && !sonando_ && voz_.visible() && !(panelChat_ && panelChat_->enPantalla()) &&
+    return modo_ == Modo::ninguno && !timbre_.sonando() && voz_.visible() && !(panelChat_ && panelChat_->enPantalla()) &&
            !menuSinBandejaAbierto();
 }
 
@@ -89,7 +89,7 @@ void App::cerrarChat() {
     actualizarModoChat();
     // A call or a ring goes on in the island, which then takes the keyboard (Enter answers, Esc
     // declines); else the keyboard goes back to the window the owner was in before the chat.
-    if (voz_.visible() && panel_ && (modo_ != Modo::ninguno || sonando_)) {
+    if (voz_.visible() && panel_ && (modo_ != Modo::ninguno || timbre_.sonando())) {
         RegresoFoco::tomada();
         panel_->hacerClave();
     }

@@ -320,7 +320,6 @@ public:
         });
     }
     ChatZentu& modelo() const { return *c_; }
-    CanalEnVivo& canal() const override { return c_->canal(); }
     std::optional<QString> conAgente() const override { return c_->conAgente(); }
     QString borrador() const override { return c_->borrador(); }
     void setBorrador(const QString& t) override { c_->setBorrador(t); }
@@ -467,6 +466,18 @@ private:
     std::unique_ptr<Pendientes> p_;
 };
 
+class EnMiMacReal : public PuertoEnMiMac {
+public:
+    EnMiMacReal(const Cuenta& cuenta, CanalEnVivo& canal) : m_(std::make_unique<EnMiMac>(cuenta, canal)) {
+        m_->alHacer = [this] {
+            if (alHacer) alHacer();
+        };
+    }
+
+private:
+    std::unique_ptr<EnMiMac> m_;
+};
+
 class WidgetsReales : public PuertoWidgets {
 public:
     WidgetsReales(const Cuenta& cuenta, CanalEnVivo& canal) : w_(std::make_unique<AlimentaWidgets>(cuenta, canal)) {
@@ -603,8 +614,8 @@ std::unique_ptr<PuertoWidgets> EntornoEscritorio::crearWidgets(const Cuenta& cue
     return std::make_unique<WidgetsReales>(cuenta, canal);
 }
 
-std::unique_ptr<EnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) {
-    return std::make_unique<EnMiMac>(cuenta, canal);
+std::unique_ptr<PuertoEnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) {
+    return std::make_unique<EnMiMacReal>(cuenta, canal);
 }
 
 void EntornoEscritorio::borrarInstantanea() { AlimentaWidgets::borrar(); }

@@ -69,7 +69,7 @@ public:
                                                 std::optional<qint64> consulta) override;
     std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, CanalEnVivo& canal) override;
     std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, CanalEnVivo& canal) override;
-    std::unique_ptr<EnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) override;
+    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) override;
     void borrarInstantanea() override;
     std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
     std::unique_ptr<ModeloEnlace> crearModeloEnlace() override;

@@ -26,7 +26,6 @@
 #include <memory>
 #include <optional>
 
-class EnMiMac;
 class ModeloAgentes;
 class ModeloAjustes;
 class ModeloEnlace;
@@ -101,7 +100,6 @@ public:
 class PuertoChat : public QObject {
     Q_OBJECT
 public:
-    virtual CanalEnVivo& canal() const = 0;
     virtual std::optional<QString> conAgente() const = 0;
     virtual QString borrador() const = 0;
     virtual void setBorrador(const QString& texto) = 0;
@@ -173,6 +171,13 @@ public:
     std::function<void(qint64 duda)> alAbrirDuda;
     std::function<void(Sonidos::Cual)> alSonar;
     std::function<void(Pendientes::PedidoRespuesta)> alPedirRespuesta;
+};
+
+// The file actions the service asks of this computer.
+class PuertoEnMiMac : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> alHacer;  // one was carried out
 };
 
 // The feeder of the widget snapshot.
@@ -363,7 +368,7 @@ public:
                                                         std::optional<qint64> consulta) = 0;
     virtual std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
     virtual std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
-    virtual std::unique_ptr<EnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
+    virtual std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
     // Writes the empty, unlinked snapshot and has the widgets reload at once.
     virtual void borrarInstantanea() = 0;
     virtual std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) = 0;

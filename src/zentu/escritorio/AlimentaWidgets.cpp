@@ -2,7 +2,7 @@
 
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
-#include "zentu/escritorio/LecturaJson.h"
+#include "compartido/LecturaJson.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "zentu/escritorio/Pendientes.h"
 
-#include "zentu/escritorio/LecturaJson.h"
+#include "compartido/LecturaJson.h"
 
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/base/Preferencias.h"

@@ -5,7 +5,7 @@
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
-#include "zentu/escritorio/LecturaJson.h"
+#include "compartido/LecturaJson.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
