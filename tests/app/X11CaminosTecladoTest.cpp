@@ -72,18 +72,12 @@ protected:
         ASSERT_TRUE(pruebas::esperarHasta([&] { return !escritorio_->x("xdotool", {"search", "--onlyvisible", "--name", "^Créditos$"}).trimmed().isEmpty(); }, 20000));
 
         // Another program's window, where the person works.
-        otro_.setProcessEnvironment(escritorio_->entorno());
-        pruebas::morirConLaPrueba(otro_);
-        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
-        ASSERT_TRUE(otro_.waitForStarted(5000));
-        ASSERT_TRUE(pruebas::esperarHasta([&] {
-            if (otroActivo()) return true;
-            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
-            return false;
-        }, 20000)) << dijoOtro_.toStdString();
+        const QString testigo = testigo_.arrancar(*escritorio_);
+        ASSERT_TRUE(testigo.isEmpty()) << testigo.toStdString();
     }
     void TearDown() override {
-        for (QProcess* p : {&otro_, &anfitrion_, &app_})
+        testigo_.terminar();
+        for (QProcess* p : {&anfitrion_, &app_})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(10000)) p->kill();
@@ -93,11 +87,7 @@ protected:
 
     QProcessEnvironment entorno() const { return pruebas::entornoConDemo(escritorio_->entorno(), demo_); }
     bool vio(const QString& linea) { return pruebas::registroDice(app_, registro_, linea); }
-    bool otroActivo() {
-        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
-        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    }
+    bool otroActivo() { return testigo_.activo(); }
     QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
 
     // A plain start of the program, as a launcher starts it: the running one opens its menu, which
@@ -107,7 +97,7 @@ protected:
         int estado = -1;
         const QString dijo = pruebas::ejecutar(zentu_, {}, entorno(), &estado);
         ASSERT_EQ(estado, 0) << dijo.toStdString();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return otroActivo() == false; }, 20000)) << dijoOtro_.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otroActivo() == false; }, 20000)) << testigo_.dijo().toStdString();
         // The first arrow stands on the first item: Orca says it once the menu has the keys.
         ASSERT_TRUE(pruebas::esperarHasta([&] {
             escritorio_->tecla(QStringLiteral("Down"));
@@ -132,9 +122,10 @@ protected:
     QTemporaryDir carpetaOrca_;
     Orca orca_;
     QTemporaryDir tmp_;
-    QString zentu_, registro_, dijoOtro_;
+    QString zentu_, registro_;
     Demo demo_;
-    QProcess app_, anfitrion_, otro_;
+    QProcess app_, anfitrion_;
+    pruebas::Testigo testigo_;
 };
 
 TEST_P(CaminosTeclado, LaDudaDesdeElMenuSeOyeYSeContestaConElTeclado) {
@@ -161,7 +152,7 @@ TEST_P(CaminosTeclado, LaDudaDesdeElMenuSeOyeYSeContestaConElTeclado) {
     EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
               "Solo el 5 %");
     // The card gone, the keyboard back in the window the person was in.
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << dijoOtro_.toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << testigo_.dijo().toStdString();
 }
 
 TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
@@ -194,7 +185,7 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     if (GetParam() != Escritorio::openbox) return;
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
-        << dijoOtro_.right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
+        << testigo_.dijo().right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
         << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
 }
 
