@@ -179,14 +179,23 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
         escritorio_->tecla(QString::fromLatin1(p.tecla));
         EXPECT_TRUE(orca_.esperarDicho(p.dicho, antes)) << oido(antes).toStdString();
     }
-    // Esc gives the keyboard back. In a GNOME Shell or KWin session the Esc sent there never
-    // reaches the widget, and no window keeps the keyboard (the README says so): only openbox's
-    // road is whole.
-    if (GetParam() != Escritorio::openbox) return;
+    // Esc gives the keyboard back to the window the person was in.
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
-        << testigo_.dijo().right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
+        << testigo_.dijo().right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("[")).join(QLatin1Char('\n')).right(3000).toStdString()
         << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+    // The widgets stay on the desktop, below the other windows again, and the keyboard where it went.
+    for (const QString& titulo : {QStringLiteral("Lo que espera por ti"), QStringLiteral("Créditos")}) {
+        SCOPED_TRACE(titulo.toStdString());
+        QString estado;
+        EXPECT_TRUE(pruebas::esperarHasta([&] {
+            const QString id = escritorio_->x("xdotool", {"search", "--onlyvisible", "--name", QLatin1Char('^') + titulo + QLatin1Char('$')}).trimmed();
+            estado = id.isEmpty() ? QStringLiteral("no se ve") : escritorio_->x("xprop", {"-id", id, "_NET_WM_STATE"});
+            return estado.contains(QStringLiteral("_NET_WM_STATE_BELOW"));
+        }, 10000)) << estado.toStdString();
+    }
+    escritorio_->foto(QStringLiteral("widgets-tras-esc-") + pruebas::nombre(GetParam()));
+    EXPECT_TRUE(otroActivo()) << testigo_.dijo().right(200).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, CaminosTeclado, ::testing::Values(Escritorio::openbox, Escritorio::gnome, Escritorio::kwin),

@@ -96,18 +96,21 @@ bool pedirLaNuestra(xcb_connection_t* c, QWidget* ventana) {
     return true;
 }
 
-void devolver(quint64 mostradasAlCerrar, QWidget* antes) {
+// True when a window was asked for.
+bool devolver(quint64 mostradasAlCerrar, QWidget* antes) {
     xcb_connection_t* c = conGestor();
-    if (!c || mostradas != mostradasAlCerrar) return;
+    if (!c || mostradas != mostradasAlCerrar) return false;
     for (QWidget* nuestra : {static_cast<QWidget*>(preferida), antes})
         if (pedirLaNuestra(c, nuestra)) {
             Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + nuestra->windowTitle());
-            return;
+            return true;
         }
     if (previa != XCB_NONE && visible(c, previa)) {
         Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(previa, 16));
         pedir(c, previa);
+        return true;
     }
+    return false;
 }
 
 class Seguidor : public QObject {
@@ -210,10 +213,10 @@ void recordar() {
         }
 }
 
-void devolverAhora() {
+bool devolverAhora() {
     Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a 0x") + QString::number(previa, 16) +
                        (conGestor() ? QString() : QStringLiteral(" (sin gestor de ventanas)")));
-    devolver(mostradas, nullptr);
+    return devolver(mostradas, nullptr);
 }
 
 void tomada() { ++mostradas; }
