@@ -5,7 +5,9 @@
 // starts it) lists the waiting question; chosen, its card opens with the keyboard in it and Orca
 // says the question; an option chosen with Tab and Space reaches the service. «Ir a los widgets»
 // in the same menu gives the first widget the keyboard, and Orca reads what each widget shows as
-// Tab goes through them; Esc gives the keyboard back to the window the person was in.
+// Tab goes through them; Esc gives the keyboard back to the window the person was in. With the
+// keyboard in the chat's composer the agent's messages are heard as they come, and in a call
+// answered from the keyboard «Silenciar» is heard pressed and not pressed.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
@@ -104,17 +106,28 @@ protected:
             return orca_.esperarDicho(QStringLiteral("Llamar a Zentu"), antes, 2000);
         }, 30000)) << oido(antes).toStdString();
     }
+    // `tecla` until Orca says `texto` (said already once the keys began: no key).
+    bool llegarA(const QString& texto, const QString& tecla, qsizetype antes) {
+        for (int i = 0; i < 20; ++i) {
+            if (orca_.esperarDicho(texto, antes, 1500)) return true;
+            escritorio_->tecla(tecla);
+        }
+        return false;
+    }
     // Down through the menu until Orca says `texto`, then Intro.
     void elegir(const QString& texto) {
         const qsizetype antes = orca_.dicho().size();
-        for (int i = 0; i < 20; ++i) {
-            if (orca_.esperarDicho(texto, antes, 1500)) {
-                escritorio_->tecla(QStringLiteral("Return"));
-                return;
-            }
-            escritorio_->tecla(QStringLiteral("Down"));
-        }
-        FAIL() << "«" << texto.toStdString() << "» no llegó: " << oido(antes).toStdString();
+        ASSERT_TRUE(llegarA(texto, QStringLiteral("Down"), antes)) << "«" << texto.toStdString() << "» no llegó: " << oido(antes).toStdString();
+        escritorio_->tecla(QStringLiteral("Return"));
+    }
+    // A second start that opens the chat, as the desktop's hot key runs it: its composer takes the
+    // keyboard, and Orca names it.
+    void abrirChat() {
+        const qsizetype antes = orca_.dicho().size();
+        int estado = -1;
+        const QString dijo = pruebas::ejecutar(zentu_, {QStringLiteral("--abrir-chat")}, entorno(), &estado);
+        ASSERT_EQ(estado, 0) << dijo.toStdString();
+        ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("Escríbele a"), antes, 30000)) << oido(antes).toStdString();
     }
 
     std::unique_ptr<pruebas::EscritorioDePrueba> escritorio_;
@@ -196,6 +209,61 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     }
     escritorio_->foto(QStringLiteral("widgets-tras-esc-") + pruebas::nombre(GetParam()));
     EXPECT_TRUE(otroActivo()) << testigo_.dijo().right(200).toStdString();
+}
+
+TEST_P(CaminosTeclado, LosMensajesDelAgenteSeOyenConElTecladoEnElChat) {
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    // The owner writes and sends: the service has it.
+    const qsizetype antes = orca_.dicho().size();
+    escritorio_->escribir(QStringLiteral("hola"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    ASSERT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «hola»"))) << oido(antes).toStdString();
+    // The agent writes twice: each message heard with its sender, after its typing.
+    for (const char* texto : {"Te dejo la lista de precios que me pediste.", "Marta confirmó su pedido de 40 bolillos"}) {
+        SCOPED_TRACE(texto);
+        const qsizetype desde = orca_.dicho().size();
+        demo_.orden(QStringLiteral("mensaje"));
+        EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Zentu está escribiendo"), desde)) << oido(desde).toStdString();
+        EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Zentu: ") + QString::fromUtf8(texto), desde)) << oido(desde).toStdString();
+    }
+    // Once each, and never the owner's own.
+    EXPECT_EQ(orca_.cuantas(QStringLiteral("Te dejo la lista de precios"), antes), 1) << oido(antes).toStdString();
+    EXPECT_EQ(orca_.cuantas(QStringLiteral("Tú: hola"), antes), 0) << oido(antes).toStdString();
+    // The keyboard stayed in the composer: what the owner types next is sent.
+    escritorio_->escribir(QStringLiteral("vale"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    EXPECT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «vale»"))) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.malDicho().isEmpty()) << orca_.malDicho().join('\n').toStdString();
+}
+
+TEST_P(CaminosTeclado, SilenciarSeOyePulsadoYNoPulsadoEnUnaLlamada) {
+    // An agent calls while the owner types in the chat; Esc hands the ringing island the keyboard,
+    // Intro answers.
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    qsizetype antes = orca_.dicho().size();
+    demo_.orden(QStringLiteral("llamar"));
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("te está llamando"), antes)) << oido(antes).toStdString();
+    antes = orca_.dicho().size();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("Contestar"), antes)) << oido(antes).toStdString();
+    escritorio_->tecla(QStringLiteral("Return"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return vio(QStringLiteral("[entrante] contestada")); }, 20000)) << registro_.toStdString();
+    // Tab to «Silenciar»: a toggle, not pressed.
+    antes = orca_.dicho().size();
+    ASSERT_TRUE(llegarA(QStringLiteral("Silenciar"), QStringLiteral("Tab"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Silenciar botón de activación"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.esperarPulsado(false, antes)) << oido(antes).toStdString();
+    escritorio_->foto(QStringLiteral("silenciar-con-el-teclado-") + pruebas::nombre(GetParam()));
+    // Space turns it on and off again; each is heard as it happens.
+    for (const bool pulsado : {true, false}) {
+        SCOPED_TRACE(pulsado);
+        antes = orca_.dicho().size();
+        escritorio_->tecla(QStringLiteral("space"));
+        EXPECT_TRUE(orca_.esperarPulsado(pulsado, antes)) << oido(antes).toStdString();
+    }
+    EXPECT_TRUE(orca_.malDicho().isEmpty()) << orca_.malDicho().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, CaminosTeclado, ::testing::Values(Escritorio::openbox, Escritorio::gnome, Escritorio::kwin),

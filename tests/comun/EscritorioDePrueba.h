@@ -106,6 +106,18 @@ public:
         for (const auto& [n, codigo] : codigos)
             if (nombre == QLatin1String(n)) sesion_->teclas({codigo});
     }
+    // Lowercase letters typed where the keyboard is, one key each (a US keyboard's places).
+    void escribir(const QString& letras) {
+        if (!sesion_) {
+            pruebas::teclear({QStringLiteral("type"), letras});
+            return;
+        }
+        static const std::pair<QLatin1String, quint32> filas[] = {
+            {QLatin1String("qwertyuiop"), KEY_Q}, {QLatin1String("asdfghjkl"), KEY_A}, {QLatin1String("zxcvbnm"), KEY_Z}};
+        for (const QChar letra : letras)
+            for (const auto& [fila, primera] : filas)
+                if (const qsizetype i = fila.indexOf(letra); i >= 0) sesion_->teclas({primera + quint32(i)});
+    }
 
 private:
     Escritorio cual_;
