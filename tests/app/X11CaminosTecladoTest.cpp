@@ -5,7 +5,8 @@
 // starts it) lists the waiting question; chosen, its card opens with the keyboard in it and Orca
 // says the question; an option chosen with Tab and Space reaches the service. «Ir a los widgets»
 // in the same menu gives the first widget the keyboard, and Orca reads what each widget shows as
-// Tab goes through them; Esc gives the keyboard back to the window the person was in. With the
+// Tab goes through them; Esc gives the keyboard back to the window the person was in (another
+// program's, or the chat's composer). With the
 // keyboard in the chat's composer the agent's messages are heard as they come, and in a call
 // answered from the keyboard «Silenciar» is heard pressed and not pressed.
 #include "comun/Ayudas.h"
@@ -209,6 +210,26 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     }
     escritorio_->foto(QStringLiteral("widgets-tras-esc-") + pruebas::nombre(GetParam()));
     EXPECT_TRUE(otroActivo()) << testigo_.dijo().right(200).toStdString();
+}
+
+TEST_P(CaminosTeclado, EscEnLosWidgetsDevuelveElTecladoAlChat) {
+    // The owner types in the chat, goes to the widgets from the menu, and Esc brings the keyboard
+    // back to the composer: what he types next is sent.
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    abrirMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    qsizetype antes = orca_.dicho().size();
+    elegir(QStringLiteral("Ir a los widgets"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("La primera, de Ventas"), antes)) << oido(antes).toStdString();
+    antes = orca_.dicho().size();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Escríbele a"), antes)) << oido(antes).toStdString();
+    escritorio_->escribir(QStringLiteral("vale"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    EXPECT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «vale»"))) << oido(antes).toStdString() << " · anfitrión: "
+        << QString::fromUtf8(anfitrion_.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("[")).join(QLatin1Char('\n')).right(3000).toStdString();
 }
 
 TEST_P(CaminosTeclado, LosMensajesDelAgenteSeOyenConElTecladoEnElChat) {

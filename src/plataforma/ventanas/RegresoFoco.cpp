@@ -20,6 +20,10 @@ namespace {
 
 // The other program's window the person was in before one of ours took the keyboard.
 xcb_window_t previa = XCB_NONE;
+// Another program's floating window that had it (out of the window cycling): its chat, where the
+// person was typing, or its island, which goes by itself with the menu that sent the person here.
+// Asked for first while it still shows.
+xcb_window_t previaFlotante = XCB_NONE;
 QPointer<QWidget> preferida;
 // Counts the showings of the followed windows: a window shown after another one hid takes the
 // keyboard itself, and nothing is given back over it.
@@ -105,11 +109,12 @@ bool devolver(quint64 mostradasAlCerrar, QWidget* antes) {
             Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + nuestra->windowTitle());
             return true;
         }
-    if (previa != XCB_NONE && visible(c, previa)) {
-        Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(previa, 16));
-        pedir(c, previa);
-        return true;
-    }
+    for (const xcb_window_t otra : {previaFlotante, previa})
+        if (otra != XCB_NONE && visible(c, otra)) {
+            Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(otra, 16));
+            pedir(c, otra);
+            return true;
+        }
     return false;
 }
 
@@ -137,7 +142,10 @@ protected:
             // Read before the window is mapped and takes the keyboard.
             if (xcb_connection_t* c = ClienteX11::conexion()) {
                 const xcb_window_t activa = leerActiva(c);
-                if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
+                if (activa != XCB_NONE && !esNuestra(activa)) {
+                    previa = activa;
+                    previaFlotante = XCB_NONE;
+                }
             }
         } else if (evento->type() == QEvent::WindowActivate) {
             conTeclado_ = true;
@@ -199,13 +207,15 @@ void recordar() {
     if (!c) return;
     const xcb_window_t activa = leerActiva(c);
     if (activa != XCB_NONE && esNuestra(activa)) return;
+    previaFlotante = XCB_NONE;
     if (activa != XCB_NONE && !flotante(c, activa)) {
         previa = activa;
         return;
     }
-    // A window that floats out of the window cycling (another program's island, with the menu
-    // that sent the person here) goes by itself, and none may have the keyboard a moment after
-    // it went: the window the person works in is the topmost ordinary one.
+    // A window that floats out of the window cycling may stay (another program's chat) or go by
+    // itself (its island, with the menu that sent the person here), and then none may have the
+    // keyboard a moment after it went: the window the person works in is the topmost ordinary one.
+    previaFlotante = activa;
     for (xcb_window_t w : apiladas(c))
         if (w != activa && !esNuestra(w) && visible(c, w) && !flotante(c, w)) {
             previa = w;
