@@ -6,9 +6,9 @@
 // says the question; an option chosen with Tab and Space reaches the service. «Ir a los widgets»
 // in the same menu gives the first widget the keyboard, and Orca reads what each widget shows as
 // Tab goes through them; Esc gives the keyboard back to the window the person was in (another
-// program's, or the chat's composer). With the
-// keyboard in the chat's composer the agent's messages are heard as they come, and in a call
-// answered from the keyboard «Silenciar» is heard pressed and not pressed.
+// program's, or the chat's composer). With the keyboard in the chat's composer the agent's
+// messages are heard as they come, and in a call answered from the keyboard «Silenciar» is heard
+// pressed and not pressed.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
