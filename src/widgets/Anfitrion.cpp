@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -323,7 +324,7 @@ VentanaWidget* Anfitrion::anadir(const QString& tipo, FamiliaW familia, std::opt
     QPointer<VentanaWidget> ventana(v);
     v->alAbrir = [this, ventana](const QUrl& enlace) { entregar(enlace, ventana); };
     v->alPasar = [this, ventana](int paso) { pasar(ventana, paso); };
-    v->alSoltar = [] { RegresoFoco::devolverAhora(); };
+    v->alSoltar = [this] { soltarTeclado(); };
     ventanas_.emplace_back(v);
     v->show();
     if (!posicion) guardar();
@@ -527,14 +528,15 @@ void Anfitrion::menuConTeclado() {
     QPointer<QMenu> menu(menuBandeja_);
     QPointer<VentanaWidget> junto(primero);
     auto hecho = std::make_shared<bool>(false);
-    const auto abrir = [menu, junto, hecho] {
+    QPointer<Anfitrion> yo(this);
+    const auto abrir = [menu, junto, hecho, yo] {
         if (*hecho || !menu || menu->isVisible()) return;
         *hecho = true;
         auto elegido = std::make_shared<bool>(false);
         QObject::connect(menu, &QMenu::triggered, menu, [elegido] { *elegido = true; }, Qt::SingleShotConnection);
-        QObject::connect(menu, &QMenu::aboutToHide, menu, [elegido] {
-            QTimer::singleShot(0, [elegido] {
-                if (!*elegido) RegresoFoco::devolverAhora();
+        QObject::connect(menu, &QMenu::aboutToHide, menu, [elegido, yo] {
+            QTimer::singleShot(0, yo, [elegido, yo] {
+                if (!*elegido) yo->soltarTeclado();
             });
         }, Qt::SingleShotConnection);
         menu->popup(junto ? junto->mapToGlobal(QPoint(0, junto->height() / 3)) : QCursor::pos());
@@ -550,6 +552,40 @@ void Anfitrion::menuConTeclado() {
         abrir();
         espera->deleteLater();
     });
+}
+
+void Anfitrion::soltarTeclado() {
+    if (RegresoFoco::devolverAhora()) return;
+    // No window to ask for: in a Wayland session the owner's window may be a Wayland program's,
+    // which only the compositor can give the keyboard to, and it does so when the window that has
+    // the keyboard goes. Every widget goes for that moment (the compositor would otherwise pick the
+    // one that had the keyboard before, another widget), the one with the keyboard last, and they
+    // all come back, without the keyboard, once it has left the host.
+    std::vector<QPointer<VentanaWidget>> idas;
+    for (VentanaWidget* v : enOrden())
+        if (!v->isActiveWindow()) idas.emplace_back(v);
+    for (VentanaWidget* v : enOrden())
+        if (v->isActiveWindow()) idas.emplace_back(v);
+    if (idas.empty()) return;
+    Registro::escribir(QStringLiteral("[widgets] el teclado vuelve a la ventana que elija el escritorio"));
+    for (const auto& v : idas) v->hide();
+    auto* espera = new QTimer(this);
+    espera->setInterval(50);
+    const auto inicio = std::make_shared<QElapsedTimer>();
+    inicio->start();
+    connect(espera, &QTimer::timeout, this, [espera, idas, inicio] {
+        // The compositor's choice shows on the display as another active window (none it shows,
+        // for a Wayland program's): ours are all away by then.
+        const uint32_t activa = RegresoFoco::activa();
+        bool nuestra = false;
+        for (const auto& v : idas)
+            if (v && v->windowHandle() && uint32_t(v->windowHandle()->winId()) == activa) nuestra = true;
+        if (nuestra && inicio->elapsed() < 3000) return;
+        espera->deleteLater();
+        for (const auto& v : idas)
+            if (v) v->show();
+    });
+    espera->start();
 }
 
 void Anfitrion::pasar(VentanaWidget* desde, int paso) {

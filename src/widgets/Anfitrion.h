@@ -94,6 +94,8 @@ private:
     void guardar() const;
     // The tray menu for the panel's plain click on the icon, with the keyboard (see the .cpp).
     void menuConTeclado();
+    // The keyboard back to the window the owner was in before the widgets took it.
+    void soltarTeclado();
     // The keyboard from `desde` to the widget `paso` places on in reading order, round again.
     void pasar(VentanaWidget* desde, int paso);
     // A widget's own items (its sizes, "Quitar widget") into `m`.

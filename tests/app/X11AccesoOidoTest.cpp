@@ -525,16 +525,7 @@ protected:
     }
     // What Orca said after the first `desde` utterances, for a failure's message.
     QString oido(qsizetype desde) const { return orca.dicho().mid(desde).join(QStringLiteral(" | ")); }
-    // Waits until Orca says a toggle's state after the first `desde` utterances ("pulsado" is not
-    // "no pulsado"); Orca joins what it says of one object in one utterance.
-    bool esperarEstado(bool pulsado, qsizetype desde) const {
-        static const QRegularExpression si(QStringLiteral("(^|[^o] )pulsado\\b")), no(QStringLiteral("\\bno pulsado\\b"));
-        return pruebas::esperarHasta([&] {
-            for (const QString& d : orca.dicho().mid(desde))
-                if ((pulsado ? si : no).match(d).hasMatch()) return true;
-            return false;
-        }, 20000);
-    }
+    bool esperarEstado(bool pulsado, qsizetype desde) const { return orca.esperarPulsado(pulsado, desde); }
 
     QTemporaryDir carpeta;
     pruebas::Orca orca;

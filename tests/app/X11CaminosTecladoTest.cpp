@@ -5,7 +5,10 @@
 // starts it) lists the waiting question; chosen, its card opens with the keyboard in it and Orca
 // says the question; an option chosen with Tab and Space reaches the service. «Ir a los widgets»
 // in the same menu gives the first widget the keyboard, and Orca reads what each widget shows as
-// Tab goes through them; Esc gives the keyboard back to the window the person was in.
+// Tab goes through them; Esc gives the keyboard back to the window the person was in (another
+// program's, or the chat's composer). With the keyboard in the chat's composer the agent's
+// messages are heard as they come, and in a call answered from the keyboard «Silenciar» is heard
+// pressed and not pressed.
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
 #include "comun/Demo.h"
@@ -72,18 +75,12 @@ protected:
         ASSERT_TRUE(pruebas::esperarHasta([&] { return !escritorio_->x("xdotool", {"search", "--onlyvisible", "--name", "^Créditos$"}).trimmed().isEmpty(); }, 20000));
 
         // Another program's window, where the person works.
-        otro_.setProcessEnvironment(escritorio_->entorno());
-        pruebas::morirConLaPrueba(otro_);
-        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
-        ASSERT_TRUE(otro_.waitForStarted(5000));
-        ASSERT_TRUE(pruebas::esperarHasta([&] {
-            if (otroActivo()) return true;
-            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
-            return false;
-        }, 20000)) << dijoOtro_.toStdString();
+        const QString testigo = testigo_.arrancar(*escritorio_);
+        ASSERT_TRUE(testigo.isEmpty()) << testigo.toStdString();
     }
     void TearDown() override {
-        for (QProcess* p : {&otro_, &anfitrion_, &app_})
+        testigo_.terminar();
+        for (QProcess* p : {&anfitrion_, &app_})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(10000)) p->kill();
@@ -93,11 +90,7 @@ protected:
 
     QProcessEnvironment entorno() const { return pruebas::entornoConDemo(escritorio_->entorno(), demo_); }
     bool vio(const QString& linea) { return pruebas::registroDice(app_, registro_, linea); }
-    bool otroActivo() {
-        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
-        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    }
+    bool otroActivo() { return testigo_.activo(); }
     QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
 
     // A plain start of the program, as a launcher starts it: the running one opens its menu, which
@@ -107,24 +100,35 @@ protected:
         int estado = -1;
         const QString dijo = pruebas::ejecutar(zentu_, {}, entorno(), &estado);
         ASSERT_EQ(estado, 0) << dijo.toStdString();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return otroActivo() == false; }, 20000)) << dijoOtro_.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otroActivo() == false; }, 20000)) << testigo_.dijo().toStdString();
         // The first arrow stands on the first item: Orca says it once the menu has the keys.
         ASSERT_TRUE(pruebas::esperarHasta([&] {
             escritorio_->tecla(QStringLiteral("Down"));
             return orca_.esperarDicho(QStringLiteral("Llamar a Zentu"), antes, 2000);
         }, 30000)) << oido(antes).toStdString();
     }
+    // `tecla` until Orca says `texto` (said already once the keys began: no key).
+    bool llegarA(const QString& texto, const QString& tecla, qsizetype antes) {
+        for (int i = 0; i < 20; ++i) {
+            if (orca_.esperarDicho(texto, antes, 1500)) return true;
+            escritorio_->tecla(tecla);
+        }
+        return false;
+    }
     // Down through the menu until Orca says `texto`, then Intro.
     void elegir(const QString& texto) {
         const qsizetype antes = orca_.dicho().size();
-        for (int i = 0; i < 20; ++i) {
-            if (orca_.esperarDicho(texto, antes, 1500)) {
-                escritorio_->tecla(QStringLiteral("Return"));
-                return;
-            }
-            escritorio_->tecla(QStringLiteral("Down"));
-        }
-        FAIL() << "«" << texto.toStdString() << "» no llegó: " << oido(antes).toStdString();
+        ASSERT_TRUE(llegarA(texto, QStringLiteral("Down"), antes)) << "«" << texto.toStdString() << "» no llegó: " << oido(antes).toStdString();
+        escritorio_->tecla(QStringLiteral("Return"));
+    }
+    // A second start that opens the chat, as the desktop's hot key runs it: its composer takes the
+    // keyboard, and Orca names it.
+    void abrirChat() {
+        const qsizetype antes = orca_.dicho().size();
+        int estado = -1;
+        const QString dijo = pruebas::ejecutar(zentu_, {QStringLiteral("--abrir-chat")}, entorno(), &estado);
+        ASSERT_EQ(estado, 0) << dijo.toStdString();
+        ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("Escríbele a"), antes, 30000)) << oido(antes).toStdString();
     }
 
     std::unique_ptr<pruebas::EscritorioDePrueba> escritorio_;
@@ -132,9 +136,10 @@ protected:
     QTemporaryDir carpetaOrca_;
     Orca orca_;
     QTemporaryDir tmp_;
-    QString zentu_, registro_, dijoOtro_;
+    QString zentu_, registro_;
     Demo demo_;
-    QProcess app_, anfitrion_, otro_;
+    QProcess app_, anfitrion_;
+    pruebas::Testigo testigo_;
 };
 
 TEST_P(CaminosTeclado, LaDudaDesdeElMenuSeOyeYSeContestaConElTeclado) {
@@ -161,7 +166,7 @@ TEST_P(CaminosTeclado, LaDudaDesdeElMenuSeOyeYSeContestaConElTeclado) {
     EXPECT_EQ(QJsonDocument::fromJson(respuestas.at(0)["cuerpo"].toString().toUtf8()).object()["respuesta"].toString(),
               "Solo el 5 %");
     // The card gone, the keyboard back in the window the person was in.
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << dijoOtro_.toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << testigo_.dijo().toStdString();
 }
 
 TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
@@ -188,14 +193,98 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
         escritorio_->tecla(QString::fromLatin1(p.tecla));
         EXPECT_TRUE(orca_.esperarDicho(p.dicho, antes)) << oido(antes).toStdString();
     }
-    // Esc gives the keyboard back. In a GNOME Shell or KWin session the Esc sent there never
-    // reaches the widget, and no window keeps the keyboard (the README says so): only openbox's
-    // road is whole.
-    if (GetParam() != Escritorio::openbox) return;
+    // Esc gives the keyboard back to the window the person was in.
     escritorio_->tecla(QStringLiteral("Escape"));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
-        << dijoOtro_.right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).right(2000).toStdString()
+        << testigo_.dijo().right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("[")).join(QLatin1Char('\n')).right(3000).toStdString()
         << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+    // The widgets stay on the desktop, below the other windows again, and the keyboard where it went.
+    for (const QString& titulo : {QStringLiteral("Lo que espera por ti"), QStringLiteral("Créditos")}) {
+        SCOPED_TRACE(titulo.toStdString());
+        QString estado;
+        EXPECT_TRUE(pruebas::esperarHasta([&] {
+            const QString id = escritorio_->x("xdotool", {"search", "--onlyvisible", "--name", QLatin1Char('^') + titulo + QLatin1Char('$')}).trimmed();
+            estado = id.isEmpty() ? QStringLiteral("no se ve") : escritorio_->x("xprop", {"-id", id, "_NET_WM_STATE"});
+            return estado.contains(QStringLiteral("_NET_WM_STATE_BELOW"));
+        }, 10000)) << estado.toStdString();
+    }
+    escritorio_->foto(QStringLiteral("widgets-tras-esc-") + pruebas::nombre(GetParam()));
+    EXPECT_TRUE(otroActivo()) << testigo_.dijo().right(200).toStdString();
+}
+
+TEST_P(CaminosTeclado, EscEnLosWidgetsDevuelveElTecladoAlChat) {
+    // The owner types in the chat, goes to the widgets from the menu, and Esc brings the keyboard
+    // back to the composer: what he types next is sent.
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    abrirMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    qsizetype antes = orca_.dicho().size();
+    elegir(QStringLiteral("Ir a los widgets"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("La primera, de Ventas"), antes)) << oido(antes).toStdString();
+    antes = orca_.dicho().size();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Escríbele a"), antes)) << oido(antes).toStdString();
+    escritorio_->escribir(QStringLiteral("vale"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    EXPECT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «vale»"))) << oido(antes).toStdString() << " · anfitrión: "
+        << QString::fromUtf8(anfitrion_.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("[")).join(QLatin1Char('\n')).right(3000).toStdString();
+}
+
+TEST_P(CaminosTeclado, LosMensajesDelAgenteSeOyenConElTecladoEnElChat) {
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    // The owner writes and sends: the service has it.
+    const qsizetype antes = orca_.dicho().size();
+    escritorio_->escribir(QStringLiteral("hola"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    ASSERT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «hola»"))) << oido(antes).toStdString();
+    // The agent writes twice: each message heard with its sender, after its typing.
+    for (const char* texto : {"Te dejo la lista de precios que me pediste.", "Marta confirmó su pedido de 40 bolillos"}) {
+        SCOPED_TRACE(texto);
+        const qsizetype desde = orca_.dicho().size();
+        demo_.orden(QStringLiteral("mensaje"));
+        EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Zentu está escribiendo"), desde)) << oido(desde).toStdString();
+        EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Zentu: ") + QString::fromUtf8(texto), desde)) << oido(desde).toStdString();
+    }
+    // Once each, and never the owner's own.
+    EXPECT_EQ(orca_.cuantas(QStringLiteral("Te dejo la lista de precios"), antes), 1) << oido(antes).toStdString();
+    EXPECT_EQ(orca_.cuantas(QStringLiteral("Tú: hola"), antes), 0) << oido(antes).toStdString();
+    // The keyboard stayed in the composer: what the owner types next is sent.
+    escritorio_->escribir(QStringLiteral("vale"));
+    escritorio_->tecla(QStringLiteral("Return"));
+    EXPECT_TRUE(demo_.esperarLinea(QStringLiteral("Chat: «vale»"))) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.malDicho().isEmpty()) << orca_.malDicho().join('\n').toStdString();
+}
+
+TEST_P(CaminosTeclado, SilenciarSeOyePulsadoYNoPulsadoEnUnaLlamada) {
+    // An agent calls while the owner types in the chat; Esc hands the ringing island the keyboard,
+    // Intro answers.
+    abrirChat();
+    ASSERT_FALSE(HasFatalFailure());
+    qsizetype antes = orca_.dicho().size();
+    demo_.orden(QStringLiteral("llamar"));
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("te está llamando"), antes)) << oido(antes).toStdString();
+    antes = orca_.dicho().size();
+    escritorio_->tecla(QStringLiteral("Escape"));
+    ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("Contestar"), antes)) << oido(antes).toStdString();
+    escritorio_->tecla(QStringLiteral("Return"));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return vio(QStringLiteral("[entrante] contestada")); }, 20000)) << registro_.toStdString();
+    // Tab to «Silenciar»: a toggle, not pressed.
+    antes = orca_.dicho().size();
+    ASSERT_TRUE(llegarA(QStringLiteral("Silenciar"), QStringLiteral("Tab"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Silenciar botón de activación"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.esperarPulsado(false, antes)) << oido(antes).toStdString();
+    escritorio_->foto(QStringLiteral("silenciar-con-el-teclado-") + pruebas::nombre(GetParam()));
+    // Space turns it on and off again; each is heard as it happens.
+    for (const bool pulsado : {true, false}) {
+        SCOPED_TRACE(pulsado);
+        antes = orca_.dicho().size();
+        escritorio_->tecla(QStringLiteral("space"));
+        EXPECT_TRUE(orca_.esperarPulsado(pulsado, antes)) << oido(antes).toStdString();
+    }
+    EXPECT_TRUE(orca_.malDicho().isEmpty()) << orca_.malDicho().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, CaminosTeclado, ::testing::Values(Escritorio::openbox, Escritorio::gnome, Escritorio::kwin),

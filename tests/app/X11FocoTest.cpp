@@ -95,10 +95,7 @@ protected:
         EXPECT_EQ(lector_->cuantasAplicaciones(app_.processId()), 1);
     }
     void TearDown() override {
-        if (otro_.state() != QProcess::NotRunning) {
-            otro_.kill();
-            otro_.waitForFinished(5000);
-        }
+        testigo_.terminar();
         if (app_.state() != QProcess::NotRunning) {
             app_.terminate();
             app_.waitForFinished(10000);
@@ -144,24 +141,12 @@ protected:
         return false;
     }
 
-    // Another program's window, filling the screen, that says when it gains and loses the keyboard.
+    // Another program's window, where the owner works.
     void arrancarOtro() {
-        otro_.setProcessEnvironment(escritorio_->entorno());
-        pruebas::morirConLaPrueba(otro_);
-        otro_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
-        ASSERT_TRUE(otro_.waitForStarted(5000));
-        // The owner works in it (a click, where the desktop gave it no keyboard as it opened).
-        ASSERT_TRUE(pruebas::esperarHasta([&] {
-            if (otroActivo()) return true;
-            if (dijoOtro_.contains(QStringLiteral("lista"))) escritorio_->clicAbajo();
-            return false;
-        }, 20000)) << dijoOtro_.toStdString();
+        const QString fallo = testigo_.arrancar(*escritorio_);
+        ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
     }
-    bool otroActivo() {
-        dijoOtro_ += QString::fromUtf8(otro_.readAllStandardOutput());
-        const qsizetype si = dijoOtro_.lastIndexOf(QStringLiteral("activa 1")), no = dijoOtro_.lastIndexOf(QStringLiteral("activa 0"));
-        return si >= 0 && si > no;
-    }
+    bool otroActivo() { return testigo_.activo(); }
 
     // The program's windows that show with the title `titulo`: their X11 ids.
     QStringList ventanasX(const QString& titulo) {
@@ -213,8 +198,7 @@ protected:
     }
 
     std::unique_ptr<Desktop> escritorio_;
-    QProcess otro_;
-    QString dijoOtro_;
+    pruebas::Testigo testigo_;
     BusAccesible bus_;
     std::unique_ptr<Lector> lector_;
     QTemporaryDir tmp_;
@@ -279,7 +263,7 @@ TEST_P(X11Foco, AlCerrarUnaTarjetaElFocoVuelveAlChatOALaVentanaDeAntes) {
     arrancarOtro();
     ASSERT_FALSE(HasFatalFailure());
     const auto activo = [&] { return otroActivo(); };
-    const QString& dijo = dijoOtro_;
+    const QString& dijo = testigo_.dijo();
     pedir(QStringLiteral("zuzadari://creditos"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !activo(); }, 20000)) << dijo.toStdString() << " / " << ventanas().toStdString();
     escritorio_->tecla(QStringLiteral("Escape"));
@@ -383,12 +367,12 @@ TEST_P(X11Foco, AlCerrarElChatElTecladoVuelveALaVentanaDeAntes) {
         if (escritorio_->compuesto() && std::string(v.como) == "su atajo") continue;
         v.abrir();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu") && !otroActivo(); }, 20000))
-            << ventanaEnfocada().toStdString() << " · " << dijoOtro_.toStdString() << " · " << ventanas().toStdString()
+            << ventanaEnfocada().toStdString() << " · " << testigo_.dijo().toStdString() << " · " << ventanas().toStdString()
             << (vio("-"), registro_).toStdString() << escritorio_->registro().right(4000).toStdString();
         v.cerrar();
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo() && ventanaX(QStringLiteral("Zentu")).isEmpty(); }, 10000))
-            << dijoOtro_.toStdString() << " · " << (vio("-"), registro_).toStdString();
+            << testigo_.dijo().toStdString() << " · " << (vio("-"), registro_).toStdString();
     }
 }
 

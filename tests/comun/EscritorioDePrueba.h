@@ -6,11 +6,14 @@
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/Instalado.h"
+#include "comun/ProcesoNode.h"
 #include "comun/SesionCompositor.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <linux/input-event-codes.h>
@@ -103,11 +106,61 @@ public:
         for (const auto& [n, codigo] : codigos)
             if (nombre == QLatin1String(n)) sesion_->teclas({codigo});
     }
+    // Lowercase letters typed where the keyboard is, one key each (a US keyboard's places).
+    void escribir(const QString& letras) {
+        if (!sesion_) {
+            pruebas::teclear({QStringLiteral("type"), letras});
+            return;
+        }
+        static const std::pair<QLatin1String, quint32> filas[] = {
+            {QLatin1String("qwertyuiop"), KEY_Q}, {QLatin1String("asdfghjkl"), KEY_A}, {QLatin1String("zxcvbnm"), KEY_Z}};
+        for (const QChar letra : letras)
+            for (const auto& [fila, primera] : filas)
+                if (const qsizetype i = fila.indexOf(letra); i >= 0) sesion_->teclas({primera + quint32(i)});
+    }
 
 private:
     Escritorio cual_;
     pruebas::EscritorioX11 x11_;
     std::unique_ptr<SesionCompositor> sesion_;
+};
+
+// Another program's window, filling the screen, where the owner works: it says on its output when
+// it gains and loses the keyboard. Ends with the test.
+class Testigo {
+public:
+    // Starts it on `escritorio` and has the owner work in it (a click, where the desktop gave it no
+    // keyboard as it opened): empty once it has the keyboard, otherwise what it said.
+    QString arrancar(EscritorioDePrueba& escritorio) {
+        proceso_.setProcessEnvironment(escritorio.entorno());
+        pruebas::morirConLaPrueba(proceso_);
+        proceso_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zentu-testigo"), {});
+        if (!proceso_.waitForStarted(5000)) return QStringLiteral("zentu-testigo no arrancó");
+        const bool listo = pruebas::esperarHasta([&] {
+            if (activo()) return true;
+            if (dijo_.contains(QStringLiteral("lista"))) escritorio.clicAbajo();
+            return false;
+        }, 20000);
+        return listo ? QString() : QStringLiteral("el testigo no tomó el teclado: ") + dijo_;
+    }
+    // Whether it has the keyboard now (the last thing it said of it).
+    bool activo() {
+        dijo_ += QString::fromUtf8(proceso_.readAllStandardOutput());
+        const qsizetype si = dijo_.lastIndexOf(QStringLiteral("activa 1")), no = dijo_.lastIndexOf(QStringLiteral("activa 0"));
+        return si >= 0 && si > no;
+    }
+    // All it said, for a failure's message.
+    const QString& dijo() const { return dijo_; }
+    void terminar() {
+        if (proceso_.state() == QProcess::NotRunning) return;
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+    ~Testigo() { terminar(); }
+
+private:
+    QProcess proceso_;
+    QString dijo_;
 };
 
 }  // namespace pruebas

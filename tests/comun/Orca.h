@@ -87,6 +87,16 @@ public:
         for (qsizetype i = desde; i < d.size(); ++i) n += d[i].contains(parte, Qt::CaseInsensitive);
         return n;
     }
+    // Waits until it says a toggle's state, pressed or not, after the first `desde` utterances
+    // ("pulsado" is not "no pulsado"); it joins what it says of one object in one utterance.
+    bool esperarPulsado(bool pulsado, qsizetype desde, int ms = 20000) const {
+        static const QRegularExpression si(QStringLiteral("(^|[^o] )pulsado\\b")), no(QStringLiteral("\\bno pulsado\\b"));
+        return esperarHasta([&] {
+            for (const QString& d : dicho().mid(desde))
+                if ((pulsado ? si : no).match(d).hasMatch()) return true;
+            return false;
+        }, ms);
+    }
     // What it was handed to say and could not (an object where a text belongs), as its log says.
     QStringList malDicho() const {
         QStringList r;

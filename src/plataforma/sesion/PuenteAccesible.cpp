@@ -22,6 +22,7 @@ const QString kRaiz = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kEventos = QStringLiteral("org.a11y.atspi.Event.Object");
 const QString kAccesible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr uint kRolAlterna = 62;  // the protocol's toggle button
+constexpr uint kRolBoton = 43;    // and its push button
 const QString kNombreRolAlterna = QStringLiteral("toggle button");
 
 QDBusConnection bus() { return QDBusConnection(kConexion); }
@@ -135,8 +136,24 @@ void decirAtributos(QAccessibleEvent* e) {
     c.send(senal);
 }
 
+// A button that becomes a toggle or stops being one (the island's first button is «Contestar» while
+// a call rings and the microphone's mute once it is answered) is served with another role: a
+// screen reader keeps the role it read first until it is told of the new one.
+void decirRol(QAccessibleEvent* e) {
+    QAccessibleInterface* i = e->accessibleInterface();
+    QDBusConnection c = bus();
+    if (!i || !i->isValid() || i->role() != QAccessible::Button || !QAccessible::isActive() || !c.isConnected()) return;
+    const int rol = int(esAlterna(i) ? kRolAlterna : kRolBoton);
+    QDBusMessage senal = QDBusMessage::createSignal(rutaDe(i), kEventos, QStringLiteral("PropertyChange"));
+    senal << QStringLiteral("accessible-role") << rol << 0 << QVariant::fromValue(QDBusVariant(rol)) << desde(c);
+    c.send(senal);
+}
+
 void manejador(QAccessibleEvent* e) {
     envolver();
+
+    if (e->type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent*>(e)->changedStates().checkable)
+        decirRol(e);
 
     if (e->type() == QAccessible::NameChanged || e->type() == QAccessible::DescriptionChanged) {
         decirCambio(e);

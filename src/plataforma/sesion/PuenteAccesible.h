@@ -7,7 +7,8 @@
 //   per change (a button's text and its accessible name set together are one change);
 // - a button that stays pressed while on (checkable, with the button role) is served as a push
 //   button, which a screen reader reads with no state: it is served as a toggle button, read as
-//   pressed or not pressed.
+//   pressed or not pressed; a button that becomes such a toggle, or stops being one, is told
+//   with its new role (a state change of its checkable state is the sign).
 // Everything else the toolkit's bridge says and serves as it does. Harmless without a bus.
 namespace PuenteAccesible {
 

@@ -20,6 +20,10 @@ namespace {
 
 // The other program's window the person was in before one of ours took the keyboard.
 xcb_window_t previa = XCB_NONE;
+// Another program's floating window that had it (out of the window cycling): its chat, where the
+// person was typing, or its island, which goes by itself with the menu that sent the person here.
+// Asked for first while it still shows.
+xcb_window_t previaFlotante = XCB_NONE;
 QPointer<QWidget> preferida;
 // Counts the showings of the followed windows: a window shown after another one hid takes the
 // keyboard itself, and nothing is given back over it.
@@ -96,18 +100,22 @@ bool pedirLaNuestra(xcb_connection_t* c, QWidget* ventana) {
     return true;
 }
 
-void devolver(quint64 mostradasAlCerrar, QWidget* antes) {
+// True when a window was asked for.
+bool devolver(quint64 mostradasAlCerrar, QWidget* antes) {
     xcb_connection_t* c = conGestor();
-    if (!c || mostradas != mostradasAlCerrar) return;
+    if (!c || mostradas != mostradasAlCerrar) return false;
     for (QWidget* nuestra : {static_cast<QWidget*>(preferida), antes})
         if (pedirLaNuestra(c, nuestra)) {
             Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a ") + nuestra->windowTitle());
-            return;
+            return true;
         }
-    if (previa != XCB_NONE && visible(c, previa)) {
-        Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(previa, 16));
-        pedir(c, previa);
-    }
+    for (const xcb_window_t otra : {previaFlotante, previa})
+        if (otra != XCB_NONE && visible(c, otra)) {
+            Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a la ventana 0x") + QString::number(otra, 16));
+            pedir(c, otra);
+            return true;
+        }
+    return false;
 }
 
 class Seguidor : public QObject {
@@ -134,7 +142,10 @@ protected:
             // Read before the window is mapped and takes the keyboard.
             if (xcb_connection_t* c = ClienteX11::conexion()) {
                 const xcb_window_t activa = leerActiva(c);
-                if (activa != XCB_NONE && !esNuestra(activa)) previa = activa;
+                if (activa != XCB_NONE && !esNuestra(activa)) {
+                    previa = activa;
+                    previaFlotante = XCB_NONE;
+                }
             }
         } else if (evento->type() == QEvent::WindowActivate) {
             conTeclado_ = true;
@@ -196,13 +207,15 @@ void recordar() {
     if (!c) return;
     const xcb_window_t activa = leerActiva(c);
     if (activa != XCB_NONE && esNuestra(activa)) return;
+    previaFlotante = XCB_NONE;
     if (activa != XCB_NONE && !flotante(c, activa)) {
         previa = activa;
         return;
     }
-    // A window that floats out of the window cycling (another program's island, with the menu
-    // that sent the person here) goes by itself, and none may have the keyboard a moment after
-    // it went: the window the person works in is the topmost ordinary one.
+    // A window that floats out of the window cycling may stay (another program's chat) or go by
+    // itself (its island, with the menu that sent the person here), and then none may have the
+    // keyboard a moment after it went: the window the person works in is the topmost ordinary one.
+    previaFlotante = activa;
     for (xcb_window_t w : apiladas(c))
         if (w != activa && !esNuestra(w) && visible(c, w) && !flotante(c, w)) {
             previa = w;
@@ -210,10 +223,10 @@ void recordar() {
         }
 }
 
-void devolverAhora() {
+bool devolverAhora() {
     Registro::escribir(QStringLiteral("[ventanas] el teclado vuelve a 0x") + QString::number(previa, 16) +
                        (conGestor() ? QString() : QStringLiteral(" (sin gestor de ventanas)")));
-    devolver(mostradas, nullptr);
+    return devolver(mostradas, nullptr);
 }
 
 void tomada() { ++mostradas; }

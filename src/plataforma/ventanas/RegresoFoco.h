@@ -34,10 +34,12 @@ void preferir(QWidget* ventana);
 void activar(QWidget* ventana);
 
 // For a window of ours that takes the keyboard without showing anew (a desktop widget): remembers
-// the other program's window that has it now, and later gives it back there, as a followed window
-// that closes would.
+// the other program's window that has it now (one kept out of the window cycling, that program's
+// chat, while it still shows; else the topmost ordinary one), and later gives it back there, as a
+// followed window that closes would. False when there was none to ask for: in a Wayland session the window the
+// person was in may be a Wayland program's, which the X display does not show.
 void recordar();
-void devolverAhora();
+bool devolverAhora();
 
 // The program itself has just given the keyboard to one of its windows (the island, for a call
 // that goes on after the chat closed): a window hiding at the same moment gives nothing back.

@@ -578,9 +578,12 @@ void rol(QWidget* w, QAccessible::Role rol) {
 void alterna(QWidget* w, std::optional<bool> encendido) {
     Datos* d = datosCreando(w);
     if (d->alterna == encendido) return;
+    // A plain button that becomes a toggle, or the other way: its role changes too.
+    const bool otroRol = d->alterna.has_value() != encendido.has_value();
     d->alterna = encendido;
     QAccessible::State cambio;
     cambio.checked = cambio.pressed = true;
+    cambio.checkable = otroRol;
     QAccessibleStateChangeEvent evento(w, cambio);
     QAccessible::updateAccessibility(&evento);
 }
