@@ -15,8 +15,11 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 
@@ -210,6 +213,14 @@ public:
         // already (its service is activatable): then that one is used, and left running.
         if (!sesion->isServiceRegistered(kNombre)) {
             pruebas::morirConLaPrueba(lanzador_);
+            // The launcher names its bus's socket after the runtime folder and the display, and a
+            // bus that starts on a path takes it from any other: in a folder of its own, no other
+            // launcher (a desktop session's, or one a test started before that is still ending)
+            // can take its socket, nor it theirs.
+            if (!carpeta_.isValid()) return false;
+            QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+            entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta_.path());
+            lanzador_.setProcessEnvironment(entorno);
             lanzador_.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
             if (!lanzador_.waitForStarted(5000)) return false;
             // Asked only once it is there, so that the session does not start another one for us.
@@ -220,8 +231,23 @@ public:
         const QDBusReply<QString> direccion = a11y.call(QStringLiteral("GetAddress"));
         if (!direccion.isValid()) return false;
         bus_ = QDBusConnection::connectToBus(direccion.value(), QStringLiteral("a11y"));
-        if (!bus_.isConnected()) return false;
+        if (!bus_.isConnected()) {
+            qWarning("[prueba] el bus de accesibilidad (%s) no acepta conexiones", qPrintable(direccion.value()));
+            return false;
+        }
         if (propio_) demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
+        // A bus whose registry does not answer would only show later, as programs and screen
+        // readers that never appear on it.
+        QDBusMessage aplicaciones = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                                   QStringLiteral("/org/a11y/atspi/accessible/root"), kAccesible,
+                                                                   QStringLiteral("GetChildren"));
+        const QDBusMessage respuesta = bus_.call(aplicaciones, QDBus::Block, 30000);
+        if (respuesta.type() == QDBusMessage::ErrorMessage) {
+            qWarning("[prueba] el registro del bus de accesibilidad (%s) no contesta: %s", qPrintable(direccion.value()),
+                     qPrintable(respuesta.errorMessage()));
+            return false;
+        }
+        if (propio_) registro_ = bus_.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry")).value();
         return true;
     }
     QDBusConnection& bus() { return bus_; }
@@ -247,15 +273,17 @@ public:
             lanzador_.kill();
             lanzador_.waitForFinished(5000);
         }
-        // The bus outlives a launcher that is told to end; the registry ends with its bus.
-        if (demonio_ > 0 && ::kill(pid_t(demonio_), 0) == 0) ::kill(pid_t(demonio_), SIGTERM);
+        // The bus outlives a launcher that is told to end, and the registry outlives its bus.
+        for (const uint pid : {demonio_, registro_})
+            if (pid > 0 && ::kill(pid_t(pid), 0) == 0) ::kill(pid_t(pid), SIGTERM);
     }
 
 private:
     inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
+    QTemporaryDir carpeta_{QDir::tempPath() + QStringLiteral("/zentu-a11y-XXXXXX")};
     QProcess lanzador_;
     QDBusConnection bus_{QString()};
-    uint demonio_ = 0;
+    uint demonio_ = 0, registro_ = 0;
     bool propio_ = false;
 };
 

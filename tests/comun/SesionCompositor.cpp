@@ -169,9 +169,20 @@ struct SesionCompositor::Datos {
         return true;
     }
 
-    bool arrancarBus() {
+    // What a bus of the session hands the services it starts on demand: the session's own runtime
+    // folder, and no display of the test run's. The accessibility bus's launcher, started there
+    // when the desktop or a program asks for it, names its socket after the runtime folder and the
+    // display: with the run's, it would take the path of the run's own accessibility bus, and
+    // leave that bus without a socket when the session ends.
+    QProcessEnvironment entornoDeBus() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        bus = lanzar(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"}, e);
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) e.remove(QString::fromLatin1(v));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), carpeta.path());
+        return e;
+    }
+
+    bool arrancarBus() {
+        bus = lanzar(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"}, entornoDeBus());
         if (!esperarHasta([&] { return bus->canReadLine() || bus->state() == QProcess::NotRunning; }, 20000) ||
             !bus->canReadLine()) {
             registro += QStringLiteral("\n[prueba] dbus-daemon no dio su dirección");
@@ -235,8 +246,7 @@ struct SesionCompositor::Datos {
 
     bool arrancarBusSistema() {
         busSistema = lanzar(QStringLiteral("dbus-daemon"),
-                            {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"},
-                            QProcessEnvironment::systemEnvironment());
+                            {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"}, entornoDeBus());
         if (!esperarHasta([&] { return busSistema->canReadLine() || busSistema->state() == QProcess::NotRunning; }, 20000) ||
             !busSistema->canReadLine()) {
             registro += QStringLiteral("\n[prueba] el bus de sistema no dio su dirección");
