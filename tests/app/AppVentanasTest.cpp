@@ -7,6 +7,7 @@
 #include "plataforma/captura/CapturaZona.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/ajustes/ModeloAjustes.h"
+#include "zentu/ajustes/PanelEstado.h"
 #include "zentu/ajustes/VistaAjustes.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/escritorio/ModeloDudas.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -551,6 +553,48 @@ TEST(SalirConAjustes, LaVentanaSeVaAntesQueSuModelo) {
     app.reset();
     ASSERT_TRUE(vigia.modeloVivo.has_value());
     EXPECT_TRUE(*vigia.modeloVivo);
+    Preferencias::almacen().clear();
+}
+
+// The status pane shows the snapshot the program holds, not the file, which may lag a change by
+// a moment: a pane that read the file in that moment kept the old figure until its next reading,
+// and a change that came in between was never shown.
+TEST(AjustesConLaFotoDelPrograma, ElPanelDeEstadoMuestraLaFotoQueTieneElPrograma) {
+    class ConAjustesReales : public falsos::Entorno {
+    public:
+        std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& m) override {
+            return escritorio.crearVentanaAjustes(m, fotoAjustes);
+        }
+        EntornoEscritorio escritorio;
+    };
+    ConAjustesReales e;
+    auto app = falsos::arrancada(e);
+    ASSERT_TRUE(e.widgets);
+    Instantanea enArchivo;
+    enArchivo.enlazada = true;
+    enArchivo.totalPendientes = 2;
+    ASSERT_TRUE(enArchivo.guardar());
+    e.widgets->foto_.enlazada = true;
+    e.widgets->foto_.totalPendientes = 1;
+
+    app->abrirAjustes();
+    VistaAjustes* vista = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!vista) vista = w->findChild<VistaAjustes*>();
+    ASSERT_TRUE(vista);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return vista->isVisible(); }));
+    // The texts of the tile of what waits, as it shows them.
+    const auto cifraEspera = [&] {
+        QStringList textos;
+        for (const QLabel* l : vista->panelEstado()->tiles()[2]->findChildren<QLabel*>()) textos << l->text();
+        return textos;
+    };
+    ASSERT_TRUE(cifraEspera().contains("1")) << cifraEspera().join(" · ").toStdString();
+    e.widgets->foto_.totalPendientes = 2;
+    vista->releerFoto();
+    EXPECT_TRUE(cifraEspera().contains("2")) << cifraEspera().join(" · ").toStdString();
+    QFile::remove(*Instantanea::archivo());
+    app.reset();
     Preferencias::almacen().clear();
 }
 

@@ -328,6 +328,7 @@ public:
     QPointer<Actualizador> actualizador;
     QPointer<ModeloEnlace> enlace;
     QPointer<ModeloAjustes> modeloAjustes;
+    std::function<Instantanea()> fotoAjustes;  // where App told the settings to read the snapshot
 
     QPointer<Isla> isla;
     QPointer<Llamada> llamada;
@@ -469,6 +470,7 @@ public:
     // The real settings model over the hot keys made here, in the window `crearVentanaAjustes` makes.
     Ajustes crearAjustes(EstadoVoz& v, AccionesAjustes a) override {
         if (!atajos) return {};
+        fotoAjustes = a.foto;
         auto m = std::make_unique<AjustesReales>(*atajos, v, std::move(a));
         modeloAjustes = &m->modelo();
         auto ventana = crearVentanaAjustes(m->modelo());

@@ -59,6 +59,8 @@ protected:
         return recargas;
     }
     void pulso(const char* json) { servicio.responder("GET", "/api/pulso", 200, obj(json)); }
+    // Past the interval in which changes after a write wait for the next one.
+    void escribirPendiente() { reloj.avanzar(AlimentaWidgets::kEscritura); }
 
     QStringList lineas;
     QObject oyente;
@@ -137,6 +139,7 @@ TEST_F(Alimentador, LasDudasDelStoreYCuandoPideElPulso) {
     EXPECT_EQ(f.dudas[3].fecha, reloj.ahora());
     EXPECT_EQ(f.dudas[4].agente, "Agente");
     EXPECT_EQ(f.dudas.back().id, 20);
+    escribirPendiente();
     EXPECT_TRUE(lineas.contains("[widgets] foto: 31 pendientes · 19 dudas · créditos - · día -"));
     ASSERT_TRUE(esperarHasta([&] { return rutasPedidas().count("GET /api/pulso") == 1; }));
     feeder->pendientes(1, {}, 0);
@@ -189,10 +192,13 @@ TEST_F(Alimentador, LosCreditosLleganPorElCanal) {
     servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
     servicio.emitir("dashboard:patch", arr(R"([{"creditos":5}])"));
     girar(300);
+    escribirPendiente();
     EXPECT_TRUE(lineas.isEmpty());
 
     servicio.emitir("dashboard:patch", arr(R"([{"creditos":{"usados":10}}])"));
-    ASSERT_TRUE(esperarHasta([&] { return !lineas.isEmpty(); }));
+    ASSERT_TRUE(esperarHasta([&] { return feeder->foto().creditos.has_value(); }));
+    escribirPendiente();
+    ASSERT_FALSE(lineas.isEmpty());
     EXPECT_EQ(lineas.back(), "[widgets] foto: 0 pendientes · 0 dudas · créditos - · día -");
     ASSERT_TRUE(feeder->foto().creditos);
     EXPECT_EQ(feeder->foto().creditos->usados, 10);
@@ -205,6 +211,7 @@ TEST_F(Alimentador, LosCreditosLleganPorElCanal) {
     servicio.emitir("dashboard:patch",
                     arr(R"([{"creditos":{"usados":3,"cupo":50,"restantes":47,"porDia":[{"dia":"2026-03-01"},{"creditos":2}]}}])"));
     ASSERT_TRUE(esperarHasta([&] { return feeder->foto().creditos->usados == 3; }));
+    escribirPendiente();
     EXPECT_EQ(lineas.back(), "[widgets] foto: 0 pendientes · 0 dudas · créditos 47 · día -");
     EXPECT_EQ(*feeder->foto().creditos->porDia,
               (std::vector<Instantanea::Creditos::Dia>{{"2026-03-01", 0}, {"", 2}}));
@@ -234,7 +241,10 @@ TEST_F(Alimentador, ElPulsoLlenaElDia) {
     ASSERT_EQ(d.actividad.size(), 8u);
     EXPECT_EQ(d.actividad[1].agente, "Zentu");
     EXPECT_EQ(d.actividad[1].cuando, reloj.ahora());
+    EXPECT_EQ(feeder->ultimoPulso(), reloj.ahora());
+    escribirPendiente();
     EXPECT_EQ(lineas.back(), "[widgets] foto: 0 pendientes · 0 dudas · créditos - · día 0 conv");
+    const QDateTime aplicado = feeder->ultimoPulso();
 
     // A failed pulse changes nothing.
     servicio.responder("GET", "/api/pulso", 500, obj("{}"));
@@ -245,7 +255,7 @@ TEST_F(Alimentador, ElPulsoLlenaElDia) {
         co_return true;
     }(feeder.get()));
     EXPECT_EQ(guardados(), antes);
-    EXPECT_EQ(feeder->ultimoPulso(), reloj.ahora().addSecs(-5));
+    EXPECT_EQ(feeder->ultimoPulso(), aplicado);
 }
 
 // A 200 reply that holds no readable pulse keeps the figures the owner had, as a failed request
@@ -261,6 +271,7 @@ TEST_F(Alimentador, UnPulsoIlegibleConservaLasCifras) {
     };
     pedir();
     ASSERT_EQ(feeder->foto().dia->conversacionesHoy, 7);
+    escribirPendiente();
     const QDateTime aplicado = feeder->ultimoPulso();
 
     const struct {
@@ -336,6 +347,8 @@ TEST_F(Alimentador, UnArchivoIlegibleSeEscribeDeNuevoEnSeguida) {
     // Its own writes are not taken for damage.
     lineas.clear();
     feeder->pendientes(2, {}, 0);
+    escribirPendiente();
+    ASSERT_TRUE(lineas.contains("[widgets] foto: 2 pendientes · 0 dudas · créditos - · día 7 conv"));
     girar(300);
     EXPECT_FALSE(lineas.join("\n").contains("no se podía leer"));
 }
@@ -404,6 +417,7 @@ TEST_F(Alimentador, UnArchivoEstropeadoEntreLaEscrituraYSuVistazoSeRepara) {
             }
         });
         lineas.clear();
+        escribirPendiente();  // written at once, the last write being old enough
         feeder->pendientes(++pendientes, {}, 0);
         ASSERT_FALSE(armado);
         EXPECT_TRUE(esperarHasta([&] {
@@ -505,7 +519,7 @@ TEST_F(Alimentador, LasMismasDudasNoSeEscribenOtraVez) {
         dudas << QJsonObject{{"id", i}, {"agent_name", "ventas"}, {"question", QString("¿%1?").arg(i)},
                              {"created_at", "2026-03-01T10:00:00Z"}};
     feeder->pendientes(22, dudas, 1);
-    reloj.avanzar(3);
+    reloj.avanzar(AlimentaWidgets::kEscritura + AlimentaWidgets::kRecarga);
     const int recargasAntes = recargasTras();
     auto cambiada = [&](int indice, const char* clave, const QJsonValue& valor) {
         QList<QJsonObject> l = dudas;
@@ -554,6 +568,89 @@ TEST_F(Alimentador, LasMismasDudasNoSeEscribenOtraVez) {
     EXPECT_EQ(escrita->actualizado, QDateTime::fromSecsSinceEpoch(reloj.ahora().toSecsSinceEpoch(), Qt::UTC));
 }
 
+// Changes made within the interval after a write go into the file together at its end; the
+// first change after a quiet interval is written at once. Changes that came back to what the
+// file holds write nothing and ask no redraw.
+TEST_F(Alimentador, LosCambiosDeUnIntervaloSeEscribenJuntos) {
+    crear();
+    reloj.avanzar(AlimentaWidgets::kEscritura + AlimentaWidgets::kRecarga);
+    const int recargasAlEmpezar = recargasTras();
+    auto total = [] {
+        const auto f = Instantanea::decodificar(leerArchivo());
+        return f ? f->totalPendientes : -1;
+    };
+    const int antes = guardados();
+    feeder->pendientes(1, {}, 0);
+    EXPECT_EQ(guardados(), antes + 1);
+    EXPECT_EQ(total(), 1);
+    for (int i = 2; i <= 4; ++i) {
+        reloj.avanzar(0.1);
+        feeder->pendientes(i, {}, i);
+    }
+    EXPECT_EQ(guardados(), antes + 1);
+    EXPECT_EQ(total(), 1);
+    reloj.avanzar(AlimentaWidgets::kEscritura - 0.3 - 0.01);
+    EXPECT_EQ(guardados(), antes + 1);
+    reloj.avanzar(0.01);
+    EXPECT_EQ(guardados(), antes + 2);
+    const auto escrita = Instantanea::decodificar(leerArchivo());
+    ASSERT_TRUE(escrita);
+    EXPECT_EQ(escrita->totalPendientes, 4);
+    EXPECT_EQ(escrita->permisos, 4);
+    EXPECT_EQ(escrita->actualizado, QDateTime::fromSecsSinceEpoch(reloj.ahora().toSecsSinceEpoch(), Qt::UTC));
+
+    // Taken and given back within the interval: the file already holds it.
+    const QByteArray archivo = leerArchivo();
+    feeder->pendientes(5, {}, 4);
+    feeder->pendientes(4, {}, 4);
+    reloj.avanzar(AlimentaWidgets::kEscritura);
+    EXPECT_EQ(guardados(), antes + 2);
+    EXPECT_EQ(leerArchivo(), archivo);
+    reloj.avanzar(AlimentaWidgets::kRecarga);
+    EXPECT_EQ(recargasTras(), recargasAlEmpezar + 1);  // the one after the burst's last write
+}
+
+// A change not yet written when the feeder goes (the program quitting) is written on its way
+// out; unlinking (the empty snapshot) or a newer feeder that took the file before the old one is
+// gone (it goes on a later turn of the loop) keep theirs.
+TEST_F(Alimentador, UnCambioSinEscribirSeEscribeAlIrseElAlimentador) {
+    const struct {
+        const char* caso;
+        std::function<void(std::unique_ptr<AlimentaWidgets>&)> entretanto;
+        int total;  // what the file then holds; -1: the empty snapshot
+    } casos[] = {
+        {"al salir", [](auto&) {}, 7},
+        {"al desenlazar", [](auto&) { AlimentaWidgets::borrar(); }, -1},
+        {"desenlazada con el intervalo cumplido",
+         [this](auto&) {
+             AlimentaWidgets::borrar();
+             reloj.avanzar(AlimentaWidgets::kEscritura);
+         },
+         -1},
+        {"con otro alimentador", [this](auto& otro) { otro = std::make_unique<AlimentaWidgets>(cuenta(), *canal, reloj); }, 3},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        QFile::remove(*Instantanea::archivo());
+        crear();
+        feeder->pendientes(3, {}, 0);
+        reloj.avanzar(AlimentaWidgets::kEscritura);
+        feeder->pendientes(7, {}, 0);  // right after the write of 3: waits for the interval's end
+        ASSERT_EQ(Instantanea::leer().totalPendientes, 3);
+        std::unique_ptr<AlimentaWidgets> otro;
+        c.entretanto(otro);
+        feeder.reset();
+        const auto escrita = Instantanea::decodificar(leerArchivo());
+        ASSERT_TRUE(escrita);
+        if (c.total < 0) {
+            EXPECT_EQ(*escrita, Instantanea::vacia());
+        } else {
+            EXPECT_TRUE(escrita->enlazada);
+            EXPECT_EQ(escrita->totalPendientes, c.total);
+        }
+    }
+}
+
 TEST_F(Alimentador, BorrarEscribeLaFotoVaciaYRecargaEnSeguida) {
     crear();
     feeder->pendientes(3, {}, 1);
@@ -578,6 +675,7 @@ TEST_F(Alimentador, LaFotoEscritaSeLeeIgualConElLectorEstricto) {
     servicio.emitir("dashboard:patch", arr(R"([{"creditos":{"usados":1}}])"));
     ASSERT_TRUE(esperarHasta([&] { return feeder->foto().creditos.has_value(); }));
     feeder->pendientes(2, {obj(R"({"id":1,"question":"¿Sí?","created_at":"2026-03-01T10:00:00.5Z"})")}, 1);
+    escribirPendiente();
     const QByteArray bytes = leerArchivo();
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_TRUE(bytes.contains(R"("cuando":"2026-03-01T09:00:00Z")"));
@@ -590,5 +688,6 @@ TEST_F(Alimentador, LaFotoEscritaSeLeeIgualConElLectorEstricto) {
     Instantanea esperada = feeder->foto();
     esperada.dudas[0].fecha = esperada.dudas[0].fecha.addMSecs(-500);
     esperada.dia->actividad[0].cuando = esperada.dia->actividad[0].cuando.addMSecs(-999);
+    esperada.actualizado = QDateTime::fromSecsSinceEpoch(esperada.actualizado.toSecsSinceEpoch(), Qt::UTC);
     EXPECT_EQ(*leida, esperada);
 }

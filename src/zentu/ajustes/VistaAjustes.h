@@ -68,7 +68,7 @@ public:
     int permisosVistos() const { return permisosVistos_; }
     // A notice for the status pane, cleared 6 s later unless replaced.
     void mostrarAviso(const QString& texto);
-    // Reads the snapshot file again.
+    // Reads the snapshot again (leerFoto).
     void releerFoto();
 
     EstadoVoz& orbeBarra() { return orbeBarra_; }
@@ -85,7 +85,8 @@ public:
     void despertarOrbe(double segundos);
     void despertarMuestra(double segundos);
 
-    // Where the snapshot comes from and how screen capture is probed (tests replace them).
+    // Where the snapshot comes from (the file, unless the program hands the one it holds) and how
+    // screen capture is probed (tests replace them).
     std::function<Instantanea()> leerFoto = [] { return Instantanea::leer(); };
     std::function<QCoro::Task<bool>()> probarPantalla;
 

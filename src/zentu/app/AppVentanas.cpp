@@ -337,6 +337,7 @@ void App::abrirAjustes() {
         a.encenderFnControl = [yo](bool b) {
             if (yo) yo->entorno_.encenderAcorde(b);
         };
+        a.foto = [yo] { return yo ? yo->fotoParaTarjeta() : Instantanea::leer(); };
         // Start-up makes the hot keys the settings change before any road here exists.
         Ajustes ajustes = entorno_.crearAjustes(voz_, std::move(a));
         if (!ajustes.modelo || !ajustes.ventana) return;

@@ -651,8 +651,10 @@ QCoro::Task<bool> EntornoEscritorio::probarPantalla() { co_return co_await Permi
 
 void EntornoEscritorio::pedirPermisoPantalla() { Permiso(Permiso::pantalla).pedir(); }
 
-std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaAjustes(ModeloAjustes& modelo) {
+std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaAjustes(ModeloAjustes& modelo,
+                                                                        std::function<Instantanea()> foto) {
     auto* vista = new VistaAjustes(modelo, SeccionAjustes::estado);
+    if (foto) vista->leerFoto = std::move(foto);
     QObject::connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, vista, [vista](Esquema esquema) {
         // The view is made anew: the keyboard it had stays in it.
         const bool teclado = vista->isAncestorOf(QApplication::focusWidget());
@@ -664,8 +666,9 @@ std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaAjustes(ModeloAjus
 
 Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) {
     if (!atajos_) return {};
+    std::function<Instantanea()> foto = acciones.foto;
     auto modelo = std::make_unique<AjustesReales>(atajos_->atajos(), voz, std::move(acciones));
-    auto ventana = crearVentanaAjustes(modelo->modelo());
+    auto ventana = crearVentanaAjustes(modelo->modelo(), std::move(foto));
     return {std::move(modelo), std::move(ventana)};
 }
 

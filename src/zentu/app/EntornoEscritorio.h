@@ -76,7 +76,8 @@ public:
     std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) override;
     Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
     // The settings window over a model (tests put it over theirs).
-    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo);
+    // `foto`, when given, is where its status pane reads the snapshot (else the file).
+    std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo, std::function<Instantanea()> foto = {});
     std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override;
     std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override;
     QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,

@@ -280,6 +280,9 @@ struct AccionesAjustes {
     std::function<void(bool)> abrirAlIniciarSesion;
     std::function<bool()> estadoInicioSesion;
     std::function<void(bool)> encenderFnControl;
+    // The widgets' snapshot as the program holds it: its file may lag a change by a moment, and
+    // the status pane, in the same program, shows what it holds now.
+    std::function<Instantanea()> foto;
 };
 
 // The settings model, as far as the shell drives it.

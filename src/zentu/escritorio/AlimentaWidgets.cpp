@@ -54,10 +54,25 @@ bool traeElPulso(const QJsonObject& r) {
            r.value(QLatin1String("actividad")).isArray();
 }
 
+// Who owns the file: the newest feeder, until another is made or unlinking writes the empty
+// snapshot. A feeder let go of goes on a later turn of the loop, after either may have happened,
+// and must not then put its own snapshot back.
+quint64 generacionVigente = 0;
+
+// The snapshot's content, its stamp aside.
+bool mismoContenido(Instantanea a, const Instantanea& b) {
+    a.actualizado = b.actualizado;
+    return a == b;
+}
+
 }  // namespace
 
 AlimentaWidgets::AlimentaWidgets(Cuenta cuenta, CanalEnVivo& canal, Reloj& reloj, QObject* padre)
-    : QObject(padre), cuenta_(std::move(cuenta)), reloj_(reloj), foto_(Instantanea::leer()) {
+    : QObject(padre),
+      cuenta_(std::move(cuenta)),
+      reloj_(reloj),
+      foto_(Instantanea::leer()),
+      generacion_(++generacionVigente) {
     foto_.enlazada = true;
     QPointer<AlimentaWidgets> yo(this);
     canal.on(QStringLiteral("dashboard:patch"), [yo](std::optional<QJsonValue> v) {
@@ -92,7 +107,7 @@ AlimentaWidgets::AlimentaWidgets(Cuenta cuenta, CanalEnVivo& canal, Reloj& reloj
     vigia_ = new QFileSystemWatcher(this);
     connect(vigia_, &QFileSystemWatcher::directoryChanged, this, &AlimentaWidgets::revisarArchivo);
     connect(vigia_, &QFileSystemWatcher::fileChanged, this, &AlimentaWidgets::revisarArchivo);
-    if (!guardar()) vigilarArchivo();  // a written file is watched by the write itself
+    if (!escribir(true)) vigilarArchivo();  // a written file is watched by the write itself
 }
 
 void AlimentaWidgets::vigilarArchivo() {
@@ -128,10 +143,14 @@ void AlimentaWidgets::revisarArchivo() {
     // and that is a change to mend, not a failure of ours.
     if (escrituraFallida_) return;
     Registro::escribir(QStringLiteral("[widgets] la foto del archivo no se podía leer: se escribe de nuevo"));
-    escrituraFallida_ = !guardar();
+    escrituraFallida_ = !escribir(true);
 }
 
-AlimentaWidgets::~AlimentaWidgets() = default;
+AlimentaWidgets::~AlimentaWidgets() {
+    if (escritura_.activo()) escribir(false);
+}
+
+bool AlimentaWidgets::vigente() const { return generacion_ == generacionVigente; }
 
 void AlimentaWidgets::programarPulso() {
     relojPulso_ = reloj_.programar(kCadaPulso, this, [this] {
@@ -259,10 +278,29 @@ QCoro::Task<std::optional<QString>> AlimentaWidgets::cambiarAgente(qint64 id, bo
     co_return QStringLiteral("No quedó como se pidió.");
 }
 
-bool AlimentaWidgets::guardar() {
+void AlimentaWidgets::guardar() {
+    if (escritura_.activo()) return;  // the write already planned takes this change along
+    const double espera = ultimaEscritura_ ? *ultimaEscritura_ + kEscritura - reloj_.segundos() : 0;
+    if (espera <= 0) {
+        escribir(false);
+        return;
+    }
+    escritura_ = reloj_.programar(espera, this, [this] { escribir(false); });
+}
+
+bool AlimentaWidgets::escribir(bool siempre) {
+    escritura_.cancelar();
+    if (!vigente()) return false;
+    // Changes that came back to what the file holds (a question taken and given back within the
+    // interval) leave it as it is, unless its stamp has aged (the widgets say how old it is).
+    if (!siempre && escrita_ && mismoContenido(foto_, *escrita_) &&
+        std::abs(escrita_->actualizado.secsTo(reloj_.ahora())) < kSelloVigente)
+        return true;
+    ultimaEscritura_ = reloj_.segundos();
     foto_.actualizado = reloj_.ahora();
     Instantanea::Escrito propio;
     const bool escrita = foto_.guardar(&propio);
+    if (escrita) escrita_ = foto_;
     const QString creditos = foto_.creditos && foto_.creditos->restantes ? QString::number(*foto_.creditos->restantes)
                                                                          : QStringLiteral("-");
     const QString dia = foto_.dia ? QString::number(foto_.dia->conversacionesHoy) + QStringLiteral(" conv")
@@ -290,6 +328,7 @@ bool AlimentaWidgets::guardar() {
 }
 
 void AlimentaWidgets::borrar() {
+    ++generacionVigente;  // a feeder let go of but not yet gone writes nothing more
     Instantanea vacia;
     vacia.enlazada = false;
     vacia.actualizado = Instantanea::pasadoLejano();
