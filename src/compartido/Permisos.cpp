@@ -115,9 +115,9 @@ void Permiso::reabrirApp() {
         // The new instance waits a second so that it starts after this one has gone. The script
         // is fixed text; the program and its arguments reach it as positional parameters, so no
         // shell ever parses the path.
-        QStringList argumentos{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""), programa};
-        argumentos << QCoreApplication::arguments().mid(1);
-        sistema.lanzar(QStringLiteral("/bin/sh"), argumentos);
+        QStringList linea{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""), programa};
+        linea << argumentos.mid(1);
+        sistema.lanzar(QStringLiteral("/bin/sh"), linea);
     }
     sistema.terminar();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QCoroTask>
 #include <array>
 #include <functional>
@@ -51,8 +52,11 @@ public:
     static bool pantallaOfrecida();
     static void ponerPantallaOfrecida(bool ofrecida);
 
-    // Starts the program again (after this one has quit) and ends this process (main thread).
+    // Starts the program again (after this one has quit) with `argumentos` after its path, and
+    // ends this process (main thread).
     static void reabrirApp();
+    // The program's command line (its path first), as its start-up read it.
+    static inline QStringList argumentos;
 
 private:
     Caso caso_;

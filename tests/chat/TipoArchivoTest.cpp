@@ -163,25 +163,6 @@ TEST(Miniatura, ImagenesYPdfSeVenElRestoConservaSuInsignia) {
     }
 }
 
-TEST(Miniatura, OtroArchivoLaRehaceYUnResultadoViejoNoLlega) {
-    Archivos a;
-    const QString foto = a.png("foto.png", 300, 200);
-    const QString texto = a.escribir("leeme.txt", "x");
-    Miniatura m(QUrl::fromLocalFile(foto), 40, Esquema::oscuro);
-    QSignalSpy intento(&m, &Miniatura::intentada);
-    m.show();
-    // Changed before the first thumbnail arrives: only the second file's outcome counts.
-    m.setUrl(QUrl::fromLocalFile(texto));
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return intento.count() >= 1; }));
-    pruebas::girar(100);
-    EXPECT_EQ(intento.count(), 1);
-    EXPECT_TRUE(m.imagen().isNull());
-    m.setUrl(QUrl::fromLocalFile(foto));
-    EXPECT_TRUE(m.imagen().isNull());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return intento.count() >= 2; }));
-    EXPECT_FALSE(m.imagen().isNull());
-}
-
 TEST(FichaTipo, DibujoDeTodasLasInsignias) {
     const QStringList nombres = {"informe.pdf", "ventas.xlsx", "datos.csv", "cuentas.numbers", "carta.docx",
                                  "notas.md", "texto.rtf", "plan.pptx", "charla.key", "fotos.zip", "copia.7z",

@@ -127,6 +127,7 @@ TEST_F(PermisosTest, LaSondaDelMicrofonoSeRecuerda) {
 
 TEST_F(PermisosTest, ReabrirLanzaConVectorDeArgumentosYTermina) {
     falsa_.lanzaBien = false;  // ends this process even when the new one cannot start
+    Permiso::argumentos = QCoreApplication::arguments();  // as the program's start-up hands them
     Permiso::reabrirApp();
     EXPECT_EQ(falsa_.llamadas, (QStringList{"lanzar", "terminar"}));
     EXPECT_EQ(falsa_.lanzado.programa, "/bin/sh");

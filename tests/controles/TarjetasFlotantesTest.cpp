@@ -1,5 +1,6 @@
 // The floating card window's size and placement arithmetic (with made-up screens), the wrapping
-// layout's walk, Escape, the close button, and the scroll container in capture mode.
+// layout's walk, Escape, the close button, a card made again in the same window, and the scroll
+// container in capture mode.
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -8,6 +9,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTest>
@@ -213,6 +218,81 @@ TEST(PanelFlotante, EscapeOcultaYLlamaAlCerrar) {
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(alCerrar, 1);
     EXPECT_EQ(cerrada, 1);
+}
+
+// A card made again (in the other colour scheme) in the same window: what the owner typed goes over
+// to the same fields, what a field only shows stays the new card's own, and the keyboard goes to
+// the same field; where it was on another control it goes to the first field that takes text, or
+// to the card when none does, and is never left nowhere.
+TEST(PanelFlotante, OtroContenidoSeLlevaLoEscritoYElTeclado) {
+    // A card: a read-only note, a name field, a button, a message box; or without fields.
+    struct Vista {
+        QWidget* raiz;
+        QPlainTextEdit* nota = nullptr;
+        QLineEdit* nombre = nullptr;
+        QPushButton* boton = nullptr;
+        QPlainTextEdit* mensaje = nullptr;
+    };
+    const auto hacer = [](bool conCampos, const QString& nota) {
+        Vista v{new QWidget};
+        auto* l = new QVBoxLayout(v.raiz);
+        v.raiz->setFocusPolicy(Qt::StrongFocus);
+        if (conCampos) {
+            v.nota = new QPlainTextEdit(nota);
+            v.nota->setReadOnly(true);
+            v.nombre = new QLineEdit;
+            l->addWidget(v.nota);
+            l->addWidget(v.nombre);
+        }
+        v.boton = new QPushButton(QStringLiteral("Enviar"));
+        l->addWidget(v.boton);
+        if (conCampos) {
+            v.mensaje = new QPlainTextEdit;
+            l->addWidget(v.mensaje);
+        }
+        return v;
+    };
+    enum class En { nombre, mensaje, boton, fuera };
+    struct Caso {
+        const char* nombre;
+        En teclado;
+        bool nuevaConCampos;
+        En esperado;  // `fuera`: the new content itself
+    };
+    const Caso casos[] = {
+        {"en el nombre", En::nombre, true, En::nombre},
+        {"en el mensaje", En::mensaje, true, En::mensaje},
+        {"en el botón", En::boton, true, En::nombre},
+        {"en el botón, sin campos", En::boton, false, En::fuera},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Vista vieja = hacer(true, QStringLiteral("Pregunta de ayer"));
+        PanelFlotante panel({320, 300}, vieja.raiz);
+        panel.mostrarCentrado();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return panel.isActiveWindow(); }));
+        vieja.nombre->setText(QStringLiteral("Ana"));
+        vieja.mensaje->setPlainText(QStringLiteral("Llego a las 9"));
+        QWidget* con = c.teclado == En::nombre ? static_cast<QWidget*>(vieja.nombre)
+                       : c.teclado == En::mensaje ? static_cast<QWidget*>(vieja.mensaje)
+                                                  : static_cast<QWidget*>(vieja.boton);
+        con->setFocus();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return con->hasFocus(); }));
+
+        Vista nueva = hacer(c.nuevaConCampos, QStringLiteral("Pregunta de hoy"));
+        panel.cambiarContenido(nueva.raiz);
+        EXPECT_EQ(panel.contenido(), nueva.raiz);
+        if (c.nuevaConCampos) {
+            EXPECT_EQ(nueva.nombre->text(), QStringLiteral("Ana"));
+            EXPECT_EQ(nueva.mensaje->toPlainText(), QStringLiteral("Llego a las 9"));
+            EXPECT_EQ(nueva.nota->toPlainText(), QStringLiteral("Pregunta de hoy"));
+        }
+        QWidget* esperado = c.esperado == En::nombre    ? static_cast<QWidget*>(nueva.nombre)
+                            : c.esperado == En::mensaje ? static_cast<QWidget*>(nueva.mensaje)
+                                                        : nueva.raiz;
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return panel.focusWidget() == esperado; }))
+            << (panel.focusWidget() ? panel.focusWidget()->metaObject()->className() : "nadie");
+    }
 }
 
 // The card lies on its shadow: black at 0.4 (dark) or 0.15 (light), blurred by 22, 10 below,

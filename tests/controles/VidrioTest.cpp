@@ -61,27 +61,6 @@ TEST(Paleta, ValoresDeAmbosEsquemas) {
     esperarColor(Pildora::rojo, 255, 107, 107);
 }
 
-TEST(Vidrio, InterruptoresDelVidrioClasico) {
-    struct Caso {
-        QStringList argumentos;
-        bool clasico;
-    };
-    const QString programa = QStringLiteral("/usr/bin/zentu");
-    const Caso casos[] = {
-        {{programa}, false},
-        {{programa, "--vidrio-clasico"}, true},
-        {{programa, "--captura"}, true},
-        {{programa, "--captura-widgets"}, true},
-        {{programa, "--captura", "/tmp/salida"}, true},
-        {{programa, "--vidrio-clasico=1"}, false},
-        {{programa, "--captura-w"}, false},
-        {{programa, "--vidrio"}, false},
-        {{programa, "--VIDRIO-CLASICO"}, false},
-        {{"--vidrio-clasico"}, true},  // the program path counts as an argument too
-    };
-    for (const Caso& c : casos) EXPECT_EQ(Vidrio::sinLiquidGlass(c.argumentos), c.clasico) << c.argumentos.join(' ').toStdString();
-}
-
 // Alpha of a pixel of a picture drawn on a transparent ground.
 int alfa(const QImage& im, int x, int y) { return qAlpha(im.pixel(x, y)); }
 

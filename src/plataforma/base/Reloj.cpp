@@ -99,15 +99,6 @@ void RelojVirtual::avanzar(double segundos) {
     t_ = meta;
 }
 
-std::optional<double> RelojVirtual::proximo() const {
-    std::optional<double> mejor;
-    for (const auto& p : pendientes_) {
-        if (!p.marca->vivo || (p.teniaDueno && p.dueno.isNull())) continue;
-        if (!mejor || p.cuando - t_ < *mejor) mejor = p.cuando - t_;
-    }
-    return mejor;
-}
-
 int RelojVirtual::pendientes() const {
     return static_cast<int>(std::count_if(pendientes_.begin(), pendientes_.end(), [](const Pendiente& p) {
         return p.marca->vivo && !(p.teniaDueno && p.dueno.isNull());

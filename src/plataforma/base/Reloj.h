@@ -6,7 +6,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // Handle of one pending delayed action. Destroying or cancelling it stops the action; the
@@ -61,8 +60,7 @@ public:
     Temporizador programar(double segundos, QObject* dueno, std::function<void()> accion) override;
 
     void avanzar(double segundos);
-    // Seconds until the next live action, if any; and how many are pending.
-    std::optional<double> proximo() const;
+    // How many live actions are pending.
     int pendientes() const;
 
 private:

@@ -108,12 +108,6 @@ void ModeloAjustes::setSonidos(bool valor) {
     emit cambio();
 }
 
-void ModeloAjustes::setAlIniciar(bool valor) {
-    if (alIniciar_ == valor) return;
-    alIniciar_ = valor;
-    emit cambio();
-}
-
 void ModeloAjustes::setResumen(bool valor) {
     if (resumen_ == valor) return;
     resumen_ = valor;

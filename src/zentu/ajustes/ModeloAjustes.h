@@ -72,7 +72,6 @@ public:
 
     void setError(const std::optional<QString>& valor);
     void setSonidos(bool valor);
-    void setAlIniciar(bool valor);
     void setResumen(bool valor);
     void setFnControl(bool valor);
     void setLlamadas(std::optional<bool> valor);

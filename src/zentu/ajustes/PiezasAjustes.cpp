@@ -39,9 +39,9 @@ void Separador::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), conOpacidad(primario(esquema_), 0.1 * 0.5 * 2));
 }
 
-Interruptor::Interruptor(Esquema esquema, QWidget* padre)
-    : ::Interruptor(QSize(32, 18), Paleta(esquema).lima,
-                    conOpacidad(primario(esquema), esquema == Esquema::oscuro ? 0.22 : 0.16), padre) {}
+InterruptorDeFila::InterruptorDeFila(Esquema esquema, QWidget* padre)
+    : Interruptor(QSize(32, 18), Paleta(esquema).lima,
+                  conOpacidad(primario(esquema), esquema == Esquema::oscuro ? 0.22 : 0.16), padre) {}
 
 FilaInterruptor::FilaInterruptor(const QString& titulo, const QString& descripcion, Esquema esquema, QWidget* padre)
     : QWidget(padre), esquema_(esquema) {
@@ -54,7 +54,7 @@ FilaInterruptor::FilaInterruptor(const QString& titulo, const QString& descripci
     descripcion_ = etiqueta(descripcion, fuente(11.5), secundario(esquema), true);
     textos->addWidget(descripcion_);
     fila->addLayout(textos, 1);
-    interruptor_ = new Interruptor(esquema, this);
+    interruptor_ = new InterruptorDeFila(esquema, this);
     Acceso::nombrar(interruptor_, titulo, descripcion);
     fila->addWidget(interruptor_, 0, Qt::AlignVCenter);
     // The switch asks; the row shows only what it is told afterwards.

@@ -68,10 +68,10 @@ private:
     Esquema esquema_;
 };
 
-// A small on/off switch in the accent colour.
-class Interruptor : public ::Interruptor {
+// The small on/off switch in the accent colour at the right of a settings row.
+class InterruptorDeFila : public Interruptor {
 public:
-    explicit Interruptor(Esquema esquema, QWidget* padre = nullptr);
+    explicit InterruptorDeFila(Esquema esquema, QWidget* padre = nullptr);
 };
 
 // A row of a title, a description under it and a switch at the right. The switch only asks:
@@ -85,14 +85,14 @@ public:
     void setDescripcion(const QString& texto, bool aviso);
     QString descripcion() const;
     bool aviso() const { return aviso_; }
-    Interruptor* interruptor() const { return interruptor_; }
+    InterruptorDeFila* interruptor() const { return interruptor_; }
 
     std::function<void(bool)> alCambiar;
 
 private:
     Esquema esquema_;
     QLabel* descripcion_;
-    Interruptor* interruptor_;
+    InterruptorDeFila* interruptor_;
     bool aviso_ = false;
 };
 

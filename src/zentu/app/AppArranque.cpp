@@ -4,6 +4,7 @@
 #include "plataforma/base/PlataformaQt.h"
 
 #include "compartido/EnlaceZentu.h"
+#include "compartido/Permisos.h"
 #include "zentu/app/Puertas.h"
 #include "zentu/app/PuenteAtajos.h"
 #include "zentu/app/ServicioAtajos.h"
@@ -82,6 +83,11 @@ Eleccion elegir(const QStringList& argumentos) {
     if (argumentos.contains(QStringLiteral("--sonar"))) return {Previo::sonar, {}};
     if (argumentos.contains(QStringLiteral("--enlazar-portapapeles"))) return {Previo::enlazarPortapapeles, {}};
     return {};
+}
+
+bool sinPantalla(Previo previo) {
+    return previo == Previo::captura || previo == Previo::capturaWidgets || previo == Previo::probarWs ||
+           previo == Previo::sonar;
 }
 
 QString nombreCue(int indice) {
@@ -181,25 +187,15 @@ int enlazarPortapapeles() {
 }  // namespace
 
 int App::main(int argc, char** argv) {
-    // The modes that show nothing on screen (the probe, the sound demo, the pictures written to
-    // files) also run where no desktop is reachable, as over a remote shell.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        for (int i = 1; i < argc; ++i) {
-            const QByteArray a(argv[i]);
-            if (a == "--probar-ws" || a == "--sonar" || a == "--captura" || a == "--captura-widgets") {
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-                break;
-            }
-        }
-    }
     PlataformaQt::SinPuenteGtk sinPuenteGtk;
     QApplication aplicacion(argc, argv);
     sinPuenteGtk.soltar();
     QApplication::setApplicationName(QStringLiteral("zentu"));
     QApplication::setDesktopFileName(QStringLiteral("ai.zentu.voz"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The one reading of the command line: every part gets what it needs from here.
     const QStringList argumentos = QCoreApplication::arguments();
+    Permiso::argumentos = argumentos;
 
     const auto eleccion = Interruptores::elegir(argumentos);
     // The tray program takes its window icon once its tray item shows (arrancar).
@@ -242,6 +238,7 @@ int App::main(int argc, char** argv) {
     if (!conAutomatizacion) Registro::escribir(QStringLiteral("[atajos] sin bus de sesión: sin automatización"));
 
     EntornoEscritorio entorno;
+    entorno.probarAdjuntos = argumentos.contains(QStringLiteral("--probar-adjuntos"));
     App app(entorno, preparados);
     instancia.alRecibir = [&app](const QStringList& recibidos) { app.recibirArgumentos(recibidos); };
     instancia.alActivar = [](const QString& token) { Activacion::entregada(token); };

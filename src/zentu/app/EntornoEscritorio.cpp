@@ -589,6 +589,7 @@ std::unique_ptr<CanalEnVivo> EntornoEscritorio::crearCanal(const Cuenta& cuenta)
 
 std::unique_ptr<PuertoChat> EntornoEscritorio::crearChat(CanalEnVivo& canal) {
     auto chat = std::make_unique<ChatReal>(canal);
+    chat->modelo().probarAdjuntosAlCargar = probarAdjuntos;
     std::erase_if(chats_, [](const ChatHecho& h) { return !h.puerto; });
     chats_.push_back({chat.get(), &chat->modelo()});
     return chat;

@@ -46,6 +46,10 @@ public:
     EntornoEscritorio();
     ~EntornoEscritorio() override;
 
+    // Every chat model made from here on probes the conversation's newest attachment once its
+    // history is loaded (ChatZentu::probarAdjuntosAlCargar).
+    bool probarAdjuntos = false;
+
     Reloj& reloj() override;
     std::optional<Cuenta> leerCuenta() override;
     bool llaveroBloqueado() override { return llaveroBloqueado_; }

@@ -19,6 +19,10 @@ struct Eleccion {
 // The first switch that applies decides; a switch that needs a value and stands last is skipped.
 Eleccion elegir(const QStringList& argumentos);
 
+// Whether the mode shows nothing on screen (the probe, the sound demo, the pictures written to
+// files), so that it also runs where no desktop is reachable.
+bool sinPantalla(Previo previo);
+
 // The argument right after the switch's first occurrence; none when absent or last.
 std::optional<QString> valor(const QStringList& argumentos, const QString& interruptor);
 

@@ -36,18 +36,18 @@ QStringList argumentos(int argc, char** argv) {
     return r;
 }
 
-int preguntarAlPrograma(int argc, char** argv) {
+int preguntarAlPrograma(int argc, char** argv, const QStringList& lista) {
     QCoreApplication aplicacion(argc, argv);
     QTextStream salida(stdout), error(stderr);
     // The session bus of the desktop where the program runs, on a connection of its own that is
     // closed once the question is answered.
     ClienteAutomatizacion cliente;
-    return ClienteAtajos::ejecutar(QCoreApplication::arguments(), salida, error, cliente).value_or(2);
+    return ClienteAtajos::ejecutar(lista, salida, error, cliente).value_or(2);
 }
 
-int entregarSinEscritorio(int argc, char** argv) {
+int entregarSinEscritorio(int argc, char** argv, const QStringList& lista) {
     QCoreApplication aplicacion(argc, argv);
-    const QStringList preparados = Puertas::preparar(QCoreApplication::arguments(), [] {
+    const QStringList preparados = Puertas::preparar(lista, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());
@@ -76,10 +76,14 @@ int main(int argc, char** argv) {
     instalarMarcasHechas();
     const QStringList lista = argumentos(argc, argv);
     // The modes that run instead of the program decide first, as they always have.
-    if (Interruptores::elegir(lista).previo == Interruptores::Previo::ninguno) {
-        if (ClienteAtajos::pide(lista)) return preguntarAlPrograma(argc, argv);
-        if (!PlataformaQt::hayEscritorio()) return entregarSinEscritorio(argc, argv);
+    const Interruptores::Previo previo = Interruptores::elegir(lista).previo;
+    if (previo == Interruptores::Previo::ninguno) {
+        if (ClienteAtajos::pide(lista)) return preguntarAlPrograma(argc, argv, lista);
+        if (!PlataformaQt::hayEscritorio()) return entregarSinEscritorio(argc, argv, lista);
     }
+    // Those that show nothing on screen also run where no desktop is reachable, as over a remote
+    // shell.
+    if (Interruptores::sinPantalla(previo) && !PlataformaQt::hayEscritorio()) qputenv("QT_QPA_PLATFORM", "offscreen");
     EscalaEscritorio::fijarAntesDeQt();
     Activacion::guardarDelEntorno();
     PlataformaQt::Argumentos conPlataforma(argc, argv);

@@ -382,7 +382,7 @@ QCoro::Task<void> ChatZentu::cargar() {
                            .arg(adjuntos)
                            .arg(imagenes));
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("--probar-adjuntos"))) {
+    if (probarAdjuntosAlCargar) {
         auto prueba = probarAdjuntos();
         co_await std::move(prueba);
     }

@@ -118,8 +118,10 @@ public:
     // Asks the service to switch to `agente` (none: the coordinator Zentu).
     QCoro::Task<bool> hablarCon(std::optional<QString> agente);
     // Fetches the newest attachment of the conversation and logs its status and size; changes
-    // nothing. `cargar` calls it when the process was started with "--probar-adjuntos".
+    // nothing. `cargar` calls it when `probarAdjuntosAlCargar` is set (the program's start-up sets
+    // it for "--probar-adjuntos").
     QCoro::Task<void> probarAdjuntos();
+    bool probarAdjuntosAlCargar = false;
 
     // --- sending ---
     QCoro::Task<bool> enviar(QString texto);

@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -88,10 +87,7 @@ QRectF redimensionar(const QRectF& b, Esquina c, QSizeF d) {
 
 // ---------------------------------------------------------------------------------------------
 
-PanelChat::PanelChat(QWidget* contenido)
-    : QWidget(nullptr, VentanaFlotante::tipo),
-      contenido_(contenido) {
-    setAttribute(Qt::WA_TranslucentBackground);
+PanelChat::PanelChat(QWidget* contenido) : Flotante(contenido, true) {
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
     // A card closed while the chat shows gives the keyboard back to the chat; the chat closed gives
@@ -106,25 +102,23 @@ PanelChat::PanelChat(QWidget* contenido)
     resize(QSize(int(std::lround(tam.width() + 2 * GeometriaChat::margen)),
                  int(std::lround(tam.height() + 2 * GeometriaChat::margen)))
                .shrunkBy(recorte_));
-    if (contenido_) contenido_->setParent(this);
     ajustarContenido();
-    // A compositor that comes or goes: the window with the card's shadow around it or the card
-    // alone, the same card in the same place, painted again.
     // What the owner opens from the chat (or anywhere in the program) shows above it.
     Escritorio::alAbrirParaElDueno(this, [this] { cederElFrente(); });
     // So does a window of our own that the owner brings forward (the settings): it is not kept
     // half hidden under the chat.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &PanelChat::otraActiva);
-    VentanaFlotante::seguirCompositor(this, [this] {
-        const QRect marcoQt = geometry().marginsAdded(recorte_);
-        recorte_ = recorteAhora();
-        setGeometry(marcoQt.marginsRemoved(recorte_));
-        ajustarContenido();
-        darForma();
-        update();
-    });
     // Beside the island, which follows the screens itself; this covers the panel wherever it is.
     Pantallas::mantenerDentro(this);
+}
+
+void PanelChat::alCambiarCompositor() {
+    // The window with the card's shadow around it or the card alone, the same card in the same
+    // place.
+    const QRect marcoQt = geometry().marginsAdded(recorte_);
+    recorte_ = recorteAhora();
+    setGeometry(marcoQt.marginsRemoved(recorte_));
+    ajustarContenido();
 }
 
 QMargins PanelChat::recorteAhora() {
@@ -134,41 +128,20 @@ QMargins PanelChat::recorteAhora() {
 
 QSize PanelChat::tamanoMarco() const { return size().grownBy(recorte_); }
 
-void PanelChat::ajustarContenido() {
+QRect PanelChat::marcoEnVentana() const {
     // The view draws the card inside the margin; where the window has none, the view reaches past
     // its edges by the margin and the card fills the window.
-    if (contenido_) contenido_->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco()));
+    return QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco());
 }
 
-void PanelChat::darForma() {
-    if (!isVisible()) return;
+std::optional<Flotante::Contorno> PanelChat::contorno() const {
     const double m = GeometriaChat::margen;
     QPainterPath carta;
     carta.addRoundedRect(QRectF(QPointF(-recorte_.left(), -recorte_.top()), QSizeF(tamanoMarco())).adjusted(m, m, -m, -m),
                          GeometriaChat::radio, GeometriaChat::radio);
-    VentanaFlotante::darForma(this, VentanaFlotante::region(carta));
     // The margin, where the window keeps one, is the card's own shadow.
     const int mi = recorte_.isNull() ? int(m) : 0;
-    VentanaFlotante::marcarSombra(this, QMargins(mi, mi, mi, mi));
-}
-
-void PanelChat::cambiarContenido(QWidget* nuevo) {
-    if (!nuevo) return;
-    QWidget* viejo = contenido_;
-    const bool teclado = viejo && viejo->isAncestorOf(focusWidget());
-    nuevo->setParent(this);
-    contenido_ = nuevo;
-    ajustarContenido();
-    nuevo->show();
-    if (viejo) {
-        viejo->hide();
-        viejo->deleteLater();
-    }
-    if (!teclado) return;
-    // The keyboard goes to the new composer (the view's one editable text field), else the view.
-    for (QPlainTextEdit* campo : nuevo->findChildren<QPlainTextEdit*>())
-        if (!campo->isReadOnly()) return campo->setFocus(Qt::OtherFocusReason);
-    nuevo->setFocus(Qt::OtherFocusReason);
+    return Contorno{VentanaFlotante::region(carta), QMargins(mi, mi, mi, mi)};
 }
 
 Qt::CursorShape PanelChat::cursor(Esquina c) {
@@ -278,27 +251,7 @@ void PanelChat::changeEvent(QEvent* evento) {
 
 void PanelChat::showEvent(QShowEvent* evento) {
     cedido_ = false;
-    QWidget::showEvent(evento);
-    if (QWindow* w = windowHandle()) {
-        VentanaFlotante::fijar(w);
-        w->removeEventFilter(this);
-        w->installEventFilter(this);
-    }
-    // Looked at afresh on every showing.
-    darForma();
-}
-
-bool PanelChat::eventFilter(QObject* objeto, QEvent* evento) {
-    // Given again once the window is on screen: a window manager that frames the window takes
-    // the shape for its frame only from changes made after it took the window in.
-    if (objeto == windowHandle() && evento->type() == QEvent::Expose && windowHandle()->isExposed()) darForma();
-    return QWidget::eventFilter(objeto, evento);
-}
-
-void PanelChat::resizeEvent(QResizeEvent* evento) {
-    QWidget::resizeEvent(evento);
-    ajustarContenido();
-    darForma();
+    Flotante::showEvent(evento);
 }
 
 // ---------------------------------------------------------------------------------------------

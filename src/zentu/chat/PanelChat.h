@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zentu/controles/Flotante.h"
+
 #include <QMargins>
 #include <QPointF>
 #include <QPointer>
@@ -54,7 +56,7 @@ QRectF redimensionar(const QRectF& base, Esquina c, QSizeF d);
 // windows on every workspace, out of the taskbar, and able to take the keyboard. It opens next
 // to the island, is resized from its four corners, and remembers its content size
 // ("zentu.chat.tam").
-class PanelChat : public QWidget {
+class PanelChat : public Flotante {
     Q_OBJECT
 public:
     using Esquina = GeometriaChat::Esquina;
@@ -77,8 +79,8 @@ public:
     void cederElFrente();
     bool cedido() const { return cedido_; }
     // Puts `nuevo` in place of the chat view (the view made again in another colour scheme); the
-    // keyboard goes with it.
-    void cambiarContenido(QWidget* nuevo);
+    // keyboard goes with it, as `Flotante::cambiarContenido` says.
+    using Flotante::cambiarContenido;
 
     // The chat's card as it shows on the screen now (Qt's global coordinates, its see-through
     // margin left out); none while the chat is not shown.
@@ -92,21 +94,19 @@ public:
 protected:
     void showEvent(QShowEvent* evento) override;
     void changeEvent(QEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    QRect marcoEnVentana() const override;
+    std::optional<Contorno> contorno() const override;
+    void alCambiarCompositor() override;
 
 private:
     bool cedido_ = false;
     QMetaObject::Connection alOcultarse_;
     void otraActiva(QWindow* activa);
     void aplicar(const QRectF& marco);
-    void darForma();
-    void ajustarContenido();
     QSize tamanoMarco() const;
     static QMargins recorteAhora();
     static QRectF principal();
 
-    QPointer<QWidget> contenido_;
     QMargins recorte_;  // the part of the frame the window leaves out
     std::optional<QRectF> alEmpezar_;
 };

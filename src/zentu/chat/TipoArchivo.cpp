@@ -141,14 +141,6 @@ Miniatura::Miniatura(QUrl url, qreal lado, Esquema esquema, QWidget* padre)
 
 QSize Miniatura::sizeHint() const { return QSize(int(std::ceil(lado_)), int(std::ceil(lado_))); }
 
-void Miniatura::setUrl(const QUrl& url) {
-    if (url == url_) return;
-    url_ = url;
-    imagen_ = QImage();
-    update();
-    if (isVisible()) pedir();
-}
-
 void Miniatura::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
     pedir();

@@ -57,14 +57,13 @@ private:
 
 // A file's thumbnail (images and PDFs) in a rounded square, with the file's badge in its place
 // until the thumbnail is made, or for good when none can be. Thumbnails are made off the main
-// thread each time the view is shown or its file changes; nothing is cached.
+// thread each time the view is shown; nothing is cached.
 class Miniatura : public QWidget {
     Q_OBJECT
 public:
     Miniatura(QUrl url, qreal lado, Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
 
     const QUrl& url() const { return url_; }
-    void setUrl(const QUrl& url);
     const QImage& imagen() const { return imagen_; }
     QSize sizeHint() const override;
 

@@ -19,9 +19,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,8 +33,8 @@
 // ---------------------------------------------------------------------------------------------
 // PanelFlotante
 
-PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, VentanaFlotante::tipo) {
-    setAttribute(Qt::WA_TranslucentBackground);
+// A card is shown where it is meant to stand and then asks for its floating states (presentar).
+PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : Flotante(contenido, false) {
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     RegresoFoco::seguir(this);
     // The settings or the pairing window that the owner works in are not covered by a card.
@@ -51,8 +48,6 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
         return double(contenido->sizeHint().height());
     });
     tamanoMarco_ = QSize(static_cast<int>(std::ceil(ventana.width())), static_cast<int>(std::ceil(ventana.height())));
-    contenido->setParent(this);
-    contenido_ = contenido;
     seguirTitulo();
     // A card opens as a dialog whose description is what it asks or shows (its content's).
     Acceso::dialogo(this, [this] { return contenido_ ? contenido_->accessibleDescription() : QString(); });
@@ -60,19 +55,6 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &PanelFlotante::cancelar);
-    // A compositor that comes or goes: the window with the card's shadow around it or the card
-    // alone, the card where it was, painted again.
-    VentanaFlotante::seguirCompositor(this, [this] {
-        const QPoint origen = pos() - QPoint(recorte_.left(), recorte_.top());
-        recortar();
-        const QPoint nuevo = origen + QPoint(recorte_.left(), recorte_.top());
-        // Our own move: where the window was asked to be moves with it.
-        if (pedido_) pedido_ = nuevo;
-        if (isVisible()) move(nuevo);
-        formaDada_.reset();
-        darForma();
-        update();
-    });
     // Moved into a screen that is left: that is where it was asked to be from then on, or its
     // answer to a window manager's placement would take it back out.
     Pantallas::mantenerDentro(this, [this](QPoint donde) {
@@ -80,6 +62,16 @@ PanelFlotante::PanelFlotante(QSizeF tam, QWidget* contenido) : QWidget(nullptr, 
     });
     // Presses reach the card's own widgets, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+void PanelFlotante::alCambiarCompositor() {
+    // The window with the card's shadow around it or the card alone, the card where it was.
+    const QPoint origen = pos() - QPoint(recorte_.left(), recorte_.top());
+    recortar();
+    const QPoint nuevo = origen + QPoint(recorte_.left(), recorte_.top());
+    // Our own move: where the window was asked to be moves with it.
+    if (pedido_) pedido_ = nuevo;
+    if (isVisible()) move(nuevo);
 }
 
 void PanelFlotante::recortar() {
@@ -99,8 +91,8 @@ void PanelFlotante::cambiarAlto(int alto) {
     recortar();
 }
 
-void PanelFlotante::ajustarContenido() {
-    if (contenido_) contenido_->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco_));
+QRect PanelFlotante::marcoEnVentana() const {
+    return QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco_);
 }
 
 QRegion PanelFlotante::forma() const {
@@ -114,30 +106,16 @@ QRegion PanelFlotante::forma() const {
     return region;
 }
 
-void PanelFlotante::darForma() {
-    if (!isVisible()) return;
+std::optional<Flotante::Contorno> PanelFlotante::contorno() const {
+    // Without a card the window keeps its whole rectangle. The margin around the cards is their
+    // own shadow: a compositor adds none, and places the window by the cards.
     const QRegion r = forma();
-    if (formaDada_ && *formaDada_ == r) return;
-    formaDada_ = r;
-    VentanaFlotante::darForma(this, r.isEmpty() ? std::nullopt : std::optional<QRegion>(r));
-    // The margin around the cards is their own shadow: a compositor adds none, and places the
-    // window by the cards.
-    const QRect dentro = r.boundingRect();
-    VentanaFlotante::marcarSombra(this, r.isEmpty() || !recorte_.isNull()
-                                            ? QMargins()
-                                            : QMargins(dentro.left(), dentro.top(), width() - 1 - dentro.right(),
-                                                       height() - 1 - dentro.bottom()));
+    return Contorno{r.isEmpty() ? std::nullopt : std::optional<QRegion>(r),
+                    r.isEmpty() || !recorte_.isNull() ? QMargins() : alrededor(r, size())};
 }
 
 void PanelFlotante::showEvent(QShowEvent* evento) {
-    QWidget::showEvent(evento);
-    // Looked at afresh on every showing: a compositor may have come or gone meanwhile.
-    formaDada_.reset();
-    darForma();
-    if (QWindow* w = windowHandle()) {
-        w->removeEventFilter(this);
-        w->installEventFilter(this);
-    }
+    Flotante::showEvent(evento);
     pedido_ = pos();
     devuelto_ = false;
 }
@@ -175,18 +153,7 @@ bool PanelFlotante::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::MouseButtonPress && objeto->isWidgetType() &&
         (objeto == this || isAncestorOf(static_cast<QWidget*>(objeto))))
         pedido_.reset();
-    // Given again once the window is on screen: a window manager that frames the window takes
-    // the shape for its frame only from changes made after it took the window in.
-    if (objeto == windowHandle() && evento->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        formaDada_.reset();
-        darForma();
-    }
-    return QWidget::eventFilter(objeto, evento);
-}
-
-void PanelFlotante::resizeEvent(QResizeEvent* evento) {
-    QWidget::resizeEvent(evento);
-    darForma();
+    return Flotante::eventFilter(objeto, evento);
 }
 
 void PanelFlotante::paintEvent(QPaintEvent*) {
@@ -195,47 +162,9 @@ void PanelFlotante::paintEvent(QPaintEvent*) {
     QMetaObject::invokeMethod(this, &PanelFlotante::darForma, Qt::QueuedConnection);
 }
 
-namespace {
-
-// The text fields of a card, in the order its layout made them.
-template <typename T> QList<T*> campos(QWidget* raiz) { return raiz ? raiz->findChildren<T*>() : QList<T*>(); }
-
-template <typename T, typename Leer, typename Poner>
-void pasarCampos(QWidget* viejo, QWidget* nuevo, QWidget* conTeclado, Leer leer, Poner poner) {
-    const QList<T*> antes = campos<T>(viejo), despues = campos<T>(nuevo);
-    if (antes.size() != despues.size()) return;
-    for (qsizetype i = 0; i < antes.size(); ++i) {
-        if (leer(antes[i]) != leer(despues[i])) poner(despues[i], leer(antes[i]));
-        if (conTeclado && (conTeclado == antes[i] || antes[i]->isAncestorOf(conTeclado)))
-            despues[i]->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-}  // namespace
-
 void PanelFlotante::cambiarContenido(QWidget* nuevo) {
-    if (!nuevo) return;
-    QWidget* viejo = contenido_;
-    QWidget* conTeclado = viejo && viejo->isAncestorOf(focusWidget()) ? focusWidget() : nullptr;
-    nuevo->setParent(this);
-    nuevo->setGeometry(QRect(QPoint(-recorte_.left(), -recorte_.top()), tamanoMarco_));
-    nuevo->show();
-    if (viejo) {
-        pasarCampos<QLineEdit>(viejo, nuevo, conTeclado, [](QLineEdit* c) { return c->text(); },
-                               [](QLineEdit* c, const QString& t) { c->setText(t); });
-        pasarCampos<QPlainTextEdit>(viejo, nuevo, conTeclado, [](QPlainTextEdit* c) { return c->toPlainText(); },
-                                    [](QPlainTextEdit* c, const QString& t) { c->setPlainText(t); });
-        pasarCampos<QTextEdit>(viejo, nuevo, conTeclado, [](QTextEdit* c) { return c->toPlainText(); },
-                               [](QTextEdit* c, const QString& t) { c->setPlainText(t); });
-        viejo->hide();
-        viejo->deleteLater();
-    }
-    contenido_ = nuevo;
-    ajustarContenido();
+    Flotante::cambiarContenido(nuevo);
     seguirTitulo();
-    formaDada_.reset();
-    darForma();
-    update();
 }
 
 void PanelFlotante::setVisible(bool visible) {

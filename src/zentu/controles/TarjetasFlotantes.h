@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "zentu/controles/Flotante.h"
 
 #include <QLayout>
 #include <QPointF>
@@ -27,7 +28,7 @@ inline constexpr const char* kNombreSuperficie = "superficie";
 // The borderless window of one card: above other windows, on every workspace, out of the
 // taskbar, without a frame. Its size is set at creation (a card fitted to its content follows
 // it); Escape hides it.
-class PanelFlotante : public QWidget {
+class PanelFlotante : public Flotante {
     Q_OBJECT
 public:
     // `tam` is the card's size; a height of exactly 0 asks the window to measure the content's
@@ -67,10 +68,8 @@ public:
     void cancelar();
 
     // Puts `nuevo` in place of the content, in the same window at the same size (the same card
-    // built again, in another colour scheme). What the owner typed in its text fields goes over to
-    // the same fields of the new content, and so does the keyboard.
+    // built again, in another colour scheme), as `Flotante::cambiarContenido` does.
     void cambiarContenido(QWidget* nuevo);
-    QWidget* contenido() const { return contenido_; }
 
     // The arithmetic, apart from the window system, in screen coordinates whose y grows downwards.
     struct Pantalla {
@@ -113,20 +112,18 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void moveEvent(QMoveEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
+    QRect marcoEnVentana() const override;
+    std::optional<Contorno> contorno() const override;
+    void alCambiarCompositor() override;
 
 private:
     static std::vector<Pantalla> pantallasDelSistema(int* principal);
     void seguirTitulo();
     void presentar(QPointF origen, const QRectF& visible, const std::vector<QRect>& ocupados);
-    void darForma();
     void recortar();
-    void ajustarContenido();
     QSize tamanoMarco_;  // the cards with the margin their shadow needs
     QMargins recorte_;   // the part of it the window leaves out
-    std::optional<QRegion> formaDada_;
-    QPointer<QWidget> contenido_;
     // Where the window was asked to appear, until the owner presses it; a window manager that
     // puts it elsewhere by its own rules is answered once by moving it back.
     std::optional<QPoint> pedido_;

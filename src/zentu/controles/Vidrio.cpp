@@ -3,7 +3,6 @@
 #include "plataforma/ventanas/Compositor.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHash>
@@ -97,17 +96,6 @@ void Vidrio::pintarBorde(QPainter& pintor, const QRectF& marco) const {
     // A 1-wide line centred half a point inside the outline covers exactly the inner point.
     pintor.drawPath(forma_.caminoInterior(marco, 0.5));
     pintor.restore();
-}
-
-bool Vidrio::sinLiquidGlass(const QStringList& argumentos) {
-    for (const char* interruptor : {"--captura", "--vidrio-clasico", "--captura-widgets"}) {
-        if (argumentos.contains(QLatin1String(interruptor), Qt::CaseSensitive)) return true;
-    }
-    return false;
-}
-
-bool Vidrio::sinLiquidGlass() {
-    return QCoreApplication::instance() && sinLiquidGlass(QCoreApplication::arguments());
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
-#include <QStringList>
 
 class QAbstractButton;
 class QPainter;
@@ -84,12 +83,6 @@ public:
     // Whether windows may be translucent right now (a compositor runs).
     static bool translucido();
 
-    // True when the command line holds a whole argument "--captura", "--vidrio-clasico" or
-    // "--captura-widgets". The classic look is the only one here, so this changes nothing in
-    // the drawing; it is kept so the switches are recognised.
-    static bool sinLiquidGlass();
-    static bool sinLiquidGlass(const QStringList& argumentos);
-
 private:
     FormaVidrio forma_;
     Esquema esquema_;
@@ -105,7 +98,6 @@ public:
 
     Esquema esquema() const { return esquema_; }
     qreal radio() const { return radio_; }
-    void setRadio(qreal radio) { radio_ = radio; }
 
     static constexpr qreal desplazamiento = 10;
     static qreal opacidad(Esquema esquema) { return esquema == Esquema::oscuro ? 0.4 : 0.15; }

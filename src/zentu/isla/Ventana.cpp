@@ -28,17 +28,13 @@ namespace {
 const QString claveSitio = QStringLiteral("zentu.isla.sitio");
 }
 
-PanelIsla::PanelIsla(QWidget* contenido)
-    : QWidget(nullptr, VentanaFlotante::tipo),
-      contenido_(contenido) {
-    setAttribute(Qt::WA_TranslucentBackground);
+PanelIsla::PanelIsla(QWidget* contenido) : Flotante(contenido, true) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The island rarely has the keyboard (a ringing call leaves it with the window the owner types
     // in), yet its buttons' tips must show on hover.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Zentu"));
-    if (contenido_) contenido_->setParent(this);
     // Made key, the island itself takes the keys (Enter, Esc, M: the shell's), not its first
     // button; Tab then reaches the buttons.
     setFocus(Qt::OtherFocusReason);
@@ -46,7 +42,7 @@ PanelIsla::PanelIsla(QWidget* contenido)
     recorte_ = recorte(QSize(int(GeometriaIsla::ancho), int(GeometriaIsla::alto)));
     setGeometry(QRect(recorte_.topLeft(), recorte_.size()));
     moviendoYo_ = false;
-    if (contenido_) contenido_->setGeometry(QRect(-recorte_.topLeft(), tamanoMarco()));
+    ajustarContenido();
     if (auto* raiz = qobject_cast<RaizIsla*>(contenido_.data())) {
         connect(raiz, &RaizIsla::formaCambio, this, [this] {
             ajustarRecorte();
@@ -55,34 +51,32 @@ PanelIsla::PanelIsla(QWidget* contenido)
         // A notice is read above whatever the program showed since the island came up.
         connect(raiz, &RaizIsla::avisoCambio, this, &PanelIsla::alFrente);
     }
-    // A compositor that comes or goes: with the shadow's margin or only the pill, painted again.
     // The settings or the pairing window that the owner works in are not covered by the island.
     VentanaFlotante::cederALasPropias(this);
-    VentanaFlotante::seguirCompositor(this, [this] {
-        ajustarRecorte();
-        darForma();
-        update();
-    });
     Pantallas::seguir(this, [this] { pantallasCambiaron(); });
     // Presses reach the pill and its buttons, not the window: watched on the way to them.
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
-void PanelIsla::darForma() {
+std::optional<Flotante::Contorno> PanelIsla::contorno() const {
     auto* raiz = qobject_cast<RaizIsla*>(contenido_.data());
-    if (!raiz || !isVisible()) return;
+    if (!raiz) return std::nullopt;
+    // Nothing but the pill and its bubble, and nothing at all while the island is hidden.
     const QRegion forma = raiz->forma().translated(raiz->pos());
-    VentanaFlotante::darForma(this, forma);
     // Around the pill is its own shadow: a compositor adds none and places the window by the pill.
     // Measured on the size the island asked for, not the one the window has: a window manager
     // that keeps the visible part and grows the window by a larger margin (mutter does) would
     // otherwise grow it again on every answer.
-    const QRect dentro = forma.boundingRect();
-    VentanaFlotante::marcarSombra(this, forma.isEmpty() || !Compositor::sombraPropia()
-                                            ? QMargins()
-                                            : QMargins(dentro.left(), dentro.top(), recorte_.width() - 1 - dentro.right(),
-                                                       recorte_.height() - 1 - dentro.bottom()));
+    return Contorno{forma, forma.isEmpty() || !Compositor::sombraPropia() ? QMargins()
+                                                                           : alrededor(forma, recorte_.size())};
 }
+
+void PanelIsla::alCambiarCompositor() {
+    // With the shadow's margin or only the pill.
+    ajustarRecorte();
+}
+
+QRect PanelIsla::marcoEnVentana() const { return QRect(-recorte_.topLeft(), tamanoMarco()); }
 
 QSize PanelIsla::tamanoMarco() const {
     return QSize(int(std::lround(GeometriaIsla::ancho * escala_)), altoConContenido(GeometriaIsla::alto * escala_));
@@ -109,7 +103,7 @@ void PanelIsla::ajustarRecorte() {
     esperado_ = origen + recorte_.topLeft();
     setGeometry(QRect(*esperado_, recorte_.size()));
     moviendoYo_ = false;
-    if (contenido_) contenido_->setGeometry(QRect(-recorte_.topLeft(), tam));
+    ajustarContenido();
 }
 
 QRectF PanelIsla::principal() {
@@ -264,13 +258,7 @@ void PanelIsla::keyPressEvent(QKeyEvent* evento) {
 
 void PanelIsla::showEvent(QShowEvent* evento) {
     ajustarAlto();
-    QWidget::showEvent(evento);
-    if (QWindow* w = windowHandle()) {
-        VentanaFlotante::fijar(w);
-        w->removeEventFilter(this);
-        w->installEventFilter(this);
-    }
-    darForma();
+    Flotante::showEvent(evento);
 }
 
 void PanelIsla::alFrente() {
@@ -312,16 +300,7 @@ bool PanelIsla::eventFilter(QObject* objeto, QEvent* evento) {
         if (otra->isWindow() && tipo != Qt::Popup && tipo != Qt::ToolTip && tipo != Qt::Desktop)
             QTimer::singleShot(0, this, &PanelIsla::alFrente);
     }
-    // Given again once the window is on screen: a window manager that frames the window takes
-    // the shape for its frame only from changes made after it took the window in.
-    if (objeto == windowHandle() && evento->type() == QEvent::Expose && windowHandle()->isExposed()) darForma();
-    return QWidget::eventFilter(objeto, evento);
-}
-
-void PanelIsla::resizeEvent(QResizeEvent* evento) {
-    QWidget::resizeEvent(evento);
-    if (contenido_) contenido_->setGeometry(QRect(-recorte_.topLeft(), tamanoMarco()));
-    darForma();
+    return Flotante::eventFilter(objeto, evento);
 }
 
 RaizIsla::RaizIsla(EstadoVoz& voz, QWidget* contenido, QWidget* padre)

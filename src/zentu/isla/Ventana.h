@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compartido/GeometriaIsla.h"
+#include "zentu/controles/Flotante.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -21,7 +22,7 @@ class QKeyEvent;
 // coordinates of GeometriaIsla), and offers its keys to the shell first. A move the owner did not
 // make (a window manager placing or nudging the window by its own rules) is not remembered: the
 // window goes back to its place.
-class PanelIsla : public QWidget {
+class PanelIsla : public Flotante {
     Q_OBJECT
 public:
     // Takes `contenido` (the root view) as its only child, filling the window.
@@ -52,7 +53,9 @@ protected:
     void moveEvent(QMoveEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void hideEvent(QHideEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
+    QRect marcoEnVentana() const override;
+    std::optional<Contorno> contorno() const override;
+    void alCambiarCompositor() override;
 
 private:
     void aplicar(const QRectF& marcoQt);
@@ -69,11 +72,9 @@ private:
     // The screens came, went or changed: the shown island stays whole on one that exists.
     void pantallasCambiaron();
     std::optional<QPointF> sitioGuardado() const;
-    void darForma();
     static QRectF principal();
     static std::vector<GeometriaIsla::Pantalla> pantallas(const QRectF& base, int* indicePrincipal = nullptr);
 
-    QPointer<QWidget> contenido_;
     QRect recorte_;  // the window's part of the frame, in the frame's pixels
     double escala_ = 1;
     bool moviendoYo_ = false;
