@@ -1,5 +1,6 @@
 #include "zentu/captura/Captura.h"
 
+#include "aspecto/Tipo.h"
 #include "compartido/Instantanea.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
@@ -337,8 +338,8 @@ void adjuntos(const QString& carpeta) {
         h->addWidget(new FichaTipo(Captura::nombreSinMiniatura, 56), 0, Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), TipoArchivo::fuente(12.5, QFont::DemiBold), Qt::white, nullptr));
-    textos->addWidget(etiqueta(TipoArchivo::detalle(QUrl::fromLocalFile(ruta)), TipoArchivo::fuente(11, QFont::Normal),
+    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), Tipo::fuente(12.5, QFont::DemiBold), Qt::white, nullptr));
+    textos->addWidget(etiqueta(TipoArchivo::detalle(QUrl::fromLocalFile(ruta)), Tipo::fuente(11, QFont::Normal),
                                QColor::fromRgbF(1, 1, 1, 0.55f), nullptr));
     h->addLayout(textos);
     h->setAlignment(textos, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "zentu/chat/VistaChat.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Iconos.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Compositor.h"
@@ -44,7 +45,7 @@ namespace {
 
 using Colores::conAlfa;
 
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 
 // The card's rounded outline: glass hairline, and the accent border while files hover.
 class Borde : public QWidget {
