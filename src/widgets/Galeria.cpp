@@ -1,5 +1,6 @@
 #include "widgets/Galeria.h"
 
+#include "aspecto/AnilloTeclado.h"
 #include "widgets/Anfitrion.h"
 #include "widgets/Catalogo.h"
 
@@ -28,7 +29,7 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
                                  " background: palette(button); color: palette(button-text); }"
                                  "QPushButton:hover { background: palette(light); }"
                                  "QPushButton:focus { border: 2px solid %1; padding: 3px 13px; outline: none; }")
-                      .arg(oscuro ? QStringLiteral("#7ab7ff") : QStringLiteral("#1a5fd0")));
+                      .arg(AnilloTeclado::color(oscuro ? Esquema::oscuro : Esquema::claro).name()));
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(20, 18, 20, 18);
     columna->setSpacing(14);
