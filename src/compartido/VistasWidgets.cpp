@@ -1,7 +1,8 @@
 #include "compartido/VistasWidgets.h"
 
 #include "compartido/Cifras.h"
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Instantanea.h"
 #include "compartido/Ruido.h"
 
@@ -49,15 +50,7 @@ QColor PaletaW::ambar() const {
 namespace TextoW {
 
 QFont fuente(const QPainter& pintor, qreal puntos, QFont::Weight peso, bool redondeada) {
-    QFont f;
-    f.setFamilies(redondeada ? QStringList{QStringLiteral("Comfortaa"), QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")}
-                             : QStringList{QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setWeight(peso);
-    // Logical units are points: undo the device's dots-per-inch so that 12 means 12 units.
-    const int dpi = pintor.device() ? pintor.device()->logicalDpiY() : 72;
-    f.setPointSizeF(puntos * 72.0 / (dpi > 0 ? dpi : 72));
-    return f;
+    return Tipo::fuente(puntos, peso, redondeada, false, pintor.device());
 }
 
 static QFontMetricsF metricas(const QPainter& pintor, const QFont& f) {

@@ -53,8 +53,8 @@ struct CapturaW {
     static inline bool activa = false;
 };
 
-// Text helpers shared by the views. Sizes are in points; the font face is Inter (rounded design:
-// Comfortaa), falling back to the system's sans face when they are not installed.
+// Text helpers shared by the views. Sizes are in points; the face is the program's own (Tipo),
+// measured on the painter's device.
 namespace TextoW {
 
 QFont fuente(const QPainter& pintor, qreal puntos, QFont::Weight peso, bool redondeada = false);

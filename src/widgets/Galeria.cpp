@@ -1,5 +1,7 @@
 #include "widgets/Galeria.h"
 
+#include "aspecto/AnilloTeclado.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "widgets/Anfitrion.h"
 #include "widgets/Catalogo.h"
 
@@ -22,13 +24,15 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
     setAttribute(Qt::WA_DeleteOnClose);
     // Opened to be worked with the keyboard: the focused button shows its ring from the start.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    // The style's own focus mark is a faint tint of the button's edge: the focused button gets a
-    // ring that stands out on either scheme, the others the same plain edge.
+    // The style's own focus mark is a faint tint of the button's edge: the focused button gets the
+    // keyboard's ring, the others the same plain edge. The ring is drawn on the toolkit's palette,
+    // which may stay light where the desktop is dark: its colour follows that palette, not the
+    // previews' scheme, or it would hardly show.
     setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; border: 1px solid palette(mid); border-radius: 5px;"
                                  " background: palette(button); color: palette(button-text); }"
                                  "QPushButton:hover { background: palette(light); }"
                                  "QPushButton:focus { border: 2px solid %1; padding: 3px 13px; outline: none; }")
-                      .arg(oscuro ? QStringLiteral("#7ab7ff") : QStringLiteral("#1a5fd0")));
+                      .arg(AnilloTeclado::color(EsquemaColor::segunPaleta()).name()));
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(20, 18, 20, 18);
     columna->setSpacing(14);

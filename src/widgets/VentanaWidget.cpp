@@ -1,5 +1,6 @@
 #include "widgets/VentanaWidget.h"
 
+#include "aspecto/AnilloTeclado.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
@@ -143,11 +144,10 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
     zonas_.clear();
     Catalogo::pintar(p, QRectF(rect()), tipo_, familia_, foto(), indice(), oscuro_, &zonas_, reloj_.ahora());
     if (anillo_ && hasFocus()) {
-        // The keyboard's ring, just inside the edge: the widgets' lime on dark, a deep teal that
-        // stands out of the light glass on light.
-        p.setPen(QPen(oscuro_ ? QColor(183, 255, 39) : QColor(0, 110, 100), 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), kRadio - 2.5, kRadio - 2.5);
+        // The keyboard's ring, just inside the edge.
+        QPainterPath linea;
+        linea.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), kRadio - 2.5, kRadio - 2.5);
+        AnilloTeclado::pintar(p, linea, oscuro_ ? Esquema::oscuro : Esquema::claro);
     }
     if (aviso_.isEmpty()) return;
     // A card at the widget's foot, in the ink of the other scheme so that it stands out of the

@@ -9,7 +9,7 @@
 #include "comun/PantallaX11.h"
 #include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

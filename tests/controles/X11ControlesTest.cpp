@@ -6,10 +6,10 @@
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Seccion.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAccessible>

@@ -3,11 +3,13 @@
 // opens the link under a click, and the layout is remembered (a broken layout file is kept aside).
 #include "widgets/Anfitrion.h"
 
+#include "aspecto/AnilloTeclado.h"
 #include "comun/Ayudas.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
 #include "plataforma/base/Registro.h"
 #include "widgets/Catalogo.h"
+#include "widgets/Galeria.h"
 #include "widgets/Proveedores.h"
 #include "widgets/VentanaWidget.h"
 
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -526,6 +529,33 @@ TEST(Catalogo, LosCincoWidgets) {
     EXPECT_FALSE(Catalogo::actualizado("hablar", Instantanea::ejemplo()));
     EXPECT_FALSE(Catalogo::actualizado("dia", Instantanea::vacia()));
     EXPECT_TRUE(Catalogo::actualizado("dia", Instantanea::ejemplo()));
+}
+
+// The gallery opens with the keyboard on its first button, ringed in the ring's colour for the
+// palette it is drawn on, whichever scheme its previews take: dark previews on a light window
+// (a dark desktop whose toolkit palette stays light) still show a ring that stands out.
+TEST(Galeria, ElBotonConElTecladoLlevaElAnilloDeSuPaleta) {
+    const QColor esperado = AnilloTeclado::color(EsquemaColor::segunPaleta());
+    for (const bool previasOscuras : {false, true}) {
+        SCOPED_TRACE(previasOscuras ? "vistas previas oscuras" : "vistas previas claras");
+        Galeria galeria([](const QString&, FamiliaW) {}, previasOscuras);
+        galeria.setAttribute(Qt::WA_DeleteOnClose, false);
+        galeria.show();
+        galeria.activateWindow();
+        QPushButton* boton = nullptr;
+        ASSERT_TRUE(pruebas::esperarHasta([&] {
+            boton = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return boton && boton->window() == &galeria;
+        }));
+        // The middle of its top edge, where the ring's line runs 2 pixels thick.
+        const QPoint borde = boton->mapTo(&galeria, QPoint(boton->width() / 2, 0));
+        QColor visto;
+        EXPECT_TRUE(pruebas::esperarHasta([&] {
+            visto = galeria.grab().toImage().pixelColor(borde * galeria.devicePixelRatioF());
+            return std::abs(visto.red() - esperado.red()) <= 8 && std::abs(visto.green() - esperado.green()) <= 8 &&
+                   std::abs(visto.blue() - esperado.blue()) <= 8;
+        })) << visto.name().toStdString() << " en lugar de " << esperado.name().toStdString();
+    }
 }
 
 }  // namespace

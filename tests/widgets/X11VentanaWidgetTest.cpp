@@ -1,7 +1,9 @@
 // A widget on a plain desktop (openbox) while a compositor (xcompmgr -c) starts and stops: its
-// rounded corners show the desktop beneath at every moment, never black wedges.
+// rounded corners show the desktop beneath at every moment, never black wedges. Given the
+// keyboard, it shows the same ring as every window of the program.
 #include "widgets/VentanaWidget.h"
 
+#include "aspecto/AnilloTeclado.h"
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"
@@ -53,6 +55,34 @@ TEST(X11VentanaWidget, LasEsquinasSiguenAlCompositor) {
     pantalla->grabWindow(0, g.x(), g.y(), g.width(), g.height())
         .save(pruebas::carpetaArtefactos(QStringLiteral("widgets")) + QStringLiteral("/widget-tras-compositor.png"));
     QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});  // the display is shared
+}
+
+// A widget reached from the keyboard shows the ring every window of the program shows, in the
+// colour of its scheme, just inside its edge.
+TEST(X11VentanaWidget, ConElTecladoMuestraElAnilloDeTodasLasVentanas) {
+    ASSERT_TRUE(pruebas::EscritorioX11::disponible(false)) << "openbox";
+    pruebas::EscritorioX11 escritorio;
+    ASSERT_TRUE(escritorio.arrancar(false));
+    QScreen* pantalla = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(pantalla);
+    for (const Esquema esquema : {Esquema::claro, Esquema::oscuro}) {
+        SCOPED_TRACE(esquema == Esquema::oscuro ? "oscuro" : "claro");
+        VentanaWidget widget(QStringLiteral("dia"), FamiliaW::mediana);
+        widget.ponerOscuro(esquema == Esquema::oscuro);
+        ASSERT_TRUE(pruebas::ponerEn(widget, QRect(pantalla->availableGeometry().center(), widget.size())));
+        widget.activateWindow();
+        widget.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return widget.hasFocus() && widget.isActiveWindow(); }, 10000));
+        // Halfway down the left edge, 2 pixels in: wholly on the ring's line.
+        const QPoint enLinea = widget.geometry().topLeft() + QPoint(2, widget.height() / 2);
+        const QColor anillo = AnilloTeclado::color(esquema);
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return pruebas::parecido(pruebas::enPantalla(enLinea), anillo, 8); }, 10000))
+            << pruebas::enPantalla(enLinea).name().toStdString() << " en lugar de " << anillo.name().toStdString();
+        const QRect g = widget.geometry().adjusted(-10, -10, 10, 10);
+        pantalla->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+            .save(pruebas::carpetaArtefactos(QStringLiteral("widgets")) + QStringLiteral("/widget-anillo-%1.png")
+                      .arg(esquema == Esquema::oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro")));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QGridLayout>
@@ -480,10 +481,7 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
     auto* fila = new QHBoxLayout;
     fila->setSpacing(6);
     fila->addStretch(1);
-    auto* punto = new QLabel(b);
-    punto->setFixedSize(7, 7);
-    const QColor colorPunto = a.activo ? Paleta(esquema_).lima : conOpacidad(secundario(esquema_), 0.5);
-    punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorPunto.name(QColor::HexArgb)));
+    auto* punto = new PuntoEstado(7, a.activo ? Paleta(esquema_).lima : conOpacidad(secundario(esquema_), 0.5), b);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
     fila->addWidget(etiqueta(estado(a), fuente(12), secundario(esquema_)));
     fila->addStretch(1);

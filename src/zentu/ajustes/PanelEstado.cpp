@@ -5,6 +5,7 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
@@ -123,10 +124,7 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
     auto* fila = new QHBoxLayout(w);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(5);
-    auto* punto = new QLabel(w);
-    punto->setFixedSize(6, 6);
-    punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                             .arg((ok ? Paleta(esquema).lima : naranja(esquema)).name(QColor::HexArgb)));
+    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : naranja(esquema), w);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
     auto* l = recortada(texto, fuente(11), secundario(esquema));
     l->setObjectName(ok ? QStringLiteral("ok") : QStringLiteral("falta"));
@@ -402,9 +400,7 @@ void PanelEstado::actualizarPermisos() {
         for (const Falta& falta : f) {
             auto* fila = new QHBoxLayout;
             fila->setSpacing(10);
-            auto* punto = new QLabel(bloque);
-            punto->setFixedSize(7, 7);
-            punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(naranja(esquema_).name()));
+            auto* punto = new PuntoEstado(7, naranja(esquema_), bloque);
             fila->addWidget(punto, 0, Qt::AlignVCenter);
             fila->addWidget(etiqueta(falta.titulo, fuente(12.5, QFont::DemiBold), primario(esquema_)));
             // The note wraps rather than being cut: beside a button, the longer ones do not fit

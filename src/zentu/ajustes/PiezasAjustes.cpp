@@ -1,7 +1,6 @@
 #include "zentu/ajustes/PiezasAjustes.h"
 
 #include "zentu/controles/Acceso.h"
-#include "zentu/controles/Tipo.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -11,10 +10,7 @@
 
 namespace Piezas {
 
-// The program's face, as the chat measures it: one unit of the window is one logical pixel.
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return Tipo::fuente(puntos, peso, redondeada); }
-
-QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28); }
+QColor primario(Esquema e) { return Paleta(e).texto; }
 QColor secundario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.62 : 0.62); }
 QColor terciario(Esquema e) { return conOpacidad(primario(e), e == Esquema::oscuro ? 0.40 : 0.44); }
 QColor naranja(Esquema e) { return e == Esquema::oscuro ? QColor(255, 159, 10) : QColor(230, 120, 0); }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Atajo.h"
 #include "zentu/controles/Controles.h"
@@ -25,8 +26,7 @@ class QVBoxLayout;
 // which are the window's units.
 namespace Piezas {
 
-// The text face (Inter; rounded: Comfortaa), falling back to the system's sans face.
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal, bool redondeada = false);
+using Tipo::fuente;
 
 QColor primario(Esquema esquema);
 QColor secundario(Esquema esquema);

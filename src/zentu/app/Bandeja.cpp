@@ -1,5 +1,6 @@
 #include "zentu/app/Bandeja.h"
 
+#include "aspecto/Paleta.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/ventanas/FondoBandeja.h"
 #include "zentu/controles/Vidrio.h"
@@ -19,23 +20,7 @@ namespace {
 void colorear(QMenu& menu) {
     QPalette p = QGuiApplication::palette();
     if (EsquemaColor::sistema().oscuro() && EsquemaColor::segunPaleta() == Esquema::claro) {
-        const QColor fondo(44, 44, 48), texto(236, 236, 240), apagado(140, 140, 146);
-        for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
-            p.setColor(grupo, QPalette::Window, fondo);
-            p.setColor(grupo, QPalette::Base, fondo);
-            p.setColor(grupo, QPalette::Button, fondo);
-            p.setColor(grupo, QPalette::WindowText, texto);
-            p.setColor(grupo, QPalette::Text, texto);
-            p.setColor(grupo, QPalette::ButtonText, texto);
-            p.setColor(grupo, QPalette::Light, fondo.lighter(140));
-            p.setColor(grupo, QPalette::Mid, fondo.lighter(120));
-            p.setColor(grupo, QPalette::Dark, fondo.darker(140));
-        }
-        for (auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(QPalette::Disabled, rol, apagado);
-        p.setColor(QPalette::Disabled, QPalette::Window, fondo);
-        p.setColor(QPalette::Disabled, QPalette::Base, fondo);
-        p.setColor(QPalette::Disabled, QPalette::Button, fondo);
+        p = paletaVentana(Esquema::oscuro);
     }
     menu.setPalette(p);
     for (QMenu* sub : menu.findChildren<QMenu*>()) sub->setPalette(p);

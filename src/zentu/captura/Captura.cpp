@@ -1,5 +1,7 @@
 #include "zentu/captura/Captura.h"
 
+#include "aspecto/Paleta.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Instantanea.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"
@@ -73,24 +75,6 @@ private:
     QColor color_;
     std::optional<QColor> hasta_;
 };
-
-// The widget palette of a colour scheme, for the views that take their colours from it.
-QPalette paleta(Esquema e) {
-    QPalette pal;
-    const bool oscuro = e == Esquema::oscuro;
-    const QColor ventana = oscuro ? QColor(30, 30, 32) : QColor(236, 236, 238);
-    const QColor texto = oscuro ? QColor(255, 255, 255) : QColor(20, 20, 22);
-    const QColor base = oscuro ? QColor(44, 44, 48) : QColor(255, 255, 255);
-    for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(grupo, QPalette::Window, ventana);
-        pal.setColor(grupo, QPalette::WindowText, texto);
-        pal.setColor(grupo, QPalette::Text, texto);
-        pal.setColor(grupo, QPalette::ButtonText, texto);
-        pal.setColor(grupo, QPalette::Base, base);
-        pal.setColor(grupo, QPalette::Button, base);
-    }
-    return pal;
-}
 
 // Lays out a view that is never shown (showing would start what the view does on screen, such
 // as asking the service): layouts run top-down and each widget gets the resize event it would
@@ -214,7 +198,7 @@ void isla(const Captura::EstadoIsla& fila, Esquema esquema, const QString& carpe
 void enlace(const QString& carpeta) {
     ModeloEnlace modelo;
     Lamina fondo(QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-    fondo.setPalette(paleta(Esquema::claro));
+    fondo.setPalette(paletaVentana(Esquema::claro));
     auto* capa = new QVBoxLayout(&fondo);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(new VistaEnlace(modelo));
@@ -225,7 +209,7 @@ void enlace(const QString& carpeta) {
 void burbujas(Esquema esquema, const QString& carpeta) {
     const bool oscuro = esquema == Esquema::oscuro;
     Lamina fondo(oscuro ? QColor::fromRgbF(0.12f, 0.12f, 0.12f) : QColor::fromRgbF(0.95f, 0.95f, 0.95f));
-    fondo.setPalette(paleta(esquema));
+    fondo.setPalette(paletaVentana(esquema));
     auto* capa = new QVBoxLayout(&fondo);
     capa->setContentsMargins(16, 16, 16, 16);
     capa->setSpacing(8);
@@ -316,7 +300,7 @@ void adjuntos(const QString& carpeta) {
                            : QImage();
 
     Lamina fondo(QColor::fromRgbF(0.13f, 0.13f, 0.13f));
-    fondo.setPalette(paleta(Esquema::oscuro));
+    fondo.setPalette(paletaVentana(Esquema::oscuro));
     auto* columna = new QVBoxLayout(&fondo);
     columna->setContentsMargins(20, 20, 20, 20);
     columna->setSpacing(16);
@@ -337,8 +321,8 @@ void adjuntos(const QString& carpeta) {
         h->addWidget(new FichaTipo(Captura::nombreSinMiniatura, 56), 0, Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), TipoArchivo::fuente(12.5, QFont::DemiBold), Qt::white, nullptr));
-    textos->addWidget(etiqueta(TipoArchivo::detalle(QUrl::fromLocalFile(ruta)), TipoArchivo::fuente(11, QFont::Normal),
+    textos->addWidget(etiqueta(QFileInfo(ruta).fileName(), Tipo::fuente(12.5, QFont::DemiBold), Qt::white, nullptr));
+    textos->addWidget(etiqueta(TipoArchivo::detalle(QUrl::fromLocalFile(ruta)), Tipo::fuente(11, QFont::Normal),
                                QColor::fromRgbF(1, 1, 1, 0.55f), nullptr));
     h->addLayout(textos);
     h->setAlignment(textos, Qt::AlignVCenter);
@@ -355,7 +339,7 @@ void ajustes(Atajos& atajos, EstadoVoz& voz, SeccionAjustes seccion, Esquema esq
     modelo.setLlamadas(true);
     // Never shown: showing would ask the service for the calls preference.
     VistaAjustes vista(modelo, seccion, esquema);
-    vista.setPalette(paleta(esquema));
+    vista.setPalette(paletaVentana(esquema));
     ajustarASuTamano(vista);
     crecerSinDesplazar(vista);
     guardar(vista, carpeta, QStringLiteral("ajustes-") + Secciones::valor(seccion) + sufijo(esquema));
@@ -381,7 +365,7 @@ QWidget* tarjetaDudas(const QJsonArray& preguntas, Esquema esquema) {
 void tarjetas(const QJsonArray& preguntas, bool oscuro, const QString& carpeta) {
     const Esquema esquema = oscuro ? Esquema::oscuro : Esquema::claro;
     Lamina fondo(colorLamina(oscuro));
-    fondo.setPalette(paleta(esquema));
+    fondo.setPalette(paletaVentana(esquema));
     auto* fila = new QHBoxLayout(&fondo);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "zentu/chat/Album.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
@@ -138,7 +139,7 @@ void ImagenAdjunta::paintEvent(QPaintEvent*) {
     const QColor tinta = Paleta(esquema_).tinta;
     p.fillPath(forma, conAlfa(tinta, 0.08));
     if (estado_ != Estado::esperando && estado_ != Estado::rechazada) return;
-    p.setFont(TipoArchivo::fuente(12, QFont::Medium));
+    p.setFont(Tipo::fuente(12, QFont::Medium));
     p.setPen(conAlfa(tinta, 0.75));
     p.drawText(r.adjusted(16, 12, -16, -12), Qt::AlignCenter | Qt::TextWordWrap,
                Adjuntos::textoCarga(a_, estado_ == Estado::esperando ? Adjuntos::Carga::alPedir : Adjuntos::Carga::nunca));
@@ -251,7 +252,7 @@ void Mosaico::paintEvent(QPaintEvent*) {
         else
             pintarLlenando(p, c.marco, img);
         if (img.isNull() && cargas_[c.indice] != Adjuntos::Carga::ahora) {
-            p.setFont(TipoArchivo::fuente(11, QFont::Medium));
+            p.setFont(Tipo::fuente(11, QFont::Medium));
             p.setPen(conAlfa(primario(esquema_), 0.7));
             p.drawText(c.marco.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
                        cargas_[c.indice] == Adjuntos::Carga::alPedir ? QStringLiteral("Pulsa para cargarla")
@@ -259,7 +260,7 @@ void Mosaico::paintEvent(QPaintEvent*) {
         }
         if (c.mas >= 1) {
             p.fillRect(c.marco, QColor(0, 0, 0, 128));
-            p.setFont(TipoArchivo::fuente(22, QFont::DemiBold));
+            p.setFont(Tipo::fuente(22, QFont::DemiBold));
             p.setPen(Qt::white);
             p.drawText(c.marco, Qt::AlignCenter, QStringLiteral("+") + QString::number(c.mas));
         }

@@ -1,7 +1,8 @@
 #include "zentu/chat/Burbujas.h"
 
+#include "aspecto/Tipo.h"
 #include "compartido/Cifras.h"
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"
@@ -75,7 +76,7 @@ QString Burbuja::textoVisible(const ChatZentu::Mensaje& m) {
 namespace {
 
 const QFont& fuenteTexto() {
-    static const QFont f = TipoArchivo::fuente(13, QFont::Normal);
+    static const QFont f = Tipo::fuente(13, QFont::Normal);
     return f;
 }
 
@@ -451,7 +452,7 @@ Burbuja::Disposicion Burbuja::calcular(int ancho) const {
     int anchoInterior = 0;
     QList<QSize> partes;
     QSize tamAutor, tamArea, tamTexto;
-    QFont fAutor = TipoArchivo::fuente(11, QFont::DemiBold);
+    QFont fAutor = Tipo::fuente(11, QFont::DemiBold);
     if (!autor_.isEmpty()) {
         const QFontMetricsF fm(fAutor);
         tamAutor = QSize(std::min(maxInterior, int(std::ceil(fm.horizontalAdvance(autor_)))), int(std::ceil(fm.height())));
@@ -591,7 +592,7 @@ void Burbuja::paintEvent(QPaintEvent*) {
     }
     p.setRenderHint(QPainter::Antialiasing);
     if (!autor_.isEmpty()) {
-        const QFont f = TipoArchivo::fuente(11, QFont::DemiBold);
+        const QFont f = Tipo::fuente(11, QFont::DemiBold);
         p.setFont(f);
         p.setPen(conAlfa(pal.tinta, 0.55));
         p.drawText(QRectF(d.autor).adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -604,13 +605,13 @@ void Burbuja::paintEvent(QPaintEvent*) {
 namespace {
 
 const QFont& fuenteAviso() {
-    static const QFont f = TipoArchivo::fuente(11, QFont::Normal);
+    static const QFont f = Tipo::fuente(11, QFont::Normal);
     return f;
 }
 
 const QFont& fuenteEnlace() {
     static const QFont f = [] {
-        QFont g = TipoArchivo::fuente(11.5, QFont::DemiBold);
+        QFont g = Tipo::fuente(11.5, QFont::DemiBold);
         g.setUnderline(true);
         return g;
     }();

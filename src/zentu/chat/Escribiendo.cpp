@@ -1,6 +1,6 @@
 #include "zentu/chat/Escribiendo.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QPainter>

@@ -1,6 +1,7 @@
 #include "zentu/chat/FichasPendientes.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
@@ -19,7 +20,7 @@
 using Colores::conAlfa;
 
 namespace {
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 }  // namespace
 
 FichasPendientes::FichasPendientes(ChatZentu& chat, Esquema esquema, std::function<void(const QUrl&)> abrir,

@@ -1,6 +1,7 @@
 #include "zentu/chat/FilaArchivo.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Renglon.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
@@ -41,7 +42,7 @@ QStringList lineas(const QString& entero, const QFont& fuente, qreal ancho, int 
 }
 
 const QFont& fuenteNombre() {
-    static const QFont f = TipoArchivo::fuente(12.5, QFont::Medium);
+    static const QFont f = Tipo::fuente(12.5, QFont::Medium);
     return f;
 }
 

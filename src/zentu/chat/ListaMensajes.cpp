@@ -1,6 +1,6 @@
 #include "zentu/chat/ListaMensajes.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/Escribiendo.h"
 #include "zentu/chat/SelectorAgentes.h"

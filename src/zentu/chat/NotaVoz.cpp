@@ -1,6 +1,7 @@
 #include "zentu/chat/NotaVoz.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "zentu/chat/SelectorAgentes.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Controles.h"
@@ -16,7 +17,7 @@
 using Colores::conAlfa;
 
 namespace {
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 }  // namespace
 
 NotaVoz::NotaVoz(ChatZentu& chat, Esquema esquema, Reloj& reloj, QWidget* padre)

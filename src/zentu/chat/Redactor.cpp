@@ -1,6 +1,7 @@
 #include "zentu/chat/Redactor.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
@@ -20,7 +21,7 @@
 using Colores::conAlfa;
 
 namespace {
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 }  // namespace
 
 const QString Redactor::kErrorEnvio = QStringLiteral("No se pudo enviar. Revisa la conexión.");

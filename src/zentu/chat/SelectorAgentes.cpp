@@ -1,6 +1,7 @@
 #include "zentu/chat/SelectorAgentes.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
@@ -19,7 +20,7 @@ namespace {
 
 using Colores::conAlfa;
 
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 
 QString plegar(const QString& s) {
     // Case and accents ignored: decompose, drop the combining marks, fold the case.

@@ -2,7 +2,7 @@
 
 #include "plataforma/base/Relevo.h"
 #include "plataforma/captura/Miniaturas.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,8 +77,6 @@ QString detalle(const QUrl& archivo) {
     return piezas.join(QStringLiteral(" · "));
 }
 
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada) { return Tipo::fuente(puntos, peso, redondeada); }
-
 }  // namespace TipoArchivo
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +108,7 @@ void FichaTipo::pintar(QPainter& p, const QRectF& cuadro, const QString& nombre)
 
     // One line, shrinking to 0.6 of its size before it is cut.
     const QRectF zona = cuadro.adjusted(4, 0, -4, 0);
-    QFont f = TipoArchivo::fuente(0.24 * lado, QFont::Bold, true);
+    QFont f = Tipo::fuente(0.24 * lado, QFont::Bold, true);
     const auto medida = [&](const QFont& fu) { return p.device() ? QFontMetricsF(fu, p.device()) : QFontMetricsF(fu); };
     const qreal base = f.pointSizeF();
     const qreal ancho = medida(f).horizontalAdvance(etiqueta);

@@ -30,9 +30,6 @@ QString detalle(const QUrl& archivo);
 // when there is none.
 QString extension(const QString& nombre);
 
-// The chat's text face (Inter; rounded: Comfortaa) at `puntos` logical pixels.
-QFont fuente(qreal puntos, QFont::Weight peso, bool redondeada = false);
-
 }  // namespace TipoArchivo
 
 // The square badge of a file: the label in the kind's colour over a faint wash of it.

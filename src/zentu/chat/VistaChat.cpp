@@ -1,7 +1,7 @@
 #include "zentu/chat/VistaChat.h"
 
-#include "compartido/Colores.h"
-#include "compartido/Iconos.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/RegresoFoco.h"
@@ -44,7 +44,7 @@ namespace {
 
 using Colores::conAlfa;
 
-QFont fuente(qreal puntos, QFont::Weight peso = QFont::Normal) { return TipoArchivo::fuente(puntos, peso); }
+using Tipo::fuente;
 
 // The card's rounded outline: glass hairline, and the accent border while files hover.
 class Borde : public QWidget {
@@ -264,19 +264,7 @@ QWidget* VistaChat::cabecera() {
     c->addWidget(botonVolver_);
     c->addStretch(1);
 
-    botonCerrar_ = new BotonPintado(
-        QSize(26, 26),
-        [this](QPainter& q, const QRectF& r, const BotonPintado&) {
-            q.setPen(Qt::NoPen);
-            q.setBrush(conAlfa(p_.tinta, 0.08));
-            q.drawEllipse(r);
-            const QRectF icono(r.center() - QPointF(5.5, 5.5), QSizeF(11, 11));
-            QPen pen(conAlfa(p_.tinta, 0.7), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-            q.setPen(pen);
-            q.setBrush(Qt::NoBrush);
-            q.drawPath(Iconos::forma(Icono::cerrar, icono));
-        },
-        fila);
+    botonCerrar_ = BotonPintado::cerrar(26, 11, p_.tinta, fila);
     botonCerrar_->setToolTip(QStringLiteral("Cerrar el chat (Esc)"));
     Acceso::controlSegunAyuda(botonCerrar_, FormaVidrio::capsula());
     connect(botonCerrar_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "zentu/controles/Acceso.h"
 
+#include "aspecto/AnilloTeclado.h"
 #include "plataforma/sesion/PuenteAccesible.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,6 @@ const char* const kTeclado = "zentuTeclado";     // on a window: the owner works
 // How far the ring reaches past the control, and where its line runs: a gap of 1.5 between the
 // control and the line, 2 wide, so that it never touches a control's own fill or outline.
 constexpr int kAlcance = 4;
-constexpr qreal kLinea = 2;
 constexpr qreal kHueco = 2.5;  // from the control's edge to the middle of the line
 
 // What the view told about one of its parts; a child of the part, so it goes with it.
@@ -263,7 +263,7 @@ public:
         control_ = control;
         forma_ = forma;
         dentro_ = dentro;
-        color_ = Paleta(esquema).turquesa;
+        esquema_ = esquema;
         if (widget() != contorno) setWidget(contorno);
         raise();
         show();
@@ -284,16 +284,14 @@ protected:
         const QRectF linea = dentro.adjusted(-fuera, -fuera, fuera, fuera);
         const FormaVidrio forma =
             forma_.esCapsula() ? forma_ : FormaVidrio::redondeada(std::max<qreal>(0, forma_.radio() + fuera));
-        p.setPen(QPen(color_, kLinea));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(forma.camino(linea));
+        AnilloTeclado::pintar(p, forma.camino(linea), esquema_);
     }
 
 private:
     QPointer<QWidget> control_;
     FormaVidrio forma_ = FormaVidrio::redondeada(6);
     qreal dentro_ = 0;
-    QColor color_;
+    Esquema esquema_ = Esquema::claro;
 };
 
 void ponerFabrica() {

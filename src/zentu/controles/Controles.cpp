@@ -1,10 +1,10 @@
 #include "zentu/controles/Controles.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BarraSuperpuesta.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,38 +23,6 @@ using Colores::conOpacidad;
 
 namespace {
 constexpr double kCuadro = 1.0 / 30;  // seconds between frames of a turning ring
-}
-
-// ---------------------------------------------------------------------------------------------
-
-QPalette paletaVentana(Esquema esquema) {
-    const bool oscuro = esquema == Esquema::oscuro;
-    const QColor fondo = oscuro ? QColor(36, 36, 38) : QColor(246, 246, 247);
-    const QColor texto = oscuro ? QColor(242, 242, 244) : QColor(26, 26, 28);
-    const QColor boton = oscuro ? QColor(58, 58, 62) : QColor(255, 255, 255);
-    const QColor campo = oscuro ? QColor(28, 28, 30) : QColor(255, 255, 255);
-    QPalette p;
-    p.setColor(QPalette::Window, fondo);
-    p.setColor(QPalette::WindowText, texto);
-    p.setColor(QPalette::Base, campo);
-    p.setColor(QPalette::AlternateBase, fondo);
-    p.setColor(QPalette::Text, texto);
-    p.setColor(QPalette::PlaceholderText, conOpacidad(texto, 0.45));
-    p.setColor(QPalette::Button, boton);
-    p.setColor(QPalette::ButtonText, texto);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, boton);
-    p.setColor(QPalette::ToolTipText, texto);
-    p.setColor(QPalette::Highlight, Paleta(esquema).turquesa);
-    p.setColor(QPalette::HighlightedText, oscuro ? Qt::black : Qt::white);
-    p.setColor(QPalette::Light, oscuro ? QColor(80, 80, 86) : QColor(255, 255, 255));
-    p.setColor(QPalette::Midlight, oscuro ? QColor(66, 66, 70) : QColor(232, 232, 234));
-    p.setColor(QPalette::Mid, oscuro ? QColor(48, 48, 52) : QColor(200, 200, 204));
-    p.setColor(QPalette::Dark, oscuro ? QColor(20, 20, 22) : QColor(160, 160, 164));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (QPalette::ColorRole rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, rol, conOpacidad(texto, 0.4));
-    return p;
 }
 
 // ---------------------------------------------------------------------------------------------

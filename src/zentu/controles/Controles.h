@@ -1,5 +1,6 @@
 #pragma once
 
+#include "aspecto/Paleta.h"
 #include "plataforma/base/Reloj.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 
@@ -19,11 +20,6 @@ class QPainter;
 // it where it was), shows the ring (Acceso) around its own shape, and tells a screen reader its
 // role, name, description and state, with an event whenever the state changes. Their looks come
 // from their creators: colours and sizes are arguments, never a window's.
-
-// The palette of a plain window (not glass) in `esquema`: its background, text, buttons and
-// fields, so that a window follows the desktop's dark or light scheme even where the toolkit's
-// own palette does not.
-QPalette paletaVentana(Esquema esquema);
 
 // A button painted by a function: a circle with an icon, a text link, a filled pill. Its hit
 // shape is its rectangle, or with `circular` the disc inside it. Made `alternable` it stays

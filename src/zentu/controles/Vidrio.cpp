@@ -14,22 +14,6 @@
 #include <cmath>
 #include <vector>
 
-// ---------------------------------------------------------------------------------- Paleta
-
-Paleta::Paleta(Esquema esquema) {
-    if (esquema == Esquema::oscuro) {
-        lima = Acento::lima;
-        turquesa = Acento::turquesa;
-        rojo = Acento::rojo;
-        tinta = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
-    } else {
-        lima = QColor(74, 140, 0);
-        turquesa = QColor(0, 138, 122);
-        rojo = QColor(214, 48, 49);
-        tinta = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
-    }
-}
-
 // ----------------------------------------------------------------------------- FormaVidrio
 
 QPainterPath FormaVidrio::caminoInterior(const QRectF& marco, qreal margen) const {

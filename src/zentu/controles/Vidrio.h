@@ -1,5 +1,6 @@
 #pragma once
 
+#include "aspecto/Paleta.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Reloj.h"
 
@@ -13,23 +14,6 @@
 class QAbstractButton;
 class QPainter;
 class QWidget;
-
-// The three process-wide accent colours of the dark scheme.
-namespace Acento {
-inline constexpr QColor lima{183, 255, 39};
-inline constexpr QColor turquesa{45, 226, 200};
-inline constexpr QColor rojo{255, 107, 107};
-}  // namespace Acento
-
-// The four accent colours of a colour scheme. The dark column is the accent constants above.
-struct Paleta {
-    explicit Paleta(Esquema esquema);
-
-    QColor lima;      // main accent
-    QColor turquesa;  // second accent
-    QColor rojo;      // red accent
-    QColor tinta;     // text, and faint fills and strokes over the glass
-};
 
 // The outline of a glass surface, resolved against whatever rectangle the element gets: a
 // capsule (the pill) or a rectangle with rounded corners (cards, panels, bubbles). Both can be

@@ -2,7 +2,7 @@
 
 #include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QLabel>
@@ -13,10 +13,6 @@
 
 namespace PiezasTarjeta {
 
-QFont fuente(const QWidget* w, double puntos, QFont::Weight peso, bool redondeada, bool mono) {
-    return Tipo::fuente(puntos, peso, redondeada, mono, w);
-}
-
 Girador* girador(QWidget* padre, double lado, QColor color) {
     const double grosor = std::max(1.5, std::ceil(lado) / 9.0);
     return new Girador(lado, color, Colores::conOpacidad(color, 0.25), grosor, padre);
@@ -26,14 +22,14 @@ void pintarInicial(QPainter& p, const QRectF& disco, const QString& letra, const
     p.setPen(Qt::NoPen);
     p.setBrush(Colores::conOpacidad(pal.lima, 0.14));
     p.drawEllipse(disco);
-    p.setFont(fuente(w, 12 * s, QFont::Bold, true));
+    p.setFont(Tipo::fuente(12 * s, QFont::Bold, true, false, w));
     p.setPen(pal.lima);
     p.drawText(disco, Qt::AlignCenter, letra);
 }
 
 QLabel* etiqueta(QWidget* padre, const QString& texto, double puntos, QFont::Weight peso, const QColor& color,
                  bool envolver, bool seleccionable) {
-    QLabel* l = etiquetaPlana(texto, fuente(padre, puntos, peso), color, envolver ? Lineas::varias : Lineas::una, padre);
+    QLabel* l = etiquetaPlana(texto, Tipo::fuente(puntos, peso, false, false, padre), color, envolver ? Lineas::varias : Lineas::una, padre);
     if (envolver) {
         QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Minimum);
         politica.setHeightForWidth(true);

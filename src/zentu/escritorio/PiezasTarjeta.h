@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/controles/Controles.h"
 
@@ -15,10 +15,6 @@ struct Paleta;
 
 // Small pieces the floating cards share, made of the common controls.
 namespace PiezasTarjeta {
-
-// The program's text face at a size in points (one point is one unit of the card): Inter, the
-// rounded Comfortaa, or a monospaced face, falling back to DejaVu.
-QFont fuente(const QWidget* w, double puntos, QFont::Weight peso, bool redondeada = false, bool mono = false);
 
 // The cards' progress spinner, `lado` wide in `color` over a faint track of it.
 Girador* girador(QWidget* padre, double lado, QColor color);

@@ -1,5 +1,6 @@
 #include "zentu/escritorio/TarjetaDuda.h"
 
+#include "aspecto/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
@@ -20,7 +21,6 @@
 
 using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
-using PiezasTarjeta::fuente;
 
 namespace {
 
@@ -100,7 +100,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
             auto* flujo = new FlowLayout(6, fila);
             flujo->setContentsMargins(0, 0, 0, 0);
             for (const QString& t : textos) {
-                auto* chip = BotonPintado::capsula(t, fuente(fila, 13.5 * s, QFont::Medium), 14 * s, 8 * s,
+                auto* chip = BotonPintado::capsula(t, Tipo::fuente(13.5 * s, QFont::Medium, false, false, fila), 14 * s, 8 * s,
                                                    conOpacidad(pal.lima, 0.18), std::nullopt, pal.tinta, fila);
                 connect(chip, &QAbstractButton::clicked, this, [this, t] { emit responder(t); });
                 flujo->addWidget(chip);
@@ -116,7 +116,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     auto* filaRespuesta = new QHBoxLayout;
     filaRespuesta->setSpacing(8);
     auto [fondo, campo] = FondoCampo::conCampo(14, conOpacidad(pal.tinta, 0.07), 12 * s, 9 * s, 1, 4,
-                                               fuente(this, 14 * s, QFont::Normal), pal.tinta, this);
+                                               Tipo::fuente(14 * s, QFont::Normal, false, false, this), pal.tinta, this);
     campo->setPlaceholderText(QStringLiteral("Tu respuesta para el agente"));
     Acceso::nombrar(campo, campo->placeholderText());
     campo->setPlainText(respuesta);
@@ -166,12 +166,12 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
 
     // 7. Actions.
     auto* acciones = new QHBoxLayout;
-    verChat_ = BotonPintado::texto(QStringLiteral("Ver en el chat"), fuente(this, 11.5 * s, QFont::Medium),
+    verChat_ = BotonPintado::texto(QStringLiteral("Ver en el chat"), Tipo::fuente(11.5 * s, QFont::Medium, false, false, this),
                                    conOpacidad(pal.tinta, 0.6), this);
     connect(verChat_, &QAbstractButton::clicked, this, &TarjetaDuda::verChat);
     acciones->addWidget(verChat_);
     acciones->addStretch(1);
-    descartar_ = BotonPintado::texto(QStringLiteral("Descartar sin responder"), fuente(this, 11.5 * s, QFont::Medium),
+    descartar_ = BotonPintado::texto(QStringLiteral("Descartar sin responder"), Tipo::fuente(11.5 * s, QFont::Medium, false, false, this),
                                      conOpacidad(pal.rojo, 0.85), this);
     connect(descartar_, &QAbstractButton::clicked, this, &TarjetaDuda::descartar);
     acciones->addWidget(descartar_);

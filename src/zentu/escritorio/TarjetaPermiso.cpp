@@ -1,5 +1,6 @@
 #include "zentu/escritorio/TarjetaPermiso.h"
 
+#include "aspecto/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
@@ -21,7 +22,6 @@
 
 using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
-using PiezasTarjeta::fuente;
 
 namespace {
 
@@ -57,7 +57,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     auto* cab = new QHBoxLayout;
     cab->setSpacing(int(std::round(10 * s)));
     {
-        const QFont f = fuente(this, 11 * s, QFont::DemiBold);
+        const QFont f = Tipo::fuente(11 * s, QFont::DemiBold, false, false, this);
         const QFontMetricsF fm(f);
         const QString t = QStringLiteral("Pide permiso");
         const double icono = 10 * s, mx = 8 * s, my = 3 * s, sep = 5 * s;
@@ -96,7 +96,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                               pal.tinta, true));
     if (!telefono.isEmpty()) {
         auto* tel = etiqueta(this, telefono, 11.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.5));
-        tel->setFont(fuente(this, 11.5 * s, QFont::Normal, false, true));
+        tel->setFont(Tipo::fuente(11.5 * s, QFont::Normal, false, true, this));
         quien->addWidget(tel);
     }
     col->addLayout(quien);
@@ -137,7 +137,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     col->addWidget(etiqueta(this, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium,
                             conOpacidad(pal.tinta, 0.5)));
     auto [fondo, campo] = FondoCampo::conCampo(12, conOpacidad(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8,
-                                               fuente(this, 13.5 * s, QFont::Normal), pal.tinta, this);
+                                               Tipo::fuente(13.5 * s, QFont::Normal, false, false, this), pal.tinta, this);
     Acceso::nombrar(campo, QStringLiteral("Mensaje para ") + destinatario, QStringLiteral("Piensa abrir así; puedes cambiarlo"));
     campo->setPlainText(textoInicial);
     campo_ = campo;
@@ -157,7 +157,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     // 7. Buttons.
     auto* botones = new QHBoxLayout;
     botones->setSpacing(int(std::round(8 * s)));
-    const QFont fAprobar = fuente(this, 13.5 * s, QFont::DemiBold);
+    const QFont fAprobar = Tipo::fuente(13.5 * s, QFont::DemiBold, false, false, this);
     const QColor colorAprobar = esquema == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white);
     {
         const QFontMetricsF fm(fAprobar);
@@ -179,7 +179,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
         aprobar_ = b;
         botones->addWidget(b);
     }
-    rechazar_ = BotonPintado::capsula(QStringLiteral("Rechazar"), fuente(this, 13.5 * s, QFont::Medium), 16 * s, 8 * s,
+    rechazar_ = BotonPintado::capsula(QStringLiteral("Rechazar"), Tipo::fuente(13.5 * s, QFont::Medium, false, false, this), 16 * s, 8 * s,
                                       std::nullopt, conOpacidad(pal.tinta, 0.2), conOpacidad(pal.tinta, 0.75), this);
     connect(rechazar_, &QAbstractButton::clicked, this, &TarjetaPermiso::rechazar);
     botones->addWidget(rechazar_);
@@ -205,7 +205,7 @@ void TarjetaPermiso::actualizar() {
     const bool cambiado = editado();
     aprobar_->setEnabled(!enviando_ && !mensaje().trimmed().isEmpty());
     // The capsule fits its label, which changes with the edit.
-    const QFontMetricsF fm(fuente(this, 13.5 * s_, QFont::DemiBold));
+    const QFontMetricsF fm(Tipo::fuente(13.5 * s_, QFont::DemiBold, false, false, this));
     aprobar_->setFixedWidth(int(std::ceil(fm.horizontalAdvance(textoAprobar(cambiado)) + 36 * s_)));
     Acceso::nombrar(aprobar_, textoAprobar(cambiado));
     aprobar_->update();

@@ -1,6 +1,7 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
+#include "aspecto/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
@@ -28,7 +29,7 @@ constexpr double kBajoTexto = 10;  // between that text and the field
 
 // The cards' face, sized in points of the card (pixels).
 QFont fuenteEnPixeles(int pixeles, QFont::Weight peso) {
-    QFont f = PiezasTarjeta::fuente(nullptr, pixeles, peso);
+    QFont f = Tipo::fuente(pixeles, peso);
     f.setPixelSize(pixeles);
     return f;
 }

@@ -1,5 +1,6 @@
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
+#include "aspecto/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 
 #include "compartido/Personajes.h"
@@ -61,7 +62,6 @@ namespace {
 
 using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
-using PiezasTarjeta::fuente;
 QString nombreVisible(const QString& nombre) { return VistaDiaW::nombreVisible(nombre); }
 
 class Avatar : public QWidget {
@@ -111,7 +111,7 @@ protected:
             p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()), img);
             p.setOpacity(1);
         } else {
-            p.setFont(fuente(this, 15, QFont::Bold, true));
+            p.setFont(Tipo::fuente(15, QFont::Bold, true, false, this));
             p.setPen(a_.activo ? pal_.lima : conOpacidad(pal_.tinta, 0.45));
             p.drawText(r, Qt::AlignCenter, a_.nombre.left(1).toUpper());
         }

@@ -1,5 +1,6 @@
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
+#include "aspecto/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/escritorio/TarjetaDuda.h"
 #include "zentu/escritorio/TarjetaPermiso.h"
@@ -24,7 +25,6 @@ namespace {
 
 using Colores::conOpacidad;
 using PiezasTarjeta::etiqueta;
-using PiezasTarjeta::fuente;
 using PiezasTarjeta::Superficie;
 
 std::optional<QString> texto(const QJsonObject& r, const char* clave) {
@@ -367,9 +367,9 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         const QRectF disco(rr.left() + m, rr.center().y() - l / 2, l, l);
         PiezasTarjeta::pintarInicial(p, disco, letra, pal, s, padre);
         const double x = disco.right() + 10 * s;
-        const QFont fn = fuente(padre, 12.5 * s, QFont::DemiBold);
-        const QFont fe = fuente(padre, 11 * s, QFont::Normal);
-        const QFont fp = fuente(padre, 13 * s, QFont::Normal);
+        const QFont fn = Tipo::fuente(12.5 * s, QFont::DemiBold, false, false, padre);
+        const QFont fe = Tipo::fuente(11 * s, QFont::Normal, false, false, padre);
+        const QFont fp = Tipo::fuente(13 * s, QFont::Normal, false, false, padre);
         const QFontMetricsF mn(fn), me(fe), mp(fp);
         const double ancho = rr.right() - m - x;
         const double y0 = rr.center().y() - (mn.height() + mp.height() + 2) / 2;

@@ -1,10 +1,10 @@
 #include "zentu/isla/VistaDiaFlotante.h"
 
-#include "compartido/Colores.h"
+#include "aspecto/Colores.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Etiquetas.h"
 #include "compartido/VistaDiaW.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 
@@ -21,8 +21,7 @@ namespace {
 
 using Colores::conOpacidad;
 
-// A font of `puntos` logical units whatever the screen's dots per inch.
-QFont fuente(double puntos, QFont::Weight peso, bool redondeada = false) { return Tipo::fuente(puntos, peso, redondeada); }
+using Tipo::fuente;
 
 // One action: a rounded tile with the text (selectable, wrapping) and the agent and time.
 class Hecho : public QWidget {

@@ -4,7 +4,7 @@
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 #include "zentu/controles/Pildora.h"
 
 #include <QDragEnterEvent>
@@ -31,11 +31,6 @@ constexpr QSize kCaja(340, 240);
 constexpr qreal kRadioCaja = 16;
 constexpr qreal kMira = 170;
 constexpr qreal kRadioMira = 14;
-
-// Text face and size in the window's units (a size of 13 is 13 units tall, whatever the dpi).
-QFont fuente(const QWidget& w, qreal tamano, QFont::Weight peso = QFont::Normal) {
-    return Tipo::fuente(tamano, peso, false, false, &w);
-}
 
 QColor secundario(const QWidget& w) {
     QColor c = w.palette().color(QPalette::WindowText);
@@ -254,8 +249,8 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
 
     auto* encabezado = new QVBoxLayout;
     encabezado->setSpacing(6);
-    encabezado->addWidget(etiqueta(QStringLiteral("Enlaza Zentu AI con tu cuenta"), fuente(*this, 20, QFont::DemiBold), false));
-    explicacion_ = etiqueta(modelo.sinCamara() ? kExplicacionSinCamara : kExplicacion, fuente(*this, 13), true);
+    encabezado->addWidget(etiqueta(QStringLiteral("Enlaza Zentu AI con tu cuenta"), Tipo::fuente(20, QFont::DemiBold, false, false, this), false));
+    explicacion_ = etiqueta(modelo.sinCamara() ? kExplicacionSinCamara : kExplicacion, Tipo::fuente(13, QFont::Normal, false, false, this), true);
     secundarios_ << explicacion_;
     encabezado->addWidget(explicacion_);
     connect(&modelo, &ModeloEnlace::sinCamaraCambio, this, [this] {
@@ -270,12 +265,12 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
 
     auto* pegado = new QVBoxLayout;
     pegado->setSpacing(8);
-    pegado->addWidget(etiqueta(QStringLiteral("¿El panel está abierto en este equipo?"), fuente(*this, 13, QFont::Medium), true));
-    auto* pista = etiqueta(kTextoPegar, fuente(*this, 12.5), true);
+    pegado->addWidget(etiqueta(QStringLiteral("¿El panel está abierto en este equipo?"), Tipo::fuente(13, QFont::Medium, false, false, this), true));
+    auto* pista = etiqueta(kTextoPegar, Tipo::fuente(12.5, QFont::Normal, false, false, this), true);
     secundarios_ << pista;
     pegado->addWidget(pista);
     boton_ = new QPushButton(kTituloBoton, this);
-    boton_->setFont(fuente(*this, 13));
+    boton_->setFont(Tipo::fuente(13, QFont::Normal, false, false, this));
     // The large control size: taller and with more room around the title than the default.
     boton_->setMinimumHeight(30);
     boton_->setMinimumWidth(boton_->sizeHint().width() + 24);
@@ -293,7 +288,7 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     pegado->addWidget(boton_, 0, Qt::AlignHCenter);
     columna->addLayout(pegado);
 
-    mensaje_ = etiqueta(QStringLiteral(" "), fuente(*this, 12.5), true);
+    mensaje_ = etiqueta(QStringLiteral(" "), Tipo::fuente(12.5, QFont::Normal, false, false, this), true);
     mensaje_->setMinimumHeight(18);
     conColor(mensaje_, Pildora::rojo);
     columna->addWidget(mensaje_);

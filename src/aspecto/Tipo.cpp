@@ -1,12 +1,12 @@
-#include "zentu/controles/Tipo.h"
+#include "aspecto/Tipo.h"
 
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QScreen>
-#include <QWidget>
 
 namespace Tipo {
 
-QFont fuente(double puntos, QFont::Weight peso, bool redondeada, bool mono, const QWidget* w) {
+QFont fuente(double puntos, QFont::Weight peso, bool redondeada, bool mono, const QPaintDevice* dispositivo) {
     QFont f;
     if (mono)
         f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
@@ -17,7 +17,7 @@ QFont fuente(double puntos, QFont::Weight peso, bool redondeada, bool mono, cons
     f.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
     f.setWeight(peso);
     double dpi = 0;
-    if (w) dpi = w->logicalDpiY();
+    if (dispositivo) dpi = dispositivo->logicalDpiY();
     else if (const QScreen* s = QGuiApplication::primaryScreen()) dpi = s->logicalDotsPerInchY();
     f.setPointSizeF(puntos * 72.0 / (dpi > 0 ? dpi : 96));
     return f;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "plataforma/ventanas/EsquemaColor.h"
+
+#include <QColor>
+#include <QPalette>
+
+// The three process-wide accent colours of the dark scheme.
+namespace Acento {
+inline constexpr QColor lima{183, 255, 39};
+inline constexpr QColor turquesa{45, 226, 200};
+inline constexpr QColor rojo{255, 107, 107};
+}  // namespace Acento
+
+// The colours of a scheme by what they are for: every window and control takes its colours from
+// here by role, so that a change of look is made once. The dark accents are the constants above.
+struct Paleta {
+    explicit Paleta(Esquema esquema);
+
+    QColor lima;      // main accent
+    QColor turquesa;  // second accent: the keyboard's ring and the selection
+    QColor rojo;      // danger
+    QColor tinta;     // ink: text, and faint fills and strokes over the glass
+
+    // A plain window (not glass): its background, the buttons raised on it and the fields sunk
+    // into it, and its text.
+    QColor superficie;
+    QColor elevada;
+    QColor hundida;
+    QColor texto;
+};
+
+// The palette of a plain window (not glass) in `esquema`: its background, text, buttons and
+// fields, so that a window or a menu follows the desktop's dark or light scheme even where the
+// toolkit's own palette does not.
+QPalette paletaVentana(Esquema esquema);
