@@ -132,7 +132,7 @@ TEST(Timbre, LasLlamadasQueNoPuedenSonar) {
         EXPECT_FALSE(f.timbre->sonando());
         EXPECT_FALSE(f.voz.timbre());
         EXPECT_EQ(f.empezadas + f.cues, 0);
-        EXPECT_FALSE(f.reloj.proximo());
+        EXPECT_EQ(f.reloj.pendientes(), 0);
     }
     // What is no object never reaches the ring, not even its log.
     for (const std::optional<QJsonValue>& v : {std::optional<QJsonValue>{}, std::optional<QJsonValue>{QJsonValue(7)},
