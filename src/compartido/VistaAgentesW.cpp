@@ -1,6 +1,6 @@
 #include "compartido/VistaAgentesW.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "compartido/Renglon.h"
 #include "compartido/VistaDiaW.h"
 

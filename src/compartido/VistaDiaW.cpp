@@ -1,6 +1,6 @@
 #include "compartido/VistaDiaW.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "compartido/Renglon.h"
 
 #include <QLinearGradient>

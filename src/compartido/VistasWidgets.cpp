@@ -1,8 +1,8 @@
 #include "compartido/VistasWidgets.h"
 
 #include "compartido/Cifras.h"
-#include "aspecto/Colores.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Tipo.h"
 #include "compartido/Instantanea.h"
 #include "compartido/Ruido.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/Galeria.h"
 
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "widgets/Anfitrion.h"
 #include "widgets/Catalogo.h"

@@ -1,6 +1,6 @@
 #include "widgets/VentanaWidget.h"
 
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"

@@ -9,7 +9,7 @@
 #include "comun/PantallaX11.h"
 #include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

@@ -6,10 +6,10 @@
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Seccion.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAccessible>

@@ -3,7 +3,7 @@
 // opens the link under a click, and the layout is remembered (a broken layout file is kept aside).
 #include "widgets/Anfitrion.h"
 
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 #include "comun/Ayudas.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"

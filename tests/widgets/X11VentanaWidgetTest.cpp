@@ -3,7 +3,7 @@
 // keyboard, it shows the same ring as every window of the program.
 #include "widgets/VentanaWidget.h"
 
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/PantallaX11.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "aspecto/Colores.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Tipo.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Atajo.h"
 #include "zentu/controles/Controles.h"

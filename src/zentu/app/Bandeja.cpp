@@ -1,6 +1,6 @@
 #include "zentu/app/Bandeja.h"
 
-#include "aspecto/Paleta.h"
+#include "apariencia/Paleta.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/ventanas/FondoBandeja.h"
 #include "zentu/controles/Vidrio.h"

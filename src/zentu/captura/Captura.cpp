@@ -1,7 +1,7 @@
 #include "zentu/captura/Captura.h"
 
-#include "aspecto/Paleta.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
 #include "compartido/Instantanea.h"
 #include "compartido/VistaAgentesW.h"
 #include "compartido/VistaDiaW.h"

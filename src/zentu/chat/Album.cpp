@@ -1,7 +1,7 @@
 #include "zentu/chat/Album.h"
 
-#include "aspecto/Colores.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Tipo.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
 #include "zentu/controles/Acceso.h"

@@ -1,8 +1,8 @@
 #include "zentu/chat/Burbujas.h"
 
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "compartido/Cifras.h"
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "plataforma/base/Relevo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "zentu/chat/Adjuntos.h"

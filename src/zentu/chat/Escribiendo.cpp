@@ -1,6 +1,6 @@
 #include "zentu/chat/Escribiendo.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QPainter>

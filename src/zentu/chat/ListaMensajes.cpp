@@ -1,6 +1,6 @@
 #include "zentu/chat/ListaMensajes.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "zentu/chat/Burbujas.h"
 #include "zentu/chat/Escribiendo.h"
 #include "zentu/chat/SelectorAgentes.h"

@@ -2,7 +2,7 @@
 
 #include "plataforma/base/Relevo.h"
 #include "plataforma/captura/Miniaturas.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "zentu/chat/VistaChat.h"
 
-#include "aspecto/Colores.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Tipo.h"
 #include "plataforma/sesion/Escritorio.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/RegresoFoco.h"

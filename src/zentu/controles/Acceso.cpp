@@ -1,6 +1,6 @@
 #include "zentu/controles/Acceso.h"
 
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 #include "plataforma/sesion/PuenteAccesible.h"
 
 #include <QAbstractButton>

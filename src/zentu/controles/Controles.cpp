@@ -1,10 +1,10 @@
 #include "zentu/controles/Controles.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BarraSuperpuesta.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractTextDocumentLayout>

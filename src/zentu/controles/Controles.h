@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aspecto/Paleta.h"
+#include "apariencia/Paleta.h"
 #include "plataforma/base/Reloj.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 

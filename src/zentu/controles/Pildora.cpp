@@ -2,7 +2,7 @@
 
 #include "compartido/Renglon.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "plataforma/ventanas/Compositor.h"
 
 #include "compartido/VistasWidgets.h"

@@ -10,7 +10,7 @@
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BarraSuperpuesta.h"
 #include "zentu/controles/Controles.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>

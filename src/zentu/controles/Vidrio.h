@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aspecto/Paleta.h"
+#include "apariencia/Paleta.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Reloj.h"
 

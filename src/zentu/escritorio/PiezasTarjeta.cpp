@@ -2,7 +2,7 @@
 
 #include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/TarjetasFlotantes.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QLabel>

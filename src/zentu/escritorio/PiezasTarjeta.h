@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/controles/Controles.h"
 

@@ -1,6 +1,6 @@
 #include "zentu/escritorio/TarjetaDuda.h"
 
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"

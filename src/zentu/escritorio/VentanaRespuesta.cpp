@@ -1,7 +1,7 @@
 #include "zentu/escritorio/VentanaRespuesta.h"
 
-#include "aspecto/Colores.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"

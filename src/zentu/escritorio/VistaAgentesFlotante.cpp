@@ -1,6 +1,6 @@
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 
 #include "compartido/Personajes.h"

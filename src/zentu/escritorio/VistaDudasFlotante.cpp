@@ -1,6 +1,6 @@
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/escritorio/TarjetaDuda.h"
 #include "zentu/escritorio/TarjetaPermiso.h"

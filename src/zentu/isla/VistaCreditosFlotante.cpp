@@ -1,7 +1,7 @@
 #include "zentu/isla/VistaCreditosFlotante.h"
 
 #include "compartido/Cifras.h"
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "compartido/VistasWidgets.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Vidrio.h"

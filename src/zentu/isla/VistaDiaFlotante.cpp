@@ -1,10 +1,10 @@
 #include "zentu/isla/VistaDiaFlotante.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Etiquetas.h"
 #include "compartido/VistaDiaW.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Vidrio.h"
 #include "zentu/isla/VistaCreditosFlotante.h"
 

@@ -4,7 +4,7 @@
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 #include "zentu/controles/Pildora.h"
 
 #include <QDragEnterEvent>

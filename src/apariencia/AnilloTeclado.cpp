@@ -1,6 +1,6 @@
-#include "aspecto/AnilloTeclado.h"
+#include "apariencia/AnilloTeclado.h"
 
-#include "aspecto/Paleta.h"
+#include "apariencia/Paleta.h"
 
 #include <QPainter>
 #include <QPainterPath>

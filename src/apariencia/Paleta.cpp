@@ -1,6 +1,6 @@
-#include "aspecto/Paleta.h"
+#include "apariencia/Paleta.h"
 
-#include "aspecto/Colores.h"
+#include "apariencia/Colores.h"
 
 using Colores::conOpacidad;
 

@@ -1,4 +1,4 @@
-#include "aspecto/Tipo.h"
+#include "apariencia/Tipo.h"
 
 #include <QGuiApplication>
 #include <QPaintDevice>
