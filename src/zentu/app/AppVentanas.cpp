@@ -85,14 +85,17 @@ bool App::islaOciosa() const {
 }
 
 void App::cerrarChat() {
-    if (panelChat_) panelChat_->retirar();
-    actualizarModoChat();
     // A call or a ring goes on in the island, which then takes the keyboard (Enter answers, Esc
     // declines); else the keyboard goes back to the window the owner was in before the chat.
-    if (voz_.visible() && panel_ && (modo_ != Modo::ninguno || timbre_.sonando())) {
-        RegresoFoco::tomada();
-        panel_->hacerClave();
-    }
+    // The island asks for it before the chat goes: asked while the program still holds the
+    // keyboard, it passes between the program's own windows; asked after, a window manager may
+    // already have given it to another program and refuse it as stolen (KWin does, at times).
+    const bool alaIsla = voz_.visible() && panel_ && (modo_ != Modo::ninguno || timbre_.sonando());
+    if (alaIsla) panel_->hacerClave();
+    if (panelChat_) panelChat_->retirar();
+    actualizarModoChat();
+    // Not back to the other program's window: the island has it.
+    if (alaIsla) RegresoFoco::tomada();
     if (modo_ == Modo::ninguno && voz_.visible() && !voz_.aviso()) {
         despues(0.2, [this] {
             if (islaOciosa()) ocultar();
