@@ -82,6 +82,7 @@ public:
         t_.anotar(QStringLiteral("isla retirar"));
     }
     void hacerClave() override {}
+    bool conTeclado() const override { return en_; }
     bool enPantalla() const override { return en_; }
     QRectF marco() const override { return marco_; }
     QRectF marco_{100, 20, 448, 246.4};

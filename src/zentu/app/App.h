@@ -149,6 +149,7 @@ private:
     // --- Windows, cards and captures (AppVentanas.cpp) ---
     void recolocarChat();
     void cerrarChat();
+    void retirarChat(bool islaConTeclado);
     // Whether the island shows with nothing going on: the delayed hides act only then.
     bool islaOciosa() const;
     void abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo);
@@ -271,6 +272,7 @@ private:
     bool sinBandejaDicho_ = false;   // the missing tray icon was explained this run
     bool menuSinBandejaAtado_ = false;
     bool menuPorMontar_ = false;
+    bool chatTrasLaIsla_ = false;    // the chat goes once the island holds the keyboard
     quint64 avisosDados_ = 0;        // notices shown so far; a notice's timer clears only its own
     // A question a link asked for before the pending store's first load: shown once it lands.
     std::optional<qint64> dudaPorAbrir_;

@@ -389,6 +389,9 @@ void App::arrancar() {
     });
     panel_->alTeclear = [yo](const QKeyEvent& e) { return yo ? yo->tecla(e) : false; };
     panel_->alMover = con(&App::islaMovida);
+    panel_->alTomarTeclado = [yo] {
+        if (yo && yo->chatTrasLaIsla_) yo->retirarChat(true);
+    };
     // After the island's own answer to the same change, which it follows from its creation on.
     Pantallas::seguir(this, [this] { pantallasCambiaron(); });
     // A notice or a ring grows a bubble under the pill: the open chat below it moves clear of it

@@ -87,20 +87,33 @@ bool App::islaOciosa() const {
 void App::cerrarChat() {
     // A call or a ring goes on in the island, which then takes the keyboard (Enter answers, Esc
     // declines); else the keyboard goes back to the window the owner was in before the chat.
-    // The island asks for it before the chat goes: asked while the program still holds the
-    // keyboard, it passes between the program's own windows; asked after, a window manager may
-    // already have given it to another program and refuse it as stolen (KWin does, at times).
+    // The island asks for it first, and the chat goes once the island holds it: a window manager
+    // that sees the window with the keyboard go hands the keyboard to the window used before it,
+    // another program's, and KWin then refuses the island's request as stolen.
     const bool alaIsla = voz_.visible() && panel_ && (modo_ != Modo::ninguno || timbre_.sonando());
-    if (alaIsla) panel_->hacerClave();
-    if (panelChat_) panelChat_->retirar();
-    actualizarModoChat();
-    // Not back to the other program's window: the island has it.
-    if (alaIsla) RegresoFoco::tomada();
+    if (alaIsla && !panel_->conTeclado()) {
+        chatTrasLaIsla_ = true;
+        panel_->hacerClave();
+        // A window manager that never hands it over does not keep the chat on the screen.
+        despues(1.5, [this] {
+            if (chatTrasLaIsla_) retirarChat(true);
+        });
+    } else {
+        retirarChat(alaIsla);
+    }
     if (modo_ == Modo::ninguno && voz_.visible() && !voz_.aviso()) {
         despues(0.2, [this] {
             if (islaOciosa()) ocultar();
         });
     }
+}
+
+void App::retirarChat(bool islaConTeclado) {
+    chatTrasLaIsla_ = false;
+    if (panelChat_) panelChat_->retirar();
+    actualizarModoChat();
+    // Not back to the other program's window: the island has the keyboard.
+    if (islaConTeclado) RegresoFoco::tomada();
 }
 
 void App::abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo) {

@@ -113,12 +113,14 @@ public:
                 contestar->setFocus(Qt::OtherFocusReason);
         if (QWindow* w = ventana_->windowHandle()) VentanaFlotante::activar(w);
     }
+    bool conTeclado() const override { return ventana_->isActiveWindow(); }
     bool enPantalla() const override { return ventana_->isVisible() && !ventana_->isMinimized(); }
     QRectF marco() const override { return QRectF(ventana_->marco()); }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         if (objeto == ventana_.get() && evento->type() == QEvent::Move && alMover) alMover();
+        if (objeto == ventana_.get() && evento->type() == QEvent::WindowActivate && alTomarTeclado) alTomarTeclado();
         return false;
     }
 

@@ -60,12 +60,14 @@ public:
     virtual void mostrar() = 0;      // to the front, whatever program is active
     virtual void retirar() = 0;      // off the screen
     virtual void hacerClave() = 0;   // takes the keyboard
+    virtual bool conTeclado() const = 0;  // holds it now
     virtual bool enPantalla() const = 0;
     // The window's frame in Qt's global coordinates (y grows downwards).
     virtual QRectF marco() const = 0;
 
     std::function<bool(const QKeyEvent&)> alTeclear;
     std::function<void()> alMover;
+    std::function<void()> alTomarTeclado;  // the window manager handed it the keyboard
     // The owner asked for a context menu on the island, at that point (Qt's global coordinates).
     std::function<void(QPoint)> alMenu;
 };
