@@ -259,13 +259,26 @@ TEST_P(Pequena, LosAjustesCabenEnLaParteLibre) {
     const QString idAjustes = abrirEnElPrograma(e.sesion, e.app, QStringLiteral("--abrir-ventana"), ids);
     ASSERT_FALSE(idAjustes.isEmpty()) << e.app.errores.toStdString();
     QRect marco;
+    bool bajoLaIsla = false;
+    // There is no room beside the island on so small a screen: it gives way, and the settings lie
+    // above it.
     const auto dentro = [&] {
         const VentanaX ajustes = leer(e.sesion, idAjustes);
         marco = conMarco(e.sesion, ajustes);
-        return ajustes.vista && e.libre.contains(marco);
+        const VentanaX isla = leer(e.sesion, e.idIsla);
+        bajoLaIsla = isla.vista && isla.visible().intersects(marco);
+        return ajustes.vista && e.libre.contains(marco) && (!bajoLaIsla || encima(e.sesion, idAjustes, e.idIsla));
     };
-    EXPECT_TRUE(pruebas::esperarHasta(dentro, 20000)) << "ajustes " << texto(marco) << " · área libre " << texto(e.libre);
-    EXPECT_FALSE(pruebas::esperarHasta([&] { return !dentro(); }, 3000)) << "ajustes " << texto(marco);
+    const auto describir_ = [&] {
+        e.app.leer();
+        return "ajustes " + texto(marco) + " · área libre " + texto(e.libre) + " · isla " + describir(leer(e.sesion, e.idIsla)) +
+               " · " + e.sesion.x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"}).toStdString() +
+               " · " + e.app.errores.toStdString();
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(dentro, 20000)) << describir_();
+    EXPECT_FALSE(pruebas::esperarHasta([&] { return !dentro(); }, 3000)) << describir_();
+    // What the case is about: where the island stands, over the settings' frame.
+    EXPECT_TRUE(bajoLaIsla) << describir_();
     if (e.caso.cual == SesionCompositor::Cual::gnome) {
         ASSERT_TRUE(sinAvisosDelShell(e.sesion)) << e.sesion.registro().toStdString();
     }
@@ -273,6 +286,17 @@ TEST_P(Pequena, LosAjustesCabenEnLaParteLibre) {
     ASSERT_FALSE(foto.isNull()) << e.sesion.registro().toStdString();
     foto.save(pruebas::carpetaArtefactos(QStringLiteral("compositores")) +
               QStringLiteral("/%1-pequena-ajustes.png").arg(QString::fromLatin1(SesionCompositor::nombre(e.caso.cual)).remove(u' ')));
+
+    // Closed by the close button of their title bar (at its right end on both desktops), they
+    // leave the island floating above ordinary windows again.
+    ASSERT_TRUE(e.sesion.clic(QPoint(marco.right() - 14, marco.top() + 14)));
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            return !leer(e.sesion, idAjustes).vista &&
+                   e.sesion.x(QStringLiteral("xprop"), {"-id", e.idIsla, "_NET_WM_STATE"}).contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        },
+        20000))
+        << describir_() << " · " << e.sesion.x(QStringLiteral("xprop"), {"-id", e.idIsla, "_NET_WM_STATE"}).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, Pequena,

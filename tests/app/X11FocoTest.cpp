@@ -395,7 +395,7 @@ TEST_P(X11Foco, EscEnElChatDuranteUnTimbreDejaElTecladoEnContestar) {
 
 TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
     // With the chat open the owner opens the settings: they come beside the chat, clear of it, and
-    // in front with the keyboard; the chat no longer floats above them.
+    // in front with the keyboard; neither the chat nor the island floats above them any longer.
     pedir(QStringLiteral("--abrir-chat"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return ventanaEnfocada() == QLatin1String("Zentu"); }, 20000))
         << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
@@ -414,14 +414,26 @@ TEST_P(X11Foco, LosAjustesSeAbrenJuntoAlChatDelanteYLeDevuelvenElTeclado) {
               << deAjustes.x() << "," << deAjustes.y() << " " << deAjustes.width() << "×" << deAjustes.height();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return !estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
         << estados(chat).toStdString();
+    // Nor does the island, which lies beneath them.
+    QString isla;
+    for (const QString& id : ventanasX(QStringLiteral("Zentu")))
+        if (id != chat) isla = id;
+    ASSERT_FALSE(isla.isEmpty()) << ventanas().toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] { return !estados(isla).contains(QLatin1String("_NET_WM_STATE_ABOVE")) && encima(ajustes, isla); }, 10000))
+        << estados(isla).toStdString() << " · "
+        << escritorio_->x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).toStdString();
     escritorio_->foto(QStringLiteral("ajustes-junto-al-chat-") + nombre(escritorio_->cual()));
 
-    // Closed with the keyboard, the settings give it back to the chat, which floats again.
+    // Closed with the keyboard, the settings give it back to the chat, which floats again, and so
+    // does the island.
     escritorio_->cerrarVentana();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return ventanaX(QStringLiteral("Zentu AI")).isEmpty() && ventanaEnfocada() == QLatin1String("Zentu"); }, 10000))
         << ventanaEnfocada().toStdString() << " · " << ventanas().toStdString();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return estados(chat).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
         << estados(chat).toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return estados(isla).contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 10000))
+        << estados(isla).toStdString();
 
     // The other way round: the settings show and the owner opens the chat, which comes in front of
     // them with the keyboard; a click on what still shows of the settings brings them forward, and

@@ -68,7 +68,12 @@ void pedirEstados(xcb_connection_t* c, xcb_window_t w) {
 // window is on screen, so the window is on every workspace whatever got there first.
 class AlMapear : public QObject {
 public:
-    explicit AlMapear(QWindow* ventana) : QObject(ventana) { ventana->installEventFilter(this); }
+    static inline const QString nombre = QStringLiteral("alMapear");
+
+    explicit AlMapear(QWindow* ventana) : QObject(ventana) {
+        setObjectName(nombre);
+        ventana->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
@@ -222,7 +227,7 @@ void fijar(QWindow* ventana) {
                             atomos.data());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atomo(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                             &todosLosEscritorios);
-        if (!ventana->findChild<AlMapear*>(QString(), Qt::FindDirectChildrenOnly)) new AlMapear(ventana);
+        if (!ventana->findChild<QObject*>(AlMapear::nombre, Qt::FindDirectChildrenOnly)) new AlMapear(ventana);
     } else {
         pedirEstados(c, w);
     }
@@ -259,14 +264,49 @@ bool ordinariaPropia(const QWindow* activa) {
 
 namespace {
 
-// The floating window's side of `cederALasPropias`.
+// The floating window's side of `cederALasPropias`. It gives way as soon as such a window shows,
+// not only once the window manager hands it the keyboard: a window manager may leave the keyboard
+// where it was (another program's window, which the owner then sees covered by the new one), and
+// the window the owner opened would otherwise lie under this one wherever there is no room beside
+// it on the screen.
 class CedeALasPropias : public QObject {
 public:
+    // Found by its name: without a meta-object of its own, a search by its class would take any
+    // child of the window for it.
+    static inline const QString nombre = QStringLiteral("cedeALasPropias");
+
     explicit CedeALasPropias(QWidget* ventana) : QObject(ventana), ventana_(ventana) {
+        setObjectName(nombre);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &CedeALasPropias::otraActiva);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        const QEvent::Type tipo = evento->type();
+        if ((tipo != QEvent::Expose && tipo != QEvent::Hide) || !objeto->isWindowType()) return false;
+        auto* otra = static_cast<QWindow*>(objeto);
+        if (!abierta(otra)) return false;
+        std::erase_if(abiertas_, [](const QPointer<QWindow>& w) { return !w || !w->isVisible(); });
+        if (tipo == QEvent::Hide) {
+            // The last of them closed: this one floats again.
+            if (std::none_of(abiertas_.begin(), abiertas_.end(), [otra](const QPointer<QWindow>& w) { return w != otra; }))
+                flotar();
+            std::erase(abiertas_, otra);
+        } else if (otra->isExposed() && std::find(abiertas_.begin(), abiertas_.end(), otra) == abiertas_.end()) {
+            abiertas_.push_back(otra);
+            cederA(otra);
+        }
+        return false;
     }
 
 private:
+    // An ordinary window of ours that the window manager frames (not one that passes it by, as a
+    // tray icon's own window may).
+    static bool abierta(const QWindow* w) {
+        return ordinariaPropia(w) && !w->flags().testFlag(Qt::FramelessWindowHint) &&
+               !w->flags().testFlag(Qt::BypassWindowManagerHint);
+    }
     void otraActiva(QWindow* activa) {
         QWindow* propia = ventana_ ? ventana_->windowHandle() : nullptr;
         if (!propia || activa == propia) {
@@ -280,8 +320,12 @@ private:
             flotar();
             return;
         }
+        cederA(activa);
+    }
+    void cederA(QWindow* activa) {
+        QWindow* propia = ventana_ ? ventana_->windowHandle() : nullptr;
         // Asked each time: a window on its way to the screen floats as it comes, and is left to.
-        if (!ventana_->isVisible() || !propia->isExposed()) return;
+        if (!propia || !ventana_->isVisible() || !propia->isExposed()) return;
         cedida_ = true;
         ceder(propia);
         // Leaving the floating layer, the window may land on top of the ordinary ones (mutter puts
@@ -295,6 +339,8 @@ private:
 
     QPointer<QWidget> ventana_;
     bool cedida_ = false;
+    // The ordinary windows of ours on the screen that it gave way to as they showed.
+    std::vector<QPointer<QWindow>> abiertas_;
 };
 
 void pedirActivacion(QWindow* ventana) {
@@ -349,7 +395,7 @@ void activar(QWindow* ventana) {
 }
 
 void cederALasPropias(QWidget* ventana) {
-    if (ventana && !ventana->findChild<CedeALasPropias*>(QString(), Qt::FindDirectChildrenOnly))
+    if (ventana && !ventana->findChild<QObject*>(CedeALasPropias::nombre, Qt::FindDirectChildrenOnly))
         new CedeALasPropias(ventana);
 }
 

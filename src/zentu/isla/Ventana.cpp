@@ -291,13 +291,15 @@ bool PanelIsla::eventFilter(QObject* objeto, QEvent* evento) {
     } else if (propio && evento->type() == QEvent::MouseButtonRelease) {
         pulsadaEn_.reset();
     }
-    // The island stands above every other window of the program (the chat panel beside it, a
-    // card): one shown later would otherwise cover the pill and its notices. Menus and tooltips
-    // are the desktop's to stack.
+    // The island stands above every other floating window of the program (the chat panel beside
+    // it, a card): one shown later would otherwise cover the pill and its notices. Menus and
+    // tooltips are the desktop's to stack, and an ordinary window the owner opens (the settings,
+    // the pairing window) is the owner's to work in: the island gives way to it.
     if (evento->type() == QEvent::Show && objeto != this && objeto->isWidgetType() && isVisible()) {
         auto* otra = static_cast<QWidget*>(objeto);
         const Qt::WindowType tipo = otra->windowType();
-        if (otra->isWindow() && tipo != Qt::Popup && tipo != Qt::ToolTip && tipo != Qt::Desktop)
+        if (otra->isWindow() && tipo != Qt::Popup && tipo != Qt::ToolTip && tipo != Qt::Desktop &&
+            !VentanaFlotante::ordinariaPropia(otra->windowHandle()))
             QTimer::singleShot(0, this, &PanelIsla::alFrente);
     }
     return Flotante::eventFilter(objeto, evento);
