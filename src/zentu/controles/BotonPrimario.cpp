@@ -28,18 +28,21 @@ BotonPrimario::BotonPrimario(const QString& texto, const QFont& fuente, Esquema 
                        p.drawRoundedRect(r, esquina, esquina);
                        p.setFont(fuente);
                        p.setPen(activo ? pal.sobreLima : conOpacidad(pal.tinta, 0.7));
-                       p.drawText(r, Qt::AlignCenter, b.text());
+                       p.drawText(r, Qt::AlignCenter, static_cast<const BotonPrimario&>(b).texto());
                    },
                    padre),
       fuente_(fuente),
-      mx_(mx) {
+      mx_(mx),
+      texto_(texto) {
     setText(texto);
     Acceso::control(this, texto, QString(), radio ? FormaVidrio::redondeada(*radio) : FormaVidrio::capsula());
 }
 
 void BotonPrimario::setTexto(const QString& texto) {
-    if (texto == text()) return;
-    setText(texto);
+    if (texto == texto_) return;
+    // Not the toolkit's text: setting it tells a screen reader of a new name as well, and the
+    // name below would then be told twice.
+    texto_ = texto;
     setFixedWidth(anchoPara(texto, fuente_, mx_));
     Acceso::nombrar(this, texto);
     update();

@@ -16,8 +16,10 @@ public:
                   std::optional<double> radio = std::nullopt, QWidget* padre = nullptr);
 
     void setTexto(const QString& texto);
+    const QString& texto() const { return texto_; }
 
 private:
     QFont fuente_;
     double mx_;
+    QString texto_;
 };
