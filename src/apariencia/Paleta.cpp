@@ -10,6 +10,8 @@ Paleta::Paleta(Esquema esquema) {
         turquesa = Acento::turquesa;
         rojo = Acento::rojo;
         tinta = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
+        sobreLima = Qt::black;
+        plena = Qt::white;
         superficie = QColor(36, 36, 38);
         elevada = QColor(58, 58, 62);
         hundida = QColor(28, 28, 30);
@@ -19,6 +21,8 @@ Paleta::Paleta(Esquema esquema) {
         turquesa = QColor(0, 138, 122);
         rojo = QColor(214, 48, 49);
         tinta = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
+        sobreLima = Qt::white;
+        plena = Qt::black;
         superficie = QColor(246, 246, 247);
         elevada = QColor(255, 255, 255);
         hundida = QColor(255, 255, 255);

@@ -21,6 +21,8 @@ struct Paleta {
     QColor turquesa;  // second accent: the keyboard's ring and the selection
     QColor rojo;      // danger
     QColor tinta;     // ink: text, and faint fills and strokes over the glass
+    QColor sobreLima; // a text or an icon on the main accent
+    QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
 
     // A plain window (not glass): its background, the buttons raised on it and the fields sunk
     // into it, and its text.

@@ -2,6 +2,8 @@
 // the keyboard and the ring goes round it; it has its role and its name (and a description that
 // is not its name again); a change of its state is told with the event a screen reader follows,
 // and the keyboard stays on it. Then pictures of each, light and dark, with and without the ring.
+#include "zentu/controles/BotonEnviar.h"
+#include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
 
 #include "comun/Ayudas.h"
@@ -196,6 +198,17 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Cerrar", "Esc",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
          [](S s) { return !s.disabled; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        {"enviar", [](Esquema e) { return new BotonEnviar(34, e, QStringLiteral("Enviar (↵)")); },
+         QAccessible::Button, "Enviar", "Intro",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return !s.disabled; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        // Its label follows what it will do, and a screen reader is told.
+        {"primario", [](Esquema e) {
+             return new BotonPrimario(QStringLiteral("Aprobar"), Tipo::fuente(13.5, QFont::DemiBold), e, 36, 16);
+         },
+         QAccessible::Button, "Aprobar", "",
+         [](Banco&, QWidget* w) { static_cast<BotonPrimario*>(w)->setTexto(QStringLiteral("Aprobar con cambios")); },
+         QAccessible::NameChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
         {"alterna", [](Esquema) {
              auto* b = circulo();
              Acceso::control(b, QStringLiteral("Silenciar"), QStringLiteral("M"), FormaVidrio::capsula());

@@ -5,6 +5,7 @@
 #include "zentu/controles/Acceso.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/Orbe.h"
+#include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Seccion.h"
 
 #include <QCoreApplication>
@@ -88,9 +89,7 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
     textos->addWidget(etiqueta(QStringLiteral("Zentu AI"), fuente(15, QFont::DemiBold, true), primario(esquema)));
     auto* filaCuenta = new QHBoxLayout;
     filaCuenta->setSpacing(5);
-    puntoCuenta_ = new QWidget(this);
-    puntoCuenta_->setFixedSize(6, 6);
-    puntoCuenta_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(Paleta(esquema).lima.name()));
+    puntoCuenta_ = new PuntoEstado(6, Paleta(esquema).lima, this);
     filaCuenta->addWidget(puntoCuenta_, 0, Qt::AlignVCenter);
     cuenta_ = etiqueta(QString(), fuente(11.5), secundario(esquema));
     cuenta_->setMinimumWidth(10);

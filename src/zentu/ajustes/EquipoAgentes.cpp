@@ -122,7 +122,7 @@ protected:
             p.setBrush(Paleta(esquema_).lima);
             p.drawRoundedRect(i, 7.5, 7.5);
             p.setFont(f);
-            p.setPen(esquema_ == Esquema::oscuro ? Qt::black : Qt::white);
+            p.setPen(Paleta(esquema_).sobreLima);
             p.drawText(i, Qt::AlignCenter, n);
         }
         const QFont f = fuente(10);

@@ -31,7 +31,7 @@ protected:
         p.setBrush(Paleta(esquema_).lima);
         p.drawEllipse(QRectF(rect()));
         p.setFont(fuente(18, QFont::DemiBold, true));
-        p.setPen(esquema_ == Esquema::oscuro ? Qt::black : Qt::white);
+        p.setPen(Paleta(esquema_).sobreLima);
         p.drawText(rect(), Qt::AlignCenter, letra_);
     }
 

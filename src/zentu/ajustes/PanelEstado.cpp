@@ -74,7 +74,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(accion_.principal ? pal.lima : conOpacidad(pal.lima, 0.13));
         p.drawEllipse(circulo);
-        const QColor trazo = accion_.principal ? (esquema_ == Esquema::oscuro ? Qt::black : Qt::white) : pal.lima;
+        const QColor trazo = accion_.principal ? pal.sobreLima : pal.lima;
         Iconos::trazar(p, accion_.icono, QRectF(circulo.center() - QPointF(8, 8), QSizeF(16, 16)), trazo, 1.7);
         // One cap along the bottom with the whole combination, as every card writes it (cut at
         // the end on a narrow card); the title above it (at most two lines).

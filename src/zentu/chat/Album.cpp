@@ -20,7 +20,7 @@ namespace {
 
 using Colores::conAlfa;
 
-QColor primario(Esquema e) { return e == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black); }
+QColor primario(Esquema e) { return Paleta(e).plena; }
 
 // The middle of `imagen` cropped to the proportions of `destino` (scaled to fill).
 QRectF recorteParaLlenar(const QSize& imagen, const QSizeF& destino) {

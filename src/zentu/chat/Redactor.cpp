@@ -4,6 +4,7 @@
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/chat/TipoArchivo.h"
+#include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
@@ -75,29 +76,7 @@ Redactor::Redactor(ChatZentu& chat, Esquema esquema, Reloj& reloj, SelectorAgent
         ajustarAltoCampo();
     });
 
-    botonEnviar_ = new BotonPintado(
-        QSize(34, 34),
-        [this, p](QPainter& q, const QRectF& r, const BotonPintado&) {
-            const bool ok = listo();
-            q.setPen(Qt::NoPen);
-            q.setBrush(ok ? p.lima : conAlfa(p.tinta, 0.08));
-            q.drawEllipse(r);
-            if (enviando()) return;  // the spinner child shows instead
-            const QColor color = ok ? (esquema_ == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
-                                    : conAlfa(p.tinta, 0.4);
-            const QRectF icono(r.center() - QPointF(7, 7), QSizeF(14, 14));
-            q.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            q.setBrush(Qt::NoBrush);
-            q.drawPath(Iconos::forma(Icono::enviar, icono));
-        },
-        this);
-    botonEnviar_->setToolTip(QStringLiteral("Enviar (↵)"));
-    Acceso::controlSegunAyuda(botonEnviar_, FormaVidrio::capsula());
-    auto* giro = new Girador(16, conAlfa(p.tinta, 0.6), conAlfa(p.tinta, 0.15), 2, botonEnviar_, reloj);
-    giro->move(9, 9);
-    giro->setAttribute(Qt::WA_TransparentForMouseEvents);
-    giro->hide();
-    giro->setObjectName(QStringLiteral("enviando"));
+    botonEnviar_ = new BotonEnviar(34, esquema_, QStringLiteral("Enviar (↵)"), this, reloj);
     connect(botonEnviar_, &QPushButton::clicked, this, &Redactor::enviar);
     c->addWidget(botonEnviar_, 0, Qt::AlignBottom);
 }
@@ -144,7 +123,7 @@ void Redactor::alCambiarAgente() {
 }
 
 void Redactor::alCambiarEnviando() {
-    if (auto* r = botonEnviar_->findChild<QWidget*>(QStringLiteral("enviando"))) r->setVisible(enviando());
+    botonEnviar_->setOcupado(enviando());
     pintarBotones();
 }
 

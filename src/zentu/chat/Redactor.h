@@ -4,6 +4,7 @@
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/chat/ChatZentu.h"
 #include "zentu/chat/SelectorAgentes.h"
+#include "zentu/controles/BotonEnviar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -58,5 +59,5 @@ private:
     SelectorAgentes& selector_;
     CampoTexto* campo_ = nullptr;
     QPushButton* botonAdjuntar_ = nullptr;
-    QPushButton* botonEnviar_ = nullptr;
+    BotonEnviar* botonEnviar_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "plataforma/base/Relevo.h"
 #include "plataforma/captura/Miniaturas.h"
+#include "apariencia/Paleta.h"
 #include "apariencia/Tipo.h"
 
 #include <QCoreApplication>
@@ -178,7 +179,7 @@ void Miniatura::pintarImagen(QPainter& p, const QRectF& cuadro, const QImage& im
     const QRectF origen((img.width() - vista.width()) / 2, (img.height() - vista.height()) / 2, vista.width(), vista.height());
     p.drawImage(cuadro, imagen, origen);
     p.setClipping(false);
-    QColor borde = esquema == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black);
+    QColor borde = Paleta(esquema).plena;
     borde.setAlphaF(0.12f);
     p.setPen(QPen(borde, 1));
     p.setBrush(Qt::NoBrush);

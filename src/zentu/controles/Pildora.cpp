@@ -37,7 +37,7 @@ constexpr double altoTexto = 12.5;  // bubble font, points
 
 using Colores::conOpacidad;
 
-QColor primario(Esquema esquema) { return esquema == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black); }
+QColor primario(Esquema esquema) { return Paleta(esquema).plena; }
 
 // The spring of the show/hide motion: response 0.45 s, damping fraction 0.78, run over 0.7 s.
 constexpr double duracionResorte = 0.7;

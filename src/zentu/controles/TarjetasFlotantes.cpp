@@ -410,7 +410,7 @@ Tarjeta::Tarjeta(QString titulo, QSizeF tam, std::function<void()> cerrar, QWidg
     etiqueta->setObjectName(QStringLiteral("titulo"));
     etiqueta->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette pal = etiqueta->palette();
-    pal.setColor(QPalette::WindowText, esquema == Esquema::oscuro ? Qt::white : Qt::black);
+    pal.setColor(QPalette::WindowText, Paleta(esquema).plena);
     etiqueta->setPalette(pal);
     filaLayout->addWidget(etiqueta);
     filaLayout->addStretch(1);

@@ -3,6 +3,7 @@
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
@@ -133,29 +134,9 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     });
     campo_ = campo;
     filaRespuesta->addWidget(fondo, 1, Qt::AlignBottom);
-    const int lado = int(std::ceil(34 * s));
-    auto* enviarBoton = new BotonPintado(QSize(lado, lado), [pal, s, esquema, this](QPainter& p, const QRectF& rr,
-                                                                                   const BotonPintado& b) {
-        const bool habilitado = b.isEnabled();
-        p.setPen(Qt::NoPen);
-        p.setBrush(habilitado ? pal.lima : conOpacidad(pal.tinta, 0.08));
-        p.drawEllipse(rr);
-        if (enviando_) return;  // the spinner shows
-        const QColor trazo = habilitado ? (esquema == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white))
-                                        : conOpacidad(pal.tinta, 0.4);
-        p.setPen(QPen(trazo, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        const double l = 13 * s;
-        p.drawPath(Iconos::forma(Icono::enviar, QRectF(rr.center().x() - l / 2, rr.center().y() - l / 2, l, l)));
-    }, this);
-    enviarBoton->circular = true;
-    enviarBoton->setToolTip(QStringLiteral("Responder (↵)"));
-    Acceso::controlSegunAyuda(enviarBoton, FormaVidrio::capsula());
+    auto* enviarBoton = new BotonEnviar(34 * s, esquema, QStringLiteral("Responder (↵)"), this);
     connect(enviarBoton, &QAbstractButton::clicked, this, [this] { emit responder(campo_->toPlainText()); });
     enviar_ = enviarBoton;
-    auto* girador = PiezasTarjeta::girador(enviarBoton, lado * 0.5, pal.tinta);
-    girador->move((lado - girador->width()) / 2, (lado - girador->height()) / 2);
-    girador_ = girador;
     filaRespuesta->addWidget(enviarBoton, 0, Qt::AlignBottom);
     col->addLayout(filaRespuesta);
 
@@ -191,5 +172,5 @@ void TarjetaDuda::actualizar() {
     enviar_->update();
     for (QAbstractButton* c : chips_) c->setEnabled(!enviando_);
     descartar_->setEnabled(!enviando_);
-    girador_->setVisible(enviando_);
+    enviar_->setOcupado(enviando_);
 }

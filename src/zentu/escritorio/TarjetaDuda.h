@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "zentu/controles/BotonEnviar.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -55,11 +56,10 @@ private:
     double s_;
     bool enviando_ = false;
     CampoTexto* campo_ = nullptr;
-    QAbstractButton* enviar_ = nullptr;
+    BotonEnviar* enviar_ = nullptr;
     QAbstractButton* descartar_ = nullptr;
     QAbstractButton* verChat_ = nullptr;
     QAbstractButton* cerrar_ = nullptr;
-    QWidget* girador_ = nullptr;
     QLabel* error_ = nullptr;
     QList<QAbstractButton*> chips_;
 };

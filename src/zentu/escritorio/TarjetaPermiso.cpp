@@ -3,6 +3,7 @@
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
@@ -157,22 +158,9 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     // 7. Buttons.
     auto* botones = new QHBoxLayout;
     botones->setSpacing(int(std::round(8 * s)));
-    const QFont fAprobar = Tipo::fuente(13.5 * s, QFont::DemiBold, false, false, this);
-    const QColor colorAprobar = esquema == Esquema::oscuro ? QColor(Qt::black) : QColor(Qt::white);
     {
-        const QFontMetricsF fm(fAprobar);
-        const QSize tam(int(std::ceil(fm.horizontalAdvance(textoAprobar(false)) + 36 * s)), int(std::ceil(fm.height() + 16 * s)));
-        auto* b = new BotonPintado(tam, [this, pal, fAprobar, colorAprobar](QPainter& p, const QRectF& rr,
-                                                                            const BotonPintado& yo) {
-            p.setOpacity(yo.isEnabled() ? 1.0 : 0.45);
-            p.setPen(Qt::NoPen);
-            p.setBrush(pal.lima);
-            p.drawRoundedRect(rr, rr.height() / 2, rr.height() / 2);
-            p.setFont(fAprobar);
-            p.setPen(colorAprobar);
-            p.drawText(rr, Qt::AlignCenter, textoAprobar(editado()));
-        }, this);
-        Acceso::control(b, textoAprobar(false), QString(), FormaVidrio::capsula());
+        auto* b = new BotonPrimario(textoAprobar(false), Tipo::fuente(13.5 * s, QFont::DemiBold, false, false, this),
+                                    esquema, 36 * s, 16 * s, std::nullopt, this);
         connect(b, &QAbstractButton::clicked, this, [this] {
             emit aprobar(editado() ? std::optional<QString>(mensaje().trimmed()) : std::nullopt);
         });
@@ -205,10 +193,7 @@ void TarjetaPermiso::actualizar() {
     const bool cambiado = editado();
     aprobar_->setEnabled(!enviando_ && !mensaje().trimmed().isEmpty());
     // The capsule fits its label, which changes with the edit.
-    const QFontMetricsF fm(Tipo::fuente(13.5 * s_, QFont::DemiBold, false, false, this));
-    aprobar_->setFixedWidth(int(std::ceil(fm.horizontalAdvance(textoAprobar(cambiado)) + 36 * s_)));
-    Acceso::nombrar(aprobar_, textoAprobar(cambiado));
-    aprobar_->update();
+    aprobar_->setTexto(textoAprobar(cambiado));
     rechazar_->setEnabled(!enviando_);
     girador_->setVisible(enviando_);
     marco_->borde = cambiado ? std::optional<QColor>(conOpacidad(Paleta(esquema_).lima, 0.5)) : std::nullopt;

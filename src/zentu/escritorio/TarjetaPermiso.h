@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "zentu/controles/BotonPrimario.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -58,7 +59,7 @@ private:
     bool enviando_ = false;
     CampoTexto* campo_ = nullptr;
     FondoCampo* marco_ = nullptr;
-    QAbstractButton* aprobar_ = nullptr;
+    BotonPrimario* aprobar_ = nullptr;
     QAbstractButton* rechazar_ = nullptr;
     QAbstractButton* cerrar_ = nullptr;
     QWidget* girador_ = nullptr;

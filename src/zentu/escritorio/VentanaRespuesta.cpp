@@ -4,6 +4,7 @@
 #include "apariencia/Tipo.h"
 #include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -123,24 +124,11 @@ QWidget* construirContenido(const Pendientes::PedidoRespuesta& pedido, Esquema e
     Acceso::nombrar(campo, pedido.marcador, QStringLiteral("Intro para enviar"));
     fila->addWidget(fondo, 1);
 
-    // Dark text on the light accent of the dark scheme, white on the deeper one of the light scheme.
-    // Disabled, it is its text in the card's ink on a faint fill, legible on either glass.
-    const QColor textoBoton = esquema == Esquema::oscuro ? QColor(20, 24, 16) : QColor(Qt::white);
+    // As tall as the field beside it.
     const QFont fBoton = fuenteBoton();
-    const QString texto = pedido.boton;
-    const QSize tam(int(std::ceil(QFontMetricsF(fBoton).horizontalAdvance(texto) + 28)), int(kAltoFila));
-    auto* boton = new BotonPintado(tam, [=, lima = pal.lima](QPainter& p, const QRectF& r, const BotonPintado& b) {
-        const bool activo = b.isEnabled();
-        p.setPen(Qt::NoPen);
-        p.setBrush(activo ? lima : conOpacidad(tinta, 0.10));
-        p.drawRoundedRect(r, kRadio, kRadio);
-        p.setFont(fBoton);
-        p.setPen(activo ? textoBoton : conOpacidad(tinta, 0.7));
-        p.drawText(r, Qt::AlignCenter, texto);
-    }, filaCampo);
+    auto* boton = new BotonPrimario(pedido.boton, fBoton, esquema, 28, kAltoFila - std::ceil(QFontMetricsF(fBoton).height()),
+                                    kRadio, filaCampo);
     boton->setObjectName(QStringLiteral("enviar"));
-    boton->setText(texto);
-    Acceso::control(boton, texto, QString(), FormaVidrio::redondeada(kRadio));
     boton->setEnabled(false);
     fila->addWidget(boton);
     return contenido;

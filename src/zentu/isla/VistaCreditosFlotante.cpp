@@ -29,7 +29,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Paleta pal(esquema_);
-        const QColor primario = esquema_ == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black);
+        const QColor primario = pal.plena;
         if (!foto_.creditos) {
             TextoW::parrafo(p, QRectF(rect()).adjusted(16, 16, -16, -16), QStringLiteral("Todavía sin datos de créditos."),
                             TextoW::fuente(p, 13, QFont::Normal), conOpacidad(pal.tinta, 0.6));

@@ -71,7 +71,7 @@ QWidget* dato(const QString& valor, const QString& rotulo, const QString& dicho,
 
 QWidget* contenido(const Instantanea& foto, Esquema esquema) {
     const Paleta pal(esquema);
-    const QColor primario = esquema == Esquema::oscuro ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor primario = pal.plena;
     if (!foto.dia) {
         auto* vacio = new QWidget;
         auto* l = new QVBoxLayout(vacio);
