@@ -3,6 +3,8 @@
 #include "zentu/controles/Vidrio.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -335,6 +337,101 @@ TEST(MenuBandeja, QMenuExportaLoMismo) {
     // Rebuilding replaces, never appends.
     MenuBandeja::llenar(menu, MenuBandeja::construir(datos()), {});
     EXPECT_EQ(menu.actions().size(), 10);
+}
+
+// Everything a person or the panel can tell of a menu's entries, one line each, submenus indented.
+QStringList entradas(const QMenu& menu, const QString& sangria = {}) {
+    QStringList l;
+    for (const QAction* a : menu.actions()) {
+        if (a->isSeparator()) {
+            l << sangria + "---";
+            continue;
+        }
+        l << sangria + QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                           .arg(a->text(), a->isEnabled() ? "sí" : "no",
+                                a->isCheckable() ? (a->isChecked() ? "[✓]" : "[ ]") : "", a->toolTip(),
+                                a->shortcut().toString());
+        if (a->menu()) l << entradas(*a->menu(), sangria + "  ");
+    }
+    return l;
+}
+
+// Counts the entries the menus gain and lose, and the changes of their entries: each is sent to
+// the panel.
+struct Cambios : QObject {
+    int puestas = 0, quitadas = 0, cambiadas = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (qobject_cast<QMenu*>(o)) {
+            puestas += e->type() == QEvent::ActionAdded;
+            quitadas += e->type() == QEvent::ActionRemoved;
+            cambiadas += e->type() == QEvent::ActionChanged;
+        }
+        return false;
+    }
+};
+
+// A menu told of a change keeps the entries of the items that stay and touches only what differs,
+// and ends the same as a menu filled afresh; a chosen entry reaches the last filling's receiver.
+TEST(MenuBandeja, UnCambioSoloTocaLoQueCambia) {
+    using P = MenuBandeja::Pendiente;
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-12-13T10:00:00Z"), Qt::ISODate);
+    const auto duda = [&](qint64 id, int minuto) {
+        return P{P::Tipo::duda, id, "Ventas", QStringLiteral("¿Pregunta %1?").arg(id), t0.addSecs(minuto * 60)};
+    };
+    auto base = datos();
+    base.cuenta = Cuenta{"https://z.example", "t", "lupe@tacos.mx", "Tacos Lupe"};
+    base.widgets = true;
+    base.agentes = std::vector{agente(1, "zentu", true, 0, true), agente(8, "ventas", true, 2)};
+    base.pendientes = {duda(10, 0), duda(11, 1), duda(12, 2)};
+    struct Caso {
+        const char* que;
+        std::function<void(MenuBandeja::Datos&)> cambio;
+        int puestas, quitadas, cambiadas;
+    };
+    const std::vector<Caso> casos = {
+        {"la misma lista otra vez", [](auto&) {}, 0, 0, 0},
+        // The new entry and the count's text.
+        {"llega una duda más nueva", [&](auto& d) { d.pendientes.push_back(duda(13, 3)); }, 1, 0, 1},
+        {"se contesta la más nueva", [&](auto& d) { d.pendientes.pop_back(); }, 0, 1, 1},
+        {"se contesta la más vieja y un agente atiende otra conversación",
+         [&](auto& d) {
+             d.pendientes.erase(d.pendientes.begin());
+             (*d.agentes)[1].conversaciones = 3;
+         },
+         0, 1, 2},
+        {"cambia el texto de una duda", [&](auto& d) { d.pendientes[0].texto = "¿Otra cosa?"; }, 0, 0, 1},
+        // The separator, the count and the two questions.
+        {"no queda ninguna", [&](auto& d) { d.pendientes.clear(); }, 0, 4, 0},
+        {"vuelven dos", [&](auto& d) { d.pendientes = {duda(20, 5), duda(21, 6)}; }, 4, 0, 0},
+        // Its header and separator come; the agent's text, tooltip and mark change, and the
+        // submenu's title.
+        {"se pausa un agente", [&](auto& d) { (*d.agentes)[1].activo = false; }, 2, 0, 4},
+    };
+    QMenu menu;
+    MenuBandeja::llenar(menu, MenuBandeja::construir(base), {});
+    Cambios cambios;
+    qApp->installEventFilter(&cambios);
+    auto d = base;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const QList<QAction*> antes = menu.actions();
+        c.cambio(d);
+        cambios.puestas = cambios.quitadas = cambios.cambiadas = 0;
+        std::vector<std::pair<Accion, qint64>> elegidos;
+        MenuBandeja::llenar(menu, MenuBandeja::construir(d), [&](Accion a, qint64 id) { elegidos.emplace_back(a, id); });
+        EXPECT_EQ(cambios.puestas, c.puestas);
+        EXPECT_EQ(cambios.quitadas, c.quitadas);
+        EXPECT_EQ(cambios.cambiadas, c.cambiadas);
+        QMenu nuevo;
+        MenuBandeja::llenar(nuevo, MenuBandeja::construir(d), {});
+        EXPECT_EQ(entradas(menu), entradas(nuevo));
+        // "Abrir el chat" kept its entry and calls this filling's receiver.
+        ASSERT_EQ(menu.actions()[1], antes[1]);
+        menu.actions()[1]->trigger();
+        EXPECT_EQ(elegidos, (std::vector<std::pair<Accion, qint64>>{{Accion::chat, 0}}));
+    }
+    qApp->removeEventFilter(&cambios);
+    MenuBandeja::vaciar(menu);
 }
 
 TEST(MenuBandeja, Icono) {

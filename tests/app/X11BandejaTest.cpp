@@ -9,6 +9,7 @@
 #include "zentu/app/Bandeja.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -137,6 +138,35 @@ TEST(X11Bandeja, ElPanelVeElIconoYElMenu) {
         const QStringList ahora = etiquetas(disposicion());
         return ahora.size() >= 2 && ahora[ahora.size() - 2] == "Tacos Lupe — lupe@tacos.mx";
     }));
+
+    // A question comes, then a newer one: the panel reads the new entry and count, and the entries
+    // that stayed keep the ids it knows them by.
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    using P = MenuBandeja::Pendiente;
+    datos.pendientes = {P{P::Tipo::duda, 7, "Ventas", "¿Le hago descuento?", t0}};
+    bandeja.montar(datos);
+    NodoMenu antes;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        antes = disposicion();
+        return etiquetas(antes).contains("Duda de Ventas — ¿Le hago descuento?");
+    }));
+    datos.pendientes.push_back(P{P::Tipo::duda, 8, "Cobros", "¿Abrimos el domingo?", t0.addSecs(60)});
+    bandeja.montar(datos);
+    NodoMenu despues;
+    ASSERT_TRUE(pruebas::esperarHasta([&] {
+        despues = disposicion();
+        return etiquetas(despues).contains("Duda de Cobros — ¿Abrimos el domingo?");
+    }));
+    const QStringList l2 = etiquetas(despues);
+    const qsizetype cuenta = l2.indexOf("2 decisiones esperan por ti");
+    ASSERT_GE(cuenta, 0) << l2.join(" | ").toStdString();
+    EXPECT_EQ(l2.mid(cuenta, 3), (QStringList{"2 decisiones esperan por ti", "Duda de Cobros — ¿Abrimos el domingo?",
+                                              "Duda de Ventas — ¿Le hago descuento?"}));
+    ASSERT_EQ(despues.hijos.size(), antes.hijos.size() + 1);
+    for (size_t i = 0, j = 0; i < antes.hijos.size(); ++i, ++j) {
+        if (despues.hijos[j].etiqueta.contains("Cobros")) ++j;
+        EXPECT_EQ(despues.hijos[j].id, antes.hijos[i].id) << antes.hijos[i].etiqueta.toStdString();
+    }
 }
 
 // The program's tray menu, as the panel reads it, names each hot key by what the key types in the

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,10 +102,14 @@ private:
             if (!mapa_) mapa_ = xkb_x11_keymap_new_from_device(contexto_, conexion_, dispositivo_,
                                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
             if (!mapa_) return nullptr;
-            // The layout the owner has switched to right now; its modifiers are left out.
-            if (xkb_state* actual = xkb_x11_state_new_from_device(mapa_, conexion_, dispositivo_)) {
+            // The layout the owner has switched to right now; its modifiers are left out. While
+            // the server tells each switch (once watched), the one read last stands until then.
+            if (lector_ && grupo_) {
+                grupo = *grupo_;
+            } else if (xkb_state* actual = xkb_x11_state_new_from_device(mapa_, conexion_, dispositivo_)) {
                 grupo = xkb_state_serialize_layout(actual, XKB_STATE_LAYOUT_EFFECTIVE);
                 xkb_state_unref(actual);
+                if (lector_) grupo_ = grupo;
             }
         } else if (!mapa_) {
             // No X server: the default layout of the system (XKB_DEFAULT_* or the built-in one).
@@ -146,6 +151,7 @@ private:
                    soloEncolados ? xcb_poll_for_queued_event(conexion_) : xcb_poll_for_event(conexion_)) {
             if ((evento->response_type & 0x7f) == baseEventos_) {
                 cambio = true;
+                grupo_.reset();
                 // XKB's own event code follows the response type.
                 const uint8_t tipo = reinterpret_cast<const uint8_t*>(evento)[1];
                 if (tipo != XCB_XKB_STATE_NOTIFY && mapa_) {
@@ -187,6 +193,7 @@ private:
     int32_t dispositivo_ = -1;
     uint8_t baseEventos_ = 0;
     xkb_keymap* mapa_ = nullptr;
+    std::optional<xkb_layout_index_t> grupo_;
 };
 
 Disposicion& disposicion() {

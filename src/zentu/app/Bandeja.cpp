@@ -64,9 +64,13 @@ void Bandeja::montar(const MenuBandeja::Datos& datos) {
     }
     ponerAyuda(MenuBandeja::ayudaIcono(datos.llamada, datos.conversacion));
     // The same QMenu object stays attached: the tray exports it once and follows its changes.
-    MenuBandeja::llenar(*menu_, MenuBandeja::construir(datos), [this](MenuBandeja::Accion a, qint64 etiqueta) {
+    // Most changes the service tells (a pending list told again) leave the menu as it is.
+    std::vector<MenuBandeja::Elemento> elementos = MenuBandeja::construir(datos);
+    if (elementos == mostrado_ && !menu_->isEmpty()) return;
+    MenuBandeja::llenar(*menu_, elementos, [this](MenuBandeja::Accion a, qint64 etiqueta) {
         if (alElegir) alElegir(a, etiqueta);
     });
+    mostrado_ = std::move(elementos);
 }
 
 bool Bandeja::disponible() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -104,7 +108,11 @@ void Bandeja::pintarContador(int total) {
     // whole, is drawn again only when its badge reads otherwise.
     const bool igual = MenuBandeja::insignia(total) == MenuBandeja::insignia(total_);
     total_ = total;
-    if (!igual) repintar();
+    if (igual) return;
+    // The panel's shade is looked at as the icon docks and when the desktop's scheme changes, each
+    // look a dozen round trips to the X server or more: a new count takes the ink last found.
+    if (item_->icon().isNull()) repintar();
+    else pintar(QColor::fromRgba(tinta_));
 }
 
 void Bandeja::ponerAyuda(const QString& texto) {
@@ -116,7 +124,10 @@ void Bandeja::repintar() {
     if (!item_) return;
     // A panel may be dark under a light desktop (Xfce's default) or the reverse.
     const Esquema panel = FondoBandeja::esquema(item_->geometry()).value_or(EsquemaColor::sistema().actual());
-    const QColor tinta = Paleta(panel).tinta;
+    pintar(Paleta(panel).tinta);
+}
+
+void Bandeja::pintar(const QColor& tinta) {
     if (tinta.rgba() == tinta_ && !item_->icon().isNull() && MenuBandeja::insignia(total_) == insigniaPintada_) return;
     tinta_ = tinta.rgba();
     insigniaPintada_ = MenuBandeja::insignia(total_);

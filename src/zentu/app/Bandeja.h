@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -18,7 +19,9 @@ class QTimer;
 // The program's one permanent presence: its icon in the panel's tray (a StatusNotifierItem over
 // D-Bus where the desktop offers one, the older XEmbed tray elsewhere) with the menu of every
 // action. The icon is drawn in the ink that stands out from the panel that shows it (the
-// desktop's colour scheme where the panel's shade cannot be seen) and carries the pending count; the menu is rebuilt from scratch whenever something it shows may have changed.
+// desktop's colour scheme where the panel's shade cannot be seen) and carries the pending count.
+// The menu is built again whenever something it shows may have changed, and only what differs
+// from the one the panel has is sent to it.
 class Bandeja : public PuertoBandeja {
     Q_OBJECT
 public:
@@ -42,7 +45,9 @@ public:
     int total() const override { return total_; }
 
 private:
+    // Looks at the panel's shade and draws the icon in the ink that stands out from it.
     void repintar();
+    void pintar(const QColor& tinta);
     void ponerAyuda(const QString& texto);
 
     QSystemTrayIcon* item_ = nullptr;
@@ -55,4 +60,5 @@ private:
     QRgb tinta_ = 0;  // the ink and the badge the icon was last drawn with
     QString insigniaPintada_;
     QPoint donde_;
+    std::vector<MenuBandeja::Elemento> mostrado_;  // what the menu shows
 };

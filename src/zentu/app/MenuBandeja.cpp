@@ -6,6 +6,7 @@
 #include "plataforma/base/Relevo.h"
 
 #include <QAction>
+#include <QHash>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
@@ -230,51 +231,115 @@ void vaciar(QMenu& menu) {
     menu.clear();
 }
 
-void llenar(QMenu& menu, const std::vector<Elemento>& elementos, const std::function<void(Accion, qint64)>& alElegir) {
-    // Submenus of an earlier build are children of the menu, not its actions: clear() keeps them.
-    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+namespace {
+
+// Which item of the menu an element is, kept on its entry: an action by what it does and to
+// what, any other item by its kind and title, a separator by the item it comes before. An entry
+// whose element is still there is changed in place rather than made again.
+const char* const kClave = "claveMenu";
+
+QString clave(const Elemento& e) {
+    switch (e.tipo) {
+    case Elemento::Tipo::separador: return QStringLiteral("-");
+    case Elemento::Tipo::encabezado: return QStringLiteral("h") + e.titulo;
+    case Elemento::Tipo::submenu: return QStringLiteral("s") + e.titulo;
+    case Elemento::Tipo::accion: break;
+    }
+    if (e.accion != Accion::ninguna) return QStringLiteral("a%1:%2").arg(int(e.accion)).arg(e.etiqueta);
+    return QStringLiteral("i%1:").arg(e.etiqueta) + e.titulo;
+}
+
+// Each property is set only when it differs: every change of an entry is sent to the panel.
+void poner(QAction& a, const Elemento& e, const std::function<void(Accion, qint64)>& alElegir) {
+    const bool encabezado = e.tipo == Elemento::Tipo::encabezado;
+    const QString texto = encabezado ? e.titulo : e.texto();
+    if (a.text() != texto) a.setText(texto);
+    const bool habilitado = !encabezado && e.habilitado;
+    if (a.isEnabled() != habilitado) a.setEnabled(habilitado);
+    if (encabezado) return;
+    a.setToolTip(e.ayuda);  // an empty one shows the text
+    const QKeySequence tecla = e.tecla ? secuencia(*e.tecla) : QKeySequence();
+    if (a.shortcut() != tecla) a.setShortcut(tecla);
+    if (a.isCheckable() != e.marcado.has_value()) a.setCheckable(e.marcado.has_value());
+    if (e.marcado && a.isChecked() != *e.marcado) a.setChecked(*e.marcado);
+    // The choice is bound with the entry itself as receiver: the menu's own bindings (which close
+    // it) stay when the entry is rebound.
+    QObject::disconnect(&a, &QAction::triggered, &a, nullptr);
+    if (e.accion != Accion::ninguna) {
+        QObject::connect(&a, &QAction::triggered, &a, [alElegir, accion = e.accion, etiqueta = e.etiqueta] {
+            if (alElegir) alElegir(accion, etiqueta);
+        });
+    } else if (e.marcado) {
+        // The coordinator shows its state but cannot be switched.
+        QObject::connect(&a, &QAction::triggered, &a, [a = &a, estado = *e.marcado] { a->setChecked(estado); });
+    }
+}
+
+QAction* nueva(QMenu& menu, const Elemento& e, const QString& suClave,
+               const std::function<void(Accion, qint64)>& alElegir) {
+    QAction* a = nullptr;
+    if (e.tipo == Elemento::Tipo::submenu) {
+        auto* sub = new QMenu(e.texto(), &menu);
+        llenar(*sub, e.hijos, alElegir);
+        a = sub->menuAction();
+    } else {
+        a = new QAction(&menu);
+        if (e.tipo == Elemento::Tipo::separador) a->setSeparator(true);
+        else poner(*a, e, alElegir);
+    }
+    a->setProperty(kClave, suClave);
+    return a;
+}
+
+void quitar(QMenu& menu, QAction* a) {
+    if (QMenu* sub = a->menu()) {
         vaciar(*sub);
+        menu.removeAction(a);
         sub->deleteLater();
+        return;
     }
-    menu.clear();
-    for (const Elemento& e : elementos) {
-        switch (e.tipo) {
-        case Elemento::Tipo::separador:
-            menu.addSeparator();
-            break;
-        case Elemento::Tipo::encabezado: {
-            QAction* a = menu.addAction(e.titulo);
-            a->setEnabled(false);
-            break;
-        }
-        case Elemento::Tipo::submenu: {
-            QMenu* sub = menu.addMenu(e.texto());
-            llenar(*sub, e.hijos, alElegir);
-            break;
-        }
-        case Elemento::Tipo::accion: {
-            QAction* a = menu.addAction(e.texto());
-            a->setEnabled(e.habilitado);
-            if (!e.ayuda.isEmpty()) a->setToolTip(e.ayuda);
-            if (e.tecla) a->setShortcut(secuencia(*e.tecla));
-            if (e.marcado) {
-                a->setCheckable(true);
-                a->setChecked(*e.marcado);
+    menu.removeAction(a);
+    if (a->parent() == &menu) delete a;
+}
+
+}  // namespace
+
+void llenar(QMenu& menu, const std::vector<Elemento>& elementos, const std::function<void(Accion, qint64)>& alElegir) {
+    // The entries that stay are kept and changed where they differ; only the items that came or
+    // went are added or removed. A menu rebuilt whole at every change would be sent to the panel
+    // whole each time, and an open menu would lose its current item.
+    const QList<QAction*> viejas = menu.actions();
+    QHash<QString, int> porVenir;
+    std::vector<QString> claves;
+    claves.reserve(elementos.size());
+    for (const Elemento& e : elementos) claves.push_back(clave(e));
+    for (size_t j = claves.size(); j-- > 0;)
+        if (elementos[j].tipo == Elemento::Tipo::separador && j + 1 < claves.size()) claves[j] += claves[j + 1];
+    for (const QString& k : claves) ++porVenir[k];
+    QStringList clavesViejas;
+    clavesViejas.reserve(viejas.size());
+    for (const QAction* a : viejas) clavesViejas.push_back(a->property(kClave).toString());
+    qsizetype i = 0;
+    for (size_t j = 0; j < elementos.size(); ++j) {
+        const Elemento& e = elementos[j];
+        const QString& k = claves[j];
+        // An entry whose item comes no more goes; one whose item comes later waits for it.
+        while (i < viejas.size() && clavesViejas[i] != k && porVenir.value(clavesViejas[i]) == 0)
+            quitar(menu, viejas[i++]);
+        if (i < viejas.size() && clavesViejas[i] == k) {
+            QAction* a = viejas[i++];
+            if (e.tipo == Elemento::Tipo::submenu) {
+                if (a->text() != e.texto()) a->menu()->setTitle(e.texto());
+                llenar(*a->menu(), e.hijos, alElegir);
+            } else if (e.tipo != Elemento::Tipo::separador) {
+                poner(*a, e, alElegir);
             }
-            if (e.accion != Accion::ninguna) {
-                const Accion accion = e.accion;
-                const qint64 etiqueta = e.etiqueta;
-                QObject::connect(a, &QAction::triggered, &menu, [alElegir, accion, etiqueta] {
-                    if (alElegir) alElegir(accion, etiqueta);
-                });
-            } else if (e.marcado) {
-                // The coordinator shows its state but cannot be switched.
-                QObject::connect(a, &QAction::triggered, a, [a, estado = *e.marcado] { a->setChecked(estado); });
-            }
-            break;
+        } else {
+            menu.insertAction(i < viejas.size() ? viejas[i] : nullptr, nueva(menu, e, k, alElegir));
         }
-        }
+        --porVenir[k];
     }
+    while (i < viejas.size()) quitar(menu, viejas[i++]);
 }
 
 QColor contorno(const QColor& tinta) {

@@ -60,6 +60,8 @@ struct Elemento {
 
     // What the tray shows as the item's one line.
     QString texto() const;
+
+    bool operator==(const Elemento&) const = default;
 };
 
 // One question or permission request that waits for the owner, as its card is named.
@@ -109,7 +111,8 @@ QString subtituloAgentes(const std::vector<Instantanea::Agente>& agentes);
 // before it goes.
 void vaciar(QMenu& menu);
 
-// Fills `menu` (emptied first) with the items; a chosen item calls `alElegir` with it.
+// Makes `menu` show the items; a chosen item calls `alElegir` with it. The entries of items it
+// already shows stay and change only where they differ; the others are added or removed.
 void llenar(QMenu& menu, const std::vector<Elemento>& elementos,
             const std::function<void(Accion, qint64)>& alElegir);
 
