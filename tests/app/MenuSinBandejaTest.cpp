@@ -271,10 +271,11 @@ void cadaVezConElTeclado(const std::function<void()>& abrir, const std::function
     for (int vez = 1; vez <= veces; ++vez) {
         SCOPED_TRACE("vez " + std::to_string(vez));
         abrir();
-        ASSERT_TRUE(pruebas::esperarHasta(abierto, 20000)) << "el menú no se abrió";
+        ASSERT_TRUE(pruebas::esperarHasta(abierto, pruebas::conCarga(20000))) << "el menú no se abrió";
         const int antes = teclasDelOtro();
         ASSERT_TRUE(teclear(KEY_ESC));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !abierto(); }, 10000)) << "el menú se quedó sin el teclado";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !abierto(); }, pruebas::conCarga(10000)))
+            << "el menú se quedó sin el teclado";
         EXPECT_EQ(teclasDelOtro(), antes) << "Esc llegó al otro programa";
         // A menu left without the keyboard would hold the next round up: on to the next failure.
         if (abierto()) return;
