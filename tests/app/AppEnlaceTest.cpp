@@ -175,6 +175,7 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     emitir("llamada:cancelada", {{"consultaId", 99}});
     emitir("llamada:estado", {{"enCurso", false}});
     emitir("llamada:estado", {});
+    // None of those is about this ring: given the time to arrive, they leave it ringing.
     pruebas::girar(300);
     EXPECT_TRUE(app->voz().timbre());
     emitir("llamada:cancelada", {{"consultaId", 7}});

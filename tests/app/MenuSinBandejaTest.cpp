@@ -159,8 +159,8 @@ protected:
     void segundoArranque() {
         Programa segundo;
         segundo.arrancar(sesion_->entorno(), zentu());
-        ASSERT_TRUE(segundo.p.waitForFinished(20000));
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, 20000))
+        ASSERT_TRUE(segundo.p.waitForFinished(pruebas::conCarga(20000)));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, pruebas::conCarga(20000)))
             << app_.registro.toStdString();
     }
 
@@ -271,10 +271,11 @@ void cadaVezConElTeclado(const std::function<void()>& abrir, const std::function
     for (int vez = 1; vez <= veces; ++vez) {
         SCOPED_TRACE("vez " + std::to_string(vez));
         abrir();
-        ASSERT_TRUE(pruebas::esperarHasta(abierto, 20000)) << "el menú no se abrió";
+        ASSERT_TRUE(pruebas::esperarHasta(abierto, pruebas::conCarga(20000))) << "el menú no se abrió";
         const int antes = teclasDelOtro();
         ASSERT_TRUE(teclear(KEY_ESC));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !abierto(); }, 10000)) << "el menú se quedó sin el teclado";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !abierto(); }, pruebas::conCarga(10000)))
+            << "el menú se quedó sin el teclado";
         EXPECT_EQ(teclasDelOtro(), antes) << "Esc llegó al otro programa";
         // A menu left without the keyboard would hold the next round up: on to the next failure.
         if (abierto()) return;
@@ -310,18 +311,18 @@ TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConEscapeOUnClicFuera) {
     for (int vez = 1; vez <= 2; ++vez) {
         SCOPED_TRACE(vez == 1 ? "la isla aparece con el menú" : "otra vez");
         segundoArranque();
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000))
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, pruebas::conCarga(10000)))
             << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
         const int teclasAntes = otra_.salida.count(QStringLiteral("tecla"));
         ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "Esc no cerró el menú";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, pruebas::conCarga(10000))) << "Esc no cerró el menú";
         otra_.leer();
         EXPECT_EQ(otra_.salida.count(QStringLiteral("tecla")), teclasAntes) << "Esc llegó al otro programa";
 
         segundoArranque();
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "el clic fuera no cerró el menú";
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 10000)) << "el clic no llegó al otro programa";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, pruebas::conCarga(10000))) << "el clic fuera no cerró el menú";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, pruebas::conCarga(10000))) << "el clic no llegó al otro programa";
     }
 }
 

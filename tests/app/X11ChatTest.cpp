@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +49,11 @@ struct ConChat {
         chat = ventana<PanelChat>();
         return isla && chat && pruebas::esperarHasta([&] { return isla->isVisible() && chat->isVisible(); }, 20000);
     }
+    // Whether the chat stands centred on the pill's place.
+    bool centrado() const {
+        const QRectF ancla = App::anclaChat(QRectF(isla->marco()), isla->escala());
+        return std::abs(QRectF(chat->frameGeometry()).center().x() - ancla.center().x()) <= 1.0;
+    }
 };
 
 TEST(X11Chat, ElChatSigueALaIsla) {
@@ -56,13 +62,9 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     App& app = *con.app;
     PanelIsla* isla = con.isla;
     PanelChat* chat = con.chat;
-    pruebas::girar(300);
 
-    auto centrado = [&] {
-        const QRectF ancla = App::anclaChat(QRectF(isla->marco()), isla->escala());
-        return std::abs(QRectF(chat->frameGeometry()).center().x() - ancla.center().x()) <= 1.0;
-    };
-    EXPECT_TRUE(centrado());
+    const auto centrado = [&] { return con.centrado(); };
+    EXPECT_TRUE(pruebas::esperarHasta(centrado, 10000));
 
     // Dragged by the owner (a press on the island, the pointer carried away with the button held,
     // then the move): the chat comes along.
@@ -108,17 +110,24 @@ TEST(X11Chat, ElChatSigueALaIsla) {
 
     // What the desktop showed, for people to look at.
     app.alternarChat();
-    pruebas::girar(1500);
+    // Both shown by the X server (each paints as it is exposed), the chat in its place.
+    const auto expuesta = [](QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); };
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return expuesta(isla) && expuesta(chat) && centrado(); }, 20000));
     if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QImage pantalla = s->grabWindow(0).toImage();
-        pantalla.save(pruebas::carpetaArtefactos("app") + "/chat-junto-a-la-isla.png");
         // The whole pill shows, down to its lower edge: the panel's transparent margin, painted
         // where no compositor runs, must not cover it.
-        const QRect ventanaIsla = isla->frameGeometry();
-        const QPoint bajoDeLaPildora(
-            ventanaIsla.center().x(),
-            ventanaIsla.top() + int((GeometriaIsla::margenPildora + GeometriaIsla::altoPildora - 4) * isla->escala()));
-        EXPECT_NE(pantalla.pixelColor(bajoDeLaPildora), QColor(Qt::black)) << bajoDeLaPildora.x() << "," << bajoDeLaPildora.y();
+        QImage pantalla;
+        QPoint bajoDeLaPildora;
+        const auto pildoraEntera = [&] {
+            pantalla = s->grabWindow(0).toImage();
+            const QRect ventanaIsla = isla->frameGeometry();
+            bajoDeLaPildora = QPoint(ventanaIsla.center().x(),
+                                     ventanaIsla.top() + int((GeometriaIsla::margenPildora + GeometriaIsla::altoPildora - 4) *
+                                                             isla->escala()));
+            return pantalla.pixelColor(bajoDeLaPildora) != QColor(Qt::black);
+        };
+        EXPECT_TRUE(pruebas::esperarHasta(pildoraEntera, 10000)) << bajoDeLaPildora.x() << "," << bajoDeLaPildora.y();
+        pantalla.save(pruebas::carpetaArtefactos("app") + "/chat-junto-a-la-isla.png");
     }
 }
 
@@ -235,7 +244,7 @@ TEST(X11Chat, UnAvisoDeLaIslaNoTapaElChat) {
     ASSERT_TRUE(con.abrir());
     PanelIsla* isla = con.isla;
     PanelChat* chat = con.chat;
-    pruebas::girar(300);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return con.centrado(); }, 10000));
     const QRect antes = chat->frameGeometry();
     ASSERT_GT(antes.top(), isla->marco().top());  // the chat is below the island
     con.e.voz->setAviso(QStringLiteral("Tu barra no muestra iconos: haz clic derecho en la isla o abre Zentu AI "

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QCoroTask>
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 #include <csignal>
 #include <exception>
 #include <functional>
@@ -27,6 +30,16 @@ inline bool esperarHasta(const std::function<bool()>& condicion, int ms = 5000) 
         QThread::msleep(1);
     }
     return true;
+}
+
+// A deadline of `ms` on an idle machine, stretched by how loaded this one is (the load average
+// per processor, up to four times): what does come takes longer on a busy machine, and a test
+// that gives up too early reports a fault that is not there.
+inline int conCarga(int ms) {
+    double carga = 0;
+    const long procesadores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (::getloadavg(&carga, 1) != 1 || procesadores <= 0) return ms;
+    return int(ms * std::clamp(carga / double(procesadores), 1.0, 4.0));
 }
 
 // Runs the event loop, without waiting, until nothing is left to handle right now: what was

@@ -236,6 +236,7 @@ public:
             return false;
         }
         if (propio_) demonio_ = bus_.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value();
+        if (!propio_) anunciarEnLaPantalla(direccion.value());
         // A bus whose registry does not answer would only show later, as programs and screen
         // readers that never appear on it.
         QDBusMessage aplicaciones = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
@@ -265,6 +266,8 @@ public:
     }
     ~BusAccesible() {
         QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+        if (!anunciada_.isEmpty() && propiedadDeLaPantalla() == anunciada_)
+            QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), kPropiedad});
         if (!propio_) return;
         // A launcher still on the session bus with its bus gone would hand the next test a dead
         // address: on a loaded machine it may not end in time by itself.
@@ -280,11 +283,38 @@ public:
 
 private:
     inline static const QString kNombre = QStringLiteral("org.a11y.Bus");
+    // Where a desktop's launcher tells the programs on its display the bus's address.
+    inline static const QString kPropiedad = QStringLiteral("AT_SPI_BUS");
+
+    // The address the display's root window holds for the bus, if any.
+    static QString propiedadDeLaPantalla() {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), kPropiedad});
+        if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) return {};
+        const QString salida = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        const qsizetype comilla = salida.indexOf(u'"');
+        return comilla < 0 || !salida.endsWith(u'"') ? QString() : salida.mid(comilla + 1, salida.size() - comilla - 2);
+    }
+
+    // A bus the session bus started on demand was started without a display, so its launcher
+    // told the display nothing. Qt 5 programs (LXQt's) that are asked to be accessible always, and
+    // find the bus only through the session bus, take accessibility as on before they have
+    // connected to it, and then never reach its registry: they are left out of the tree. A
+    // desktop's launcher puts the address on the display; so does the test, for as long as it runs.
+    void anunciarEnLaPantalla(const QString& direccion) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || propiedadDeLaPantalla() == direccion) return;
+        if (QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), kPropiedad,
+                                                        QStringLiteral("8s"), QStringLiteral("-set"), kPropiedad,
+                                                        direccion}) == 0)
+            anunciada_ = direccion;
+    }
+
     QTemporaryDir carpeta_{QDir::tempPath() + QStringLiteral("/zentu-a11y-XXXXXX")};
     QProcess lanzador_;
     QDBusConnection bus_{QString()};
     uint demonio_ = 0, registro_ = 0;
     bool propio_ = false;
+    QString anunciada_;
 };
 
 }  // namespace pruebas
