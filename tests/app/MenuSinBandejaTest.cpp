@@ -319,7 +319,11 @@ TEST_F(MenuSinBandeja, ElMenuVieneConElTecladoYSeCierraConEscapeOUnClicFuera) {
         otra_.leer();
         EXPECT_EQ(otra_.salida.count(QStringLiteral("tecla")), teclasAntes) << "Esc llegó al otro programa";
 
+        // The menu closes on a click elsewhere once a window of the program holds the keyboard
+        // (the island, as it shows with the menu): a click before that is the other program's.
         segundoArranque();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, pruebas::conCarga(10000)))
+            << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
         EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, pruebas::conCarga(10000))) << "el clic fuera no cerró el menú";
         EXPECT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, pruebas::conCarga(10000))) << "el clic no llegó al otro programa";

@@ -74,6 +74,10 @@ TEST_P(TarjetaEnEscritorio, AlrededorSeVeYSePulsaLoDeDebajo) {
     const QRect zona(pantalla->geometry().center() - QPoint(ventana->width() / 2 + 60, ventana->height() / 2 + 60),
                      ventana->size() + QSize(120, 120));
     pruebas::Fondo fondo(verde);
+    // Another program's window, which a click does not hand the keyboard here: one of the test's
+    // own process that took it would be, to the floating windows, one of the program's own, which
+    // they give way to.
+    fondo.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     ASSERT_TRUE(pruebas::ponerEn(fondo, zona));
     ventana->move(zona.topLeft() + QPoint(60, 60));
     ventana->show();

@@ -86,6 +86,10 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
     isla.colocar();
 
     pruebas::Fondo fondo(verde);
+    // Another program's window, which a click does not hand the keyboard here: one of the test's
+    // own process that took it would be, to the floating windows, one of the program's own, which
+    // they give way to.
+    fondo.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     ASSERT_TRUE(pruebas::ponerEn(fondo, isla.marco().adjusted(-60, 0, 60, 400)));
     mostrarYEsperar(isla);
     pruebas::girar(800);  // the pill's appearing spring
