@@ -124,4 +124,35 @@ TEST_F(Puertos, LosAjustesSabenSiSuVentanaSeVe) {
     EXPECT_EQ(e.traza.pasos, QStringList{"ajustes mostrar"});
 }
 
+// The live channel is a port too: the shell listens for the incoming calls' events before it has
+// the channel connect (an event that came first would be lost), closes it as the account goes, and
+// binds a new one as another pairing comes; the fake world opens no socket for any of it.
+TEST_F(Puertos, ElCanalSeAtaAntesDeConectarYSeSueltaConLaCuenta) {
+    const QJsonObject llamada{{"consultaId", 7}, {"pregunta", "¿Le hago descuento?"}, {"agente", "agente_ventas"}};
+    for (const bool otraVez : {false, true}) {
+        SCOPED_TRACE(otraVez ? "enlazado de nuevo" : "al arrancar");
+        QPointer<falsos::Canal> canal = e.canalFalso;
+        ASSERT_TRUE(canal);
+        EXPECT_FALSE(e.canal) << "the fake world opened a real connection";
+        EXPECT_EQ(canal->conexiones, 1);
+        EXPECT_TRUE(canal->escuchadosTarde.isEmpty()) << canal->escuchadosTarde.join(' ').toStdString();
+        canal->recibir(QStringLiteral("llamada:entrante"), llamada);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return app->voz().timbre().has_value(); }));
+
+        app->desenlazar();
+        EXPECT_FALSE(app->voz().timbre());
+        ASSERT_TRUE(canal);
+        EXPECT_TRUE(canal->cerrado);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(canal);
+        if (!otraVez) {
+            app->abrirEnlace();
+            ASSERT_TRUE(e.enlace);
+            ASSERT_EQ(e.enlace->alEnlazar(falsos::cuentaDePrueba()), std::nullopt);
+            ASSERT_TRUE(e.canalFalso);
+            EXPECT_NE(e.canalFalso.data(), canal.data());
+        }
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "zentu/app/Bandeja.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
 #include "plataforma/base/Preferencias.h"
@@ -145,6 +146,26 @@ private:
     Traza& t_;
     bool soloNota_ = false;
     bool grabando_ = false;
+};
+
+// A live channel that connects nowhere: it notes what the shell asks of it, and a test delivers
+// the service's events to what listens.
+class Canal : public PuertoCanal {
+public:
+    void conectar() override { ++conexiones; }
+    void cerrar() override { cerrado = true; }
+    void on(const QString& evento, std::function<void(std::optional<QJsonValue>)> oyente) override {
+        oyentes[evento].push_back(std::move(oyente));
+        if (conexiones > 0) escuchadosTarde << evento;
+    }
+    // The service sends that event; the listeners run as the real channel runs them.
+    void recibir(const QString& evento, std::optional<QJsonValue> valor = std::nullopt) {
+        for (const auto& oyente : oyentes[evento]) oyente(valor);
+    }
+    int conexiones = 0;
+    bool cerrado = false;
+    std::map<QString, std::vector<std::function<void(std::optional<QJsonValue>)>>> oyentes;
+    QStringList escuchadosTarde;  // events listened for only after the channel was told to connect
 };
 
 class Chat : public PuertoChat {
@@ -335,7 +356,8 @@ public:
     QPointer<Llamada> llamada;
     QPointer<Conversacion> conversacion;
     QPointer<Chat> chat;
-    QPointer<CanalEnVivo> canal;
+    QPointer<CanalEnVivo> canal;    // the real connection, where `canalReal` asks for one
+    QPointer<Canal> canalFalso;     // else the channel that connects nowhere
     QPointer<PanelChat> panelChat;
     QPointer<Pendientes> pendientes;
     QPointer<Widgets> widgets;
@@ -405,16 +427,19 @@ public:
         traza.anotar(QStringLiteral("despertar"));
         despertar = std::move(d);
     }
-    std::unique_ptr<CanalEnVivo> crearCanal(const Cuenta& c) override {
+    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& c) override {
         traza.anotar(QStringLiteral("canal ") + c.url);
-        Cuenta usada = c;
-        // Unless a test wants the real service, the channel points at a port nobody serves.
-        if (!canalReal) usada.url = QStringLiteral("http://127.0.0.1:9");
-        auto k = std::make_unique<CanalEnVivo>(usada, relojV);
-        canal = k.get();
+        if (!canalReal) {
+            auto k = std::make_unique<Canal>();
+            canalFalso = k.get();
+            return k;
+        }
+        auto k = std::make_unique<CanalReal>(c, relojV);
+        canal = &k->canal();
         return k;
     }
-    std::unique_ptr<PuertoChat> crearChat(CanalEnVivo&) override {
+    void reanudarEsperas() override { CanalEnVivo::reanudarPendientes(); }
+    std::unique_ptr<PuertoChat> crearChat(PuertoCanal&) override {
         if (!conChat) return nullptr;
         traza.anotar(QStringLiteral("chat"));
         auto c = std::make_unique<Chat>(traza);
@@ -436,19 +461,19 @@ public:
         llamadas << l.get();
         return l;
     }
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta&, CanalEnVivo&) override {
+    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta&, PuertoCanal&) override {
         traza.anotar(QStringLiteral("pendientes"));
         auto p = std::make_unique<Pendientes>();
         pendientes = p.get();
         return p;
     }
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta&, CanalEnVivo&) override {
+    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta&, PuertoCanal&) override {
         traza.anotar(QStringLiteral("widgets"));
         auto w = std::make_unique<Widgets>();
         widgets = w.get();
         return w;
     }
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, CanalEnVivo&) override {
+    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, PuertoCanal&) override {
         traza.anotar(QStringLiteral("enMiMac"));
         return nullptr;
     }

@@ -31,7 +31,7 @@ namespace {
 // The real pending store (and so the real notifications) behind the fake desktop.
 class ConAvisosReales : public falsos::Entorno {
 public:
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& c, CanalEnVivo& k) override {
+    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& c, PuertoCanal& k) override {
         auto p = escritorio.crearPendientes(c, k);
         reales = p.get();
         return p;

@@ -234,7 +234,7 @@ private:
     std::unique_ptr<PuertoBandeja> item_;  // the tray
     Modo modo_ = Modo::ninguno;
     std::unique_ptr<PuertoLlamada> llamada_;
-    std::unique_ptr<CanalEnVivo> canal_;
+    std::unique_ptr<PuertoCanal> canal_;
     std::unique_ptr<PuertoChat> chat_;
     std::unique_ptr<PuertoConversacion> conversacion_;
     std::unique_ptr<PuertoPendientes> pendientes_;

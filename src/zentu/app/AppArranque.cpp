@@ -289,7 +289,7 @@ template <typename T> void App::soltar(std::unique_ptr<T>& p) {
     // Released on a later turn: the component may be inside one of its own callbacks.
     if (T* x = p.release()) x->deleteLater();
 }
-template void App::soltar(std::unique_ptr<CanalEnVivo>&);
+template void App::soltar(std::unique_ptr<PuertoCanal>&);
 template void App::soltar(std::unique_ptr<PuertoChat>&);
 template void App::soltar(std::unique_ptr<PuertoConversacion>&);
 template void App::soltar(std::unique_ptr<PuertoPendientes>&);

@@ -52,7 +52,7 @@ PuertoChat* App::asegurarChat() {
 void App::atarAlCanal(PuertoChat& c) {
     if (!cuenta_ || !canal_) return;
     // The chat's own channel: the one made for it just before.
-    CanalEnVivo& canalDelChat = *canal_;
+    PuertoCanal& canalDelChat = *canal_;
     QPointer<App> yo(this);
 
     widgets_ = entorno_.crearWidgets(*cuenta_, canalDelChat);
@@ -276,7 +276,7 @@ void App::terminarEnVivo() {
     // The channel fails every request still waiting for its answer...
     canal_.reset();
     // ...and those callers finish now, while the models they belong to still exist.
-    CanalEnVivo::reanudarPendientes();
+    entorno_.reanudarEsperas();
     // A window that shows a model goes before the model.
     tarjeta_.reset();
     panelChat_.reset();
@@ -285,5 +285,5 @@ void App::terminarEnVivo() {
     pendientes_.reset();
     widgets_.reset();
     enMiMac_.reset();
-    CanalEnVivo::reanudarPendientes();
+    entorno_.reanudarEsperas();
 }

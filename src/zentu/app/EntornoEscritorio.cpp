@@ -24,6 +24,7 @@
 #include "zentu/voz/Llamada.h"
 #include "zentu/voz/Pantalla.h"
 #include "plataforma/base/Registro.h"
+#include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/EnMiMac.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "compartido/Permisos.h"
@@ -585,21 +586,43 @@ void EntornoEscritorio::observarDespertar(std::function<void()> alDespertar) {
     despertar_->alDespertar = std::move(alDespertar);
 }
 
-std::unique_ptr<CanalEnVivo> EntornoEscritorio::crearCanal(const Cuenta& cuenta) {
-    return std::make_unique<CanalEnVivo>(cuenta);
+CanalReal::CanalReal(const Cuenta& cuenta, Reloj& reloj) : canal_(std::make_unique<CanalEnVivo>(cuenta, reloj)) {}
+CanalReal::~CanalReal() = default;
+void CanalReal::conectar() { canal_->conectar(); }
+void CanalReal::cerrar() { canal_->cerrar(); }
+void CanalReal::on(const QString& evento, std::function<void(std::optional<QJsonValue>)> oyente) {
+    canal_->on(evento, std::move(oyente));
 }
 
-std::unique_ptr<PuertoChat> EntornoEscritorio::crearChat(CanalEnVivo& canal) {
-    auto chat = std::make_unique<ChatReal>(canal);
-    chat->modelo().probarAdjuntosAlCargar = probarAdjuntos;
-    std::erase_if(chats_, [](const ChatHecho& h) { return !h.puerto; });
-    chats_.push_back({chat.get(), &chat->modelo()});
-    return chat;
+namespace {
+
+// The chat model behind a chat port this desktop made; none behind another's (a test's own chat).
+ChatZentu* modeloDe(PuertoChat& chat) {
+    auto* real = dynamic_cast<ChatReal*>(&chat);
+    return real ? &real->modelo() : nullptr;
 }
-ChatZentu* EntornoEscritorio::modeloDe(const PuertoChat& chat) const {
-    for (const ChatHecho& h : chats_)
-        if (h.puerto.data() == &chat) return h.modelo;
-    return nullptr;
+
+// The connection a channel made by this desktop carries; none for another's (a test's own channel
+// connects nowhere, and nothing that talks to the service can run over it).
+CanalEnVivo* conexion(PuertoCanal& canal) {
+    auto* real = dynamic_cast<CanalReal*>(&canal);
+    return real ? &real->canal() : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<PuertoCanal> EntornoEscritorio::crearCanal(const Cuenta& cuenta) {
+    return std::make_unique<CanalReal>(cuenta);
+}
+
+void EntornoEscritorio::reanudarEsperas() { CanalEnVivo::reanudarPendientes(); }
+
+std::unique_ptr<PuertoChat> EntornoEscritorio::crearChat(PuertoCanal& puerto) {
+    CanalEnVivo* canal = conexion(puerto);
+    if (!canal) return nullptr;
+    auto chat = std::make_unique<ChatReal>(*canal);
+    chat->modelo().probarAdjuntosAlCargar = probarAdjuntos;
+    return chat;
 }
 std::unique_ptr<PuertoConversacion> EntornoEscritorio::crearConversacion(PuertoChat& chat) {
     ChatZentu* modelo = modeloDe(chat);
@@ -610,15 +633,21 @@ std::unique_ptr<PuertoLlamada> EntornoEscritorio::crearLlamada(const Cuenta& cue
                                                                std::optional<qint64> consulta) {
     return std::make_unique<LlamadaReal>(cuenta, std::move(agente), consulta);
 }
-std::unique_ptr<PuertoPendientes> EntornoEscritorio::crearPendientes(const Cuenta& cuenta, CanalEnVivo& canal) {
-    return std::make_unique<PendientesReales>(cuenta, canal);
+std::unique_ptr<PuertoPendientes> EntornoEscritorio::crearPendientes(const Cuenta& cuenta, PuertoCanal& puerto) {
+    CanalEnVivo* canal = conexion(puerto);
+    if (!canal) return nullptr;
+    return std::make_unique<PendientesReales>(cuenta, *canal);
 }
-std::unique_ptr<PuertoWidgets> EntornoEscritorio::crearWidgets(const Cuenta& cuenta, CanalEnVivo& canal) {
-    return std::make_unique<WidgetsReales>(cuenta, canal);
+std::unique_ptr<PuertoWidgets> EntornoEscritorio::crearWidgets(const Cuenta& cuenta, PuertoCanal& puerto) {
+    CanalEnVivo* canal = conexion(puerto);
+    if (!canal) return nullptr;
+    return std::make_unique<WidgetsReales>(cuenta, *canal);
 }
 
-std::unique_ptr<PuertoEnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) {
-    return std::make_unique<EnMiMacReal>(cuenta, canal);
+std::unique_ptr<PuertoEnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, PuertoCanal& puerto) {
+    CanalEnVivo* canal = conexion(puerto);
+    if (!canal) return nullptr;
+    return std::make_unique<EnMiMacReal>(cuenta, *canal);
 }
 
 void EntornoEscritorio::borrarInstantanea() { AlimentaWidgets::borrar(); }

@@ -7,10 +7,24 @@
 #include <memory>
 #include <vector>
 
-class ChatZentu;
+class CanalEnVivo;
 class Despertar;
 class Sonidos;
 class TeclasGlobales;
+
+// The live channel behind its port. What runs over the channel is made over `canal()`.
+class CanalReal : public PuertoCanal {
+public:
+    explicit CanalReal(const Cuenta& cuenta, Reloj& reloj = Reloj::sistema());
+    ~CanalReal() override;
+    void conectar() override;
+    void cerrar() override;
+    void on(const QString& evento, std::function<void(std::optional<QJsonValue>)> oyente) override;
+    CanalEnVivo& canal() { return *canal_; }
+
+private:
+    std::unique_ptr<CanalEnVivo> canal_;
+};
 
 // The hot keys over a desktop's global keys, behind their port. The settings window changes them
 // through `atajos()`.
@@ -66,14 +80,15 @@ public:
     void instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
                         std::function<void()> cancelar) override;
     void observarDespertar(std::function<void()> alDespertar) override;
-    std::unique_ptr<CanalEnVivo> crearCanal(const Cuenta& cuenta) override;
-    std::unique_ptr<PuertoChat> crearChat(CanalEnVivo& canal) override;
+    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) override;
+    void reanudarEsperas() override;
+    std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) override;
     std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) override;
     std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                 std::optional<qint64> consulta) override;
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, CanalEnVivo& canal) override;
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, CanalEnVivo& canal) override;
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) override;
+    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) override;
+    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) override;
+    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) override;
     void borrarInstantanea() override;
     std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
     std::unique_ptr<ModeloEnlace> crearModeloEnlace() override;
@@ -110,19 +125,8 @@ public:
     static QString tamanosDeTexto(const QByteArray& datos);
 
 private:
-    // The chat model this desktop made behind `chat`, if it made it (a test's own chat has none).
-    ChatZentu* modeloDe(const PuertoChat& chat) const;
-
     std::unique_ptr<PuertoSonidos> sonidos_;
     std::unique_ptr<Despertar> despertar_;
     QPointer<AtajosReales> atajos_;  // the hot keys the settings change
-    // Each chat made here beside its model, kept by type as it is made: the voice conversation
-    // and the chat panel are made over the model of the chat they are given. The model lives as
-    // long as its port.
-    struct ChatHecho {
-        QPointer<PuertoChat> puerto;
-        ChatZentu* modelo = nullptr;
-    };
-    std::vector<ChatHecho> chats_;
     bool llaveroBloqueado_ = false;
 };

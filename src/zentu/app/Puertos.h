@@ -4,7 +4,6 @@
 #include "compartido/Instantanea.h"
 #include "zentu/app/MenuBandeja.h"
 #include "zentu/app/PuenteAtajos.h"
-#include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "zentu/escritorio/Pendientes.h"
@@ -13,6 +12,7 @@
 #include "compartido/Sonidos.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -96,6 +96,17 @@ public:
     virtual void abrir() = 0;   // starts opening; the outcome comes through the callbacks
     virtual void colgar() = 0;  // once; later calls do nothing
     virtual void setSilenciada(bool silenciada) = 0;
+};
+
+// The live channel of one account, as far as the shell drives it: what runs over it (the chat,
+// the pending store, the widgets' feeder, the file actions) is made over it by the environment.
+class PuertoCanal : public QObject {
+    Q_OBJECT
+public:
+    virtual void conectar() = 0;
+    virtual void cerrar() = 0;
+    // The service's events of that name, in the order they were listened for.
+    virtual void on(const QString& evento, std::function<void(std::optional<QJsonValue>)> oyente) = 0;
 };
 
 // The chat model of the live channel.
@@ -366,14 +377,18 @@ public:
     // System wake, screen wake and session activation.
     virtual void observarDespertar(std::function<void()> alDespertar) = 0;
 
-    virtual std::unique_ptr<CanalEnVivo> crearCanal(const Cuenta& cuenta) = 0;
-    virtual std::unique_ptr<PuertoChat> crearChat(CanalEnVivo& canal) = 0;
+    virtual std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) = 0;
+    // Resumes now every caller whose wait on a live channel has ended (answered, expired, or cut
+    // short as its channel went) but who still waits for the event loop: once the loop has ended,
+    // nothing else would.
+    virtual void reanudarEsperas() = 0;
+    virtual std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) = 0;
     virtual std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) = 0;
     virtual std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                         std::optional<qint64> consulta) = 0;
-    virtual std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
-    virtual std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
-    virtual std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, CanalEnVivo& canal) = 0;
+    virtual std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) = 0;
+    virtual std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) = 0;
+    virtual std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) = 0;
     // Writes the empty, unlinked snapshot and has the widgets reload at once.
     virtual void borrarInstantanea() = 0;
     virtual std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) = 0;
