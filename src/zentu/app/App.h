@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
 #include "zentu/conexion/ModeloEnlace.h"
@@ -25,7 +25,7 @@
 // live channel's set of components and the calls agents place to the owner. One per process.
 // Its code is split by subject: AppArranque.cpp (entry, start-up, quitting), AppModos.cpp
 // (modes and island), AppVentanas.cpp (chat panel, cards, windows, captures), AppBandeja.cpp
-// (tray and updater), AppEnlace.cpp (live channel, pairing, incoming calls) and AppPuertas.cpp
+// (tray and updater), AppEnlace.cpp (live channel, pairing, incoming calls) and AppEntradas.cpp
 // (links, automation, files sent to the program).
 //
 // Its public face is what the shell calls (process entry, start-up, a second start's arguments,
@@ -193,8 +193,8 @@ private:
     // The answered ring's call starts, with whatever ran before giving way to it.
     void contestada(const Timbre::Sonando& s);
 
-    // --- Links, automation, files sent to the program (AppPuertas.cpp) ---
-    void abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen = Puertas::Origen::argumentos);
+    // --- Links, automation, files sent to the program (AppEntradas.cpp) ---
+    void abrirEnlaces(const QStringList& enlaces, Entradas::Origen origen = Entradas::Origen::argumentos);
     void conectarAtajos(PuertoChat& chat);
     void instalarServicios();
     // Files or text sent to the program ("Enviar a Zentu AI"): into the chat's composer.

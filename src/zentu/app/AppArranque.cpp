@@ -5,7 +5,7 @@
 
 #include "compartido/EnlaceZentu.h"
 #include "compartido/Permisos.h"
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 #include "zentu/app/PuenteAtajos.h"
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/EntornoEscritorio.h"
@@ -216,7 +216,7 @@ int App::main(int argc, char** argv) {
         return *ClienteAtajos::ejecutar(argumentos, salida, error, cliente);
     }
     // Text sent on standard input is read here, before the arguments may go to the running copy.
-    const QStringList preparados = Puertas::preparar(argumentos, [] {
+    const QStringList preparados = Entradas::preparar(argumentos, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());
@@ -454,14 +454,14 @@ void App::arrancar() {
         voz_.setVisible(true);
     }
     if (tiene(QStringLiteral("--chat"))) alternarChat();
-    if (const auto e = Puertas::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
+    if (const auto e = Entradas::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
     {
         QStringList enlaces;
         for (const QString& a : argumentos_.mid(1))
             if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
         if (!enlaces.isEmpty())
-            abrirEnlaces(enlaces, tiene(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
-                                                                                   : Puertas::Origen::argumentos);
+            abrirEnlaces(enlaces, tiene(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Entradas::Origen::widget
+                                                                                   : Entradas::Origen::argumentos);
     }
     if (auto v = valor(QStringLiteral("--probar-atajo"))) probarAtajo(*v);
     if (auto v = valor(QStringLiteral("--probar-envio"))) {
@@ -487,9 +487,9 @@ void App::recibirArgumentos(const QStringList& recibidos) {
         if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
     }
     if (!enlaces.isEmpty())
-        abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Puertas::Origen::widget
-                                                                                              : Puertas::Origen::argumentos);
-    if (const auto e = Puertas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
+        abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Entradas::Origen::widget
+                                                                                              : Entradas::Origen::argumentos);
+    if (const auto e = Entradas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
     if (recibidos.contains(QStringLiteral("--abrir")) && cuenta_ && modo_ != Modo::llamada) alternarLlamada();
     if (recibidos.contains(QStringLiteral("--chat"))) alternarChat();
     if (recibidos.contains(QStringLiteral("--abrir-ventana"))) abrirAjustes();

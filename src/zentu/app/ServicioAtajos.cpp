@@ -1,6 +1,6 @@
 #include "zentu/app/ServicioAtajos.h"
 #include "zentu/app/Interruptores.h"
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 #include "zentu/conexion/Cuenta.h"
 
 #include "plataforma/sesion/Automatizacion.h"
@@ -143,7 +143,7 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
             return 2;
         }
         // The running program has another working folder.
-        args << Puertas::absoluta(ruta, QDir::currentPath()) << valorTras(a, QStringLiteral("--mensaje"));
+        args << Entradas::absoluta(ruta, QDir::currentPath()) << valorTras(a, QStringLiteral("--mensaje"));
         espera = esperaArchivo;
     } else {
         return std::nullopt;

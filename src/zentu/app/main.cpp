@@ -4,7 +4,7 @@
 // Every other start goes to the application on the window-system platform chosen for it.
 #include "zentu/app/App.h"
 #include "zentu/app/Interruptores.h"
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 #include "zentu/app/ServicioAtajos.h"
 
 #include "plataforma/base/Contenedor.h"
@@ -47,7 +47,7 @@ int preguntarAlPrograma(int argc, char** argv, const QStringList& lista) {
 
 int entregarSinEscritorio(int argc, char** argv, const QStringList& lista) {
     QCoreApplication aplicacion(argc, argv);
-    const QStringList preparados = Puertas::preparar(lista, [] {
+    const QStringList preparados = Entradas::preparar(lista, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());

@@ -1,6 +1,6 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Registro.h"
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ struct Registro_ {
     bool enLlamada = false;
     bool chatVisible = false;
 
-    Puertas::Acciones acciones() {
-        Puertas::Acciones a;
+    Entradas::Acciones acciones() {
+        Entradas::Acciones a;
         a.enLlamada = [this] { return enLlamada; };
         a.alternarLlamada = [this] { hechos << "llamada"; };
         a.abrirChat = [this] { hechos << "chat"; };
@@ -30,7 +30,7 @@ struct Registro_ {
     }
 };
 
-TEST(Puertas, Enlaces) {
+TEST(Entradas, Enlaces) {
     struct Caso {
         QString enlace;
         bool enLlamada, chatVisible;
@@ -69,7 +69,7 @@ TEST(Puertas, Enlaces) {
         r.chatVisible = c.chatVisible;
         QStringList lineas;
         Registro::observar([&](const QString& l) { lineas << l; });
-        Puertas::abrir({c.enlace, "zuzadari://dia"}, r.acciones());
+        Entradas::abrir({c.enlace, "zuzadari://dia"}, r.acciones());
         Registro::observar({});
         EXPECT_EQ(r.hechos, c.hecho.isEmpty() ? QStringList() : QStringList{c.hecho}) << c.enlace.toStdString();
         if (c.lineaHost.isNull())
@@ -80,26 +80,26 @@ TEST(Puertas, Enlaces) {
             EXPECT_EQ(lineas, QStringList{"[enlace] abierto desde un widget: " + c.lineaHost}) << c.enlace.toStdString();
     }
     // The line says where the link came from.
-    const std::pair<Puertas::Origen, QString> origenes[] = {
-        {Puertas::Origen::widget, "[enlace] abierto desde un widget: creditos"},
-        {Puertas::Origen::argumentos, "[enlace] abierto: creditos"},
-        {Puertas::Origen::automatizacion, "[enlace] abierto desde la automatización: creditos"},
+    const std::pair<Entradas::Origen, QString> origenes[] = {
+        {Entradas::Origen::widget, "[enlace] abierto desde un widget: creditos"},
+        {Entradas::Origen::argumentos, "[enlace] abierto: creditos"},
+        {Entradas::Origen::automatizacion, "[enlace] abierto desde la automatización: creditos"},
     };
     for (const auto& [origen, linea] : origenes) {
         Registro_ r;
         QStringList lineas;
         Registro::observar([&](const QString& l) { lineas << l; });
-        Puertas::abrir({"zuzadari://creditos"}, r.acciones(), origen);
+        Entradas::abrir({"zuzadari://creditos"}, r.acciones(), origen);
         Registro::observar({});
         EXPECT_EQ(lineas, QStringList{linea});
         EXPECT_EQ(r.hechos, QStringList{"creditos"});
     }
     Registro_ r;
-    Puertas::abrir({}, r.acciones());
+    Entradas::abrir({}, r.acciones());
     EXPECT_TRUE(r.hechos.isEmpty());
 }
 
-TEST(Puertas, RutaAbsolutaDesdeLaCarpetaDeQuienLlama) {
+TEST(Entradas, RutaAbsolutaDesdeLaCarpetaDeQuienLlama) {
     const std::pair<const char*, const char*> casos[] = {
         {":precios.txt", "/home/dueno/:precios.txt"},
         {":/iconos/logo.svg", "/home/dueno/:/iconos/logo.svg"},
@@ -109,16 +109,16 @@ TEST(Puertas, RutaAbsolutaDesdeLaCarpetaDeQuienLlama) {
         {"", ""},
     };
     for (const auto& [ruta, absoluta] : casos)
-        EXPECT_EQ(Puertas::absoluta(ruta, "/home/dueno"), absoluta) << ruta;
-    EXPECT_EQ(Puertas::absoluta("a.txt", "/"), "/a.txt");
+        EXPECT_EQ(Entradas::absoluta(ruta, "/home/dueno"), absoluta) << ruta;
+    EXPECT_EQ(Entradas::absoluta("a.txt", "/"), "/a.txt");
 }
 
-TEST(Puertas, Citar) {
-    EXPECT_EQ(Puertas::citar("uno\n\ndos"), "> uno\n> \n> dos\n\n");
-    EXPECT_EQ(Puertas::citar("hola"), "> hola\n\n");
+TEST(Entradas, Citar) {
+    EXPECT_EQ(Entradas::citar("uno\n\ndos"), "> uno\n> \n> dos\n\n");
+    EXPECT_EQ(Entradas::citar("hola"), "> hola\n\n");
 }
 
-TEST(Puertas, Recibir) {
+TEST(Entradas, Recibir) {
     struct Caso {
         QStringList archivos;
         QString texto;
@@ -138,7 +138,7 @@ TEST(Puertas, Recibir) {
         int sonidos = 0;
         QStringList lineas;
         Registro::observar([&](const QString& l) { lineas << l; });
-        Puertas::recibir(c.archivos, c.texto,
+        Entradas::recibir(c.archivos, c.texto,
                          {[&](std::optional<QString> t, std::optional<QString> a) { chat.emplace(t, a); },
                           [&] { ++sonidos; }});
         Registro::observar({});

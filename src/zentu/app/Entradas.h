@@ -8,7 +8,7 @@
 // The ways the rest of the desktop reaches the running program without its windows: links of
 // the "zuzadari" scheme (widgets, automation) and files or text sent to it ("Enviar a Zentu AI").
 // The shell hands in what each door does; this only decides which.
-namespace Puertas {
+namespace Entradas {
 
 enum class Destino { ninguno, llamada, chat, nota, conversar, pendientes, duda, creditos, dia, agentes };
 
@@ -75,4 +75,4 @@ struct Envio {
 // None when the prepared arguments carry nothing to send.
 std::optional<Envio> envio(const QStringList& argumentos);
 
-}  // namespace Puertas
+}  // namespace Entradas

@@ -5,7 +5,7 @@
 #include "comun/Ayudas.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/app/Bandeja.h"
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 #include "zentu/app/PuenteAtajos.h"
 
 #include <QMenu>
@@ -15,7 +15,7 @@ using falsos::cuentaDePrueba;
 
 namespace {
 
-class Puertas_ : public ::testing::Test {
+class Entradas_ : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferencias::almacen().clear();
@@ -37,7 +37,7 @@ protected:
     std::unique_ptr<App> app;
 };
 
-TEST_F(Puertas_, EnlacesLlevanALaAccion) {
+TEST_F(Entradas_, EnlacesLlevanALaAccion) {
     app->recibirArgumentos({"zuzadari://llamada"});
     EXPECT_EQ(app->modo(), App::Modo::llamada);
     app->recibirArgumentos({"zuzadari://llamada"});  // during a call: left running
@@ -60,14 +60,14 @@ TEST_F(Puertas_, EnlacesLlevanALaAccion) {
     EXPECT_EQ(falsos::tarjeta()->width(), 368);  // the card and its shadow's room
 }
 
-TEST_F(Puertas_, TarjetaSinAlimentadorNiArchivo) {
+TEST_F(Entradas_, TarjetaSinAlimentadorNiArchivo) {
     app->desenlazar();
     app->recibirArgumentos({"zuzadari://dia"});
     ASSERT_TRUE(falsos::tarjeta());  // over an empty snapshot
     EXPECT_EQ(falsos::tarjeta()->width(), 428);
 }
 
-TEST_F(Puertas_, PuenteAtajos) {
+TEST_F(Entradas_, PuenteAtajos) {
     PuenteAtajos& p = PuenteAtajos::compartido();
     ASSERT_TRUE(p.preguntar);
     e.chat->respuesta = QStringLiteral("Vendiste 12.");
@@ -92,7 +92,7 @@ TEST_F(Puertas_, PuenteAtajos) {
         EXPECT_EQ(x.texto, "Zentu AI está abierto pero sin enlazar: enlázalo con tu cuenta desde «Enlazar con el panel…» en su menú.");
 }
 
-TEST_F(Puertas_, EnviadoAZentu) {
+TEST_F(Entradas_, EnviadoAZentu) {
     app->recibirArgumentos({"--enviar-texto", "uno\n\ndos"});
     EXPECT_EQ(e.chat->borrador_, "> uno\n> \n> dos\n\n");
     ASSERT_FALSE(e.traza.cues().isEmpty());
@@ -101,28 +101,28 @@ TEST_F(Puertas_, EnviadoAZentu) {
     EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/a.pdf"});
 
     // From the command line of a second start.
-    const QStringList args = Puertas::preparar({"zentu", "--enviar-texto"}, [] { return QStringLiteral("hola"); });
+    const QStringList args = Entradas::preparar({"zentu", "--enviar-texto"}, [] { return QStringLiteral("hola"); });
     EXPECT_EQ(args, (QStringList{"zentu", "--enviar-texto", "hola"}));
     app->recibirArgumentos(args.mid(1));
     EXPECT_TRUE(e.chat->borrador_.endsWith("> hola\n\n"));
 }
 
-TEST(PuertasEnvio, Preparar) {
+TEST(EntradasEnvio, Preparar) {
     const QString aqui = QDir::currentPath();
-    EXPECT_EQ(Puertas::preparar({"zentu", "--enviar-a-zentu", "a.txt", "/x/b.pdf", "file:///x/c%20d.png", "--chat"}, {}),
+    EXPECT_EQ(Entradas::preparar({"zentu", "--enviar-a-zentu", "a.txt", "/x/b.pdf", "file:///x/c%20d.png", "--chat"}, {}),
               (QStringList{"zentu", "--enviar-a-zentu", aqui + "/a.txt", "/x/b.pdf", "/x/c d.png", "--chat"}));
-    EXPECT_EQ(Puertas::preparar({"zentu", "a.txt"}, {}), (QStringList{"zentu", "a.txt"}));
+    EXPECT_EQ(Entradas::preparar({"zentu", "a.txt"}, {}), (QStringList{"zentu", "a.txt"}));
     // A name that begins with ":" is the owner's file in the caller's folder, never a resource.
-    EXPECT_EQ(Puertas::preparar({"zentu", "--enviar-a-zentu", ":precios.txt", "sub/../b.pdf"}, {}, "/home/dueno"),
+    EXPECT_EQ(Entradas::preparar({"zentu", "--enviar-a-zentu", ":precios.txt", "sub/../b.pdf"}, {}, "/home/dueno"),
               (QStringList{"zentu", "--enviar-a-zentu", "/home/dueno/:precios.txt", "/home/dueno/b.pdf"}));
-    const auto e1 = Puertas::envio({"zentu", "--enviar-a-zentu", "/x/a", "/x/b", "--chat"});
+    const auto e1 = Entradas::envio({"zentu", "--enviar-a-zentu", "/x/a", "/x/b", "--chat"});
     ASSERT_TRUE(e1);
     EXPECT_EQ(e1->archivos, (QStringList{"/x/a", "/x/b"}));
-    EXPECT_FALSE(Puertas::envio({"zentu", "--chat"}));
-    EXPECT_FALSE(Puertas::envio({"zentu", "--enviar-texto"}));  // nothing read
+    EXPECT_FALSE(Entradas::envio({"zentu", "--chat"}));
+    EXPECT_FALSE(Entradas::envio({"zentu", "--enviar-texto"}));  // nothing read
 }
 
-TEST_F(Puertas_, AgentesDesdeElMenu) {
+TEST_F(Entradas_, AgentesDesdeElMenu) {
     Instantanea foto = Instantanea::ejemplo();
     foto.agentes = std::vector<Instantanea::Agente>{{1, "zentu", "coordinador", true, 0, true},
                                                     {4, "ventas_norte", "ventas", true, 3, false},
@@ -154,7 +154,7 @@ TEST_F(Puertas_, AgentesDesdeElMenu) {
     EXPECT_TRUE(e.widgets->cambios.isEmpty());
 }
 
-TEST_F(Puertas_, ContadorYSalir) {
+TEST_F(Entradas_, ContadorYSalir) {
     e.pendientes->alCambiarTotal(1);
     EXPECT_EQ(bandeja().ayuda(), "1 decisión espera por ti");
     EXPECT_EQ(bandeja().total(), 1);
@@ -168,7 +168,7 @@ TEST_F(Puertas_, ContadorYSalir) {
 
 namespace {
 
-TEST_F(Puertas_, ArchivoSoltadoEnLaIsla) {
+TEST_F(Entradas_, ArchivoSoltadoEnLaIsla) {
     falsos::Lineas lineas;
     e.isla->acciones.soltarArchivo("/tmp/fotos/a.png");
     EXPECT_TRUE(lineas.lineas.contains("[orbe] archivo soltado"));

@@ -1,11 +1,11 @@
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 
 #include "plataforma/base/Registro.h"
 
 #include <QDir>
 #include <QUrl>
 
-namespace Puertas {
+namespace Entradas {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::optional<Envio> envio(const QStringList& argumentos) {
     return e;
 }
 
-}  // namespace Puertas
+}  // namespace Entradas

@@ -7,18 +7,18 @@
 
 #include <QCoroSignal>
 #include <chrono>
-#include "zentu/app/Puertas.h"
+#include "zentu/app/Entradas.h"
 
 #include "plataforma/base/Registro.h"
 
-void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
+void App::abrirEnlaces(const QStringList& enlaces, Entradas::Origen origen) {
     QPointer<App> yo(this);
     auto con = [yo](void (App::*metodo)()) {
         return [yo, metodo] {
             if (yo) (yo.data()->*metodo)();
         };
     };
-    Puertas::Acciones a;
+    Entradas::Acciones a;
     a.enLlamada = [yo] { return yo && yo->modo_ == Modo::llamada; };
     a.alternarLlamada = con(&App::alternarLlamada);
     a.abrirChat = [yo] {
@@ -33,7 +33,7 @@ void App::abrirEnlaces(const QStringList& enlaces, Puertas::Origen origen) {
     a.tarjetaCreditos = con(&App::mostrarCreditos);
     a.tarjetaDia = con(&App::mostrarDia);
     a.mostrarAgentes = con(&App::mostrarAgentes);
-    Puertas::abrir(enlaces, a, origen);
+    Entradas::abrir(enlaces, a, origen);
 }
 
 void App::conectarAtajos(PuertoChat& c) {
@@ -61,12 +61,12 @@ void App::conectarAtajos(PuertoChat& c) {
         return r;
     };
     puente.abrir = [yo](QString ruta) {
-        if (yo) yo->abrirEnlaces({QStringLiteral("zuzadari://") + ruta}, Puertas::Origen::automatizacion);
+        if (yo) yo->abrirEnlaces({QStringLiteral("zuzadari://") + ruta}, Entradas::Origen::automatizacion);
     };
     puente.llamar = [yo]() -> QCoro::Task<std::optional<QString>> {
         if (!yo) co_return std::nullopt;
         const PuertoLlamada* antes = yo->llamada_.get();
-        yo->abrirEnlaces({QStringLiteral("zuzadari://llamada")}, Puertas::Origen::automatizacion);
+        yo->abrirEnlaces({QStringLiteral("zuzadari://llamada")}, Entradas::Origen::automatizacion);
         // No new call (one was already in progress): nothing to wait for.
         if (!yo || !yo->llamada_ || yo->llamada_.get() == antes) co_return std::nullopt;
         const auto decidida = co_await qCoro(yo.data(), &App::llamadaDecidida, std::chrono::seconds(30));
@@ -93,14 +93,14 @@ void App::instalarServicios() {
 
 void App::recibirEnvio(const QStringList& archivos, const QString& texto) {
     QPointer<App> yo(this);
-    Puertas::Recepcion r;
+    Entradas::Recepcion r;
     r.abrirChatCon = [yo](std::optional<QString> t, std::optional<QString> a) {
         if (yo) yo->abrirChatCon(t, a);
     };
     r.sonarRecibido = [yo] {
         if (yo) yo->sonidos_.tocar(Sonidos::Cual::recibido);
     };
-    Puertas::recibir(archivos, texto, r);
+    Entradas::recibir(archivos, texto, r);
 }
 
 void App::soltarArchivo(const QString& ruta) {
