@@ -18,7 +18,7 @@ Privacidad::Ajuste ajusteDe(Permiso p) {
         case Permiso::pantalla:
             return Privacidad::Ajuste::pantalla;
         case Permiso::accesibilidad:
-            return Privacidad::Ajuste::accesibilidad;
+            return Privacidad::Ajuste::teclasGlobales;
     }
     return Privacidad::Ajuste::microfono;
 }

@@ -26,7 +26,7 @@ namespace {
 class SoloMicrofono : public Privacidad {
 public:
     bool pantallaPermitida() override { return true; }
-    bool accesibilidadPermitida() override { return true; }
+    bool teclasGlobalesPermitidas() override { return true; }
     QCoro::Task<Captura> probarPantalla() override { co_return Captura::funciona; }
     void consultarMicrofono(QObject* contexto, std::function<void(std::optional<QString>)> alSaber) override {
         Privacidad::consultarMicrofono(contexto, [this, alSaber](std::optional<QString> falta) {

@@ -46,7 +46,7 @@ public:
         alSaber(faltaMicrofono);
     }
     bool pantallaPermitida() override { return permitida; }
-    bool accesibilidadPermitida() override { return teclas; }
+    bool teclasGlobalesPermitidas() override { return teclas; }
     QCoro::Task<Captura> probarPantalla() override { co_return permitida ? Captura::funciona : Captura::noFunciona; }
     bool abrirAjustes(Ajuste) override { return true; }
 };

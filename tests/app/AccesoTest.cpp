@@ -154,7 +154,7 @@ public:
         alSaber(std::nullopt);
     }
     bool pantallaPermitida() override { return true; }
-    bool accesibilidadPermitida() override { return true; }
+    bool teclasGlobalesPermitidas() override { return true; }
     QCoro::Task<Captura> probarPantalla() override { co_return Captura::funciona; }
     bool abrirAjustes(Ajuste) override { return true; }
 };

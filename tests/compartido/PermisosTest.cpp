@@ -76,7 +76,7 @@ TEST_F(PermisosTest, PedirPreguntaOAbreLosAjustes) {
 
     falsa_.llamadas.clear();
     Permiso(Permiso::accesibilidad).pedir();
-    EXPECT_EQ(falsa_.llamadas, QStringList{ajustes(Privacidad::Ajuste::accesibilidad)});
+    EXPECT_EQ(falsa_.llamadas, QStringList{ajustes(Privacidad::Ajuste::teclasGlobales)});
 }
 
 TEST_F(PermisosTest, LaSondaDePantallaSeRecuerda) {

@@ -54,7 +54,7 @@ QCoro::Task<Privacidad::Captura> Privacidad::probarPantalla() {
     co_return Captura::noOfrecida;
 }
 
-bool Privacidad::accesibilidadPermitida() { return sesion() == Sesion::x11 && PrivacidadVias::pantallaX11Disponible(); }
+bool Privacidad::teclasGlobalesPermitidas() { return sesion() == Sesion::x11 && PrivacidadVias::pantallaX11Disponible(); }
 
 std::optional<Privacidad::Orden> Privacidad::ordenAjustes(Ajuste ajuste, const QString& escritorio) {
     const QStringList nombres = escritorio.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -65,7 +65,7 @@ std::optional<Privacidad::Orden> Privacidad::ordenAjustes(Ajuste ajuste, const Q
                 return Orden{QStringLiteral("gnome-control-center"), {QStringLiteral("microphone")}};
             case Ajuste::pantalla:
                 return std::nullopt;  // the portal asks on each capture; no page grants it
-            case Ajuste::accesibilidad:
+            case Ajuste::teclasGlobales:
                 return Orden{QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}};
         }
     }
@@ -75,7 +75,7 @@ std::optional<Privacidad::Orden> Privacidad::ordenAjustes(Ajuste ajuste, const Q
                 return Orden{QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}};
             case Ajuste::pantalla:
                 return std::nullopt;
-            case Ajuste::accesibilidad:
+            case Ajuste::teclasGlobales:
                 return Orden{QStringLiteral("systemsettings"), {QStringLiteral("kcm_keys")}};
         }
     }

@@ -18,7 +18,7 @@ class QObject;
 // record from. The answers below say exactly that. Tests replace the implementation with `usar`.
 class Privacidad {
 public:
-    enum class Ajuste { microfono, pantalla, accesibilidad };
+    enum class Ajuste { microfono, pantalla, teclasGlobales };
     enum class Sesion { x11, wayland, ninguna };
 
     struct Orden {
@@ -49,7 +49,7 @@ public:
     // Screenshot interface answers.
     virtual QCoro::Task<Captura> probarPantalla();
     // Whether global keys can be grabbed: X11 yes, Wayland no.
-    virtual bool accesibilidadPermitida();
+    virtual bool teclasGlobalesPermitidas();
 
     // Opens the desktop's settings page closest to `ajuste`; false when none is known.
     virtual bool abrirAjustes(Ajuste ajuste);

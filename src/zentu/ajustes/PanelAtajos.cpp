@@ -228,7 +228,7 @@ void PanelAtajos::actualizar() {
     // Where global keys do not reach the program the window's subtitle says why (VistaAjustes).
     const Atajos& atajos = modelo_.atajos();
     const bool delEscritorio = atajos.decideElEscritorio();
-    const bool teclasAqui = Privacidad::actual().accesibilidadPermitida() && !delEscritorio;
+    const bool teclasAqui = Privacidad::actual().teclasGlobalesPermitidas() && !delEscritorio;
     // GNOME's custom shortcuts, once the owner added them: the actions there record their keys
     // here too, and GNOME's entries follow.
     const bool conEntradas = botonGnome_ && !delEscritorio && !AtajosGnome::puestos().isEmpty();

@@ -247,7 +247,7 @@ std::vector<PanelEstado::Falta> PanelEstado::faltan(const Sistema& s) {
     // neither the hot keys nor the chord are offered as a permission (whatever the chord's switch
     // says; nothing would be asked for it either).
     const QString atajos = QStringLiteral("Atajos de teclado");
-    if (!s.accesibilidad)
+    if (!s.teclasGlobales)
         r.push_back({atajos, motivoSinTeclas(s.wayland), B::ninguno, std::nullopt});
     else if (!s.atajosOcupados.isEmpty())
         r.push_back({atajos, QStringLiteral("el escritorio u otra app ya usa ") + enumerar(s.atajosOcupados), B::ninguno,
@@ -263,10 +263,10 @@ PanelEstado::Sistema PanelEstado::sistemaActual(const ModeloAjustes& modelo) {
     s.pantallaPermitida = p.pantallaPermitida();
     s.pantallaOfrecida = Permiso::pantallaOfrecida();
     // Where the desktop binds the keys itself, they reach the program whatever the session.
-    s.accesibilidad = p.accesibilidadPermitida() || modelo.atajos().decideElEscritorio();
+    s.teclasGlobales = p.teclasGlobalesPermitidas() || modelo.atajos().decideElEscritorio();
     s.wayland = p.sesion() == Privacidad::Sesion::wayland;
     // While a key records, every hot key is given back on purpose.
-    if (s.accesibilidad && !modelo.grabando() && !modelo.atajos().decideElEscritorio())
+    if (s.teclasGlobales && !modelo.grabando() && !modelo.atajos().decideElEscritorio())
         for (Atajos::Cual c : Atajos::todas)
             if (!modelo.atajos().registrada(c)) s.atajosOcupados << modelo.combinacion(c).texto();
     return s;
@@ -323,7 +323,7 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
 }
 
 void PanelEstado::actualizarTeclas() {
-    const bool teclasAqui = Privacidad::actual().accesibilidadPermitida();
+    const bool teclasAqui = Privacidad::actual().teclasGlobalesPermitidas();
     for (size_t i = 0; i < tarjetas_.size(); ++i) {
         const QString& n = acciones()[i].nombre;
         const Atajos::Cual cual = n == QLatin1String("llamada") ? Atajos::Cual::llamada

@@ -60,7 +60,7 @@ public:
         bool pantallaFunciona = false;   // the last probe
         bool pantallaPermitida = false;  // the session's preflight
         bool pantallaOfrecida = true;    // the desktop offers screen capture at all
-        bool accesibilidad = false;      // global keys reach the program in this session
+        bool teclasGlobales = false;     // global keys reach the program in this session
         bool wayland = false;            // the session is Wayland (why keys do not reach it)
         QStringList atajosOcupados;      // hot keys the desktop refused to hand over, as written
     };

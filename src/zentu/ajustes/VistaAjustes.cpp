@@ -209,7 +209,7 @@ void VistaAjustes::mostrarSeccion() {
     // Hot keys the session never delivers: the shortcuts pane's promise gives way to the reason.
     Privacidad& sistema = Privacidad::actual();
     const bool delEscritorio = seccion_ == SeccionAjustes::atajos && m_.atajos().decideElEscritorio();
-    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !delEscritorio && !sistema.accesibilidadPermitida();
+    const bool sinTeclas = seccion_ == SeccionAjustes::atajos && !delEscritorio && !sistema.teclasGlobalesPermitidas();
     if (sinTeclas) sub = PanelAtajos::avisoSinTeclas(sistema.sesion() == Privacidad::Sesion::wayland);
     if (delEscritorio) sub = PanelAtajos::avisoDelEscritorio(m_.atajos().dondeSeCambian());
     const bool conGnome = sinTeclas && atajos_->conGnome();

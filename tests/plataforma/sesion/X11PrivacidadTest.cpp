@@ -34,10 +34,10 @@ TEST(Privacidad, AjustesDeCadaEscritorio) {
     } casos[] = {
         {Ajuste::microfono, "GNOME", Orden{"gnome-control-center", {"microphone"}}},
         {Ajuste::microfono, "ubuntu:GNOME", Orden{"gnome-control-center", {"microphone"}}},
-        {Ajuste::accesibilidad, "GNOME", Orden{"gnome-control-center", {"keyboard"}}},
+        {Ajuste::teclasGlobales, "GNOME", Orden{"gnome-control-center", {"keyboard"}}},
         {Ajuste::pantalla, "GNOME", nada},
         {Ajuste::microfono, "KDE", Orden{"systemsettings", {"kcm_pulseaudio"}}},
-        {Ajuste::accesibilidad, "KDE", Orden{"systemsettings", {"kcm_keys"}}},
+        {Ajuste::teclasGlobales, "KDE", Orden{"systemsettings", {"kcm_keys"}}},
         {Ajuste::pantalla, "KDE", nada},
         {Ajuste::microfono, "XFCE", nada},
         {Ajuste::microfono, "", nada},
@@ -54,14 +54,14 @@ TEST(Privacidad, EnX11NadaPideConcesionYLaSondaLeeLaPantalla) {
     Privacidad& sistema = Privacidad::actual();
     EXPECT_EQ(sistema.sesion(), Sesion::x11);
     EXPECT_TRUE(sistema.pantallaPermitida());
-    EXPECT_TRUE(sistema.accesibilidadPermitida());
+    EXPECT_TRUE(sistema.teclasGlobalesPermitidas());
     EXPECT_EQ(pruebas::esperar(sistema.probarPantalla()), Privacidad::Captura::funciona);
 
     // A display that does not answer: nothing works, nothing is claimed, nothing can capture.
     const QByteArray pantalla = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":987");
     EXPECT_FALSE(sistema.pantallaPermitida());
-    EXPECT_FALSE(sistema.accesibilidadPermitida());
+    EXPECT_FALSE(sistema.teclasGlobalesPermitidas());
     EXPECT_EQ(pruebas::esperar(sistema.probarPantalla()), Privacidad::Captura::noOfrecida);
     qunsetenv("DISPLAY");
     EXPECT_EQ(sistema.sesion(), Sesion::ninguna);
