@@ -104,11 +104,11 @@ QStringList puestos() {
     return nuestros;
 }
 
-std::optional<QString> anadir(const std::vector<Atajo>& atajos) {
+std::optional<QString> anadir(const std::vector<Entrada>& entradas) {
     const Salida actual = gsettings({QStringLiteral("get"), kEsquema, kLista});
     if (!actual.ok) return fallo(QStringLiteral("no se pudo leer la lista de atajos"), actual);
     QStringList lista = leerLista(actual.texto);
-    for (const Atajo& a : atajos) {
+    for (const Entrada& a : entradas) {
         const QString ruta = kCarpeta + kPrefijo + a.id + QLatin1Char('/');
         const QString entrada = kEsquemaEntrada + QLatin1Char(':') + ruta;
         for (const auto& [clave, valor] : {std::pair{QStringLiteral("name"), a.nombre},

@@ -12,7 +12,7 @@
 // GNOME Settings shows them.
 namespace AtajosGnome {
 
-struct Atajo {
+struct Entrada {
     QString id;       // part of the entry's path: one word, letters and digits
     QString nombre;   // what GNOME Settings shows
     QStringList orden;  // the command, as an argument list
@@ -28,7 +28,7 @@ bool disponible();
 QStringList puestos();
 
 // Adds (or rewrites) the entries; none on success, else what went wrong.
-std::optional<QString> anadir(const std::vector<Atajo>& atajos);
+std::optional<QString> anadir(const std::vector<Entrada>& entradas);
 // Removes every entry of the program; with none of the owner's left, the list is reset, as it
 // was before any was added. None on success, else what went wrong.
 std::optional<QString> quitar();

@@ -282,8 +282,8 @@ void PanelAtajos::actualizar() {
     error_->setVisible(error.has_value());
 }
 
-std::vector<AtajosGnome::Atajo> PanelAtajos::paraGnome(const ModeloAjustes& modelo) {
-    std::vector<AtajosGnome::Atajo> lista;
+std::vector<AtajosGnome::Entrada> PanelAtajos::paraGnome(const ModeloAjustes& modelo) {
+    std::vector<AtajosGnome::Entrada> lista;
     const QString programa = QCoreApplication::applicationFilePath();
     // The chat's entry runs the switch the chat's own hot key stands for: pressed again, it puts the
     // chat away (its link only opens it), so "twice gives the island the keyboard" holds here too.

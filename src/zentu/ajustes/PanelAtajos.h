@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace AtajosGnome { struct Atajo; }
+namespace AtajosGnome { struct Entrada; }
 
 class ModeloAjustes;
 class QAbstractButton;
@@ -41,7 +41,7 @@ public:
     // Where the desktop offers no way at all but its own custom shortcuts (GNOME on Wayland): the
     // actions a command can start (the call and the chat, through their links) with their
     // combinations, as the pane adds them there when the owner asks.
-    static std::vector<AtajosGnome::Atajo> paraGnome(const ModeloAjustes& modelo);
+    static std::vector<AtajosGnome::Entrada> paraGnome(const ModeloAjustes& modelo);
     static inline const QString textoGnomeSin = QStringLiteral(
         "Puedes añadir la llamada y abrir el chat a los atajos de teclado de GNOME.");
     static inline const QString textoGnomeCon = QStringLiteral(
