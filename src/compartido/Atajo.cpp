@@ -25,27 +25,6 @@ QStringList Combinacion::piezas() const {
 
 QString Combinacion::texto() const { return piezas().join(QLatin1Char('+')); }
 
-std::optional<Combinacion::TeclaMenu> Combinacion::paraMenu() const {
-    Qt::KeyboardModifiers mods;
-    if (modificadores & Teclado::control) mods |= Qt::ControlModifier;
-    if (modificadores & Teclado::option) mods |= Qt::AltModifier;
-    if (modificadores & Teclado::shift) mods |= Qt::ShiftModifier;
-    if (modificadores & Teclado::command) mods |= Qt::MetaModifier;
-    switch (tecla) {
-    case 36: return TeclaMenu{QStringLiteral("\r"), mods};
-    case 48: return TeclaMenu{QStringLiteral("\t"), mods};
-    case 49: return TeclaMenu{QStringLiteral(" "), mods};
-    case 53: return TeclaMenu{QString(QChar(0x1B)), mods};
-    default: break;
-    }
-    // Only what the layout types makes a key equivalent; a symbol such as "←" would not.
-    const std::optional<QString> escrito = Teclado::caracteres(tecla);
-    if (!escrito || !Teclado::imprimible(*escrito)) return std::nullopt;
-    const QString n = nombre(tecla);
-    if (n.toUcs4().size() != 1) return std::nullopt;
-    return TeclaMenu{n.toLower(), mods};
-}
-
 Combinacion Combinacion::desde(const QKeyEvent& evento) {
     Combinacion c;
     c.tecla = Teclado::desdeCodigoX(evento.nativeScanCode());

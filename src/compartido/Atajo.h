@@ -37,8 +37,6 @@ struct Combinacion {
         Qt::KeyboardModifiers mods;
         bool operator==(const TeclaMenu&) const = default;
     };
-    // None when the key has no one-character form (function keys, for example).
-    std::optional<TeclaMenu> paraMenu() const;
 
     // The combination of a key press as the settings window records it: the physical key of the
     // event (its native X keycode) and its control, Alt, shift and Super modifiers.

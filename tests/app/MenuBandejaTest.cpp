@@ -142,7 +142,6 @@ TEST(MenuBandeja, AtajosQueNoFuncionanNoSeOfrecen) {
 TEST(MenuBandeja, AtajoSinFormaDeMenuVaEnElTitulo) {
     auto d = datos();
     d.chat = Combinacion{0x7A, 0x1000};  // control + F1: a function key has no one-character form
-    ASSERT_FALSE(d.chat->paraMenu());
     const auto m = MenuBandeja::construir(d);
     EXPECT_EQ(m[1].titulo, "Abrir el chat  Ctrl+F1");
     EXPECT_FALSE(m[1].tecla);

@@ -101,27 +101,6 @@ TEST(Combinacion, NombresFijos) {
     for (const auto& [tecla, nombre] : casos) EXPECT_EQ(Combinacion::nombre(tecla), QString::fromUtf8(nombre)) << tecla;
 }
 
-TEST(Combinacion, ParaMenu) {
-    using M = Qt::KeyboardModifier;
-    struct Caso {
-        quint32 tecla, mods;
-        std::optional<Combinacion::TeclaMenu> menu;
-    };
-    const Caso casos[] = {
-        {96, 0, std::nullopt},
-        {122, cmd, std::nullopt},
-        {49, opt, Combinacion::TeclaMenu{" ", M::AltModifier}},
-        {35, opt | may, Combinacion::TeclaMenu{"p", M::AltModifier | M::ShiftModifier}},
-        {36, cmd, Combinacion::TeclaMenu{"\r", M::MetaModifier}},
-        {48, ctl, Combinacion::TeclaMenu{"\t", M::ControlModifier}},
-        {53, 0, Combinacion::TeclaMenu{QString(QChar(0x1B)), {}}},
-        {0, ctl | opt | may | cmd,
-         Combinacion::TeclaMenu{"a", M::ControlModifier | M::AltModifier | M::ShiftModifier | M::MetaModifier}},
-        {123, opt, std::nullopt},  // empty name: not one character
-    };
-    for (const auto& c : casos) EXPECT_EQ(Combinacion({c.tecla, c.mods}).paraMenu(), c.menu) << c.tecla;
-}
-
 TEST(Combinacion, DesdeUnaPulsacion) {
     using M = Qt::KeyboardModifier;
     struct Caso {
