@@ -541,20 +541,4 @@ QMargins sombraMarcada(QWidget* ventana) {
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-std::optional<QRegion> desenfoquePedido(QWidget* ventana) {
-    xcb_connection_t* c = conexion();
-    if (!c || !ventana) return std::nullopt;
-    const auto v = leerCardinales(ventana, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-    QRegion r;
-    for (size_t i = 0; i + 3 < v.size(); i += 4) r += QRect(int(v[i]), int(v[i + 1]), int(v[i + 2]), int(v[i + 3]));
-    // Present and empty means the whole window.
-    const auto cookie = xcb_get_property(c, 0, xcb_window_t(ventana->winId()),
-                                         atomo(c, "_KDE_NET_WM_BLUR_BEHIND_REGION"), XCB_ATOM_CARDINAL, 0, 0);
-    xcb_get_property_reply_t* rep = xcb_get_property_reply(c, cookie, nullptr);
-    const bool hay = rep && rep->type != XCB_ATOM_NONE;
-    std::free(rep);
-    if (!hay) return std::nullopt;
-    return r.isEmpty() ? QRegion(ventana->rect()) : r;
-}
-
 }  // namespace VentanaFlotante

@@ -83,9 +83,8 @@ void marcarSombra(QWidget* ventana, const QMargins& sombra);
 // the program runs; the window has then to be shaped and painted again.
 void seguirCompositor(QWidget* ventana, std::function<void()> alCambiar);
 
-// For checks: the window's "_GTK_FRAME_EXTENTS" (left, right, top, bottom) and the region the
-// window asks a compositor to blur behind it; both empty off X11 or when not set.
+// For checks: the window's "_GTK_FRAME_EXTENTS" (left, right, top, bottom); empty off X11 or
+// when not set.
 QMargins sombraMarcada(QWidget* ventana);
-std::optional<QRegion> desenfoquePedido(QWidget* ventana);
 
 }  // namespace VentanaFlotante
