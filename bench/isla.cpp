@@ -9,10 +9,11 @@
 // surface each frame (a plain window doing the same). The anchors are this benchmark itself in
 // its "--hijo" mode: it draws the frames once with the program's orb code and then only copies
 // them, so they measure playing the animation, not drawing it.
-// Over a window of seconds the bench reads from /proc the processor time of each program (its
-// threads and any process it started, to the nanosecond) and the X server's (what drawing
-// costs there is the program's too; the display is nobody else's), and with a compositor the
-// compositor's as well; "total" is the sum. The island hidden (shown, then hidden with Escape
+// Over a window of seconds, once the program is past its start-up (its first ten seconds, when
+// it still looks for a panel to dock its tray icon in), the bench reads from /proc the processor
+// time of each program (its threads and any process it started, to the nanosecond) and the X
+// server's (what drawing costs there is the program's too; the display is nobody else's), and
+// with a compositor the compositor's as well; "total" is the sum. The island hidden (shown, then hidden with Escape
 // as the owner hides it) is compared with the anchors hidden the same way (shown, then hidden,
 // their animation stopped), so a hidden row compares like with like.
 // The three alternate, round after round, the order turning every round; each figure is the
@@ -338,8 +339,11 @@ std::optional<Cifras> medir(const Entorno& entorno, Rol rol, double escala, Esqu
     const bool bien = isla ? arrancarIsla(ent, p, rol, escala, esquema) : arrancarAncla(ent, p, rol, escala, esquema);
     std::optional<Cifras> c;
     if (bien) {
-        // Let the show-and-fade motion (or the hiding) and the first frames pass.
-        QThread::msleep(2000);
+        // Let the show-and-fade motion (or the hiding) and the first frames pass; the program, as
+        // well, past its start-up: with no panel on this display to dock its tray icon in, it
+        // looks for one twice a second for its first ten seconds, a dozen round trips to the X
+        // server each time, which is the start-up's cost, not the island's.
+        QThread::msleep(isla ? 12000 : 2000);
         const qint64 pid = p.processId();
         const double cpu0 = cpuSegundosArbol(pid), x0 = ent.pantalla->cpu(), c0 = ent.pantalla->cpuCompositor(),
                      d0 = despertares(pid);

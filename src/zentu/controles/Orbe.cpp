@@ -37,7 +37,8 @@ void Orbe::cuadro() {
         // The state steps once per frame, here or at the first drawing of the frame.
         voz_.avanzar(fecha_);
         calcular(dibujo_->first, dibujo_->second);
-        lienzo_->update((zona() | zona_) & lienzo_->rect());
+        zonaNueva_ = zona();
+        lienzo_->update((*zonaNueva_ | zona_) & lienzo_->rect());
     } else if (lienzo_) {
         lienzo_->update();
     }
@@ -49,6 +50,7 @@ void Orbe::calcular(const QSizeF& tamano, bool oscuro) {
     if (claveFormas_ == clave) return;
     formas(voz_, tamano.width(), tamano.height(), oscuro, formas_);
     claveFormas_ = clave;
+    zonaNueva_.reset();
 }
 
 QRect Orbe::zona() const {
@@ -476,6 +478,10 @@ void Orbe::dibujar(QPainter& pintor, const QRectF& marco, bool oscuro) {
     calcular(marco.size(), oscuro);
     pintar(pintor, marco, formas_, oscuro);
     dibujo_ = std::make_pair(marco.size(), oscuro);
-    aLienzo_ = QTransform::fromTranslate(marco.left(), marco.top()) * pintor.transform();
-    zona_ = zona();
+    const QTransform aLienzo = QTransform::fromTranslate(marco.left(), marco.top()) * pintor.transform();
+    if (aLienzo != aLienzo_) zonaNueva_.reset();
+    aLienzo_ = aLienzo;
+    // The frame asked for drew the rings its request measured: their rectangle is not sought again.
+    zona_ = zonaNueva_ ? *zonaNueva_ : zona();
+    zonaNueva_.reset();
 }

@@ -87,4 +87,6 @@ private:
     std::optional<std::pair<QSizeF, bool>> dibujo_;
     QTransform aLienzo_;
     QRect zona_;
+    // What the rings worked out for the frame asked for cover, until that frame is drawn.
+    std::optional<QRect> zonaNueva_;
 };
