@@ -35,6 +35,14 @@ public:
     }
     QSize sizeHint() const override { return minimumSizeHint(); }
     bool hasHeightForWidth() const override { return false; }
+    // Always exactly as wide as the view (its scroll bar is laid over it and takes no room). The
+    // scroll area, used to bars that do, also asks its height at the view's width less a bar's
+    // whenever it is resized (each batch of a burst): measured there, every new bubble whose text
+    // breaks differently at that width would be laid out for it, then again when painted.
+    int heightForWidth(int ancho) const override {
+        if (parentWidget()) ancho = parentWidget()->width();
+        return layout() ? layout()->totalHeightForWidth(std::max(1, ancho)) : -1;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
