@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -92,6 +93,17 @@ protected:
     bool vio(const QString& linea) { return pruebas::registroDice(app_, registro_, linea); }
     bool otroActivo() { return testigo_.activo(); }
     QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
+    // Where the keyboard went, as the program, the widget host and the window manager tell it.
+    QString rastro() {
+        vio(QString());
+        const auto lineas = [](const QString& texto) {
+            return texto.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("\\[(ventanas|widgets|isla|menu)"))).join(QLatin1Char('\n')).right(3000);
+        };
+        anfitrionDijo_ += QString::fromUtf8(anfitrion_.readAllStandardError());
+        return QStringLiteral("\n · programa:\n") + lineas(registro_) + QStringLiteral("\n · anfitrión:\n") + lineas(anfitrionDijo_) +
+               QStringLiteral("\n · testigo: ") + testigo_.dijo().right(200) + QStringLiteral("\n · activa: ") +
+               escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    }
 
     // A plain start of the program, as a launcher starts it: the running one opens its menu, which
     // Orca announces with the keyboard in it.
@@ -107,11 +119,18 @@ protected:
             return orca_.esperarDicho(QStringLiteral("Llamar a Zentu"), antes, 2000);
         }, 30000)) << oido(antes).toStdString();
     }
-    // `tecla` until Orca says `texto` (said already once the keys began: no key).
+    // `tecla` until Orca says `texto` (said already once the keys began: no key). The next key
+    // goes only once Orca has spoken of the last one: on a loaded machine it can take longer than
+    // any fixed wait, and a key sent meanwhile would go past the item (Space then presses the next
+    // button).
     bool llegarA(const QString& texto, const QString& tecla, qsizetype antes) {
+        if (orca_.esperarDicho(texto, antes, 1500)) return true;
         for (int i = 0; i < 20; ++i) {
-            if (orca_.esperarDicho(texto, antes, 1500)) return true;
+            const qsizetype desde = orca_.dicho().size();
             escritorio_->tecla(tecla);
+            pruebas::esperarHasta([&] { return orca_.dicho().size() > desde; }, pruebas::conCarga(15000));
+            // What it says of the item comes with, or just after, the echo of the key.
+            if (orca_.esperarDicho(texto, desde, pruebas::conCarga(1500))) return true;
         }
         return false;
     }
@@ -136,7 +155,7 @@ protected:
     QTemporaryDir carpetaOrca_;
     Orca orca_;
     QTemporaryDir tmp_;
-    QString zentu_, registro_;
+    QString zentu_, registro_, anfitrionDijo_;
     Demo demo_;
     QProcess app_, anfitrion_;
     pruebas::Testigo testigo_;
@@ -177,7 +196,7 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     ASSERT_FALSE(HasFatalFailure());
     // The first widget in reading order (the one on top) has the keyboard: Orca names it and says
     // what it shows.
-    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("La primera, de Ventas"), antes)) << oido(antes).toStdString();
+    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("La primera, de Ventas"), antes)) << oido(antes).toStdString() << rastro().toStdString();
     escritorio_->foto(QStringLiteral("widgets-con-el-teclado-") + pruebas::nombre(GetParam()));
     // Tab goes on to the next one, and round again; the arrows too.
     struct Paso {
@@ -195,9 +214,7 @@ TEST_P(CaminosTeclado, LosWidgetsSeAlcanzanYSeOyenConElTeclado) {
     }
     // Esc gives the keyboard back to the window the person was in.
     escritorio_->tecla(QStringLiteral("Escape"));
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000))
-        << testigo_.dijo().right(200).toStdString() << " · anfitrión: " << QString::fromUtf8(anfitrion_.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("[")).join(QLatin1Char('\n')).right(3000).toStdString()
-        << " · activa: " << escritorio_->x("xprop", {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return otroActivo(); }, 10000)) << rastro().toStdString();
     // The widgets stay on the desktop, below the other windows again, and the keyboard where it went.
     for (const QString& titulo : {QStringLiteral("Lo que espera por ti"), QStringLiteral("Créditos")}) {
         SCOPED_TRACE(titulo.toStdString());

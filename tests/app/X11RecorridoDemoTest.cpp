@@ -393,7 +393,8 @@ TEST(RecorridoDemo, UnDiaConLaDemostracion) {
     EXPECT_TRUE(demo.esperarLinea("ya está enlazado"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !demo.recibido("chats:messages").isEmpty(); }, 90000))
         << "el programa no volvió a conectarse";
-    EXPECT_TRUE(demo.esperarLinea("Zentu AI está conectado.")) << demo.lineas().join(QLatin1Char('\n')).toStdString() << registro.toStdString();
+    EXPECT_TRUE(demo.esperarLinea("Zentu AI está conectado.")) << demo.lineas().join(QLatin1Char('\n')).toStdString()
+        << "\n · saludos recibidos: " << demo.recibido("mac:hola").size() << "\n" << (vio(QString()), registro).toStdString();
     EXPECT_FALSE(vio("venció")) << registro.toStdString();
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);

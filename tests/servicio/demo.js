@@ -46,9 +46,19 @@ function arrancar(programa, extra) {
     hijos.push(hijo);
     const lineas = readline.createInterface({ input: hijo.stdout });
     let listo = false;
+    // What the child says once it listens waits for whoever hears it: a program that reconnects
+    // as soon as the port opens says hello while the console is still being printed.
+    const guardadas = [];
+    let oyente = null;
+    const oir = (f) => {
+      oyente = f;
+      guardadas.splice(0).forEach(f);
+    };
     lineas.on('line', (linea) => {
       const m = /^puerto (\d+)$/.exec(linea);
-      if (!listo && m) { listo = true; resolve({ puerto: Number(m[1]), lineas }); }
+      if (!listo && m) { listo = true; resolve({ puerto: Number(m[1]), oir }); return; }
+      if (oyente) oyente(linea);
+      else if (listo) guardadas.push(linea);
     });
     hijo.on('exit', (codigo) => {
       if (!listo) reject(new Error(programa + ' terminó (' + codigo + ')'));
@@ -93,6 +103,7 @@ async function main() {
   const servicio = await arrancar('servidor.js', ['--puerto', String(puerto), '--negocio', path.join(__dirname, 'negocio.json'),
     '--estado', carpeta]);
   const voz = await arrancar('realtime.js', ['--puerto', String(puertoVoz)]);
+  voz.oir(() => {});  // nothing the voice's server says is the owner's to read
   await control(voz.puerto, 'guion', {
     alConectar: [{ type: 'session.created', session: { model: 'gpt-realtime',
       audio: { input: { format: { type: 'audio/pcm', rate: 24000 } } },
@@ -118,7 +129,7 @@ async function main() {
   console.log('Escribe una orden y Enter («ayuda» las lista: llamar, duda, permiso, mensaje, cliente…).');
 
   const conexionesVoz = async () => (await control(voz.puerto, 'conexiones')).length;
-  servicio.lineas.on('line', async (linea) => {
+  servicio.oir(async (linea) => {
     let m;
     try { m = JSON.parse(linea); } catch (e) { return; }
     if (m.aviso) console.log('→ ' + m.aviso);
