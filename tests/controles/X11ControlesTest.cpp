@@ -2,6 +2,7 @@
 // the keyboard and the ring goes round it; it has its role and its name (and a description that
 // is not its name again); a change of its state is told with the event a screen reader follows,
 // and the keyboard stays on it. Then pictures of each, light and dark, with and without the ring.
+#include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
@@ -292,6 +293,26 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Copiar entero", "",
          [](Banco&, QWidget* w) { static_cast<BotonEnlace*>(w)->setTexto(QStringLiteral("Copiado")); },
          QAccessible::NameChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        // A quick action: named by its title, its hot key its description; a new key is told.
+        {"accion", [](Esquema e) {
+             auto* b = new BotonAccion(QStringLiteral("Hablar"), Icono::microfono, BotonAccion::Disco::lleno, e);
+             b->setTeclas({QStringLiteral("Alt"), QStringLiteral("Espacio")}, QStringLiteral("Alt+Espacio"));
+             return b;
+         },
+         QAccessible::Button, "Hablar", "Alt+Espacio",
+         [](Banco&, QWidget* w) {
+             static_cast<BotonAccion*>(w)->setTeclas({QStringLiteral("Ctrl"), QStringLiteral("H")}, QStringLiteral("Ctrl+H"));
+         },
+         QAccessible::DescriptionChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        // The other actions' disc is a faint tint; without a key that works here, the title alone.
+        {"accion tenue", [](Esquema e) {
+             auto* b = new BotonAccion(QStringLiteral("Mi pantalla"), Icono::monitor, BotonAccion::Disco::tenue, e);
+             b->setTeclas({}, std::nullopt);
+             return b;
+         },
+         QAccessible::Button, "Mi pantalla", "",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
         {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
          QAccessible::Button, "Desenlazar", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,

@@ -5,6 +5,7 @@
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "zentu/ajustes/PiezasAjustes.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -38,84 +38,6 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         Vidrio(FormaVidrio::redondeada(14), esquema).aplicar(this);
     }
-};
-
-// A quick-action card: the icon in a circle at the top, the title and its key caps at the bottom.
-class TarjetaAccion : public QAbstractButton {
-public:
-    TarjetaAccion(const PanelEstado::Accion& accion, Esquema esquema, QWidget* padre)
-        : QAbstractButton(padre), accion_(accion), esquema_(esquema), presion_(this) {
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(118);
-        setMinimumWidth(60);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(accion.titulo);
-        Acceso::anillo(this, FormaVidrio::redondeada(14));
-        connect(&presion_, &Presionable::escalaCambio, this, [this] { update(); });
-    }
-    void setTeclas(const QStringList& teclas, const std::optional<QString>& texto) {
-        teclas_ = teclas;
-        setToolTip(texto ? accion_.titulo + QStringLiteral(" (") + *texto + QStringLiteral(")") : accion_.titulo);
-        setAccessibleDescription(texto.value_or(QString()));
-        update();
-    }
-    const QStringList& teclas() const { return teclas_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF marco = rect();
-        const Vidrio vidrio(FormaVidrio::redondeada(14), esquema_);
-        presion_.transformar(p, marco);
-        vidrio.pintarFondo(p, marco);
-        const Paleta pal(esquema_);
-        const QRectF circulo(12, 12, 32, 32);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accion_.principal ? pal.lima : conOpacidad(pal.lima, 0.13));
-        p.drawEllipse(circulo);
-        const QColor trazo = accion_.principal ? pal.sobreLima : pal.lima;
-        Iconos::trazar(p, accion_.icono, QRectF(circulo.center() - QPointF(8, 8), QSizeF(16, 16)), trazo, 1.7);
-        // One cap along the bottom with the whole combination, as every card writes it (cut at
-        // the end on a narrow card); the title above it (at most two lines).
-        const qreal ancho = width() - 24;
-        const qreal yTeclas = height() - 12 - 17;
-        if (!teclas_.isEmpty()) {
-            const QString todo = QFontMetricsF(fuente(9.5, QFont::DemiBold, true))
-                                     .elidedText(teclas_.join(QLatin1Char('+')), Qt::ElideRight, ancho - 10);
-            Tecla::pintar(p, QRectF(QPointF(12, yTeclas), QSizeF(std::min(ancho, Tecla::medida(todo, true).width()), 17)),
-                          todo, true, esquema_);
-        }
-        const QFont f = fuente(12.5, QFont::DemiBold);
-        const QFontMetricsF fm(f);
-        QStringList lineas;
-        QTextLayout capa(accion_.titulo, f);
-        capa.beginLayout();
-        for (int i = 0; i < 2; ++i) {
-            QTextLine l = capa.createLine();
-            if (!l.isValid()) break;
-            l.setLineWidth(ancho);
-            lineas << accion_.titulo.mid(l.textStart(), l.textLength()).trimmed();
-        }
-        capa.endLayout();
-        p.setFont(f);
-        p.setPen(primario(esquema_));
-        // Where the cap would be stays empty on a card without one, so that every title of the row
-        // stands on the same line.
-        qreal y = yTeclas - 10 - fm.height() * lineas.size();
-        for (const QString& l : lineas) {
-            p.drawText(QRectF(12, y, ancho, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(l, Qt::ElideRight, ancho));
-            y += fm.height();
-        }
-        vidrio.pintarBorde(p, marco);
-    }
-
-private:
-    PanelEstado::Accion accion_;
-    Esquema esquema_;
-    Presionable presion_;
-    QStringList teclas_;
 };
 
 // A dot and a short text.
@@ -296,7 +218,8 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     auto* filaAcciones = new QHBoxLayout;
     filaAcciones->setSpacing(10);
     for (const Accion& a : acciones()) {
-        auto* t = new TarjetaAccion(a, esquema, this);
+        auto* t = new BotonAccion(a.titulo, a.icono, a.principal ? BotonAccion::Disco::lleno : BotonAccion::Disco::tenue,
+                                 esquema, this);
         const QString nombre = a.nombre;
         connect(t, &QAbstractButton::clicked, this, [this, nombre] {
             if (modelo_.accion) modelo_.accion(nombre);
@@ -332,7 +255,7 @@ void PanelEstado::actualizarTeclas() {
                                                                    : Atajos::Cual::zona;
         const Combinacion comb = modelo_.combinacion(cual);
         // A key that does nothing here is not offered: the card keeps only its title.
-        auto* t = static_cast<TarjetaAccion*>(tarjetas_[i]);
+        auto* t = static_cast<BotonAccion*>(tarjetas_[i]);
         if (modelo_.atajos().decideElEscritorio()) {
             const auto enUso = modelo_.atajos().enUso(cual);
             if (enUso)

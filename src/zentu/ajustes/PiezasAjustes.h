@@ -6,6 +6,7 @@
 #include "compartido/Atajo.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Tecla.h"
 #include "zentu/controles/Vidrio.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,7 @@ class QPainter;
 class QVBoxLayout;
 
 // The building blocks of every pane of the settings window: type, the text colours of a
-// scheme, the glass card, the switch row, the key caps and the link button. Sizes are in points,
+// scheme, the glass card, the switch row and the link button. Sizes are in points,
 // which are the window's units.
 namespace Piezas {
 
@@ -94,28 +95,6 @@ private:
     QLabel* descripcion_;
     InterruptorDeFila* interruptor_;
     bool aviso_ = false;
-};
-
-// One key cap. The large one (12 pt, at least 26 × 26, raised) is the shortcut rows'; the small
-// one (9.5 pt, at least 17 × 17, flat) is the quick-action cards'.
-class Tecla : public QWidget {
-public:
-    Tecla(const QString& texto, bool mini, Esquema esquema, QWidget* padre = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    const QString& texto() const { return texto_; }
-
-    // Size and drawing of a cap, for views that paint their caps themselves.
-    static QSizeF medida(const QString& texto, bool mini);
-    static void pintar(QPainter& p, const QRectF& marco, const QString& texto, bool mini, Esquema esquema);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString texto_;
-    bool mini_;
-    Esquema esquema_;
 };
 
 using ::BotonBordeado;
