@@ -3,7 +3,12 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/PuntoEstado.h"
@@ -16,7 +21,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -27,12 +33,12 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(16, 12, 16, 12);
         col->setSpacing(2);
-        valor = etiqueta(QString(), fuente(28, QFont::DemiBold, true), primario(esquema));
+        valor = etiquetaPlana(QString(), fuente(28, QFont::DemiBold, true), Paleta(esquema).texto);
         col->addWidget(valor);
         // The three tiles share the row equally; a title or note longer than its share wraps
         // (and the row grows to the tallest tile) instead of widening its tile.
-        col->addWidget(etiqueta(titulo, fuente(12.5, QFont::Medium), primario(esquema), true));
-        nota = etiqueta(QString(), fuente(11), secundario(esquema), true);
+        col->addWidget(etiquetaPlana(titulo, fuente(12.5, QFont::Medium), Paleta(esquema).texto, Lineas::varias));
+        nota = etiquetaPlana(QString(), fuente(11), Paleta(esquema).textoSecundario, Lineas::varias);
         col->addWidget(nota);
         col->addStretch(1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -46,9 +52,9 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
     auto* fila = new QHBoxLayout(w);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(5);
-    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : naranja(esquema), w);
+    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : Paleta(esquema).aviso, w);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
-    auto* l = recortada(texto, fuente(11), secundario(esquema));
+    auto* l = recortada(texto, fuente(11), Paleta(esquema).textoSecundario);
     l->setObjectName(ok ? QStringLiteral("ok") : QStringLiteral("falta"));
     fila->addWidget(l);
     return w;
@@ -86,7 +92,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor o = naranja(esquema_);
+        const QColor o = Paleta(esquema_).aviso;
         p.setPen(Qt::NoPen);
         p.setBrush(conOpacidad(o, 0.08));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -232,7 +238,7 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
 
     equipo_ = new EquipoAgentes(modelo, esquema, this);
     col->addWidget(equipo_);
-    aviso_ = etiqueta(QString(), fuente(11.5), secundario(esquema), true);
+    aviso_ = etiquetaPlana(QString(), fuente(11.5), Paleta(esquema).textoSecundario, Lineas::varias);
     aviso_->hide();
     col->addWidget(aviso_);
     col->addStretch(1);
@@ -259,11 +265,11 @@ void PanelEstado::actualizarTeclas() {
         if (modelo_.atajos().decideElEscritorio()) {
             const auto enUso = modelo_.atajos().enUso(cual);
             if (enUso)
-                t->setTeclas(teclas(*enUso), enUso->texto());
+                t->setTeclas(enUso->piezas(), enUso->texto());
             else
                 t->setTeclas({}, std::nullopt);
         } else if (atajoFunciona(modelo_, cual, teclasAqui))
-            t->setTeclas(teclas(comb), comb.texto());
+            t->setTeclas(comb.piezas(), comb.texto());
         else
             t->setTeclas({}, std::nullopt);
     }
@@ -274,7 +280,7 @@ void PanelEstado::setFoto(const Instantanea& foto) {
     for (int i = 0; i < 3; ++i) {
         valores_[i]->setText(c[i].valor);
         QPalette pal = valores_[i]->palette();
-        pal.setColor(QPalette::WindowText, c[i].resaltar ? Paleta(esquema_).lima : primario(esquema_));
+        pal.setColor(QPalette::WindowText, c[i].resaltar ? Paleta(esquema_).lima : Paleta(esquema_).texto);
         valores_[i]->setPalette(pal);
         notas_[i]->setText(c[i].nota.value_or(QString()));
         notas_[i]->setVisible(c[i].nota.has_value());
@@ -323,18 +329,18 @@ void PanelEstado::actualizarPermisos() {
         for (const Falta& falta : f) {
             auto* fila = new QHBoxLayout;
             fila->setSpacing(10);
-            auto* punto = new PuntoEstado(7, naranja(esquema_), bloque);
+            auto* punto = new PuntoEstado(7, Paleta(esquema_).aviso, bloque);
             fila->addWidget(punto, 0, Qt::AlignVCenter);
-            fila->addWidget(etiqueta(falta.titulo, fuente(12.5, QFont::DemiBold), primario(esquema_)));
+            fila->addWidget(etiquetaPlana(falta.titulo, fuente(12.5, QFont::DemiBold), Paleta(esquema_).texto));
             // The note wraps rather than being cut: beside a button, the longer ones do not fit
             // the narrowest window on one line.
-            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), secundario(esquema_));
+            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), Paleta(esquema_).textoSecundario);
             fila->addWidget(nota, 1);
             if (falta.boton != Falta::Boton::ninguno) {
                 fila->addSpacing(8);
                 const bool reabrir = falta.boton == Falta::Boton::reabrir;
                 auto* boton = new BotonBordeado(reabrir ? QStringLiteral("Volver a abrir Zentu AI") : QStringLiteral("Dar permiso"),
-                                                naranja(esquema_), 11.5, esquema_, bloque);
+                                                Paleta(esquema_).aviso, 11.5, esquema_, bloque);
                 const std::optional<Permiso> permiso = falta.permiso;
                 connect(boton, &QPushButton::clicked, bloque, [reabrir, permiso] {
                     if (reabrir)
