@@ -6,6 +6,7 @@
 #include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/FilaInterruptor.h"
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
@@ -247,6 +248,18 @@ std::vector<Caso> casos() {
          [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); }, QAccessible::StateChanged,
          [](S s) { return !s.checked && !s.busy; }, [](S s) { return !s.checked && s.busy && s.focused; },
          [](S s) { return s.busy; }},
+        // A settings row: its switch is named by the row's title and described by its
+        // description, which may turn into a warning; the new words are told.
+        {"fila interruptor", [](Esquema e) {
+             return new FilaInterruptor(QStringLiteral("Sonidos"), QStringLiteral("Al abrir y al terminar"), e);
+         },
+         QAccessible::CheckBox, "Sonidos", "Al abrir y al terminar",
+         [](Banco&, QWidget* w) {
+             static_cast<FilaInterruptor*>(w->parentWidget())->setDescripcion(QStringLiteral("Sin micrófono"), true);
+         },
+         QAccessible::DescriptionChanged, [](S s) { return s.checkable && !s.checked; },
+         [](S s) { return s.focused; }, {},
+         [](QWidget* fila) -> QWidget* { return static_cast<FilaInterruptor*>(fila)->interruptor(); }},
         {"campo", [](Esquema e) {
              auto* c = new CampoTexto(1, 4);
              QPalette p = c->palette();
