@@ -28,11 +28,6 @@ using Colores::conOpacidad;
 
 namespace {
 
-// The colour of what is asked for: a request waits for the owner.
-QColor ambar(Esquema e) {
-    return e == Esquema::oscuro ? QColor(245, 158, 11) : QColor(133, 77, 14);
-}
-
 QString textoAprobar(bool editado) {
     return editado ? QStringLiteral("Aprobar con mi texto") : QStringLiteral("Aprobar");
 }
@@ -43,7 +38,8 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                                QWidget* padre)
     : QWidget(padre), propuesto_(lecturaJson::texto(r, "texto")), s_(escala), esquema_(esquema) {
     const Paleta pal(esquema);
-    const QColor amb = ambar(esquema);
+    // The colour of what is asked for: a request waits for the owner.
+    const QColor amb = pal.aviso;
     const double s = s_;
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
