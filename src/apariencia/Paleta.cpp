@@ -12,6 +12,7 @@ Paleta::Paleta(Esquema esquema) {
         tinta = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
         sobreLima = Qt::black;
         plena = Qt::white;
+        aviso = QColor(245, 158, 11);
         superficie = QColor(36, 36, 38);
         elevada = QColor(58, 58, 62);
         hundida = QColor(28, 28, 30);
@@ -23,11 +24,14 @@ Paleta::Paleta(Esquema esquema) {
         tinta = QColor::fromRgbF(0.1f, 0.1f, 0.1f);
         sobreLima = Qt::white;
         plena = Qt::black;
+        aviso = QColor(133, 77, 14);
         superficie = QColor(246, 246, 247);
         elevada = QColor(255, 255, 255);
         hundida = QColor(255, 255, 255);
         texto = QColor(26, 26, 28);
     }
+    textoSecundario = conOpacidad(texto, 0.62);
+    textoTerciario = conOpacidad(texto, esquema == Esquema::oscuro ? 0.40 : 0.44);
 }
 
 QPalette paletaVentana(Esquema esquema) {

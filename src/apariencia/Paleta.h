@@ -23,6 +23,7 @@ struct Paleta {
     QColor tinta;     // ink: text, and faint fills and strokes over the glass
     QColor sobreLima; // a text or an icon on the main accent
     QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
+    QColor aviso;     // warning: what is missing or waits for the owner, in words and dots
 
     // A plain window (not glass): its background, the buttons raised on it and the fields sunk
     // into it, and its text.
@@ -30,6 +31,9 @@ struct Paleta {
     QColor elevada;
     QColor hundida;
     QColor texto;
+    // The plain window's text a step and two steps down: a description, a note.
+    QColor textoSecundario;
+    QColor textoTerciario;
 };
 
 // The palette of a plain window (not glass) in `esquema`: its background, text, buttons and

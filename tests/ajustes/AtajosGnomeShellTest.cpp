@@ -21,7 +21,8 @@
 #include "compartido/EstadoVoz.h"
 
 #include "comun/ProcesoEscuchado.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/FilaInterruptor.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -14,7 +14,9 @@
 #include "zentu/ajustes/PanelEstado.h"
 #include "zentu/ajustes/PanelLaIsla.h"
 #include "zentu/ajustes/PanelLlamadas.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/FilaInterruptor.h"
 #include "compartido/Permisos.h"
 #include "zentu/controles/BarraSuperpuesta.h"
 

@@ -16,7 +16,8 @@
 #include "plataforma/teclado/TeclasGlobales.h"
 #include "zentu/ajustes/PanelAtajos.h"
 #include "zentu/ajustes/PanelEstado.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/FilaInterruptor.h"
 #include "compartido/Permisos.h"
 
 #include <QAbstractButton>

@@ -2,9 +2,11 @@
 // the keyboard and the ring goes round it; it has its role and its name (and a description that
 // is not its name again); a change of its state is told with the event a screen reader follows,
 // and the keyboard stays on it. Then pictures of each, light and dark, with and without the ring.
+#include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
+#include "zentu/controles/FilaInterruptor.h"
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
@@ -246,6 +248,18 @@ std::vector<Caso> casos() {
          [](Banco& b, QWidget*) { b.tecla(Qt::Key_Space); }, QAccessible::StateChanged,
          [](S s) { return !s.checked && !s.busy; }, [](S s) { return !s.checked && s.busy && s.focused; },
          [](S s) { return s.busy; }},
+        // A settings row: its switch is named by the row's title and described by its
+        // description, which may turn into a warning; the new words are told.
+        {"fila interruptor", [](Esquema e) {
+             return new FilaInterruptor(QStringLiteral("Sonidos"), QStringLiteral("Al abrir y al terminar"), e);
+         },
+         QAccessible::CheckBox, "Sonidos", "Al abrir y al terminar",
+         [](Banco&, QWidget* w) {
+             static_cast<FilaInterruptor*>(w->parentWidget())->setDescripcion(QStringLiteral("Sin micrófono"), true);
+         },
+         QAccessible::DescriptionChanged, [](S s) { return s.checkable && !s.checked; },
+         [](S s) { return s.focused; }, {},
+         [](QWidget* fila) -> QWidget* { return static_cast<FilaInterruptor*>(fila)->interruptor(); }},
         {"campo", [](Esquema e) {
              auto* c = new CampoTexto(1, 4);
              QPalette p = c->palette();
@@ -292,6 +306,26 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Copiar entero", "",
          [](Banco&, QWidget* w) { static_cast<BotonEnlace*>(w)->setTexto(QStringLiteral("Copiado")); },
          QAccessible::NameChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        // A quick action: named by its title, its hot key its description; a new key is told.
+        {"accion", [](Esquema e) {
+             auto* b = new BotonAccion(QStringLiteral("Hablar"), Icono::microfono, BotonAccion::Disco::lleno, e);
+             b->setTeclas({QStringLiteral("Alt"), QStringLiteral("Espacio")}, QStringLiteral("Alt+Espacio"));
+             return b;
+         },
+         QAccessible::Button, "Hablar", "Alt+Espacio",
+         [](Banco&, QWidget* w) {
+             static_cast<BotonAccion*>(w)->setTeclas({QStringLiteral("Ctrl"), QStringLiteral("H")}, QStringLiteral("Ctrl+H"));
+         },
+         QAccessible::DescriptionChanged, [](S s) { return s.focused; }, [](S s) { return s.focused; }, {}},
+        // The other actions' disc is a faint tint; without a key that works here, the title alone.
+        {"accion tenue", [](Esquema e) {
+             auto* b = new BotonAccion(QStringLiteral("Mi pantalla"), Icono::monitor, BotonAccion::Disco::tenue, e);
+             b->setTeclas({}, std::nullopt);
+             return b;
+         },
+         QAccessible::Button, "Mi pantalla", "",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
         {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
          QAccessible::Button, "Desenlazar", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,

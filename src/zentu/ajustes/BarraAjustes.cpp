@@ -1,7 +1,13 @@
 #include "zentu/ajustes/BarraAjustes.h"
 
 #include "compartido/Iconos.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
 #include "zentu/controles/Acceso.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/Orbe.h"
@@ -15,7 +21,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -86,12 +93,12 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
     cabecera->addWidget(lienzo_, 0, Qt::AlignVCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    textos->addWidget(etiqueta(QStringLiteral("Zentu AI"), fuente(15, QFont::DemiBold, true), primario(esquema)));
+    textos->addWidget(etiquetaPlana(QStringLiteral("Zentu AI"), fuente(15, QFont::DemiBold, true), Paleta(esquema).texto));
     auto* filaCuenta = new QHBoxLayout;
     filaCuenta->setSpacing(5);
     puntoCuenta_ = new PuntoEstado(6, Paleta(esquema).lima, this);
     filaCuenta->addWidget(puntoCuenta_, 0, Qt::AlignVCenter);
-    cuenta_ = etiqueta(QString(), fuente(11.5), secundario(esquema));
+    cuenta_ = etiquetaPlana(QString(), fuente(11.5), Paleta(esquema).textoSecundario);
     cuenta_->setMinimumWidth(10);
     filaCuenta->addWidget(cuenta_, 1);
     textos->addLayout(filaCuenta);
@@ -104,9 +111,9 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
                                    10,
                                    fuente(13.5, QFont::Normal),
                                    fuente(13.5, QFont::DemiBold),
-                                   secundario(esquema),
-                                   primario(esquema),
-                                   secundario(esquema),
+                                   Paleta(esquema).textoSecundario,
+                                   Paleta(esquema).texto,
+                                   Paleta(esquema).textoSecundario,
                                    pal.lima,
                                    conOpacidad(pal.lima, esquema == Esquema::oscuro ? 0.13 : 0.16),
                                    conOpacidad(pal.lima, 0.25)};
@@ -117,7 +124,7 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
     };
     col->addWidget(lista_);
     col->addStretch(1);
-    auto* v = etiqueta(version(), fuente(11), terciario(esquema));
+    auto* v = etiquetaPlana(version(), fuente(11), Paleta(esquema).textoTerciario);
     v->setContentsMargins(8, 0, 8, 16);
     col->addWidget(v);
     actualizarCuenta();

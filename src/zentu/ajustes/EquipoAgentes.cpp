@@ -5,7 +5,12 @@
 
 #include "compartido/Personajes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Vidrio.h"
@@ -23,7 +28,8 @@
 #include <map>
 
 using Agente = Instantanea::Agente;
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -51,7 +57,7 @@ void pintarCara(QPainter& p, const QRectF& r, const Agente& a, Esquema esquema) 
         const QSizeF s = QSizeF(img->size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()), *img);
     } else {
-        p.fillRect(r, conOpacidad(primario(esquema), 0.08));
+        p.fillRect(r, conOpacidad(Paleta(esquema).texto, 0.08));
     }
     p.restore();
 }
@@ -127,7 +133,7 @@ protected:
         }
         const QFont f = fuente(10);
         p.setFont(f);
-        p.setPen(a_.activo ? secundario(esquema_) : conOpacidad(secundario(esquema_), 0.5));
+        p.setPen(a_.activo ? Paleta(esquema_).textoSecundario : conOpacidad(Paleta(esquema_).textoSecundario, 0.5));
         const QRectF zona(0, 45, width(), height() - 45);
         p.drawText(zona, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    QFontMetricsF(f).elidedText(EquipoAgentes::nombreCorto(a_.nombre), Qt::ElideRight, zona.width()));
@@ -157,10 +163,10 @@ BotonPintado* celdaResto(int n, Esquema esquema, QWidget* padre) {
             p.translate(-c.center());
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(conOpacidad(primario(esquema), 0.09));
+        p.setBrush(conOpacidad(Paleta(esquema).texto, 0.09));
         p.drawEllipse(c);
         p.setFont(fuente(12, QFont::DemiBold, true));
-        p.setPen(primario(esquema));
+        p.setPen(Paleta(esquema).texto);
         p.drawText(c, Qt::AlignCenter, yo.accessibleName());
     }, padre);
     b->setMinimumWidth(10);
@@ -202,7 +208,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
-        p.setPen(QPen(conOpacidad(primario(esquema_), 0.14), 1));
+        p.setPen(QPen(conOpacidad(Paleta(esquema_).texto, 0.14), 1));
         p.setBrush(fondo);
         p.drawRoundedRect(r, 12, 12);
     }
@@ -304,9 +310,9 @@ EquipoAgentes::EquipoAgentes(ModeloAjustes& modelo, Esquema esquema, QWidget* pa
     columna->setSpacing(0);
     auto* cabecera = new QHBoxLayout;
     cabecera->setSpacing(8);
-    cabecera->addWidget(etiqueta(QStringLiteral("Tus agentes"), fuente(12.5, QFont::DemiBold), primario(esquema)));
+    cabecera->addWidget(etiquetaPlana(QStringLiteral("Tus agentes"), fuente(12.5, QFont::DemiBold), Paleta(esquema).texto));
     cabecera->addStretch(1);
-    cuenta_ = etiqueta(cuenta({}), fuente(11), terciario(esquema));
+    cuenta_ = etiquetaPlana(cuenta({}), fuente(11), Paleta(esquema).textoTerciario);
     cabecera->addWidget(cuenta_);
     columna->addLayout(cabecera);
     columna->addSpacing(6);
@@ -413,7 +419,7 @@ void EquipoAgentes::abrirResto(bool si) {
     auto* col = new QVBoxLayout(b);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
-    col->addWidget(etiqueta(QStringLiteral("El resto del equipo"), fuente(12.5, QFont::DemiBold), primario(esquema_)));
+    col->addWidget(etiquetaPlana(QStringLiteral("El resto del equipo"), fuente(12.5, QFont::DemiBold), Paleta(esquema_).texto));
     auto* rej = new QGridLayout;
     rej->setHorizontalSpacing(6);
     rej->setVerticalSpacing(12);
@@ -475,15 +481,15 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
     col->addWidget(new Cara(a, 64, esquema_, b), 0, Qt::AlignHCenter);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(3);
-    auto* nombre = etiqueta(nombreLargo(a.nombre), fuente(14, QFont::DemiBold), primario(esquema_));
+    auto* nombre = etiquetaPlana(nombreLargo(a.nombre), fuente(14, QFont::DemiBold), Paleta(esquema_).texto);
     nombre->setAlignment(Qt::AlignHCenter);
     textos->addWidget(nombre);
     auto* fila = new QHBoxLayout;
     fila->setSpacing(6);
     fila->addStretch(1);
-    auto* punto = new PuntoEstado(7, a.activo ? Paleta(esquema_).lima : conOpacidad(secundario(esquema_), 0.5), b);
+    auto* punto = new PuntoEstado(7, a.activo ? Paleta(esquema_).lima : conOpacidad(Paleta(esquema_).textoSecundario, 0.5), b);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
-    fila->addWidget(etiqueta(estado(a), fuente(12), secundario(esquema_)));
+    fila->addWidget(etiquetaPlana(estado(a), fuente(12), Paleta(esquema_).textoSecundario));
     fila->addStretch(1);
     textos->addLayout(fila);
     col->addLayout(textos);
@@ -497,8 +503,8 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
     botones_.push_back(boton);
     col->addWidget(boton, 0, Qt::AlignHCenter);
     if (a.activo) {
-        auto* nota = etiqueta(QStringLiteral("En pausa no contesta a nadie; sus chats te llegan a ti."), fuente(10.5),
-                              terciario(esquema_), true);
+        auto* nota = etiquetaPlana(QStringLiteral("En pausa no contesta a nadie; sus chats te llegan a ti."), fuente(10.5),
+                              Paleta(esquema_).textoTerciario, Lineas::varias);
         nota->setAlignment(Qt::AlignHCenter);
         col->addWidget(nota);
     }

@@ -5,7 +5,17 @@
 #include "plataforma/teclado/AtajosGnome.h"
 #include "plataforma/teclado/Teclado.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
+#include "zentu/controles/Recuadro.h"
+#include "zentu/controles/Separador.h"
+#include "zentu/controles/FilaInterruptor.h"
+#include "zentu/controles/Tecla.h"
 #include "zentu/controles/Acceso.h"
 
 #include <QAbstractButton>
@@ -16,7 +26,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -58,10 +69,10 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     // GNOME on Wayland: the desktop's own custom shortcuts, added only when the owner asks. Shown
     // while no portal binds the keys (one that refuses them leaves this way open).
     if (PlataformaQt::sesionWayland() && AtajosGnome::disponible()) {
-        auto* tarjetaGnome = new Tarjeta(esquema, this);
+        auto* tarjetaGnome = new Recuadro(esquema, this);
         tarjetaGnome_ = tarjetaGnome;
         tarjetaGnome->columna()->setSpacing(10);
-        textoGnome_ = etiqueta(QString(), fuente(12), secundario(esquema), true);
+        textoGnome_ = etiquetaPlana(QString(), fuente(12), Paleta(esquema).textoSecundario, Lineas::varias);
         tarjetaGnome->columna()->addWidget(textoGnome_);
         auto* h = new QHBoxLayout;
         h->addStretch(1);
@@ -81,7 +92,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         connect(&modelo_, &ModeloAjustes::combinacionesCambio, this, &PanelAtajos::reescribirGnome);
     }
 
-    auto* tarjeta = new Tarjeta(esquema, this);
+    auto* tarjeta = new Recuadro(esquema, this);
     for (size_t i = 0; i < filas().size(); ++i) {
         const Fila& f = filas()[i];
         if (i > 0) tarjeta->columna()->addWidget(new Separador(esquema, tarjeta));
@@ -91,9 +102,9 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         h->setSpacing(14);
         auto* textos = new QVBoxLayout;
         textos->setSpacing(2);
-        textos->addWidget(etiqueta(f.titulo, fuente(13.5, QFont::Medium), primario(esquema)));
+        textos->addWidget(etiquetaPlana(f.titulo, fuente(13.5, QFont::Medium), Paleta(esquema).texto));
         // Wraps rather than losing its end when the recording prompt takes the row's room.
-        descripciones_[i] = etiqueta(f.descripcion, fuente(11.5), secundario(esquema), true);
+        descripciones_[i] = etiquetaPlana(f.descripcion, fuente(11.5), Paleta(esquema).textoSecundario, Lineas::varias);
         textos->addWidget(descripciones_[i]);
         h->addLayout(textos, 1);
         auto* boton = botonAtajo(f.titulo, esquema, fila);
@@ -111,7 +122,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     }
     col->addWidget(tarjeta);
 
-    auto* tarjetaFn = new Tarjeta(esquema, this);
+    auto* tarjetaFn = new Recuadro(esquema, this);
     fn_ = new FilaInterruptor(QStringLiteral("También con Ctrl+Super"), descripcionFn, esquema, tarjetaFn);
     fn_->alCambiar = [this](bool v) { modelo_.cambiarFnControl(v); };
     tarjetaFn->columna()->addWidget(fn_);
@@ -119,7 +130,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
 
     auto* pie = new QHBoxLayout;
     pie->setSpacing(8);
-    error_ = etiqueta(QString(), fuente(12), Paleta(esquema).rojo, true);
+    error_ = etiquetaPlana(QString(), fuente(12), Paleta(esquema).rojo, Lineas::varias);
     pie->addWidget(error_, 1);
     auto* enlace = new BotonEnlace(QStringLiteral("Restablecer atajos"), Paleta(esquema).lima, 12, this);
     connect(enlace, &QPushButton::clicked, this, [this] { modelo_.restablecerAtajos(); });
@@ -238,8 +249,8 @@ void PanelAtajos::actualizar() {
         const bool porGnome = conEntradas && enGnome(cual);
         // Where the desktop binds the keys, each row shows what it bound, and nothing records.
         const QString enUso = delEscritorio ? atajos.textoEnUso(cual) : QString();
-        const QStringList mostradas = !delEscritorio ? teclas(comb)
-                                      : atajos.enUso(cual) ? teclas(*atajos.enUso(cual))
+        const QStringList mostradas = !delEscritorio ? comb.piezas()
+                                      : atajos.enUso(cual) ? atajos.enUso(cual)->piezas()
                                                            : enUso.split(QLatin1Char('+'), Qt::SkipEmptyParts);
         static_cast<BotonAtajo*>(botones_[i])->mostrar(mostradas, modelo_.grabando() == cual);
         botones_[i]->setEnabled(teclasAqui || porGnome || (delEscritorio && !enUso.isEmpty()));
@@ -255,7 +266,7 @@ void PanelAtajos::actualizar() {
                    : sinAsignar ? QStringLiteral("El escritorio no le dio teclas.")
                                 : filas()[i].descripcion);
         QPalette pal = d->palette();
-        pal.setColor(QPalette::WindowText, rechazada || retenida || sinAsignar ? naranja(esquema_) : secundario(esquema_));
+        pal.setColor(QPalette::WindowText, rechazada || retenida || sinAsignar ? Paleta(esquema_).aviso : Paleta(esquema_).textoSecundario);
         d->setPalette(pal);
     }
     fn_->setValor(modelo_.fnControl());

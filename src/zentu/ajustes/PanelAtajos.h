@@ -16,7 +16,7 @@ namespace AtajosGnome { struct Entrada; }
 class ModeloAjustes;
 class QAbstractButton;
 class QLabel;
-namespace Piezas { class FilaInterruptor; }
+class FilaInterruptor;
 
 // The shortcuts pane: one row per hot key with a button that records a new combination, the
 // Ctrl+Super hold-to-talk switch, the error line and "Restablecer atajos". Where global keys do
@@ -65,7 +65,7 @@ public:
 
     QAbstractButton* boton(Atajos::Cual cual) const;
     QLabel* descripcion(Atajos::Cual cual) const;
-    Piezas::FilaInterruptor* filaFn() const { return fn_; }
+    FilaInterruptor* filaFn() const { return fn_; }
     QLabel* error() const { return error_; }
     // The card that adds the actions to GNOME's shortcuts or removes them; null where it is not offered.
     QAbstractButton* botonGnome() const { return botonGnome_; }
@@ -94,7 +94,7 @@ private:
     Esquema esquema_;
     std::array<QAbstractButton*, 5> botones_{};
     std::array<QLabel*, 5> descripciones_{};
-    Piezas::FilaInterruptor* fn_;
+    FilaInterruptor* fn_;
     QLabel* error_;
     QAbstractButton* restablecer_;
     QWidget* tarjetaGnome_ = nullptr;

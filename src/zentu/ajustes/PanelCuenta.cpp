@@ -1,7 +1,14 @@
 #include "zentu/ajustes/PanelCuenta.h"
 
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
+#include "zentu/controles/Recuadro.h"
 
 #include "zentu/controles/Acceso.h"
 
@@ -13,7 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -113,13 +121,13 @@ void PanelCuenta::actualizar() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
     if (!c) {
-        auto* tarjeta = new Tarjeta(esquema_, contenido_);
-        auto* l = etiqueta(QStringLiteral("Este equipo no está enlazado."), fuente(13), secundario(esquema_), true);
+        auto* tarjeta = new Recuadro(esquema_, contenido_);
+        auto* l = etiquetaPlana(QStringLiteral("Este equipo no está enlazado."), fuente(13), Paleta(esquema_).textoSecundario, Lineas::varias);
         l->setContentsMargins(0, 8, 0, 8);
         tarjeta->columna()->addWidget(l);
         v->addWidget(tarjeta);
     } else {
-        auto* tarjeta = new Tarjeta(esquema_, contenido_);
+        auto* tarjeta = new Recuadro(esquema_, contenido_);
         auto* fila = new QWidget(tarjeta);
         auto* h = new QHBoxLayout(fila);
         h->setContentsMargins(0, 8, 0, 8);
@@ -127,9 +135,9 @@ void PanelCuenta::actualizar() {
         h->addWidget(new Avatar(inicial(*c), esquema_, fila), 0, Qt::AlignVCenter);
         auto* textos = new QVBoxLayout;
         textos->setSpacing(3);
-        textos->addWidget(recortada(nombre(*c), fuente(15, QFont::DemiBold), primario(esquema_)));
-        textos->addWidget(recortada(c->correo, fuente(12.5), secundario(esquema_)));
-        textos->addWidget(recortada(servidor(c->url), fuente(11.5), terciario(esquema_)));
+        textos->addWidget(recortada(nombre(*c), fuente(15, QFont::DemiBold), Paleta(esquema_).texto));
+        textos->addWidget(recortada(c->correo, fuente(12.5), Paleta(esquema_).textoSecundario));
+        textos->addWidget(recortada(servidor(c->url), fuente(11.5), Paleta(esquema_).textoTerciario));
         h->addLayout(textos, 1);
         tarjeta->columna()->addWidget(fila);
         v->addWidget(tarjeta);
@@ -140,15 +148,15 @@ void PanelCuenta::actualizar() {
         hb->setSpacing(10);
         auto* tb = new QVBoxLayout;
         tb->setSpacing(2);
-        titulo_ = etiqueta(QString(), fuente(13, QFont::Medium), primario(esquema_));
-        detalle_ = etiqueta(QString(), fuente(11.5), secundario(esquema_), true);
+        titulo_ = etiquetaPlana(QString(), fuente(13, QFont::Medium), Paleta(esquema_).texto);
+        detalle_ = etiquetaPlana(QString(), fuente(11.5), Paleta(esquema_).textoSecundario, Lineas::varias);
         tb->addWidget(titulo_);
         tb->addWidget(detalle_);
         hb->addLayout(tb, 1);
         // Unlinking is not undone with a key: the button asks first, in words, and the answer is
         // one of two buttons beside the question, the one that keeps the pairing first.
         auto* boton = new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
-        cancelar_ = new BotonBordeado(QStringLiteral("Cancelar"), primario(esquema_), 13, esquema_, bloque);
+        cancelar_ = new BotonBordeado(QStringLiteral("Cancelar"), Paleta(esquema_).texto, 13, esquema_, bloque);
         confirmar_ = new BotonBordeado(QStringLiteral("Sí, desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
         connect(boton, &QPushButton::clicked, this, [this] { preguntar(true); });
         connect(cancelar_, &QPushButton::clicked, this, [this] { preguntar(false); });

@@ -3,8 +3,14 @@
 #include "plataforma/sesion/Privacidad.h"
 #include "zentu/ajustes/EquipoAgentes.h"
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
 #include "zentu/controles/Acceso.h"
+#include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/PuntoEstado.h"
 #include "zentu/controles/Vidrio.h"
 
@@ -12,11 +18,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -27,95 +33,17 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(16, 12, 16, 12);
         col->setSpacing(2);
-        valor = etiqueta(QString(), fuente(28, QFont::DemiBold, true), primario(esquema));
+        valor = etiquetaPlana(QString(), fuente(28, QFont::DemiBold, true), Paleta(esquema).texto);
         col->addWidget(valor);
         // The three tiles share the row equally; a title or note longer than its share wraps
         // (and the row grows to the tallest tile) instead of widening its tile.
-        col->addWidget(etiqueta(titulo, fuente(12.5, QFont::Medium), primario(esquema), true));
-        nota = etiqueta(QString(), fuente(11), secundario(esquema), true);
+        col->addWidget(etiquetaPlana(titulo, fuente(12.5, QFont::Medium), Paleta(esquema).texto, Lineas::varias));
+        nota = etiquetaPlana(QString(), fuente(11), Paleta(esquema).textoSecundario, Lineas::varias);
         col->addWidget(nota);
         col->addStretch(1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         Vidrio(FormaVidrio::redondeada(14), esquema).aplicar(this);
     }
-};
-
-// A quick-action card: the icon in a circle at the top, the title and its key caps at the bottom.
-class TarjetaAccion : public QAbstractButton {
-public:
-    TarjetaAccion(const PanelEstado::Accion& accion, Esquema esquema, QWidget* padre)
-        : QAbstractButton(padre), accion_(accion), esquema_(esquema), presion_(this) {
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(118);
-        setMinimumWidth(60);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(accion.titulo);
-        Acceso::anillo(this, FormaVidrio::redondeada(14));
-        connect(&presion_, &Presionable::escalaCambio, this, [this] { update(); });
-    }
-    void setTeclas(const QStringList& teclas, const std::optional<QString>& texto) {
-        teclas_ = teclas;
-        setToolTip(texto ? accion_.titulo + QStringLiteral(" (") + *texto + QStringLiteral(")") : accion_.titulo);
-        setAccessibleDescription(texto.value_or(QString()));
-        update();
-    }
-    const QStringList& teclas() const { return teclas_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF marco = rect();
-        const Vidrio vidrio(FormaVidrio::redondeada(14), esquema_);
-        presion_.transformar(p, marco);
-        vidrio.pintarFondo(p, marco);
-        const Paleta pal(esquema_);
-        const QRectF circulo(12, 12, 32, 32);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accion_.principal ? pal.lima : conOpacidad(pal.lima, 0.13));
-        p.drawEllipse(circulo);
-        const QColor trazo = accion_.principal ? pal.sobreLima : pal.lima;
-        Iconos::trazar(p, accion_.icono, QRectF(circulo.center() - QPointF(8, 8), QSizeF(16, 16)), trazo, 1.7);
-        // One cap along the bottom with the whole combination, as every card writes it (cut at
-        // the end on a narrow card); the title above it (at most two lines).
-        const qreal ancho = width() - 24;
-        const qreal yTeclas = height() - 12 - 17;
-        if (!teclas_.isEmpty()) {
-            const QString todo = QFontMetricsF(fuente(9.5, QFont::DemiBold, true))
-                                     .elidedText(teclas_.join(QLatin1Char('+')), Qt::ElideRight, ancho - 10);
-            Tecla::pintar(p, QRectF(QPointF(12, yTeclas), QSizeF(std::min(ancho, Tecla::medida(todo, true).width()), 17)),
-                          todo, true, esquema_);
-        }
-        const QFont f = fuente(12.5, QFont::DemiBold);
-        const QFontMetricsF fm(f);
-        QStringList lineas;
-        QTextLayout capa(accion_.titulo, f);
-        capa.beginLayout();
-        for (int i = 0; i < 2; ++i) {
-            QTextLine l = capa.createLine();
-            if (!l.isValid()) break;
-            l.setLineWidth(ancho);
-            lineas << accion_.titulo.mid(l.textStart(), l.textLength()).trimmed();
-        }
-        capa.endLayout();
-        p.setFont(f);
-        p.setPen(primario(esquema_));
-        // Where the cap would be stays empty on a card without one, so that every title of the row
-        // stands on the same line.
-        qreal y = yTeclas - 10 - fm.height() * lineas.size();
-        for (const QString& l : lineas) {
-            p.drawText(QRectF(12, y, ancho, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(l, Qt::ElideRight, ancho));
-            y += fm.height();
-        }
-        vidrio.pintarBorde(p, marco);
-    }
-
-private:
-    PanelEstado::Accion accion_;
-    Esquema esquema_;
-    Presionable presion_;
-    QStringList teclas_;
 };
 
 // A dot and a short text.
@@ -124,9 +52,9 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
     auto* fila = new QHBoxLayout(w);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(5);
-    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : naranja(esquema), w);
+    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : Paleta(esquema).aviso, w);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
-    auto* l = recortada(texto, fuente(11), secundario(esquema));
+    auto* l = recortada(texto, fuente(11), Paleta(esquema).textoSecundario);
     l->setObjectName(ok ? QStringLiteral("ok") : QStringLiteral("falta"));
     fila->addWidget(l);
     return w;
@@ -164,7 +92,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor o = naranja(esquema_);
+        const QColor o = Paleta(esquema_).aviso;
         p.setPen(Qt::NoPen);
         p.setBrush(conOpacidad(o, 0.08));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -296,7 +224,8 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     auto* filaAcciones = new QHBoxLayout;
     filaAcciones->setSpacing(10);
     for (const Accion& a : acciones()) {
-        auto* t = new TarjetaAccion(a, esquema, this);
+        auto* t = new BotonAccion(a.titulo, a.icono, a.principal ? BotonAccion::Disco::lleno : BotonAccion::Disco::tenue,
+                                 esquema, this);
         const QString nombre = a.nombre;
         connect(t, &QAbstractButton::clicked, this, [this, nombre] {
             if (modelo_.accion) modelo_.accion(nombre);
@@ -309,7 +238,7 @@ PanelEstado::PanelEstado(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
 
     equipo_ = new EquipoAgentes(modelo, esquema, this);
     col->addWidget(equipo_);
-    aviso_ = etiqueta(QString(), fuente(11.5), secundario(esquema), true);
+    aviso_ = etiquetaPlana(QString(), fuente(11.5), Paleta(esquema).textoSecundario, Lineas::varias);
     aviso_->hide();
     col->addWidget(aviso_);
     col->addStretch(1);
@@ -332,15 +261,15 @@ void PanelEstado::actualizarTeclas() {
                                                                    : Atajos::Cual::zona;
         const Combinacion comb = modelo_.combinacion(cual);
         // A key that does nothing here is not offered: the card keeps only its title.
-        auto* t = static_cast<TarjetaAccion*>(tarjetas_[i]);
+        auto* t = static_cast<BotonAccion*>(tarjetas_[i]);
         if (modelo_.atajos().decideElEscritorio()) {
             const auto enUso = modelo_.atajos().enUso(cual);
             if (enUso)
-                t->setTeclas(teclas(*enUso), enUso->texto());
+                t->setTeclas(enUso->piezas(), enUso->texto());
             else
                 t->setTeclas({}, std::nullopt);
         } else if (atajoFunciona(modelo_, cual, teclasAqui))
-            t->setTeclas(teclas(comb), comb.texto());
+            t->setTeclas(comb.piezas(), comb.texto());
         else
             t->setTeclas({}, std::nullopt);
     }
@@ -351,7 +280,7 @@ void PanelEstado::setFoto(const Instantanea& foto) {
     for (int i = 0; i < 3; ++i) {
         valores_[i]->setText(c[i].valor);
         QPalette pal = valores_[i]->palette();
-        pal.setColor(QPalette::WindowText, c[i].resaltar ? Paleta(esquema_).lima : primario(esquema_));
+        pal.setColor(QPalette::WindowText, c[i].resaltar ? Paleta(esquema_).lima : Paleta(esquema_).texto);
         valores_[i]->setPalette(pal);
         notas_[i]->setText(c[i].nota.value_or(QString()));
         notas_[i]->setVisible(c[i].nota.has_value());
@@ -400,18 +329,18 @@ void PanelEstado::actualizarPermisos() {
         for (const Falta& falta : f) {
             auto* fila = new QHBoxLayout;
             fila->setSpacing(10);
-            auto* punto = new PuntoEstado(7, naranja(esquema_), bloque);
+            auto* punto = new PuntoEstado(7, Paleta(esquema_).aviso, bloque);
             fila->addWidget(punto, 0, Qt::AlignVCenter);
-            fila->addWidget(etiqueta(falta.titulo, fuente(12.5, QFont::DemiBold), primario(esquema_)));
+            fila->addWidget(etiquetaPlana(falta.titulo, fuente(12.5, QFont::DemiBold), Paleta(esquema_).texto));
             // The note wraps rather than being cut: beside a button, the longer ones do not fit
             // the narrowest window on one line.
-            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), secundario(esquema_));
+            auto* nota = new NotaEnvuelta(falta.nota, fuente(12), Paleta(esquema_).textoSecundario);
             fila->addWidget(nota, 1);
             if (falta.boton != Falta::Boton::ninguno) {
                 fila->addSpacing(8);
                 const bool reabrir = falta.boton == Falta::Boton::reabrir;
                 auto* boton = new BotonBordeado(reabrir ? QStringLiteral("Volver a abrir Zentu AI") : QStringLiteral("Dar permiso"),
-                                                naranja(esquema_), 11.5, esquema_, bloque);
+                                                Paleta(esquema_).aviso, 11.5, esquema_, bloque);
                 const std::optional<Permiso> permiso = falta.permiso;
                 connect(boton, &QPushButton::clicked, bloque, [reabrir, permiso] {
                     if (reabrir)

@@ -1,7 +1,16 @@
 #include "zentu/ajustes/PanelLaIsla.h"
 
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
+#include "zentu/controles/Recuadro.h"
+#include "zentu/controles/Separador.h"
+#include "zentu/controles/FilaInterruptor.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/Pildora.h"
@@ -15,7 +24,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -115,7 +125,7 @@ void PreviaIsla::paintEvent(QPaintEvent*) {
     const QSizeF logico(tam.width() * mostrada_, tam.height() * mostrada_);
     p.drawImage(QRectF(origenPildora(), logico), img);
     p.setClipping(false);
-    p.setPen(QPen(conOpacidad(primario(esquema_), 0.08), 1));
+    p.setPen(QPen(conOpacidad(Paleta(esquema_).texto, 0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
@@ -134,19 +144,19 @@ PanelLaIsla::PanelLaIsla(ModeloAjustes& modelo, EstadoVoz& muestra, Esquema esqu
     previa_ = new PreviaIsla(muestra, modelo.voz(), esquema, this);
     col->addWidget(previa_);
 
-    auto* tarjeta = new Tarjeta(esquema, this);
+    auto* tarjeta = new Recuadro(esquema, this);
     auto* filaTam = new QWidget(tarjeta);
     auto* h = new QHBoxLayout(filaTam);
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(14);
-    h->addWidget(etiqueta(QStringLiteral("Tamaño"), fuente(13.5, QFont::Medium), primario(esquema)));
+    h->addWidget(etiquetaPlana(QStringLiteral("Tamaño"), fuente(13.5, QFont::Medium), Paleta(esquema).texto));
     const bool oscuro = esquema == Esquema::oscuro;
-    deslizador_ = new Deslizador(pasos, conOpacidad(primario(esquema), oscuro ? 0.22 : 0.14), Paleta(esquema).lima,
+    deslizador_ = new Deslizador(pasos, conOpacidad(Paleta(esquema).texto, oscuro ? 0.22 : 0.14), Paleta(esquema).lima,
                                  QColor(0, 0, 0, oscuro ? 120 : 50), filaTam);
     deslizador_->setAccessibleName(QStringLiteral("Tamaño"));
     Acceso::valorDicho(deslizador_, [this] { return porcentaje_ ? porcentaje_->text() : QString(); });
     h->addWidget(deslizador_, 1);
-    porcentaje_ = etiqueta(QString(), fuente(12.5, QFont::Normal, true), secundario(esquema));
+    porcentaje_ = etiquetaPlana(QString(), fuente(12.5, QFont::Normal, true), Paleta(esquema).textoSecundario);
     porcentaje_->setFixedWidth(44);
     porcentaje_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(porcentaje_);

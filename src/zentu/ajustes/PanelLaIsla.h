@@ -12,7 +12,7 @@ class Pildora;
 class QLabel;
 class QSlider;
 class QAbstractButton;
-namespace Piezas { class FilaInterruptor; }
+class FilaInterruptor;
 
 // The live preview of the island: the pill over the window's own voice state, on a gradient,
 // scaled with the island's size.
@@ -62,9 +62,9 @@ public:
     PreviaIsla* previa() const { return previa_; }
     QSlider* deslizador() const { return deslizador_; }
     QLabel* etiquetaPorcentaje() const { return porcentaje_; }
-    Piezas::FilaInterruptor* sonidos() const { return sonidos_; }
-    Piezas::FilaInterruptor* resumen() const { return resumen_; }
-    Piezas::FilaInterruptor* inicio() const { return inicio_; }
+    FilaInterruptor* sonidos() const { return sonidos_; }
+    FilaInterruptor* resumen() const { return resumen_; }
+    FilaInterruptor* inicio() const { return inicio_; }
     QAbstractButton* volverArriba() const { return volver_; }
 
     void actualizar();
@@ -74,8 +74,8 @@ private:
     PreviaIsla* previa_;
     QSlider* deslizador_;
     QLabel* porcentaje_;
-    Piezas::FilaInterruptor* sonidos_;
-    Piezas::FilaInterruptor* resumen_;
-    Piezas::FilaInterruptor* inicio_;
+    FilaInterruptor* sonidos_;
+    FilaInterruptor* resumen_;
+    FilaInterruptor* inicio_;
     QAbstractButton* volver_;
 };

@@ -1,24 +1,33 @@
 #include "zentu/ajustes/PanelLlamadas.h"
 
 #include "zentu/ajustes/ModeloAjustes.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
+#include "zentu/controles/Recuadro.h"
+#include "zentu/controles/FilaInterruptor.h"
 
 #include <QVBoxLayout>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 PanelLlamadas::PanelLlamadas(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
     : QWidget(padre), modelo_(modelo) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
-    auto* tarjeta = new Tarjeta(esquema, this);
+    auto* tarjeta = new Recuadro(esquema, this);
     fila_ = new FilaInterruptor(QStringLiteral("Recibir llamadas de tus agentes"),
                                 QStringLiteral("Solo este equipo. El teléfono tiene su propio interruptor; el del panel los cambia todos."),
                                 esquema, tarjeta);
     fila_->alCambiar = [this](bool v) { modelo_.cambiarLlamadas(v); };
     tarjeta->columna()->addWidget(fila_);
-    sinCuenta_ = etiqueta(QStringLiteral("Enlaza este equipo para recibir llamadas."), fuente(13), secundario(esquema), true);
+    sinCuenta_ = etiquetaPlana(QStringLiteral("Enlaza este equipo para recibir llamadas."), fuente(13), Paleta(esquema).textoSecundario, Lineas::varias);
     sinCuenta_->setContentsMargins(0, 8, 0, 8);
     tarjeta->columna()->addWidget(sinCuenta_);
     col->addWidget(tarjeta);

@@ -6,7 +6,7 @@
 
 class ModeloAjustes;
 class QLabel;
-namespace Piezas { class FilaInterruptor; }
+class FilaInterruptor;
 
 // The calls pane: the switch of the service's preference for calls from agents on this
 // computer, usable only once the preference has been read; without an account, a hint.
@@ -15,7 +15,7 @@ class PanelLlamadas : public QWidget {
 public:
     PanelLlamadas(ModeloAjustes& modelo, Esquema esquema, QWidget* padre = nullptr);
 
-    Piezas::FilaInterruptor* fila() const { return fila_; }
+    FilaInterruptor* fila() const { return fila_; }
     QLabel* sinCuenta() const { return sinCuenta_; }
     void actualizar();
 
@@ -24,6 +24,6 @@ protected:
 
 private:
     ModeloAjustes& modelo_;
-    Piezas::FilaInterruptor* fila_;
+    FilaInterruptor* fila_;
     QLabel* sinCuenta_;
 };

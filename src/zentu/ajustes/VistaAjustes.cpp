@@ -8,7 +8,13 @@
 #include "zentu/ajustes/PanelEstado.h"
 #include "zentu/ajustes/PanelLaIsla.h"
 #include "zentu/ajustes/PanelLlamadas.h"
-#include "zentu/ajustes/PiezasAjustes.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
+#include "apariencia/Tipo.h"
+#include "compartido/Atajo.h"
+#include "zentu/controles/Controles.h"
+#include "zentu/controles/Etiquetas.h"
+#include "zentu/controles/Vidrio.h"
 #include "zentu/controles/Acceso.h"
 #include "compartido/Permisos.h"
 #include "zentu/controles/BarraSuperpuesta.h"
@@ -27,7 +33,8 @@
 #include <cstdint>
 #include <vector>
 
-using namespace Piezas;
+using Colores::conOpacidad;
+using Tipo::fuente;
 
 namespace {
 
@@ -47,7 +54,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), conOpacidad(primario(esquema_), 0.2 * 0.4));
+        p.fillRect(rect(), conOpacidad(Paleta(esquema_).texto, 0.2 * 0.4));
     }
 
 private:
@@ -85,7 +92,7 @@ QString VistaAjustes::subtitulo(SeccionAjustes s) {
     return {};
 }
 
-QStringList VistaAjustes::teclas(const Combinacion& comb) { return Piezas::teclas(comb); }
+QStringList VistaAjustes::teclas(const Combinacion& comb) { return comb.piezas(); }
 
 VistaAjustes::VistaAjustes(ModeloAjustes& modelo, SeccionAjustes seccion, Esquema esquema, Reloj& reloj, QWidget* padre)
     : QWidget(padre), m_(modelo), voz_(modelo.voz()), reloj_(reloj), esquema_(esquema), seccion_(seccion) {
@@ -140,7 +147,7 @@ void VistaAjustes::construir() {
     desplazable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin handle over the window's background, drawn only while the owner scrolls or points at
     // it, so that the pane keeps its width; none while the pane fits the window.
-    BarraSuperpuesta::poner(desplazable, Qt::Vertical, conOpacidad(primario(esquema_), 0.28), QMargins(2, 4, 2, 4), reloj_);
+    BarraSuperpuesta::poner(desplazable, Qt::Vertical, conOpacidad(Paleta(esquema_).texto, 0.28), QMargins(2, 4, 2, 4), reloj_);
     desplazable->setAutoFillBackground(false);
     desplazable->viewport()->setAutoFillBackground(false);
     area_ = desplazable;
@@ -153,10 +160,10 @@ void VistaAjustes::construir() {
     auto* col = new QVBoxLayout(columna_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    titulo_ = etiqueta(QString(), fuente(26, QFont::DemiBold, true), primario(esquema_));
+    titulo_ = etiquetaPlana(QString(), fuente(26, QFont::DemiBold, true), Paleta(esquema_).texto);
     col->addWidget(titulo_);
     col->addSpacing(4);
-    subtitulo_ = etiqueta(QString(), fuente(13), secundario(esquema_), true);
+    subtitulo_ = etiquetaPlana(QString(), fuente(13), Paleta(esquema_).textoSecundario, Lineas::varias);
     col->addWidget(subtitulo_);
     col->addSpacing(18);
     capas_ = new QVBoxLayout;
@@ -215,7 +222,7 @@ void VistaAjustes::mostrarSeccion() {
     const bool conGnome = sinTeclas && atajos_->conGnome();
     if (conGnome) sub = atajos_->avisoConGnome();
     QPalette pal = subtitulo_->palette();
-    pal.setColor(QPalette::WindowText, sinTeclas && !conGnome ? naranja(esquema_) : secundario(esquema_));
+    pal.setColor(QPalette::WindowText, sinTeclas && !conGnome ? Paleta(esquema_).aviso : Paleta(esquema_).textoSecundario);
     subtitulo_->setPalette(pal);
     subtitulo_->setText(sub);
     subtitulo_->setVisible(!sub.isEmpty());

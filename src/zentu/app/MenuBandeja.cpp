@@ -1,5 +1,6 @@
 #include "zentu/app/MenuBandeja.h"
 
+#include "apariencia/Paleta.h"
 #include "compartido/Renglon.h"
 
 #include "compartido/VistaAgentesW.h"
@@ -481,7 +482,8 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
     const double ancho = std::max(10.0, trazos.boundingRect().width() * k + 4);
     const QRectF marco(18 - ancho, 8, ancho, 10);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(214, 48, 49));
+    // The danger colour at the depth the white figures read on, whatever the panel's scheme.
+    p.setBrush(Paleta(Esquema::claro).rojo);
     p.drawRoundedRect(marco, 5, 5);
     p.translate(marco.center() - QPointF(trazos.boundingRect().center().x() * k, alto / 2));
     p.scale(k, k);

@@ -1,5 +1,6 @@
 #include "zentu/escritorio/TarjetaDuda.h"
 
+#include "apariencia/Colores.h"
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
@@ -8,7 +9,8 @@
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
 #include "compartido/LecturaJson.h"
-#include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/controles/EtiquetaTarjeta.h"
+#include "zentu/controles/InicialAgente.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
 #include <QAbstractButton>
@@ -21,7 +23,6 @@
 #include <cmath>
 
 using Colores::conOpacidad;
-using PiezasTarjeta::etiqueta;
 
 namespace {
 
@@ -52,20 +53,20 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
         const QString letra = VistaDudasFlotante::inicial(r);
         const int lado = int(std::ceil(26 * s));
         cab->addWidget(new Dibujo(QSize(lado, lado), [letra, s, pal, this](QPainter& p, const QRectF& rr) {
-            PiezasTarjeta::pintarInicial(p, rr, letra, pal, s, this);
+            InicialAgente::pintar(p, rr, letra, pal, s, this);
         }, QAccessible::Graphic, VistaDudasFlotante::nombreAgente(r), this), 0, Qt::AlignTop);
     }
     auto* nombres = new QVBoxLayout;
     nombres->setSpacing(2);
     auto* lineaNombre = new QHBoxLayout;
-    lineaNombre->addWidget(etiqueta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
+    lineaNombre->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     lineaNombre->addStretch(1);
-    lineaNombre->addWidget(etiqueta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s,
+    lineaNombre->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s,
                                     QFont::Normal, conOpacidad(pal.tinta, 0.5)));
     nombres->addLayout(lineaNombre);
     if (const QString cliente = lecturaJson::texto(r, "cliente"); !cliente.isEmpty())
         nombres->addWidget(
-            etiqueta(this, QStringLiteral("Sobre ") + cliente, 11 * s, QFont::Normal, conOpacidad(pal.tinta, 0.55)));
+            etiquetaTarjeta(this, QStringLiteral("Sobre ") + cliente, 11 * s, QFont::Normal, conOpacidad(pal.tinta, 0.55)));
     cab->addLayout(nombres, 1);
     if (conCerrar) {
         cerrar_ = BotonPintado::cerrar(22 * s, 9 * s, pal.tinta, this);
@@ -75,7 +76,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     col->addLayout(cab);
 
     // 2. The question.
-    col->addWidget(etiqueta(this, pregunta_, 16 * s, QFont::DemiBold, pal.tinta, true, true));
+    col->addWidget(etiquetaTarjeta(this, pregunta_, 16 * s, QFont::DemiBold, pal.tinta, true, true));
 
     // 3. Context.
     const QString contexto = lecturaJson::texto(r, "context").trimmed();
@@ -83,7 +84,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
         auto* caja = new FondoCampo(10, conOpacidad(pal.tinta, 0.05), this);
         auto* capa = new QVBoxLayout(caja);
         capa->setContentsMargins(10, 10, 10, 10);
-        capa->addWidget(etiqueta(caja, contexto, 13.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.65), true, true));
+        capa->addWidget(etiquetaTarjeta(caja, contexto, 13.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.65), true, true));
         col->addWidget(caja);
     }
 
@@ -141,7 +142,7 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     col->addLayout(filaRespuesta);
 
     // 6. Error line.
-    error_ = etiqueta(this, QString(), 11.5 * s, QFont::Normal, pal.rojo, true);
+    error_ = etiquetaTarjeta(this, QString(), 11.5 * s, QFont::Normal, pal.rojo, true);
     error_->hide();
     col->addWidget(error_);
 

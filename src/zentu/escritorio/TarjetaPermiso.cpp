@@ -1,5 +1,6 @@
 #include "zentu/escritorio/TarjetaPermiso.h"
 
+#include "apariencia/Colores.h"
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/controles/Acceso.h"
@@ -8,7 +9,8 @@
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/controles/Vidrio.h"
 #include "compartido/LecturaJson.h"
-#include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/controles/EtiquetaTarjeta.h"
+#include "zentu/controles/Franja.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
 #include <QAbstractButton>
@@ -17,19 +19,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
 
 using Colores::conOpacidad;
-using PiezasTarjeta::etiqueta;
 
 namespace {
-
-// The colour of what is asked for: a request waits for the owner.
-QColor ambar(Esquema e) {
-    return e == Esquema::oscuro ? QColor(245, 158, 11) : QColor(133, 77, 14);
-}
 
 QString textoAprobar(bool editado) {
     return editado ? QStringLiteral("Aprobar con mi texto") : QStringLiteral("Aprobar");
@@ -41,13 +38,14 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                                QWidget* padre)
     : QWidget(padre), propuesto_(lecturaJson::texto(r, "texto")), s_(escala), esquema_(esquema) {
     const Paleta pal(esquema);
-    const QColor amb = ambar(esquema);
+    // The colour of what is asked for: a request waits for the owner.
+    const QColor amb = pal.aviso;
     const double s = s_;
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(0);
     // Rounded as the glass it lies on, so that it stays inside the card's corners.
-    fila->addWidget(new PiezasTarjeta::Barra(this, 4 * s, amb, kRadioTarjeta));
+    fila->addWidget(new Franja(this, 4 * s, amb, kRadioTarjeta));
     auto* col = new QVBoxLayout;
     const int margen = int(std::round(18 * s));
     col->setContentsMargins(margen, margen, margen, margen);
@@ -77,9 +75,9 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                        Qt::AlignVCenter | Qt::AlignLeft, t);
         }, QAccessible::StaticText, t, this));
     }
-    cab->addWidget(etiqueta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
+    cab->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     cab->addStretch(1);
-    cab->addWidget(etiqueta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s, QFont::Normal,
+    cab->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s, QFont::Normal,
                             conOpacidad(pal.tinta, 0.5)));
     cerrar_ = BotonPintado::cerrar(22 * s, 9 * s, pal.tinta, this);
     connect(cerrar_, &QAbstractButton::clicked, this, &TarjetaPermiso::cerrar);
@@ -93,10 +91,10 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     if (destinatario.isEmpty()) destinatario = QStringLiteral("alguien");
     auto* quien = new QVBoxLayout;
     quien->setSpacing(2);
-    quien->addWidget(etiqueta(this, QStringLiteral("Quiere escribirle a ") + destinatario, 16 * s, QFont::DemiBold,
+    quien->addWidget(etiquetaTarjeta(this, QStringLiteral("Quiere escribirle a ") + destinatario, 16 * s, QFont::DemiBold,
                               pal.tinta, true));
     if (!telefono.isEmpty()) {
-        auto* tel = etiqueta(this, telefono, 11.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.5));
+        auto* tel = etiquetaTarjeta(this, telefono, 11.5 * s, QFont::Normal, conOpacidad(pal.tinta, 0.5));
         tel->setFont(Tipo::fuente(11.5 * s, QFont::Normal, false, true, this));
         quien->addWidget(tel);
     }
@@ -126,16 +124,16 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     };
     for (int i = 0; i < 3; ++i) {
         const auto& [rotulo, valor, color] = filas[i];
-        auto* l = etiqueta(this, rotulo, 11 * s, QFont::Medium, conOpacidad(color, 0.75));
+        auto* l = etiquetaTarjeta(this, rotulo, 11 * s, QFont::Medium, conOpacidad(color, 0.75));
         l->setFixedWidth(int(std::round(92 * s)));
         rejilla->addWidget(l, i, 0, Qt::AlignTop);
-        rejilla->addWidget(etiqueta(this, valor, 13 * s, QFont::Normal, conOpacidad(pal.tinta, 0.8), true), i, 1,
+        rejilla->addWidget(etiquetaTarjeta(this, valor, 13 * s, QFont::Normal, conOpacidad(pal.tinta, 0.8), true), i, 1,
                            Qt::AlignTop);
     }
     col->addLayout(rejilla);
 
     // 4. Hint and 5. the message.
-    col->addWidget(etiqueta(this, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium,
+    col->addWidget(etiquetaTarjeta(this, QStringLiteral("Piensa abrir así; puedes cambiarlo"), 11 * s, QFont::Medium,
                             conOpacidad(pal.tinta, 0.5)));
     auto [fondo, campo] = FondoCampo::conCampo(12, conOpacidad(pal.tinta, 0.06), 12 * s, 10 * s, 2, 8,
                                                Tipo::fuente(13.5 * s, QFont::Normal, false, false, this), pal.tinta, this);
@@ -151,7 +149,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
     col->addWidget(fondo);
 
     // 6. Error line.
-    error_ = etiqueta(this, QString(), 11.5 * s, QFont::Normal, pal.rojo, true);
+    error_ = etiquetaTarjeta(this, QString(), 11.5 * s, QFont::Normal, pal.rojo, true);
     error_->hide();
     col->addWidget(error_);
 
@@ -171,7 +169,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                                       std::nullopt, conOpacidad(pal.tinta, 0.2), conOpacidad(pal.tinta, 0.75), this);
     connect(rechazar_, &QAbstractButton::clicked, this, &TarjetaPermiso::rechazar);
     botones->addWidget(rechazar_);
-    girador_ = PiezasTarjeta::girador(this, 16 * s, pal.tinta);
+    girador_ = new Girador(16 * s, pal.tinta, conOpacidad(pal.tinta, 0.25), std::max(1.5, std::ceil(16 * s) / 9.0), this);
     botones->addWidget(girador_);
     botones->addStretch(1);
     col->addLayout(botones);

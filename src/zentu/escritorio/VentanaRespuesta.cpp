@@ -2,7 +2,6 @@
 
 #include "apariencia/Colores.h"
 #include "apariencia/Tipo.h"
-#include "zentu/escritorio/PiezasTarjeta.h"
 #include "zentu/controles/Acceso.h"
 #include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"

@@ -1,7 +1,9 @@
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
+#include "zentu/controles/Controles.h"
+#include "apariencia/Colores.h"
 #include "apariencia/Tipo.h"
-#include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/controles/EtiquetaTarjeta.h"
 
 #include "compartido/Personajes.h"
 #include "compartido/VistaAgentesW.h"
@@ -61,7 +63,6 @@ QCoro::Task<void> ModeloAgentes::alternar(Instantanea::Agente agente) {
 namespace {
 
 using Colores::conOpacidad;
-using PiezasTarjeta::etiqueta;
 QString nombreVisible(const QString& nombre) { return VistaDiaW::nombreVisible(nombre); }
 
 class Avatar : public QWidget {
@@ -143,7 +144,7 @@ VistaAgentesFlotante::VistaAgentesFlotante(ModeloAgentes& m, std::function<void(
     capaFilas_->setContentsMargins(16, 0, 16, 0);
     capaFilas_->setSpacing(0);
     capa->addWidget(new Desplazable(filas_, cuerpo), 1);
-    aviso_ = etiqueta(cuerpo, QString(), 11.5, QFont::Normal, Paleta(esquema).rojo);
+    aviso_ = etiquetaTarjeta(cuerpo, QString(), 11.5, QFont::Normal, Paleta(esquema).rojo);
     aviso_->setWordWrap(true);
     aviso_->setContentsMargins(16, 0, 16, 10);
     aviso_->hide();
@@ -189,15 +190,15 @@ void VistaAgentesFlotante::reconstruir() {
             h->addWidget(avatar, 0, Qt::AlignVCenter);
             auto* textos = new QVBoxLayout;
             textos->setSpacing(2);
-            textos->addWidget(etiqueta(fila, nombreVisible(a.nombre), 13.5, QFont::DemiBold, pal.tinta));
-            auto* estado = etiqueta(fila, QString(), 11.5, QFont::Normal, conOpacidad(pal.tinta, 0.55));
+            textos->addWidget(etiquetaTarjeta(fila, nombreVisible(a.nombre), 13.5, QFont::DemiBold, pal.tinta));
+            auto* estado = etiquetaTarjeta(fila, QString(), 11.5, QFont::Normal, conOpacidad(pal.tinta, 0.55));
             textos->addWidget(estado);
             h->addLayout(textos);
             h->addStretch(1);
             Interruptor* sw = nullptr;
             if (a.coordinador) {
                 h->addWidget(
-                    etiqueta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, conOpacidad(pal.tinta, 0.45)));
+                    etiquetaTarjeta(fila, QStringLiteral("Coordina"), 11, QFont::Normal, conOpacidad(pal.tinta, 0.45)));
             } else {
                 sw = new Interruptor(QSize(38, 22), pal.lima, conOpacidad(pal.tinta, 0.2), fila);
                 sw->setColorGiro(pal.tinta);

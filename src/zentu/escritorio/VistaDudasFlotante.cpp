@@ -1,7 +1,11 @@
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
+#include "zentu/controles/Controles.h"
+#include "apariencia/Colores.h"
 #include "apariencia/Tipo.h"
-#include "zentu/escritorio/PiezasTarjeta.h"
+#include "zentu/controles/EtiquetaTarjeta.h"
+#include "zentu/controles/InicialAgente.h"
+#include "zentu/controles/Superficie.h"
 #include "zentu/escritorio/TarjetaDuda.h"
 #include "zentu/escritorio/TarjetaPermiso.h"
 
@@ -24,8 +28,6 @@
 namespace {
 
 using Colores::conOpacidad;
-using PiezasTarjeta::etiqueta;
-using PiezasTarjeta::Superficie;
 
 std::optional<QString> texto(const QJsonObject& r, const char* clave) {
     const QJsonValue v = r.value(QLatin1String(clave));
@@ -365,7 +367,7 @@ QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWid
         }
         const double m = 18 * s, l = 26 * s;
         const QRectF disco(rr.left() + m, rr.center().y() - l / 2, l, l);
-        PiezasTarjeta::pintarInicial(p, disco, letra, pal, s, padre);
+        InicialAgente::pintar(p, disco, letra, pal, s, padre);
         const double x = disco.right() + 10 * s;
         const QFont fn = Tipo::fuente(12.5 * s, QFont::DemiBold, false, false, padre);
         const QFont fe = Tipo::fuente(11 * s, QFont::Normal, false, false, padre);
@@ -409,7 +411,7 @@ QWidget* VistaDudasFlotante::resuelta(QWidget* padre) {
     auto* capa = new QVBoxLayout(sup);
     capa->setContentsMargins(20, 20, 20, 20);
     capa->addWidget(
-        etiqueta(sup, QStringLiteral("Esa duda ya está resuelta."), 13, QFont::Medium, conOpacidad(pal.tinta, 0.7), true));
+        etiquetaTarjeta(sup, QStringLiteral("Esa duda ya está resuelta."), 13, QFont::Medium, conOpacidad(pal.tinta, 0.7), true));
     setAccessibleDescription(QStringLiteral("Esa duda ya está resuelta."));
     return sup;
 }
