@@ -60,7 +60,7 @@ protected:
     void crear(const char* dudas = R"({"dudas":[]})", const char* permisos = "[]") {
         servicio.responder("GET", "/api/dudas", 200, QJsonDocument::fromJson(dudas).object());
         servicio.responder("GET", "/api/pendientes/permisos", QJsonObject{{"estado", 200}, {"texto", permisos}});
-        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
+        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos, *relojDelAlmacen);
         store->alCambiar = [this](int total, const QList<QJsonObject>& lista, int nPermisos) {
             publicados.push_back({total, static_cast<int>(lista.size()), nPermisos});
         };
@@ -126,6 +126,7 @@ protected:
     QStringList lineas;
     EscritorioFalso escritorio;
     RelojVirtual reloj;
+    Reloj* relojDelAlmacen = &Reloj::sistema();  // the store's pause between tellings
     ServicioSimulado servicio;
     std::unique_ptr<ServidorAvisos> servidor = std::make_unique<ServidorAvisos>();
     std::unique_ptr<Notificaciones> avisos;
@@ -245,7 +246,7 @@ TEST_F(Mesa, LaListaSeDaPorConocidaCuandoSuCuentaSeHaDicho) {
         publicados.clear();
         store.reset();
         canal = std::make_unique<CanalEnVivo>(cuenta(), reloj);
-        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
+        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos, *relojDelAlmacen);
         store->alCambiar = [this](int t, const QList<QJsonObject>& l, int p) {
             publicados.push_back({t, static_cast<int>(l.size()), p});
         };
@@ -294,6 +295,38 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
     EXPECT_EQ(publicados.size(), antes);
     EXPECT_EQ(lineas.filter("[pendientes]").size(), lineasAntes);
     EXPECT_TRUE(servidor->recibidas().empty());  // counts never announce questions
+}
+
+// A burst of the service's changes is told as it starts, then with its newest figures once per
+// pause; figures told again (a permission load that found nothing new) add no log line.
+TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
+    relojDelAlmacen = &reloj;
+    crear(R"({"dudas":[]})", R"([{"id":9}])");
+    reloj.avanzar(Pendientes::kPausa);
+    const size_t antes = publicados.size();
+    for (int n = 1; n <= 5; ++n)
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"total", n}, {"dudas", QJsonArray{}}}});
+    alDia();
+    ASSERT_EQ(publicados.size(), antes + 1);
+    EXPECT_EQ(publicados.back(), (Publicado{2, 0, 1}));
+    EXPECT_EQ(store->dudas(), 5);  // held already, told at the pause's end
+    reloj.avanzar(Pendientes::kPausa * 0.9);
+    EXPECT_EQ(publicados.size(), antes + 1);
+    reloj.avanzar(Pendientes::kPausa);
+    ASSERT_EQ(publicados.size(), antes + 2);
+    EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
+    EXPECT_EQ(totales.back(), 6);
+    EXPECT_EQ(lineas.filter("[pendientes]"),
+              (QStringList{"[pendientes] 0 dudas + 1 permisos", "[pendientes] 1 dudas + 1 permisos",
+                           "[pendientes] 5 dudas + 1 permisos"}));
+
+    // The same figures told again by a load: everyone hears them, the log says nothing new.
+    reloj.avanzar(Pendientes::kPausa);
+    guionPermisos(200, R"([{"id":9}])");
+    servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
+    ASSERT_TRUE(esperarHasta([&] { return publicados.size() == antes + 3; }));
+    EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
+    EXPECT_EQ(lineas.filter("[pendientes]").size(), 3);
 }
 
 TEST_F(Mesa, UnaDudaNuevaSeAnunciaUnaSolaVezTambienTrasReiniciar) {

@@ -78,8 +78,8 @@ bool aceptado(const std::optional<QJsonObject>& acuse) {
 
 // ------------------------------------------------------------------ creation
 
-Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos, QObject* padre)
-    : QObject(padre), cuenta_(std::move(cuenta)), canal_(&canal), avisos_(&avisos) {
+Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos, Reloj& reloj, QObject* padre)
+    : QObject(padre), cuenta_(std::move(cuenta)), canal_(&canal), avisos_(&avisos), reloj_(reloj) {
     const QVariant guardados = Preferencias::almacen().value(kClaveAvisados);
     // The settings file gives a list of one back as a plain text.
     if (guardados.typeId() == QMetaType::QStringList) {
@@ -121,7 +121,7 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
                 return;
             yo->dudas_ = numero;
             yo->listaDudas = lista;
-            yo->publicar();
+            yo->publicarConPausa();
         });
     });
     canal.on(QStringLiteral("consultas:nueva"), [yo](std::optional<QJsonValue> v) {
@@ -229,13 +229,30 @@ QCoro::Task<void> Pendientes::cargarPermisos() {
     publicar();
 }
 
+void Pendientes::publicarConPausa() {
+    if (publicacion_.activo()) return;  // the telling already planned takes the newest figures
+    const double espera = ultimaPublicacion_ ? *ultimaPublicacion_ + kPausa - reloj_.segundos() : 0;
+    if (espera <= 0) {
+        publicar();
+        return;
+    }
+    publicacion_ = reloj_.programar(espera, this, [this] { publicar(); });
+}
+
 void Pendientes::publicar() {
+    publicacion_.cancelar();  // this telling carries the figures it waited with
+    ultimaPublicacion_ = reloj_.segundos();
     ++publicadas_;
     // The list counts as known once its count has been told: asked in between, the total would
     // still be the one from before it was read.
     if (dudasLeidas_) listaConocida_ = true;
     const int nPermisos = static_cast<int>(std::min<qsizetype>(permisos.size(), kMayorCuenta));
-    Registro::escribir(QStringLiteral("[pendientes] %1 dudas + %2 permisos").arg(dudas_).arg(nPermisos));
+    // The log tells each change of the figures once; a load that found them as they were adds
+    // no line.
+    if (const std::pair cifras{dudas_, nPermisos}; registradas_ != cifras) {
+        registradas_ = cifras;
+        Registro::escribir(QStringLiteral("[pendientes] %1 dudas + %2 permisos").arg(dudas_).arg(nPermisos));
+    }
     // The sum stops at the largest count rather than wrap around to a negative one.
     const int total = static_cast<int>(std::min<qint64>(qint64(dudas_) + nPermisos, kMayorCuenta));
     if (alCambiarTotal) alCambiarTotal(total);
