@@ -12,6 +12,7 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 #include "zentu/escritorio/ModeloDudas.h"
+#include "compartido/Renglon.h"
 #include "compartido/Sonidos.h"
 
 #include <QJsonDocument>
@@ -327,6 +328,31 @@ TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
     ASSERT_TRUE(esperarHasta([&] { return publicados.size() == antes + 3; }));
     EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
     EXPECT_EQ(lineas.filter("[pendientes]").size(), 3);
+}
+
+// Every list the service tells is held with its texts bounded, whether its entries are new, held
+// already, or changed in place.
+TEST_F(Mesa, CadaListaQueLlegaSeGuardaConSusTextosAcotados) {
+    crear();
+    const QString larga(Renglon::kTexto + 500, QLatin1Char('x'));
+    const auto duda = [](int id, const QString& pregunta) { return QJsonObject{{"id", id}, {"question", pregunta}}; };
+    struct Caso {
+        QJsonArray lista;
+        std::vector<qsizetype> largos;  // of each held question
+    };
+    for (const Caso& c : {Caso{{duda(1, "a")}, {1}},
+                          Caso{{duda(1, "a"), duda(2, larga)}, {1, Renglon::kTexto}},
+                          Caso{{duda(1, "a"), duda(2, larga)}, {1, Renglon::kTexto}},
+                          Caso{{duda(1, larga), duda(2, larga)}, {Renglon::kTexto, Renglon::kTexto}},
+                          Caso{{duda(2, larga)}, {Renglon::kTexto}},
+                          Caso{{duda(2, "b"), duda(3, "cc")}, {1, 2}}}) {
+        SCOPED_TRACE(QJsonDocument(c.lista).toJson(QJsonDocument::Compact).left(60).toStdString());
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"dudas", c.lista}}});
+        alDia();
+        std::vector<qsizetype> largos;
+        for (const QJsonObject& d : store->listaDudas) largos.push_back(d.value("question").toString().size());
+        EXPECT_EQ(largos, c.largos);
+    }
 }
 
 TEST_F(Mesa, UnaDudaNuevaSeAnunciaUnaSolaVezTambienTrasReiniciar) {

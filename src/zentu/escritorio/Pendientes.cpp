@@ -70,6 +70,26 @@ QString motivo(const std::optional<QJsonObject>& acuse) {
     return QStringLiteral("sin respuesta del servidor");
 }
 
+// `v` read as listaDeObjetos reads it, but an entry equal to the one `sabida` holds at its place
+// is taken from there, bounded as it was when it came: the service tells its whole list at every
+// change, and most of its entries are the ones already held.
+std::optional<QList<QJsonObject>> listaConSabida(const QJsonValue& v, const QList<QJsonObject>& sabida) {
+    if (!v.isArray()) return std::nullopt;
+    const QJsonArray a = v.toArray();
+    QList<QJsonObject> fuera;
+    fuera.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QJsonValue e = a.at(i);
+        if (!e.isObject()) return std::nullopt;
+        // Held entries are bounded: one equal to the entry that came has no text to cut.
+        if (const QJsonObject o = e.toObject(); i < sabida.size() && sabida.at(i) == o)
+            fuera << sabida.at(i);
+        else
+            fuera << Renglon::acotado(e, Renglon::kTexto).toObject();
+    }
+    return fuera;
+}
+
 bool aceptado(const std::optional<QJsonObject>& acuse) {
     return acuse && acuse->value(QLatin1String("ok")).isBool() && acuse->value(QLatin1String("ok")).toBool();
 }
@@ -111,7 +131,8 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
         } else if (o.value(QLatin1String("dudas")).isArray()) {
             numero = static_cast<int>(std::min<qsizetype>(o.value(QLatin1String("dudas")).toArray().size(), kMayorCuenta));
         }
-        const QList<QJsonObject> lista = listaDeObjetos(o.value(QLatin1String("dudas"))).value_or(QList<QJsonObject>{});
+        const QList<QJsonObject> lista =
+            listaConSabida(o.value(QLatin1String("dudas")), yo->listaDudas).value_or(QList<QJsonObject>{});
         ++yo->cifras_;
         QTimer::singleShot(0, yo.data(), [yo, numero, lista] {
             // The service tells its lists again at changes that leave them as they were: with the
