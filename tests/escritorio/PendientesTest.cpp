@@ -328,6 +328,17 @@ TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
     ASSERT_TRUE(esperarHasta([&] { return publicados.size() == antes + 3; }));
     EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
     EXPECT_EQ(lineas.filter("[pendientes]").size(), 3);
+
+    // A burst that is back, at the pause's end, to what was told tells nothing more.
+    reloj.avanzar(Pendientes::kPausa);
+    for (int n : {7, 4, 7})
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"total", n}, {"dudas", QJsonArray{}}}});
+    alDia();
+    ASSERT_EQ(publicados.size(), antes + 4);
+    EXPECT_EQ(publicados.back(), (Publicado{8, 0, 1}));
+    reloj.avanzar(Pendientes::kPausa);
+    EXPECT_EQ(publicados.size(), antes + 4);
+    EXPECT_EQ(lineas.filter("[pendientes]").last(), "[pendientes] 7 dudas + 1 permisos");
 }
 
 // Every list the service tells is held with its texts bounded, whether its entries are new, held

@@ -257,12 +257,17 @@ void Pendientes::publicarConPausa() {
         publicar();
         return;
     }
-    publicacion_ = reloj_.programar(espera, this, [this] { publicar(); });
+    publicacion_ = reloj_.programar(espera, this, [this] {
+        // A burst that came back, by the pause's end, to what was last told has nothing to tell.
+        if (dicho_ && listaConocida_ == dudasLeidas_ && *dicho_ == Dicho{dudas_, listaDudas, permisos.size()}) return;
+        publicar();
+    });
 }
 
 void Pendientes::publicar() {
     publicacion_.cancelar();  // this telling carries the figures it waited with
     ultimaPublicacion_ = reloj_.segundos();
+    dicho_ = Dicho{dudas_, listaDudas, permisos.size()};
     ++publicadas_;
     // The list counts as known once its count has been told: asked in between, the total would
     // still be the one from before it was read.

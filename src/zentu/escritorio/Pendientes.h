@@ -145,6 +145,14 @@ private:
     Temporizador publicacion_;               // the service's figures waiting for the pause's end
     std::optional<double> ultimaPublicacion_;  // Reloj::segundos() of the last telling
     std::optional<std::pair<int, int>> registradas_;  // the figures of the last log line
+    // What the last telling told: the count, the questions and the number of permission requests.
+    struct Dicho {
+        int dudas = 0;
+        QList<QJsonObject> lista;
+        qsizetype permisos = 0;
+        bool operator==(const Dicho&) const = default;
+    };
+    std::optional<Dicho> dicho_;
     int dudas_ = 0;
     // Counts every arrival of the service's own figures (its event or a full load), so that a
     // local removal can tell whether the service has already counted the question out.
