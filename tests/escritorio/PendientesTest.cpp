@@ -299,7 +299,7 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
 }
 
 // A burst of the service's changes is told as it starts, then with its newest figures once per
-// pause; figures told again (a permission load that found nothing new) add no log line.
+// pause; every telling is logged, figures told again by a load too.
 TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
     relojDelAlmacen = &reloj;
     crear(R"({"dudas":[]})", R"([{"id":9}])");
@@ -321,13 +321,14 @@ TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
               (QStringList{"[pendientes] 0 dudas + 1 permisos", "[pendientes] 1 dudas + 1 permisos",
                            "[pendientes] 5 dudas + 1 permisos"}));
 
-    // The same figures told again by a load: everyone hears them, the log says nothing new.
+    // The same figures told again by a load: everyone hears them, the log too.
     reloj.avanzar(Pendientes::kPausa);
     guionPermisos(200, R"([{"id":9}])");
     servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
     ASSERT_TRUE(esperarHasta([&] { return publicados.size() == antes + 3; }));
     EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
-    EXPECT_EQ(lineas.filter("[pendientes]").size(), 3);
+    EXPECT_EQ(lineas.filter("[pendientes]").size(), 4);
+    EXPECT_EQ(lineas.filter("[pendientes]").last(), "[pendientes] 5 dudas + 1 permisos");
 
     // A burst that is back, at the pause's end, to what was told tells nothing more.
     reloj.avanzar(Pendientes::kPausa);

@@ -273,12 +273,7 @@ void Pendientes::publicar() {
     // still be the one from before it was read.
     if (dudasLeidas_) listaConocida_ = true;
     const int nPermisos = static_cast<int>(std::min<qsizetype>(permisos.size(), kMayorCuenta));
-    // The log tells each change of the figures once; a load that found them as they were adds
-    // no line.
-    if (const std::pair cifras{dudas_, nPermisos}; registradas_ != cifras) {
-        registradas_ = cifras;
-        Registro::escribir(QStringLiteral("[pendientes] %1 dudas + %2 permisos").arg(dudas_).arg(nPermisos));
-    }
+    Registro::escribir(QStringLiteral("[pendientes] %1 dudas + %2 permisos").arg(dudas_).arg(nPermisos));
     // The sum stops at the largest count rather than wrap around to a negative one.
     const int total = static_cast<int>(std::min<qint64>(qint64(dudas_) + nPermisos, kMayorCuenta));
     if (alCambiarTotal) alCambiarTotal(total);

@@ -144,7 +144,6 @@ private:
     Reloj& reloj_;
     Temporizador publicacion_;               // the service's figures waiting for the pause's end
     std::optional<double> ultimaPublicacion_;  // Reloj::segundos() of the last telling
-    std::optional<std::pair<int, int>> registradas_;  // the figures of the last log line
     // What the last telling told: the count, the questions and the number of permission requests.
     struct Dicho {
         int dudas = 0;
