@@ -33,25 +33,35 @@ inline QString acotado(const QString& t, qsizetype maximo) {
     return t.left(corte) + QChar(0x2026);
 }
 
-// Every string in `v`, at any depth, bounded to `maximo`.
-inline QJsonValue acotado(const QJsonValue& v, qsizetype maximo) {
-    if (v.isString()) {
-        const QString t = v.toString();
-        return t.size() <= maximo ? v : QJsonValue(acotado(t, maximo));
+// Whether some string in `v`, at any depth, is longer than `maximo`.
+inline bool excede(const QJsonValue& v, qsizetype maximo) {
+    if (v.isString()) return v.toString().size() > maximo;
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        return std::any_of(a.begin(), a.end(), [maximo](const QJsonValue& e) { return excede(e, maximo); });
     }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        return std::any_of(o.begin(), o.end(), [maximo](const QJsonValue& e) { return excede(e, maximo); });
+    }
+    return false;
+}
+
+// Every string in `v`, at any depth, bounded to `maximo`. What needs no cut comes back as it was,
+// sharing its data: lists the service sends again and again cost no copy of every entry.
+inline QJsonValue acotado(const QJsonValue& v, qsizetype maximo) {
+    if (!excede(v, maximo)) return v;
+    if (v.isString()) return QJsonValue(acotado(v.toString(), maximo));
     if (v.isArray()) {
         QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i)
-            if (!a.at(i).isDouble() && !a.at(i).isBool() && !a.at(i).isNull()) a.replace(i, acotado(a.at(i), maximo));
+            if (excede(a.at(i), maximo)) a.replace(i, acotado(a.at(i), maximo));
         return a;
     }
-    if (v.isObject()) {
-        QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (it->isString() || it->isArray() || it->isObject()) *it = acotado(QJsonValue(*it), maximo);
-        return o;
-    }
-    return v;
+    QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (excede(QJsonValue(*it), maximo)) *it = acotado(QJsonValue(*it), maximo);
+    return o;
 }
 
 inline QFontMetricsF metricas(const QPainter& p, const QFont& f) {

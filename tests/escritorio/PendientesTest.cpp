@@ -12,6 +12,7 @@
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
 #include "zentu/escritorio/ModeloDudas.h"
+#include "compartido/Renglon.h"
 #include "compartido/Sonidos.h"
 
 #include <QJsonDocument>
@@ -60,7 +61,7 @@ protected:
     void crear(const char* dudas = R"({"dudas":[]})", const char* permisos = "[]") {
         servicio.responder("GET", "/api/dudas", 200, QJsonDocument::fromJson(dudas).object());
         servicio.responder("GET", "/api/pendientes/permisos", QJsonObject{{"estado", 200}, {"texto", permisos}});
-        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
+        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos, *relojDelAlmacen);
         store->alCambiar = [this](int total, const QList<QJsonObject>& lista, int nPermisos) {
             publicados.push_back({total, static_cast<int>(lista.size()), nPermisos});
         };
@@ -126,6 +127,7 @@ protected:
     QStringList lineas;
     EscritorioFalso escritorio;
     RelojVirtual reloj;
+    Reloj* relojDelAlmacen = &Reloj::sistema();  // the store's pause between tellings
     ServicioSimulado servicio;
     std::unique_ptr<ServidorAvisos> servidor = std::make_unique<ServidorAvisos>();
     std::unique_ptr<Notificaciones> avisos;
@@ -245,7 +247,7 @@ TEST_F(Mesa, LaListaSeDaPorConocidaCuandoSuCuentaSeHaDicho) {
         publicados.clear();
         store.reset();
         canal = std::make_unique<CanalEnVivo>(cuenta(), reloj);
-        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos);
+        store = std::make_unique<Pendientes>(cuenta(), *canal, *avisos, *relojDelAlmacen);
         store->alCambiar = [this](int t, const QList<QJsonObject>& l, int p) {
             publicados.push_back({t, static_cast<int>(l.size()), p});
         };
@@ -294,6 +296,75 @@ TEST_F(Mesa, DudasCambiaronFijaLaCuentaYLaLista) {
     EXPECT_EQ(publicados.size(), antes);
     EXPECT_EQ(lineas.filter("[pendientes]").size(), lineasAntes);
     EXPECT_TRUE(servidor->recibidas().empty());  // counts never announce questions
+}
+
+// A burst of the service's changes is told as it starts, then with its newest figures once per
+// pause; every telling is logged, figures told again by a load too.
+TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
+    relojDelAlmacen = &reloj;
+    crear(R"({"dudas":[]})", R"([{"id":9}])");
+    reloj.avanzar(Pendientes::kPausa);
+    const size_t antes = publicados.size();
+    for (int n = 1; n <= 5; ++n)
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"total", n}, {"dudas", QJsonArray{}}}});
+    alDia();
+    ASSERT_EQ(publicados.size(), antes + 1);
+    EXPECT_EQ(publicados.back(), (Publicado{2, 0, 1}));
+    EXPECT_EQ(store->dudas(), 5);  // held already, told at the pause's end
+    reloj.avanzar(Pendientes::kPausa * 0.9);
+    EXPECT_EQ(publicados.size(), antes + 1);
+    reloj.avanzar(Pendientes::kPausa);
+    ASSERT_EQ(publicados.size(), antes + 2);
+    EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
+    EXPECT_EQ(totales.back(), 6);
+    EXPECT_EQ(lineas.filter("[pendientes]"),
+              (QStringList{"[pendientes] 0 dudas + 1 permisos", "[pendientes] 1 dudas + 1 permisos",
+                           "[pendientes] 5 dudas + 1 permisos"}));
+
+    // The same figures told again by a load: everyone hears them, the log too.
+    reloj.avanzar(Pendientes::kPausa);
+    guionPermisos(200, R"([{"id":9}])");
+    servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
+    ASSERT_TRUE(esperarHasta([&] { return publicados.size() == antes + 3; }));
+    EXPECT_EQ(publicados.back(), (Publicado{6, 0, 1}));
+    EXPECT_EQ(lineas.filter("[pendientes]").size(), 4);
+    EXPECT_EQ(lineas.filter("[pendientes]").last(), "[pendientes] 5 dudas + 1 permisos");
+
+    // A burst that is back, at the pause's end, to what was told tells nothing more.
+    reloj.avanzar(Pendientes::kPausa);
+    for (int n : {7, 4, 7})
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"total", n}, {"dudas", QJsonArray{}}}});
+    alDia();
+    ASSERT_EQ(publicados.size(), antes + 4);
+    EXPECT_EQ(publicados.back(), (Publicado{8, 0, 1}));
+    reloj.avanzar(Pendientes::kPausa);
+    EXPECT_EQ(publicados.size(), antes + 4);
+    EXPECT_EQ(lineas.filter("[pendientes]").last(), "[pendientes] 7 dudas + 1 permisos");
+}
+
+// Every list the service tells is held with its texts bounded, whether its entries are new, held
+// already, or changed in place.
+TEST_F(Mesa, CadaListaQueLlegaSeGuardaConSusTextosAcotados) {
+    crear();
+    const QString larga(Renglon::kTexto + 500, QLatin1Char('x'));
+    const auto duda = [](int id, const QString& pregunta) { return QJsonObject{{"id", id}, {"question", pregunta}}; };
+    struct Caso {
+        QJsonArray lista;
+        std::vector<qsizetype> largos;  // of each held question
+    };
+    for (const Caso& c : {Caso{{duda(1, "a")}, {1}},
+                          Caso{{duda(1, "a"), duda(2, larga)}, {1, Renglon::kTexto}},
+                          Caso{{duda(1, "a"), duda(2, larga)}, {1, Renglon::kTexto}},
+                          Caso{{duda(1, larga), duda(2, larga)}, {Renglon::kTexto, Renglon::kTexto}},
+                          Caso{{duda(2, larga)}, {Renglon::kTexto}},
+                          Caso{{duda(2, "b"), duda(3, "cc")}, {1, 2}}}) {
+        SCOPED_TRACE(QJsonDocument(c.lista).toJson(QJsonDocument::Compact).left(60).toStdString());
+        servicio.emitir("dudas:cambiaron", QJsonArray{QJsonObject{{"dudas", c.lista}}});
+        alDia();
+        std::vector<qsizetype> largos;
+        for (const QJsonObject& d : store->listaDudas) largos.push_back(d.value("question").toString().size());
+        EXPECT_EQ(largos, c.largos);
+    }
 }
 
 TEST_F(Mesa, UnaDudaNuevaSeAnunciaUnaSolaVezTambienTrasReiniciar) {

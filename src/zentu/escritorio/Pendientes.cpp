@@ -70,6 +70,26 @@ QString motivo(const std::optional<QJsonObject>& acuse) {
     return QStringLiteral("sin respuesta del servidor");
 }
 
+// `v` read as listaDeObjetos reads it, but an entry equal to the one `sabida` holds at its place
+// is taken from there, bounded as it was when it came: the service tells its whole list at every
+// change, and most of its entries are the ones already held.
+std::optional<QList<QJsonObject>> listaConSabida(const QJsonValue& v, const QList<QJsonObject>& sabida) {
+    if (!v.isArray()) return std::nullopt;
+    const QJsonArray a = v.toArray();
+    QList<QJsonObject> fuera;
+    fuera.reserve(a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QJsonValue e = a.at(i);
+        if (!e.isObject()) return std::nullopt;
+        // Held entries are bounded: one equal to the entry that came has no text to cut.
+        if (const QJsonObject o = e.toObject(); i < sabida.size() && sabida.at(i) == o)
+            fuera << sabida.at(i);
+        else
+            fuera << Renglon::acotado(e, Renglon::kTexto).toObject();
+    }
+    return fuera;
+}
+
 bool aceptado(const std::optional<QJsonObject>& acuse) {
     return acuse && acuse->value(QLatin1String("ok")).isBool() && acuse->value(QLatin1String("ok")).toBool();
 }
@@ -78,8 +98,8 @@ bool aceptado(const std::optional<QJsonObject>& acuse) {
 
 // ------------------------------------------------------------------ creation
 
-Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos, QObject* padre)
-    : QObject(padre), cuenta_(std::move(cuenta)), canal_(&canal), avisos_(&avisos) {
+Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos, Reloj& reloj, QObject* padre)
+    : QObject(padre), cuenta_(std::move(cuenta)), canal_(&canal), avisos_(&avisos), reloj_(reloj) {
     const QVariant guardados = Preferencias::almacen().value(kClaveAvisados);
     // The settings file gives a list of one back as a plain text.
     if (guardados.typeId() == QMetaType::QStringList) {
@@ -111,7 +131,8 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
         } else if (o.value(QLatin1String("dudas")).isArray()) {
             numero = static_cast<int>(std::min<qsizetype>(o.value(QLatin1String("dudas")).toArray().size(), kMayorCuenta));
         }
-        const QList<QJsonObject> lista = listaDeObjetos(o.value(QLatin1String("dudas"))).value_or(QList<QJsonObject>{});
+        const QList<QJsonObject> lista =
+            listaConSabida(o.value(QLatin1String("dudas")), yo->listaDudas).value_or(QList<QJsonObject>{});
         ++yo->cifras_;
         QTimer::singleShot(0, yo.data(), [yo, numero, lista] {
             // The service tells its lists again at changes that leave them as they were: with the
@@ -121,7 +142,7 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
                 return;
             yo->dudas_ = numero;
             yo->listaDudas = lista;
-            yo->publicar();
+            yo->publicarConPausa();
         });
     });
     canal.on(QStringLiteral("consultas:nueva"), [yo](std::optional<QJsonValue> v) {
@@ -229,7 +250,24 @@ QCoro::Task<void> Pendientes::cargarPermisos() {
     publicar();
 }
 
+void Pendientes::publicarConPausa() {
+    if (publicacion_.activo()) return;  // the telling already planned takes the newest figures
+    const double espera = ultimaPublicacion_ ? *ultimaPublicacion_ + kPausa - reloj_.segundos() : 0;
+    if (espera <= 0) {
+        publicar();
+        return;
+    }
+    publicacion_ = reloj_.programar(espera, this, [this] {
+        // A burst that came back, by the pause's end, to what was last told has nothing to tell.
+        if (dicho_ && listaConocida_ == dudasLeidas_ && *dicho_ == Dicho{dudas_, listaDudas, permisos.size()}) return;
+        publicar();
+    });
+}
+
 void Pendientes::publicar() {
+    publicacion_.cancelar();  // this telling carries the figures it waited with
+    ultimaPublicacion_ = reloj_.segundos();
+    dicho_ = Dicho{dudas_, listaDudas, permisos.size()};
     ++publicadas_;
     // The list counts as known once its count has been told: asked in between, the total would
     // still be the one from before it was read.

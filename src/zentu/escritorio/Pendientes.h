@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plataforma/base/Reloj.h"
 #include "plataforma/sesion/Notificaciones.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/conexion/Cuenta.h"
@@ -16,12 +17,16 @@
 #include <QCoroTask>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // What waits for the owner: the agents' open questions and the permission requests to write to a
 // customer. Kept current from the service's REST loads and the live channel's events; announced
 // once each as actionable desktop notifications; and the owner's answers to those notifications
-// are carried out here, with a confirmation notification saying how it went.
+// are carried out here, with a confirmation notification saying how it went. The service's own
+// figures are told at once when the last telling is older than kPausa, else with the newest
+// figures at the end of that pause (a burst of its events is a few tellings, and what others show
+// is never older than kPausa); the owner's own answers and discards are told at once.
 class Pendientes : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +57,10 @@ public:
     };
 
     static constexpr int kMaximoAvisados = 500;
+    static constexpr double kPausa = 0.5;  // seconds: the service's figures are told at most once per this
 
     Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos = Notificaciones::centro(),
-               QObject* padre = nullptr);
+               Reloj& reloj = Reloj::sistema(), QObject* padre = nullptr);
     ~Pendientes() override;
 
     std::function<void(int)> alCambiarTotal;
@@ -111,6 +117,8 @@ private:
     QCoro::Task<void> cargarPermisos();
     QCoro::Task<std::optional<QList<QJsonObject>>> pedirPermisos();
     void publicar();
+    // The service's figures: told now, or at the end of the pause since the last telling.
+    void publicarConPausa();
     void recordar(const QString& identificador);
     void avisarDuda(const QJsonObject& payload);
     void avisarHumano(const QString& phone, const std::optional<QString>& motivo);
@@ -133,6 +141,17 @@ private:
     const Cuenta cuenta_;
     QPointer<CanalEnVivo> canal_;
     QPointer<Notificaciones> avisos_;
+    Reloj& reloj_;
+    Temporizador publicacion_;               // the service's figures waiting for the pause's end
+    std::optional<double> ultimaPublicacion_;  // Reloj::segundos() of the last telling
+    // What the last telling told: the count, the questions and the number of permission requests.
+    struct Dicho {
+        int dudas = 0;
+        QList<QJsonObject> lista;
+        qsizetype permisos = 0;
+        bool operator==(const Dicho&) const = default;
+    };
+    std::optional<Dicho> dicho_;
     int dudas_ = 0;
     // Counts every arrival of the service's own figures (its event or a full load), so that a
     // local removal can tell whether the service has already counted the question out.
