@@ -100,8 +100,14 @@ std::optional<Cifras> medir(const QString& programa, const QProcessEnvironment& 
     const double s = static_cast<double>(reloj.nsecsElapsed()) / 1e9;
     c.rssMb = rssMb(p.processId());
     c.anonimaMb = anonimaMb(p.processId());
-    c.cpuPorCiento = (cpu1 - cpu0) / s * 100.0;
-    c.cpuXPorCiento = (x1 - x0) / s * 100.0;
+    c.cpuPorCiento = creciente(cpu0, cpu1) / s * 100.0;
+    c.cpuXPorCiento = creciente(x0, x1) / s * 100.0;
+    // A program that ended while idle left readings of nothing.
+    if (c.rssMb < 0 || p.state() != QProcess::Running) {
+        std::fprintf(stderr, "%s terminó mientras estaba quieto:\n%s\n", qPrintable(programa),
+                     errores.right(3000).constData());
+        return std::nullopt;
+    }
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
     return c;
@@ -173,16 +179,22 @@ int main(int argc, char** argv) {
     const QString programas[n] = {instalacion.zentu(), QStringLiteral(ANCLA_BANDEJA), copia};
     const char* nombres[n] = {"zentu", "bandeja Qt sencilla", "zentu sin catálogo"};
     std::vector<double> ms[n], msCpu[n], rss[n], anon[n], cpu[n], cpuX[n];
+    int sinMedida = 0;
     for (int r = 0; r < rondas; ++r) {
         std::optional<Cifras> c[n];
-        for (int k = 0; k < n; ++k) {
+        bool completa = true;
+        for (int k = 0; k < n && completa; ++k) {
             const int cual = turno(r, k, n);
             c[cual] = medir(programas[cual], entorno, panel, pantalla, quieto);
             if (!c[cual]) {
-                std::fprintf(stderr, "%s no arrancó\n", nombres[cual]);
-                Llavero::borrar();
-                return 1;
+                // A round is read only whole: its ratios pair each program with the others of it.
+                std::fprintf(stderr, "ronda %d de %d sin medida: %s no se midió\n", r + 1, rondas, nombres[cual]);
+                completa = false;
             }
+        }
+        if (!completa) {
+            ++sinMedida;
+            continue;
         }
         for (int k = 0; k < n; ++k) {
             ms[k].push_back(c[k]->arranqueMs), msCpu[k].push_back(c[k]->arranqueCpuMs);
@@ -192,20 +204,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ronda %d de %d\n", r + 1, rondas);
     }
     Llavero::borrar();
+    const int medidas = rondas - sinMedida;
+    if (medidas == 0) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        return 1;
+    }
 
     std::vector<double> difResidente, difAnonima;
-    for (int r = 0; r < rondas; ++r) {
+    for (int r = 0; r < medidas; ++r) {
         difResidente.push_back(rss[0][size_t(r)] - rss[2][size_t(r)]);
         difAnonima.push_back(anon[0][size_t(r)] - anon[2][size_t(r)]);
     }
     std::vector<double> total[n];
     for (int k = 0; k < n; ++k)
-        for (int r = 0; r < rondas; ++r) total[k].push_back(cpu[k][size_t(r)] + cpuX[k][size_t(r)]);
+        for (int r = 0; r < medidas; ++r) total[k].push_back(cpu[k][size_t(r)] + cpuX[k][size_t(r)]);
 
     std::printf("zentu instalado (%s), enlazado al servicio simulado, frente a una bandeja Qt sencilla\n"
-                "(programa aparte, solo Qt Widgets), en un Xvfb propio; %d rondas alternadas, %d s quieto;\n"
+                "(programa aparte, solo Qt Widgets), en un Xvfb propio; %d rondas alternadas (%d sin medida), %d s quieto;\n"
                 "mediana [mínima–máxima]; razón = zentu / bandeja, ronda a ronda\n\n",
-                qPrintable(instalacion.zentu()), rondas, quieto);
+                qPrintable(instalacion.zentu()), rondas, sinMedida, quieto);
     std::printf("%s%s%s%s\n", columna({}, 36).constData(), columna(QStringLiteral("zentu"), 24).constData(),
                 columna(QStringLiteral("bandeja Qt sencilla"), 24).constData(), "razón");
     auto fila = [&](const char* que, const std::vector<double>* v, int decimales, const char* nota) {
