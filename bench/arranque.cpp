@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     auto fila = [&](const char* que, const std::vector<double>* v, int decimales, const char* nota) {
         std::printf("%s%s%s%s%s\n", columna(QString::fromUtf8(que), 36).constData(),
                     columna(cifra(v[0], decimales), 24).constData(), columna(cifra(v[1], decimales), 24).constData(),
-                    columna(cifra(razones(v[0], v[1]), 2), 22).constData(), nota);
+                    columna(cifra(razones(v[0], v[1]), 2), 30).constData(), nota);
     };
     fila("arranque hasta la bandeja, ms", ms, 0, "");
     fila("procesador hasta la bandeja, ms", msCpu, 0, "");
