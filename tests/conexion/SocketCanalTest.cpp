@@ -127,7 +127,8 @@ TEST(SocketCanal, MensajeFragmentadoConPingEnMedio) {
         return saludo(clave) + trama(0x1, "ho" + ene.left(1), false) + trama(0x9, "latido") +
                trama(0x0, ene.mid(1) + "la", true);
     };
-    SocketCanal s(1024);
+    // The message fills the limit exactly: the ping between its fragments does not count toward it.
+    SocketCanal s(4 + ene.size());
     QStringList textos;
     bool conectado = false, terminado = false;
     QObject::connect(&s, &SocketCanal::conectado, [&] {

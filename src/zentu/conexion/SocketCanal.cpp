@@ -151,13 +151,12 @@ bool SocketCanal::leerTramas() {
             cabecera = 10;
         }
         const bool control = codigo >= cierre;
-        if (control && (!fin || largo > 125))
-            {
+        if (control && (!fin || largo > 125)) {
             fallar(QStringLiteral("Invalid control frame"), kCierreProtocolo);
             return false;
         }
-        if (largo > quint64(maximo_) || quint64(mensaje_.size()) + largo > quint64(maximo_))
-            {
+        // A control frame may come between the fragments of a message: it adds nothing to it.
+        if (largo > quint64(maximo_) || (!control && quint64(mensaje_.size()) + largo > quint64(maximo_))) {
             fallar(QStringLiteral("Message too big"), kCierreDemasiado);
             return false;
         }
