@@ -32,12 +32,20 @@ inline double mediana(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// "median [lowest–highest]", or "-" without rounds; rounds left out are counted after it.
+// A reading of something that only grows (processor time, a count) taken over a stretch: a
+// drop means it was not read whole (a child that ended took its time with it), so the stretch
+// was not measured.
+inline double creciente(double antes, double despues) {
+    return antes >= 0 && despues >= antes ? despues - antes : kSinMedida;
+}
+
+// "median [lowest–highest]", or "no disponible" without a measured round; rounds left out are
+// counted after it.
 inline QString cifra(const std::vector<double>& todas, int decimales) {
     const std::vector<double> v = medidas(todas);
     const size_t fuera = todas.size() - v.size();
     const QString rechazadas = fuera ? QStringLiteral(" (%1 sin medida)").arg(fuera) : QString();
-    if (v.empty()) return QStringLiteral("-") + rechazadas;
+    if (v.empty()) return QStringLiteral("no disponible") + rechazadas;
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return QStringLiteral("%1 [%2–%3]")
                .arg(mediana(v), 0, 'f', decimales)

@@ -10,8 +10,10 @@
 // benchmark's own, so what that server spends is theirs.
 // A third contender is the installed program again, without Qt's Spanish catalogue (a copy of it
 // beside a qt.conf whose translations folder is empty): the difference, round by round, is what
-// that catalogue costs while idle.
-// The three alternate, the order turning every round; each figure is the median of the rounds
+// that catalogue costs while idle. A fourth is the plain tray program again, holding one live
+// WebSocket to the same service (Qt's QWebSocket, answering the Socket.IO handshake and the
+// heartbeat), as the least any tray client of a live service would carry.
+// The four alternate, the order turning every round; each figure is the median of the rounds
 // with the lowest and highest beside it, each ratio ours / anchor taken round by round.
 // The program's preferences live in a folder of the run's own with the morning summary off (it
 // would otherwise ask its question 12 s in, between 6 and 12 o'clock) and its login entry
@@ -63,11 +65,14 @@ void dormir(int ms) {
     bucle.exec();
 }
 
-std::optional<Cifras> medir(const QString& programa, const QProcessEnvironment& entorno, pruebas::PanelBandeja& panel,
+// `listo`, when given, is the line the program writes once it is in the state to be measured idle.
+std::optional<Cifras> medir(const QString& programa, const QStringList& argumentos, const char* listo,
+                            const QProcessEnvironment& entorno, pruebas::PanelBandeja& panel,
                             const PantallaPropia& pantalla, int quieto) {
     panel.olvidarItems();
     QProcess p;
     p.setProgram(programa);
+    p.setArguments(argumentos);
     p.setProcessEnvironment(entorno);
     QByteArray errores;
     QObject::connect(&p, &QProcess::readyReadStandardError, &p,
@@ -90,6 +95,14 @@ std::optional<Cifras> medir(const QString& programa, const QProcessEnvironment& 
     for (qint64 hijo : conDescendientes(p.processId()))
         if (hijo != p.processId()) cpu += std::max(0.0, cpuSegundosFino(hijo));
     c.arranqueCpuMs = cpu * 1000.0;
+    if (listo && (!pruebas::esperarHasta([&] { return errores.contains(listo) || p.state() != QProcess::Running; },
+                                         30000) ||
+                  !errores.contains(listo))) {
+        std::fprintf(stderr, "%s no llegó a «%s»:\n%s\n", qPrintable(programa), listo, errores.right(3000).constData());
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
     // What start-up leaves behind (the channel's connection, the first history) settles first.
     dormir(3000);
     const double cpu0 = cpuSegundosArbol(p.processId()), x0 = pantalla.cpu();
@@ -100,8 +113,14 @@ std::optional<Cifras> medir(const QString& programa, const QProcessEnvironment& 
     const double s = static_cast<double>(reloj.nsecsElapsed()) / 1e9;
     c.rssMb = rssMb(p.processId());
     c.anonimaMb = anonimaMb(p.processId());
-    c.cpuPorCiento = (cpu1 - cpu0) / s * 100.0;
-    c.cpuXPorCiento = (x1 - x0) / s * 100.0;
+    c.cpuPorCiento = creciente(cpu0, cpu1) / s * 100.0;
+    c.cpuXPorCiento = creciente(x0, x1) / s * 100.0;
+    // A program that ended while idle left readings of nothing.
+    if (c.rssMb < 0 || p.state() != QProcess::Running) {
+        std::fprintf(stderr, "%s terminó mientras estaba quieto:\n%s\n", qPrintable(programa),
+                     errores.right(3000).constData());
+        return std::nullopt;
+    }
     p.terminate();
     if (!p.waitForFinished(5000)) p.kill();
     return c;
@@ -169,20 +188,33 @@ int main(int argc, char** argv) {
         Llavero::borrar();
         return 1;
     }
-    constexpr int n = 3;
-    const QString programas[n] = {instalacion.zentu(), QStringLiteral(ANCLA_BANDEJA), copia};
-    const char* nombres[n] = {"zentu", "bandeja Qt sencilla", "zentu sin catálogo"};
+    // The tray anchor holding a live WebSocket talks to the same service at the channel's address.
+    QString socket = servicio.url();
+    socket.replace(QLatin1String("http://"), QLatin1String("ws://"));
+    socket += QStringLiteral("/socket.io/?EIO=4&transport=websocket");
+    constexpr int n = 4;
+    const QString programas[n] = {instalacion.zentu(), QStringLiteral(ANCLA_BANDEJA), copia,
+                                  QStringLiteral(ANCLA_BANDEJA_SOCKET)};
+    const QStringList argumentos[n] = {{}, {}, {}, {socket, QStringLiteral("token-bueno")}};
+    const char* nombres[n] = {"zentu", "bandeja Qt sencilla", "zentu sin catálogo", "bandeja Qt con WebSocket"};
+    const char* listos[n] = {nullptr, nullptr, nullptr, "[bandeja] conectada"};
     std::vector<double> ms[n], msCpu[n], rss[n], anon[n], cpu[n], cpuX[n];
+    int sinMedida = 0;
     for (int r = 0; r < rondas; ++r) {
         std::optional<Cifras> c[n];
-        for (int k = 0; k < n; ++k) {
+        bool completa = true;
+        for (int k = 0; k < n && completa; ++k) {
             const int cual = turno(r, k, n);
-            c[cual] = medir(programas[cual], entorno, panel, pantalla, quieto);
+            c[cual] = medir(programas[cual], argumentos[cual], listos[cual], entorno, panel, pantalla, quieto);
             if (!c[cual]) {
-                std::fprintf(stderr, "%s no arrancó\n", nombres[cual]);
-                Llavero::borrar();
-                return 1;
+                // A round is read only whole: its ratios pair each program with the others of it.
+                std::fprintf(stderr, "ronda %d de %d sin medida: %s no se midió\n", r + 1, rondas, nombres[cual]);
+                completa = false;
             }
+        }
+        if (!completa) {
+            ++sinMedida;
+            continue;
         }
         for (int k = 0; k < n; ++k) {
             ms[k].push_back(c[k]->arranqueMs), msCpu[k].push_back(c[k]->arranqueCpuMs);
@@ -192,34 +224,47 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ronda %d de %d\n", r + 1, rondas);
     }
     Llavero::borrar();
+    const int medidas = rondas - sinMedida;
+    if (medidas == 0) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        return 1;
+    }
 
     std::vector<double> difResidente, difAnonima;
-    for (int r = 0; r < rondas; ++r) {
+    for (int r = 0; r < medidas; ++r) {
         difResidente.push_back(rss[0][size_t(r)] - rss[2][size_t(r)]);
         difAnonima.push_back(anon[0][size_t(r)] - anon[2][size_t(r)]);
     }
     std::vector<double> total[n];
     for (int k = 0; k < n; ++k)
-        for (int r = 0; r < rondas; ++r) total[k].push_back(cpu[k][size_t(r)] + cpuX[k][size_t(r)]);
+        for (int r = 0; r < medidas; ++r) total[k].push_back(cpu[k][size_t(r)] + cpuX[k][size_t(r)]);
 
     std::printf("zentu instalado (%s), enlazado al servicio simulado, frente a una bandeja Qt sencilla\n"
-                "(programa aparte, solo Qt Widgets), en un Xvfb propio; %d rondas alternadas, %d s quieto;\n"
-                "mediana [mínima–máxima]; razón = zentu / bandeja, ronda a ronda\n\n",
-                qPrintable(instalacion.zentu()), rondas, quieto);
-    std::printf("%s%s%s%s\n", columna({}, 36).constData(), columna(QStringLiteral("zentu"), 24).constData(),
-                columna(QStringLiteral("bandeja Qt sencilla"), 24).constData(), "razón");
-    auto fila = [&](const char* que, const std::vector<double>* v, int decimales, const char* nota) {
-        std::printf("%s%s%s%s%s\n", columna(QString::fromUtf8(que), 36).constData(),
-                    columna(cifra(v[0], decimales), 24).constData(), columna(cifra(v[1], decimales), 24).constData(),
-                    columna(cifra(razones(v[0], v[1]), 2), 22).constData(), nota);
+                "(programa aparte, solo Qt Widgets) y a la misma bandeja con un WebSocket vivo al mismo servicio\n"
+                "(QWebSocket de Qt, con el saludo de Socket.IO y el latido), en un Xvfb propio; %d rondas alternadas\n"
+                "(%d sin medida), %d s quieto; mediana [mínima–máxima]; razón = zentu / ancla, ronda a ronda\n\n",
+                qPrintable(instalacion.zentu()), rondas, sinMedida, quieto);
+    std::printf("%s%s%s%s%s%s\n", columna({}, 36).constData(), columna(QStringLiteral("zentu"), 24).constData(),
+                columna(QStringLiteral("bandeja Qt sencilla"), 24).constData(), columna(QStringLiteral("razón"), 32).constData(),
+                columna(QStringLiteral("bandeja con WebSocket"), 24).constData(), "razón");
+    // Each ratio with its goal beside it, where it has one.
+    auto razon = [](const std::vector<double>& a, const std::vector<double>& b, double meta) {
+        return meta > 0 ? cifraConMeta(razones(a, b), 2, meta) : cifra(razones(a, b), 2);
     };
-    fila("arranque hasta la bandeja, ms", ms, 0, "");
-    fila("procesador hasta la bandeja, ms", msCpu, 0, "");
-    fila("memoria residente quieto, MB", rss, 1, "(meta ≤ 40 MB)");
-    fila("memoria anónima quieto, MB", anon, 1, "");
-    fila("procesador quieto, % de un núcleo", cpu, 3, "(meta 0 %)");
-    fila("servidor X quieto, % de un núcleo", cpuX, 3, "");
-    fila("los dos juntos, % de un núcleo", total, 3, "");
+    auto fila = [&](const char* que, const std::vector<double>* v, int decimales, double meta, double metaSocket,
+                    const char* nota) {
+        std::printf("%s%s%s%s%s%s%s\n", columna(QString::fromUtf8(que), 36).constData(),
+                    columna(cifra(v[0], decimales), 24).constData(), columna(cifra(v[1], decimales), 24).constData(),
+                    columna(razon(v[0], v[1], meta), 32).constData(), columna(cifra(v[3], decimales), 24).constData(),
+                    columna(razon(v[0], v[3], metaSocket), 32).constData(), nota);
+    };
+    fila("arranque hasta la bandeja, ms", ms, 0, 0, 0, "");
+    fila("procesador hasta la bandeja, ms", msCpu, 0, 1.2, 0, "");
+    fila("memoria residente quieto, MB", rss, 1, 1.3, 1.1, "(meta ≤ 40 MB)");
+    fila("memoria anónima quieto, MB", anon, 1, 0, 0, "");
+    fila("procesador quieto, % de un núcleo", cpu, 3, 0, 0, "(meta 0 %)");
+    fila("servidor X quieto, % de un núcleo", cpuX, 3, 0, 0, "");
+    fila("los dos juntos, % de un núcleo", total, 3, 0, 0, "");
     std::printf("\ntextos de Qt en español (zentu menos zentu sin catálogo): residente %s MB · anónima %s MB\n",
                 qPrintable(cifra(difResidente, 2)), qPrintable(cifra(difAnonima, 2)));
     std::printf("  ronda a ronda, residente:");

@@ -256,17 +256,24 @@ int main(int argc, char** argv) {
             }
         }
         if (!a || !b) {
-            std::fprintf(stderr, a ? "el cliente de Node falló\n" : "nuestro canal falló\n");
-            return 1;
+            // Each ratio pairs the two of one round: with one of them failed the round measured nothing.
+            std::fprintf(stderr, "ronda %d de %d sin medida: %s\n", r + 1, rondas,
+                         a ? "el cliente de Node falló" : "nuestro canal falló");
+            continue;
         }
         n.push_back(*a);
         s.push_back(*b);
         std::fprintf(stderr, "ronda %d de %d\n", r + 1, rondas);
     }
 
+    if (n.empty()) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        return 1;
+    }
     std::printf("Canal en vivo: CanalEnVivo (el componente del programa, en este proceso) frente a socket.io-client 4\n"
-                "(Node), mismo servidor local; %d rondas alternadas; mediana [mínima–máxima]; n/s ronda a ronda\n",
-                rondas);
+                "(Node), mismo servidor local; %d rondas alternadas (%d sin medida); mediana [mínima–máxima]; n/s "
+                "ronda a ronda\n",
+                rondas, rondas - int(n.size()));
     std::printf("%s%s%s%s\n", columna({}, 42).constData(), columna(QStringLiteral("nuestro"), 32).constData(),
                 columna(QStringLiteral("suyo"), 32).constData(), "n/s");
     fila("secuencial, peticiones/s", n, s, &Cifras::sec, "más es mejor");

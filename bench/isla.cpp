@@ -353,7 +353,8 @@ std::optional<Cifras> medir(const Entorno& entorno, Rol rol, double escala, Esqu
         const double cpu1 = cpuSegundosArbol(pid), x1 = ent.pantalla->cpu(), c1 = ent.pantalla->cpuCompositor(),
                      d1 = despertares(pid);
         const double s = double(reloj.nsecsElapsed()) / 1e9;
-        c = Cifras{(cpu1 - cpu0) / s * 100, (x1 - x0) / s * 100, (c1 - c0) / s * 100, (d1 - d0) / s};
+        c = Cifras{creciente(cpu0, cpu1) / s * 100, creciente(x0, x1) / s * 100, creciente(c0, c1) / s * 100,
+                   creciente(d0, d1) / s};
     }
     p.terminate();
     if (!p.waitForFinished(8000)) {
@@ -376,6 +377,7 @@ bool medirFilas(const Entorno& ent, const std::vector<Fila>& filas, int segundos
         const Rol roles[n] = {f.oculta ? Rol::islaOculta : Rol::isla, f.oculta ? Rol::anclaOculta : Rol::ancla,
                               f.oculta ? Rol::anclaOculta : Rol::anclaEntera};
         std::vector<double> cpu[n], x[n], comp[n], total[n], desp[n];
+        int sinMedida = 0;
         for (int r = 0; r < rondas; ++r) {
             std::optional<Cifras> c[n];
             for (int k = 0; k < n; ++k) {
@@ -384,17 +386,25 @@ bool medirFilas(const Entorno& ent, const std::vector<Fila>& filas, int segundos
                 if (!c[cual]) break;
             }
             if (!c[0] || !c[1] || !c[2]) {
-                std::fprintf(stderr, "a window did not come up\n");
-                return false;
+                // The round's ratios pair the three: without one of them it measured nothing.
+                std::fprintf(stderr, "round %d not measured: a window did not come up\n", r + 1);
+                ++sinMedida;
+                continue;
             }
             for (int k = 0; k < n; ++k) {
                 cpu[k].push_back(c[k]->cpu), x[k].push_back(c[k]->cpuX), comp[k].push_back(c[k]->cpuC);
                 total[k].push_back(c[k]->total()), desp[k].push_back(c[k]->despertares);
             }
         }
-        std::printf("%s %.1f %s%s\n", f.oculta ? "hidden after being shown" : "shown, listening", f.escala,
+        if (sinMedida == rondas) {
+            std::fprintf(stderr, "no round measured\n");
+            return false;
+        }
+        std::printf("%s %.1f %s%s%s\n", f.oculta ? "hidden after being shown" : "shown, listening", f.escala,
                     f.esquema == Esquema::oscuro ? "dark" : "light",
-                    f.oculta ? " (the anchors hidden too, their animation stopped)" : "");
+                    f.oculta ? " (the anchors hidden too, their animation stopped)" : "",
+                    sinMedida ? qPrintable(QStringLiteral(" (%1 of %2 rounds not measured)").arg(sinMedida).arg(rondas))
+                              : "");
         const char* nombresOcultas[n] = {"island (zentu), hidden", "anchor, hidden", "anchor, hidden (again)"};
         const char* const* fila = f.oculta ? nombresOcultas : nombres;
         std::printf("  %s%s%s%s%s%s\n", columna(QStringLiteral("% of a core:"), 24).constData(),

@@ -126,10 +126,12 @@ int main(int argc, char** argv) {
     auto* ws = llamada.findChild<QWebSocket*>();
     std::mutex m;
     std::vector<Reloj_::time_point> salidas, entradas;
-    // The moment the frame has been handed to the kernel.
+    // The moment the frame has been handed to the kernel. A write with no block waiting for it
+    // (what the session itself says) is no block's: paired with one, it would read a block
+    // leaving before it came.
     QObject::connect(ws, &QWebSocket::bytesWritten, [&](qint64) {
         std::lock_guard<std::mutex> l(m);
-        salidas.push_back(Reloj_::now());
+        if (salidas.size() < entradas.size()) salidas.push_back(Reloj_::now());
     });
     constexpr int n = 300;
     std::vector<float> bloque(2048);

@@ -283,7 +283,12 @@ int main(int argc, char** argv) {
     for (int r = 1; r <= rondas; ++r) {
         const double c0 = cpuSegundosArbol(pid), x0 = pantalla.cpu();
         if (!ronda(r, p, servicio, realtime, audio, partes)) break;
-        cpu.push_back(cpuSegundosArbol(pid) - c0);
+        // A program that ended has no memory to read: what it left is not a reading.
+        if (p.proceso.state() != QProcess::Running || rssMb(pid) < 0) {
+            std::fprintf(stderr, "ronda %d sin medida: zentu terminó\n", r);
+            break;
+        }
+        cpu.push_back(creciente(c0, cpuSegundosArbol(pid)));
         cpuX.push_back(pantalla.cpu() - x0);
         rss.push_back(rssMb(pid));
         anon.push_back(anonimaMb(pid));
@@ -293,6 +298,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const double segundos = reloj.elapsed() / 1000.0;
+    if (cpu.empty()) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        p.terminar();
+        Llavero::borrar();
+        return 1;
+    }
     pruebas::girar(quieto * 1000);
     const double fin = rssMb(pid), finAnon = anonimaMb(pid);
     // Where the difference lies: the mappings that grew by more than 256 KB.

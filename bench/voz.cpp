@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
             servicio.olvidarEventos();
             if (!v || !a) {
                 ++fallidas;
-                std::fprintf(stderr, "ronda %d (%s) sin medida\n", r, manosLibres ? "manos libres" : "pulsar");
+                std::fprintf(stderr, "ronda %d (%s) sin medida: la vuelta no llegó a su fin\n", r,
+                             manosLibres ? "manos libres" : "pulsar");
                 continue;
             }
             const double silencio = manosLibres ? Conversacion::kSilencioPregunta * 1000 : 0;
@@ -384,8 +385,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("voz en el servidor de sonido real: fin del habla -> primera muestra de la respuesta en el sumidero; "
-                "%d rondas (%d sin medida: sus momentos no iban en orden); mediana [mínima–máxima] · seno %.2f ns\n",
-                rondas, rechazadas, nsSeno);
+                "%d rondas (%d sin medida: %d que no llegaron a su fin, %d con sus momentos fuera de orden); "
+                "mediana [mínima–máxima] · seno %.2f ns\n",
+                rondas, fallidas + rechazadas, fallidas, rechazadas, nsSeno);
     auto informe = [](const char* modo, Medidas& m, int meta) {
         std::printf("%s: nuestro %s ms · ancla (solo el canal y el servicio) %s ms\n", modo,
                     qPrintable(cifra(m.nuestro, 1)), qPrintable(cifra(m.anclaV, 1)));
@@ -397,5 +399,11 @@ int main(int argc, char** argv) {
     };
     informe("pulsar para hablar", ptt, 30);
     informe("manos libres (más allá de 1.3 s de silencio)", ml, 50);
-    return fallidas == 0 ? 0 : 1;
+    // A run where some rounds could not be measured still reports the others; one where none
+    // could has no figure at all.
+    if (ptt.nuestro.empty() && ml.nuestro.empty()) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        return 1;
+    }
+    return 0;
 }

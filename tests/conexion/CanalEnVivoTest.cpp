@@ -5,6 +5,7 @@
 #include "comun/ServicioSimulado.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Reloj.h"
+#include "zentu/conexion/SocketCanal.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -263,7 +264,7 @@ TEST_F(CanalServicio, ConectaConElTokenYAvisaConectado) {
     EXPECT_DOUBLE_EQ(canal->sinLatido(), 50.0);  // (25000 + 20000) / 1000 + 5
     // Small requests are not held back by Nagle's algorithm.
     // The socket lives on the channel's socket thread, and its options are set there on connecting.
-    const auto* ws = canal->sockets()->findChild<QWebSocket*>();
+    const auto* ws = canal->sockets()->findChild<SocketCanal*>();
     ASSERT_NE(ws, nullptr);
     const auto tcp = ws->findChildren<QTcpSocket*>();
     ASSERT_FALSE(tcp.isEmpty());
@@ -416,11 +417,11 @@ TEST_F(CanalServicio, ResponderAlLatidoDelServidor) {
     conectar();
     EXPECT_DOUBLE_EQ(canal->sinLatido(), 7.2);
     // A dozen pings, 200 ms apart: an unanswered one would have ended the connection 2 s later.
-    const auto* ws = canal->sockets()->findChild<QWebSocket*>();
+    const auto* ws = canal->sockets()->findChild<SocketCanal*>();
     ASSERT_NE(ws, nullptr);
     int pings = 0;
     QObject contexto;
-    QObject::connect(ws, &QWebSocket::textMessageReceived, &contexto, [&](const QString& t) { pings += t == "2"; });
+    QObject::connect(ws, &SocketCanal::textoRecibido, &contexto, [&](const QString& t) { pings += t == "2"; });
     ASSERT_TRUE(esperarHasta([&] { return pings >= 13; }, 20000));
     EXPECT_EQ(servicio.conectados(), 1);
     EXPECT_TRUE(canal->listo());

@@ -4,6 +4,7 @@
 #include "plataforma/base/PlataformaQt.h"
 
 #include "compartido/EnlaceZentu.h"
+#include "compartido/IconoAlPedirlo.h"
 #include "compartido/Permisos.h"
 #include "zentu/app/Entradas.h"
 #include "zentu/app/PuenteAtajos.h"
@@ -58,7 +59,9 @@ void imprimir(const QString& linea) {
 bool booleanoGuardado(const QString& clave, bool ausente) { return Preferencias::booleano(clave, ausente); }
 
 // Every window carries it (_NET_WM_ICON), for the desktop's top bar and window switcher.
-void ponerIconoDeVentanas() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/icono/ai.zentu.voz.svg"))); }
+void ponerIconoDeVentanas() {
+    QApplication::setWindowIcon(QIcon(new IconoAlPedirlo(QStringLiteral(":/icono/ai.zentu.voz.svg"))));
+}
 
 // When this process began (objects like this one are made before main runs): what promises a
 // time from the start counts from here, not from when the window system was ready.
@@ -339,9 +342,8 @@ void App::recortarCaches() {
 void App::arrancar() {
     // The tray item comes first: it is what tells the owner the program is there. Its menu names
     // the hot keys as if they all worked and no account until both are known below, where it is
-    // built again in this same turn, before the panel can read it. Reading the SVG window icon
-    // loads Qt's SVG engine, and the account waits on the keyring: neither is the tray's, and both
-    // come before any window shows.
+    // built again in this same turn, before the panel can read it. The account waits on the
+    // keyring: it is not the tray's, and it comes before any window shows.
     montarMenu();
     ponerIconoDeVentanas();
     cuenta_ = entorno_.leerCuenta();

@@ -2,15 +2,14 @@
 
 #include "plataforma/base/Buzon.h"
 #include "plataforma/base/Registro.h"
+#include "zentu/conexion/SocketCanal.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 #include <algorithm>
 #include <cmath>
 #include <coroutine>
@@ -137,6 +136,10 @@ struct CanalEnVivo::Peticion {
 
 namespace {
 
+// The codes the channel closes a connection with: it is going away for another, or for good.
+constexpr int kCierreNormal = 1000;
+constexpr int kCierreMarcha = 1001;
+
 struct Aguardo {
     std::shared_ptr<CanalEnVivo::Peticion> p;
 
@@ -179,18 +182,6 @@ QString primeros(QStringView texto, int n) {
     return texto.left(corte).toString();
 }
 
-// What went wrong with a socket, in the network layer's own words where it has some.
-QString descripcionDeCierre(const QWebSocket& s) {
-    if (s.error() != QAbstractSocket::UnknownSocketError) return s.errorString();
-    if (!s.closeReason().isEmpty()) return s.closeReason();
-    return QStringLiteral("Socket closed (%1)").arg(static_cast<int>(s.closeCode()));
-}
-
-QString descripcionDeEnvio(const QWebSocket& s) {
-    if (s.error() != QAbstractSocket::UnknownSocketError) return s.errorString();
-    return QStringLiteral("Socket is not connected");
-}
-
 }  // namespace
 
 void CanalEnVivo::Vida::anotar(QString linea) {
@@ -222,8 +213,8 @@ CanalEnVivo::~CanalEnVivo() {
     vigia_.cancelar();
     reintento_.cancelar();
     if (ws_) {
-        QWebSocket* socket = std::exchange(ws_, nullptr);
-        raiz_->enviar([socket] { socket->abort(); });
+        SocketCanal* socket = std::exchange(ws_, nullptr);
+        raiz_->enviar([socket] { socket->abortar(); });
     }
     // Every socket, the closing ones too, goes with the root when the thread ends; a write under
     // way ends first.
@@ -300,32 +291,20 @@ QCoro::Task<void> CanalEnVivo::abrir() {
 
 void CanalEnVivo::abrirSocket(const QUrl& direccion) {
     if (cerrado_) return;
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, nullptr);
-    socket->setMaxAllowedIncomingMessageSize(kMaximoSocket);
-    socket->setMaxAllowedIncomingFrameSize(kMaximoSocket);
+    auto* socket = new SocketCanal(kMaximoSocket);
     socket->moveToThread(hilo_);
     const qint64 numero = ++numeroSocket_;
     // Delivered on the channel's thread, in the order they arrived.
     std::shared_ptr<Vida> vida = vida_;
-    connect(socket, &QWebSocket::textMessageReceived, socket, [vida, numero](const QString& texto) {
+    connect(socket, &SocketCanal::textoRecibido, socket, [vida, numero](const QString& texto) {
         vida->enCanal([numero, texto](CanalEnVivo& canal) { canal.alTexto(numero, texto); });
     });
-    connect(socket, &QWebSocket::connected, socket, [socket] {
-        // Small messages go out at once: with Nagle's algorithm on, a request written while an
-        // earlier one is unacknowledged waits for that acknowledgement (up to the peer's delayed
-        // ACK), which shows as a tail of slow requests when many are in flight.
-        for (QTcpSocket* tcp : socket->findChildren<QTcpSocket*>())
-            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    });
     // The reason is read where the socket lives, then handed over.
-    auto perdido = [socket, vida, numero] {
-        const QString motivo = descripcionDeCierre(*socket);
+    connect(socket, &SocketCanal::terminado, socket, [socket, vida, numero] {
+        const QString motivo = socket->motivoDeCierre();
         vida->enCanal([numero, motivo](CanalEnVivo& canal) { canal.alPerder(numero, motivo); });
-    };
-    connect(socket, &QWebSocket::disconnected, socket, perdido);
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-            [perdido](QAbstractSocket::SocketError) { perdido(); });
-    if (ws_) soltarSocket(ws_, QWebSocketProtocol::CloseCodeGoingAway);
+    });
+    if (ws_) soltarSocket(ws_, kCierreMarcha);
     ws_ = socket;
     listo_ = false;
     // Every task for a socket goes through the one mailbox of the socket's thread, in order: the
@@ -333,24 +312,24 @@ void CanalEnVivo::abrirSocket(const QUrl& direccion) {
     Buzon* raiz = raiz_;
     raiz_->enviar([socket, raiz, direccion] {
         socket->setParent(raiz);
-        socket->open(direccion);
+        socket->abrir(direccion);
     });
     vigilar();
 }
 
-void CanalEnVivo::soltarSocket(QWebSocket* socket, int codigo) {
+void CanalEnVivo::soltarSocket(SocketCanal* socket, int codigo) {
     // On the socket's thread, after whatever it was still given to send.
     raiz_->enviar([socket, codigo] {
         QObject::disconnect(socket, nullptr, socket, nullptr);  // its loss is no longer news
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
+        if (socket->sinConexion()) {
             socket->deleteLater();
             return;
         }
         // Let the closing handshake finish before the socket goes; a peer that never answers
         // it does not keep the socket alive for long.
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &SocketCanal::terminado, socket, &QObject::deleteLater);
         QTimer::singleShot(10000, socket, &QObject::deleteLater);
-        socket->close(static_cast<QWebSocketProtocol::CloseCode>(codigo));
+        socket->cerrar(codigo);
     });
 }
 
@@ -542,10 +521,10 @@ void CanalEnVivo::avisar(const QString& nombre, const std::optional<QJsonValue>&
 
 void CanalEnVivo::mandar(const QString& texto) {
     if (!ws_) return;
-    QWebSocket* socket = ws_;
+    SocketCanal* socket = ws_;
     raiz_->enviar([socket, texto, vida = vida_] {
-        if (socket->sendTextMessage(texto) <= 0)
-            vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
+        if (!socket->enviarTexto(texto))
+            vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + socket->motivoDeEnvio());
     });
 }
 
@@ -582,8 +561,8 @@ void CanalEnVivo::reintentar() {
     listo_ = false;
     vigia_.cancelar();
     if (ws_) {
-        QWebSocket* viejo = std::exchange(ws_, nullptr);
-        soltarSocket(viejo, QWebSocketProtocol::CloseCodeGoingAway);
+        SocketCanal* viejo = std::exchange(ws_, nullptr);
+        soltarSocket(viejo, kCierreMarcha);
     }
     reintentos_ += 1;
     const int demora = std::min(1 << std::min(reintentos_, 5), 30);
@@ -599,8 +578,8 @@ void CanalEnVivo::cerrar() {
     cerrado_ = true;
     vigia_.cancelar();
     if (ws_) {
-        QWebSocket* viejo = std::exchange(ws_, nullptr);
-        soltarSocket(viejo, QWebSocketProtocol::CloseCodeNormal);
+        SocketCanal* viejo = std::exchange(ws_, nullptr);
+        soltarSocket(viejo, kCierreNormal);
     }
     listo_ = false;
 }
@@ -733,7 +712,7 @@ void CanalEnVivo::enviarPeticion(const std::shared_ptr<Peticion>& peticion) {
     } else if (ws_) {
         // The header and its attachments go out together on the socket's thread; a request that
         // expired before its turn there is not sent at all.
-        QWebSocket* socket = ws_;
+        SocketCanal* socket = ws_;
         peticion->socket = numeroSocket_;
         const QString cabecera = QStringLiteral("45") + QString::number(peticion->binarios->size()) +
                                  QLatin1Char('-') + id + json;
@@ -741,13 +720,13 @@ void CanalEnVivo::enviarPeticion(const std::shared_ptr<Peticion>& peticion) {
                        vida = vida_] {
             const auto viva = p.lock();
             if (!viva || viva->terminada()) return;
-            if (socket->sendTextMessage(cabecera) <= 0) {
-                vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + descripcionDeEnvio(*socket));
+            if (!socket->enviarTexto(cabecera)) {
+                vida->anotar(QStringLiteral("[canal] no se pudo enviar: ") + socket->motivoDeEnvio());
                 return;
             }
             for (const QByteArray& binario : binarios) {
-                if (socket->sendBinaryMessage(binario) < binario.size()) {
-                    vida->anotar(QStringLiteral("[canal] no se pudo enviar el adjunto: ") + descripcionDeEnvio(*socket));
+                if (!socket->enviarBinario(binario)) {
+                    vida->anotar(QStringLiteral("[canal] no se pudo enviar el adjunto: ") + socket->motivoDeEnvio());
                     return;
                 }
             }

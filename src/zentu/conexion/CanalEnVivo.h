@@ -23,10 +23,10 @@
 #include <vector>
 
 class QThread;
-class QWebSocket;
+class SocketCanal;
 
-// The service's live channel: Socket.IO 4 over Engine.IO 4 on one WebSocket, written directly on
-// QWebSocket. It authenticates with the account's token, answers the server's heartbeat, watches
+// The service's live channel: Socket.IO 4 over Engine.IO 4 on one WebSocket (SocketCanal),
+// written directly. It authenticates with the account's token, answers the server's heartbeat, watches
 // for silence, reconnects with back-off, delivers server events to listeners, lets one handler per
 // event answer the server's requests, and sends the program's events and acknowledged requests
 // (with binary attachments), holding them in order while the channel is not ready.
@@ -115,7 +115,7 @@ private:
     void vigilar();
     void alVigia();
     void reintentar();
-    void soltarSocket(QWebSocket* socket, int codigo);
+    void soltarSocket(SocketCanal* socket, int codigo);
     void mandar(const QString& texto);
     void avisar(const QString& nombre, const std::optional<QJsonValue>& valor);
     void contestar(qint64 id, const std::shared_ptr<bool>& contestado, const QJsonObject& respuesta);
@@ -134,7 +134,7 @@ private:
 
     QThread* hilo_ = nullptr;  // where every socket lives and writes
     Buzon* raiz_ = nullptr;    // on that thread: the parent of every socket and its tasks' mailbox
-    QWebSocket* ws_ = nullptr;
+    SocketCanal* ws_ = nullptr;
     qint64 numeroSocket_ = 0;  // of ws_: what arrives from an older socket is not ours
     qint64 proximoId_ = 1;
     std::unordered_map<qint64, Espera> esperando_;
