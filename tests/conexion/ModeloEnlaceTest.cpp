@@ -113,8 +113,10 @@ TEST_F(PruebaModelo, AnalizaComoMuchoCuatroCuadrosPorSegundo) {
 }
 
 TEST_F(PruebaModelo, UnCanjeALaVez) {
+    // The service answers long after everything below has run, even on a loaded machine under the
+    // thread checker: a first redemption over before the second try would rightly let that one go.
     servicio.responder("POST", "/api/pairing/canjear",
-                       QJsonObject{{"estado", 200}, {"cuerpo", QJsonObject{{"token", "lento"}}}, {"retraso", 800}});
+                       QJsonObject{{"estado", 200}, {"cuerpo", QJsonObject{{"token", "lento"}}}, {"retraso", 5000}});
     modelo->canjear(codigo("uno"));
     EXPECT_TRUE(modelo->ocupado());
     nuevoCodigo("dos");
@@ -129,7 +131,7 @@ TEST_F(PruebaModelo, UnCanjeALaVez) {
     // The shell showing the window again mid-way must not let a second redemption start.
     modelo->reiniciar();
     modelo->canjear(codigo("dos"));
-    ASSERT_TRUE(esperarHasta([&] { return cuentas.size() == 1; }));
+    ASSERT_TRUE(esperarHasta([&] { return cuentas.size() == 1; }, 30000));
     girar(200);
     EXPECT_EQ(canjesPedidos(), 1);
     EXPECT_EQ(cuentas[0].token, "lento");
