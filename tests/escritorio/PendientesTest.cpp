@@ -342,6 +342,27 @@ TEST_F(Mesa, UnaRafagaDeCambiosSeDiceAlEmpezarYLuegoUnaVezPorPausa) {
     EXPECT_EQ(lineas.filter("[pendientes]").last(), "[pendientes] 7 dudas + 1 permisos");
 }
 
+// The service's lists come in batches: a list told again unchanged is dropped at once, but never
+// ahead of a change that came before it and is still being taken in. A burst that ends on the
+// list held before it leaves that list held, however its events were batched.
+TEST_F(Mesa, UnaListaRepetidaNoAdelantaAUnCambioQueLlegoAntes) {
+    crear(R"({"dudas":[{"id":1},{"id":2}]})");
+    const QJsonObject sabida = obj(R"({"total":2,"dudas":[{"id":1},{"id":2}]})");
+    const QJsonObject otra = obj(R"({"total":1,"dudas":[{"id":1}]})");
+    for (const int porSegundo : {100000, 2000}) {
+        SCOPED_TRACE(porSegundo);
+        QJsonArray lista;
+        for (int i = 0; i < 200; ++i) lista.append(QJsonArray{i % 2 == 0 ? otra : sabida});
+        servicio.control("POST", "rafaga",
+                         QJsonObject{{"evento", "dudas:cambiaron"}, {"lista", lista}, {"porSegundo", porSegundo}});
+        ASSERT_TRUE(esperarHasta(
+            [&] { return servicio.control("GET", "rafaga").toObject().value("emitidos").toInt() == lista.size(); }));
+        alDia();
+        EXPECT_EQ(store->dudas(), 2);
+        EXPECT_EQ(store->listaDudas.size(), 2);
+    }
+}
+
 // Every list the service tells is held with its texts bounded, whether its entries are new, held
 // already, or changed in place.
 TEST_F(Mesa, CadaListaQueLlegaSeGuardaConSusTextosAcotados) {

@@ -90,6 +90,19 @@ std::optional<QList<QJsonObject>> listaConSabida(const QJsonValue& v, const QLis
     return fuera;
 }
 
+// Whether `v`, read as listaConSabida reads it, gives `sabida` itself: a list told again
+// unchanged is recognised without making a new one.
+bool daLaSabida(const QJsonValue& v, const QList<QJsonObject>& sabida) {
+    if (!v.isArray()) return false;  // read the long way: it may still come to the same
+    const QJsonArray a = v.toArray();
+    if (a.size() != sabida.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QJsonValue e = a.at(i);
+        if (!e.isObject() || !(sabida.at(i) == e.toObject())) return false;
+    }
+    return true;
+}
+
 bool aceptado(const std::optional<QJsonObject>& acuse) {
     return acuse && acuse->value(QLatin1String("ok")).isBool() && acuse->value(QLatin1String("ok")).toBool();
 }
@@ -131,10 +144,17 @@ Pendientes::Pendientes(Cuenta cuenta, CanalEnVivo& canal, Notificaciones& avisos
         } else if (o.value(QLatin1String("dudas")).isArray()) {
             numero = static_cast<int>(std::min<qsizetype>(o.value(QLatin1String("dudas")).toArray().size(), kMayorCuenta));
         }
-        const QList<QJsonObject> lista =
-            listaConSabida(o.value(QLatin1String("dudas")), yo->listaDudas).value_or(QList<QJsonObject>{});
         ++yo->cifras_;
+        const QJsonValue dudas = o.value(QLatin1String("dudas"));
+        // Most of the service's tellings repeat the list held: with none of its own still on the
+        // way (a later one must not overtake it), such a telling is done with here.
+        if (yo->porLlegar_ == 0 && yo->publicadas_ > 0 && yo->listaConocida_ == yo->dudasLeidas_ &&
+            yo->dudas_ == numero && daLaSabida(dudas, yo->listaDudas))
+            return;
+        const QList<QJsonObject> lista = listaConSabida(dudas, yo->listaDudas).value_or(QList<QJsonObject>{});
+        ++yo->porLlegar_;
         QTimer::singleShot(0, yo.data(), [yo, numero, lista] {
+            --yo->porLlegar_;
             // The service tells its lists again at changes that leave them as they were: with the
             // count and the questions already told there is nothing to tell anyone again.
             if (yo->publicadas_ > 0 && yo->listaConocida_ == yo->dudasLeidas_ && yo->dudas_ == numero &&

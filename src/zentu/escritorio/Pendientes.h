@@ -156,6 +156,7 @@ private:
     // Counts every arrival of the service's own figures (its event or a full load), so that a
     // local removal can tell whether the service has already counted the question out.
     quint64 cifras_ = 0;
+    int porLlegar_ = 0;  // the service's lists read and queued, not yet taken in
     QSet<QString> conocidos_;
     QStringList avisados_;  // the same identifiers in the order they were announced
     bool primeraCarga_ = true;
