@@ -249,10 +249,10 @@ int main(int argc, char** argv) {
             const double servidor0 = cpuSegundos(servicio.pid());
             if (turno(r, k, 2) == 0) {
                 a = nuestro(servicio, p, archivo);
-                if (a) a->servidorS = cpuSegundos(servicio.pid()) - servidor0;
+                if (a) a->servidorS = creciente(servidor0, cpuSegundos(servicio.pid()));
             } else {
                 b = suyo(servicio, p);
-                if (b) b->servidorS = cpuSegundos(servicio.pid()) - servidor0;
+                if (b) b->servidorS = creciente(servidor0, cpuSegundos(servicio.pid()));
             }
         }
         if (!a || !b) {

@@ -225,8 +225,14 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
     reloj.start();
     pruebas::girar(3000);
     const double quieto = reloj.nsecsElapsed() / 1e9;
-    const double ritmoQuieto = (cpuSegundosFino(pid) - c0) / quieto;
-    const double ritmoQuietoX = (cpuSegundosFino(x) - x0) / quieto;
+    const double ritmoQuieto = creciente(c0, cpuSegundosFino(pid)) / quieto;
+    const double ritmoQuietoX = creciente(x0, cpuSegundosFino(x)) / quieto;
+    // Every round has these rates taken off: one not read whole would make figures of nothing.
+    if (!medida(ritmoQuieto) || !medida(ritmoQuietoX)) {
+        std::fprintf(stderr, "no se pudo medir el ritmo quieto: zentu o el servidor X terminó\n");
+        terminar(p);
+        return std::nullopt;
+    }
     const double rss0 = rssMb(pid);
 
     std::vector<Marca> r;
@@ -266,9 +272,9 @@ std::optional<std::vector<Marca>> medir(ProgramaEnlazado& enlazado, const Pantal
         m.dbusMediana = mediana(llamadas);
         esperarQuieto(pid, ritmoQuieto);
         const double segundos = reloj.nsecsElapsed() / 1e9;
-        const double cpu = cpuSegundosFino(pid) - cpuAntes - ritmoQuieto * segundos;
+        const double cpu = creciente(cpuAntes, cpuSegundosFino(pid)) - ritmoQuieto * segundos;
         m.msPorEmpuje = msPor(cpu, empujes);
-        m.xMsPorEmpuje = msPor(cpuSegundosFino(x) - xAntes - ritmoQuietoX * segundos, empujes);
+        m.xMsPorEmpuje = msPor(creciente(xAntes, cpuSegundosFino(x)) - ritmoQuietoX * segundos, empujes);
         m.rssMb = rssMb(pid);
         r.push_back(m);
         std::fprintf(stderr,

@@ -110,7 +110,14 @@ int main(int argc, char** argv) {
     QElapsedTimer reloj;
     reloj.start();
     pruebas::girar(3000);
-    const double ritmoQuieto = (cpuSegundosFino(pid) - c0) / (reloj.nsecsElapsed() / 1e9);
+    // Every round has this rate taken off: one not read whole (the program ended meanwhile) would
+    // turn what follows into figures of nothing.
+    const double ritmoQuieto = creciente(c0, cpuSegundosFino(pid)) / (reloj.nsecsElapsed() / 1e9);
+    if (!medida(ritmoQuieto)) {
+        std::fprintf(stderr, "no se pudo medir el ritmo quieto de zentu: terminó\n");
+        terminar(p);
+        return 1;
+    }
 
     const std::vector<int> marcas = {10, 100, 1000};
     std::vector<double> ms[3][kContendientes];  // [marca][contendiente], one per round
@@ -136,13 +143,13 @@ int main(int argc, char** argv) {
                 rafaga(servicio, cual == 2 ? QStringLiteral("zentu:nadie-escucha") : QStringLiteral("dudas:cambiaron"),
                        listas[cual], porSegundo);
                 esperarQuieto(pid, ritmoQuieto);
-                const double cpu = cpuSegundosFino(pid) - antes - ritmoQuieto * (reloj.nsecsElapsed() / 1e9);
+                const double cpu = creciente(antes, cpuSegundosFino(pid)) - ritmoQuieto * (reloj.nsecsElapsed() / 1e9);
                 ms[m][cual].push_back(msPor(cpu, eventos));
                 if (medida(ms[m][cual].back()))
                     std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s %.3f ms por evento\n", marcas[m], r + 1,
                                  kNombres[cual], ms[m][cual].back());
                 else
-                    std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s sin medida: menos que su ritmo quieto\n",
+                    std::fprintf(stderr, "  %4d dudas, ronda %d, %-6s sin medida: menos que su ritmo quieto, o zentu terminó\n",
                                  marcas[m], r + 1, kNombres[cual]);
             }
     }
