@@ -109,9 +109,9 @@ protected:
         if (HasFatalFailure()) return;
         // The keyboard back in the other program, by a click in it.
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 20000)) << otra_.salida.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, pruebas::conCarga(20000))) << otra_.salida.toStdString();
         ASSERT_TRUE(sesion_->teclas({KEY_Z}));
-        ASSERT_TRUE(otra_.dijo(QStringLiteral("tecla z"), 10000)) << "las teclas no llegan: " << otra_.salida.toStdString();
+        ASSERT_TRUE(otra_.dijo(QStringLiteral("tecla z"), pruebas::conCarga(10000))) << "las teclas no llegan: " << otra_.salida.toStdString();
     }
     void TearDown() override { Llavero::borrar(); }
 
@@ -213,7 +213,7 @@ protected:
                 anterior = std::exchange(centro, QPoint(xy[0].toInt(), xy[1].toInt()));
                 return centro == anterior;
             },
-            20000);
+            pruebas::conCarga(20000));
         return centro == anterior ? centro : QPoint();
     }
 };
@@ -228,7 +228,7 @@ protected:
         ASSERT_TRUE(sesion_->clic(icono));
         // Started and past its start-up once its name is on the bus.
         auto* bus = QDBusConnection::sessionBus().interface();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return bus->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value(); }, 30000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return bus->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value(); }, pruebas::conCarga(30000)));
         proceso_ = bus->servicePid(QStringLiteral("ai.zentu.voz")).value();
         ASSERT_GT(proceso_, 0u);
         // Its start-up is over once it answers an automation call.
@@ -240,7 +240,7 @@ protected:
         // Not the test's child: it goes by its process number.
         if (proceso_ > 0) {
             ::kill(pid_t(proceso_), SIGTERM);
-            pruebas::esperarHasta([&] { return ::kill(pid_t(proceso_), 0) != 0; }, 10000);
+            pruebas::esperarHasta([&] { return ::kill(pid_t(proceso_), 0) != 0; }, pruebas::conCarga(10000));
         }
         MenuSinBandejaGnome::TearDown();
     }
@@ -295,7 +295,7 @@ TEST_F(MenuSinBandejaKWin, ElMenuTomaElTecladoCadaVez) {
 }
 
 TEST_F(MenuBandejaKWin, ElClicEnElIconoAbreElMenuConElTecladoCadaVez) {
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !panel_->items().isEmpty(); }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !panel_->items().isEmpty(); }, pruebas::conCarga(20000)));
     const QString item = panel_->items().first();
     cadaVezConElTeclado(
         [&] { panel_->activar(item, 1900, 10); }, [&] { return menuAbierto(); },
@@ -335,7 +335,7 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
     // compositor's choice a moment later: keys wait for it.
     const auto conTeclado = [&](const QString& id) {
         return pruebas::esperarHasta(
-            [&] { return sesion_->x(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == id; }, 10000);
+            [&] { return sesion_->x(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == id; }, pruebas::conCarga(10000));
     };
     QString chat;
     // With the pointer on a Wayland window, XWayland cancels the menu's pointer grab a moment
@@ -345,7 +345,7 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
     for (int intento = 1; intento <= 4 && chat.isEmpty(); ++intento) {
         SCOPED_TRACE("intento " + std::to_string(intento));
         segundoArranque();
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, 10000));
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return activa(isla()); }, pruebas::conCarga(10000)));
         const QString idIsla = isla();
         ASSERT_TRUE(conTeclado(idIsla));
         // «Llamar a Zentu», then «Abrir el chat».
@@ -367,13 +367,13 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
         ASSERT_TRUE(isla().isEmpty()) << (app_.leer(), app_.registro.toStdString());
     }
     ASSERT_FALSE(chat.isEmpty());
-    EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(chat); }, 10000))
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(chat); }, pruebas::conCarga(10000)))
         << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString();
     ASSERT_TRUE(conTeclado(chat));
     // The X server's focus is the chat's a moment before the program has taken it in: keys wait
     // until the program says its composer has the keyboard.
     std::optional<pruebas::Referencia> programa;
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector_->aplicacion(app_.p.processId())).has_value(); }, 20000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return (programa = lector_->aplicacion(app_.p.processId())).has_value(); }, pruebas::conCarga(20000)));
     QString donde;
     EXPECT_TRUE(pruebas::esperarHasta(
         [&] {
@@ -381,7 +381,7 @@ TEST_F(MenuSinBandeja, AbrirElChatDejaElTecladoEnElChat) {
             donde = f ? f->ventana + " · " + f->control.rol + " «" + f->control.nombre + "»" : QString();
             return f && f->ventana == QLatin1String("Zentu") && f->control.rol == QLatin1String("text");
         },
-        10000))
+        pruebas::conCarga(10000)))
         << donde.toStdString();
     for (quint32 k : {KEY_H, KEY_O, KEY_L, KEY_A, KEY_ENTER}) ASSERT_TRUE(sesion_->teclas({k}));
     const auto enviado = [&] {
@@ -418,24 +418,24 @@ void MenuSinBandejaGnome::conUnaVentanaAbierta() {
         Programa abrir;
         abrir.arrancar(sesion_->entorno(), zentu(), {caso.interruptor});
         ASSERT_TRUE(abrir.p.waitForFinished(20000));
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, 20000)) << "no se abrió";
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, pruebas::conCarga(20000))) << "no se abrió";
         // The menu a start opens goes first.
         if (menuAbierto()) {
             ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
-            ASSERT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000));
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, pruebas::conCarga(10000)));
         }
         const QStringList abiertas = gestionadas();
 
         const QPoint icono = iconoEnLaCuadricula();
         ASSERT_FALSE(icono.isNull()) << sesion_->registro().toStdString();
         ASSERT_TRUE(sesion_->clic(icono));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, 20000))
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, pruebas::conCarga(20000)))
             << "la cuadrícula solo trajo la ventana al frente: " << (app_.leer(), app_.registro.toStdString());
         // What the owner sees then.
         sesion_->pantalla().save(pruebas::carpetaArtefactos("app") +
                                  QStringLiteral("/gnome-cuadricula-menu-%1.png").arg(caso.interruptor.mid(2)));
         ASSERT_TRUE(sesion_->teclas({KEY_ESC}));
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, 10000)) << "Esc no cerró el menú";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !menuAbierto(); }, pruebas::conCarga(10000))) << "Esc no cerró el menú";
         // What was open is still there.
         for (const QString& id : abiertas) EXPECT_TRUE(gestionadas().contains(id)) << id.toStdString();
     }
@@ -470,14 +470,14 @@ TEST_F(MenuSinBandejaGnome, ElSegundoArranqueTraeLosAjustesConElTeclado) {
         abrir.arrancar(sesion_->entorno(), zentu(), {QStringLiteral("--abrir-ventana")});
         ASSERT_TRUE(abrir.p.waitForFinished(20000));
         if (ajustes.isEmpty()) {
-            ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, 20000)) << "no se abrió";
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return gestionadas().size() > antes.size(); }, pruebas::conCarga(20000))) << "no se abrió";
             for (const QString& id : gestionadas())
                 if (!antes.contains(id)) ajustes = id;
         }
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(ajustes); }, 20000))
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return activa(ajustes); }, pruebas::conCarga(20000)))
             << sesion_->x(QStringLiteral("xprop"), {"-root", "_NET_ACTIVE_WINDOW"}).toStdString() << " · "
             << (app_.leer(), app_.registro.toStdString());
-        EXPECT_TRUE(pruebas::esperarHasta([&] { return !otraActiva(); }, 10000)) << "el otro programa sigue con el teclado";
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return !otraActiva(); }, pruebas::conCarga(10000))) << "el otro programa sigue con el teclado";
         // What the owner sees then.
         sesion_->pantalla().save(pruebas::carpetaArtefactos("app") +
                                  QStringLiteral("/gnome-segundo-arranque-ajustes-%1.png").arg(QString::fromLatin1(caso).replace(' ', '-')));
@@ -490,7 +490,7 @@ TEST_F(MenuSinBandejaGnome, ElSegundoArranqueTraeLosAjustesConElTeclado) {
 
         // The other program takes the keyboard back by a click; the settings stay open behind it.
         ASSERT_TRUE(sesion_->clic(zonaLibre()));
-        ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, 20000)) << otra_.salida.toStdString();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return otraActiva(); }, pruebas::conCarga(20000))) << otra_.salida.toStdString();
         ASSERT_TRUE(gestionadas().contains(ajustes));
     }
 }
