@@ -16,7 +16,8 @@
 // The service itself pushes at a steady pace (100 a second unless told), each packet at its own
 // time from the start, so a slow round does not lower the rate; the rate reached is printed.
 // Rounds alternate which of the two runs first. Every figure is the median over the rounds with
-// the range [min–max]; a round in which either run could not be measured is named and left out.
+// the range [min–max]; a round in which either run could not be measured ends the run, and the
+// figures are those of the rounds before it (the rounds not taken are counted).
 // Run inside a desktop session with a D-Bus session bus and an unlocked keyring, for example:
 //   dbus-run-session -- bash -c 'echo | gnome-keyring-daemon --unlock --components=secrets;
 //                                build/bench/medir_chat_abierto'
@@ -320,7 +321,9 @@ int main(int argc, char** argv) {
         const bool primero = ronda % 2 == 0;
         // A round is read only whole: its ratio pairs the open chat with the closed one of the same
         // round. One that could not be measured (the program did not load its chat on a busy
-        // machine) is named and left out; the rounds measured before it are kept.
+        // machine) ends the run, and the rounds measured before it are kept: after it the
+        // benchmark's own X server or service may be gone, and a later round would time a program
+        // that takes no pushes.
         std::optional<std::vector<Marca>> corridas[2];
         for (const bool abierto : {primero, !primero}) {
             std::fprintf(stderr, "ronda %d, chat %s\n", ronda + 1, abierto ? "abierto" : "cerrado");
@@ -328,9 +331,10 @@ int main(int argc, char** argv) {
             if (!corridas[abierto]) break;
         }
         if (!corridas[0] || !corridas[1]) {
-            std::fprintf(stderr, "ronda %d de %d sin medida\n", ronda + 1, rondas);
-            ++sinMedida;
-            continue;
+            sinMedida = rondas - ronda;
+            std::fprintf(stderr, "ronda %d de %d sin medida: las %d que faltan no se toman\n", ronda + 1, rondas,
+                         sinMedida);
+            break;
         }
         for (const bool abierto : {false, true}) {
             for (const Marca& m : *corridas[abierto]) {
