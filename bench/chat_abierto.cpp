@@ -16,7 +16,8 @@
 // The service itself pushes at a steady pace (100 a second unless told), each packet at its own
 // time from the start, so a slow round does not lower the rate; the rate reached is printed.
 // Rounds alternate which of the two runs first. Every figure is the median over the rounds with
-// the range [min–max].
+// the range [min–max]; a round in which either run could not be measured ends the run, and the
+// figures are those of the rounds before it (the rounds not taken are counted).
 // Run inside a desktop session with a D-Bus session bus and an unlocked keyring, for example:
 //   dbus-run-session -- bash -c 'echo | gnome-keyring-daemon --unlock --components=secrets;
 //                                build/bench/medir_chat_abierto'
@@ -321,13 +322,28 @@ int main(int argc, char** argv) {
     // Per mark: [abierto] series over the rounds; counts of slow calls are added over the rounds.
     std::map<int, Serie> mem[2], ms[2], xms[2], dmax[2], dmed[2], dquieto[2], ritmo[2], pmax[2], maquina[2];
     std::map<int, int> dlentas[2], dllamadas[2], plentas[2], pllamadas[2];
+    int sinMedida = 0;
     for (int ronda = 0; ronda < rondas; ++ronda) {
         const bool primero = ronda % 2 == 0;
+        // A round is read only whole: its ratio pairs the open chat with the closed one of the same
+        // round. One that could not be measured (the program did not load its chat on a busy
+        // machine) ends the run, and the rounds measured before it are kept: after it the
+        // benchmark's own X server or service may be gone, and a later round would time a program
+        // that takes no pushes.
+        std::optional<std::vector<Marca>> corridas[2];
         for (const bool abierto : {primero, !primero}) {
             std::fprintf(stderr, "ronda %d, chat %s\n", ronda + 1, abierto ? "abierto" : "cerrado");
-            const auto r = medir(enlazado, pantalla, sondas, abierto, marcas);
-            if (!r) return 1;
-            for (const Marca& m : *r) {
+            corridas[abierto] = medir(enlazado, pantalla, sondas, abierto, marcas);
+            if (!corridas[abierto]) break;
+        }
+        if (!corridas[0] || !corridas[1]) {
+            sinMedida = rondas - ronda;
+            std::fprintf(stderr, "ronda %d de %d sin medida: las %d que faltan no se toman\n", ronda + 1, rondas,
+                         sinMedida);
+            break;
+        }
+        for (const bool abierto : {false, true}) {
+            for (const Marca& m : *corridas[abierto]) {
                 mem[abierto][m.mensajes].sumar(m.rssMb);
                 ms[abierto][m.mensajes].sumar(m.msPorEmpuje);
                 xms[abierto][m.mensajes].sumar(m.xMsPorEmpuje);
@@ -345,9 +361,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("chat con %d rondas alternadas, %.0f empujes por segundo pedidos; cada cifra: mediana [mín–máx] de "
-                "las rondas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado\n",
-                rondas, kPorSegundo);
+    if (sinMedida == rondas) {
+        std::fprintf(stderr, "ninguna ronda dio medida\n");
+        return 1;
+    }
+    std::printf("chat con %d rondas alternadas (%d sin medida), %.0f empujes por segundo pedidos; cada cifra: mediana "
+                "[mín–máx] de las rondas medidas; nuestro = chat abierto, ancla = el mismo programa con el chat cerrado\n",
+                rondas, sinMedida, kPorSegundo);
     std::printf("%8s | %-22s %-22s %s| %-22s %-22s | %-16s %-16s | %-18s %-18s\n", "mensajes", "ms/empuje nuestro",
                 "ms/empuje ancla", columna(QStringLiteral("nuestro / ancla"), 34).constData(), "X ms/empuje nuestro",
                 "X ms/empuje ancla", "ritmo nuestro", "ritmo ancla", "memoria MB nuestro", "memoria MB ancla");
