@@ -61,9 +61,10 @@ struct Isla {
 
 }  // namespace
 
-// Once shown, each frame repaints the orb's canvas and, while the dot pulses, the dot; never
-// the whole pill, its glass or its buttons, and never through a fading layer. On a desktop with
-// a window manager, without a compositor and with one (where the pill fades in).
+// Once shown, each frame repaints the orb's canvas and, while the dot pulses, the dot, each a
+// whole rectangle; never the whole pill, its glass or its buttons, and never through a fading
+// layer. On a desktop with a window manager, without a compositor and with one (where the pill
+// fades in).
 class Pinta : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Pinta, CadaCuadroRepintaSoloElOrbeYElPunto) {
@@ -104,6 +105,10 @@ TEST_P(Pinta, CadaCuadroRepintaSoloElOrbeYElPunto) {
             EXPECT_TRUE((region - QRegion(asa)).isEmpty())
                 << "repainted " << region.boundingRect().x() << "," << region.boundingRect().y() << " "
                 << region.boundingRect().width() << "x" << region.boundingRect().height();
+            // Whole rectangles, the orb's this frame and last and the dot's (a handful of bands
+            // between them): a repaint cut along the window's shape falls apart into a rectangle
+            // per row, each painted and sent to the server on its own.
+            EXPECT_LE(region.rectCount(), 6) << region.rectCount() << " rectangles";
             ++cuadros;
             conPunto += region.intersects(punto);
         }

@@ -417,20 +417,24 @@ void darForma(QWidget* ventana, const std::optional<QRegion>& zona) {
     // window's own shadow; elsewhere it is cut away, also where translucency exists.
     const bool compuesto = Compositor::sombraPropia();
     const QRegion forma = zona.value_or(QRegion());
+    xcb_connection_t* c = conexion();
+    const xcb_query_extension_reply_t* ext = c ? xcb_get_extension_data(c, &xcb_shape_id) : nullptr;
+    const bool servidor = ext && ext->present;
+    // Qt's own mask only where the server is not told the shape straight: Qt clips every repaint
+    // to its mask, and a frame's rectangle cut along the pill's rounded end falls apart into a
+    // rectangle per row, each painted and sent to the server on its own. The server cuts what
+    // the window shows by its shape anyway.
     // Qt's own mask cannot be empty (that clears it): an empty shape is the server's alone.
-    const QRegion recorte = compuesto || (forma.isEmpty() && Compositor::activo()) ? QRegion() : forma;
+    const QRegion recorte = servidor || compuesto || (forma.isEmpty() && Compositor::activo()) ? QRegion() : forma;
     if (ventana->mask() != recorte) {
         if (recorte.isEmpty()) ventana->clearMask();
         else ventana->setMask(recorte);
     }
 
-    // On X11 the shapes are also given straight to the server, every time: a window manager that
+    // On X11 the shapes are given straight to the server, every time: a window manager that
     // frames the window copies them to its frame only when told they changed. Clicks are limited
     // by the input shape wherever the window is cut or keeps a see-through margin.
-    xcb_connection_t* c = conexion();
-    if (!c) return;
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
-    if (!ext || !ext->present) return;
+    if (!servidor) return;
     const auto w = xcb_window_t(ventana->winId());
     const double dpr = ventana->devicePixelRatioF();
     std::vector<xcb_rectangle_t> rectangulos;
