@@ -24,6 +24,14 @@ struct Paleta {
     QColor sobreLima; // a text or an icon on the main accent
     QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
     QColor aviso;     // warning: what is missing or waits for the owner, in words and dots
+    // A shade, black in both schemes: under a raised part, and the veil that dims a picture for
+    // what is written on it, in `sobreSombra`.
+    QColor sombra;
+    QColor sobreSombra;
+    // The backdrop a preview of the island stands on, as a desktop would: a diagonal from the
+    // first colour to the second.
+    QColor muestraDesde;
+    QColor muestraHasta;
 
     // A plain window (not glass): its background, the buttons raised on it and the fields sunk
     // into it, and its text.
