@@ -12,6 +12,13 @@ inline constexpr QColor turquesa{45, 226, 200};
 inline constexpr QColor rojo{255, 107, 107};
 }  // namespace Acento
 
+// The programs' marks as their icon files draw them, alike on any panel: the main accent's figure
+// on a near-black tile.
+namespace Marca {
+inline constexpr QColor fondo{26, 26, 26};
+inline constexpr QColor figura = Acento::lima;
+}  // namespace Marca
+
 // The colours of a scheme by what they are for: every window and control takes its colours from
 // here by role, so that a change of look is made once. The dark accents are the constants above.
 struct Paleta {
