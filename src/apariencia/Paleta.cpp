@@ -13,6 +13,8 @@ Paleta::Paleta(Esquema esquema) {
         sobreLima = Qt::black;
         plena = Qt::white;
         aviso = QColor(245, 158, 11);
+        muestraDesde = QColor::fromRgbF(0.11f, 0.17f, 0.27f);
+        muestraHasta = QColor::fromRgbF(0.05f, 0.06f, 0.09f);
         superficie = QColor(36, 36, 38);
         elevada = QColor(58, 58, 62);
         hundida = QColor(28, 28, 30);
@@ -25,11 +27,15 @@ Paleta::Paleta(Esquema esquema) {
         sobreLima = Qt::white;
         plena = Qt::black;
         aviso = QColor(133, 77, 14);
+        muestraDesde = QColor::fromRgbF(0.86f, 0.90f, 0.96f);
+        muestraHasta = QColor::fromRgbF(0.78f, 0.83f, 0.90f);
         superficie = QColor(246, 246, 247);
         elevada = QColor(255, 255, 255);
         hundida = QColor(255, 255, 255);
         texto = QColor(26, 26, 28);
     }
+    sombra = Qt::black;
+    sobreSombra = Qt::white;
     textoSecundario = conOpacidad(texto, 0.62);
     textoTerciario = conOpacidad(texto, esquema == Esquema::oscuro ? 0.40 : 0.44);
 }

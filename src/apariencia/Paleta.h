@@ -12,6 +12,13 @@ inline constexpr QColor turquesa{45, 226, 200};
 inline constexpr QColor rojo{255, 107, 107};
 }  // namespace Acento
 
+// The programs' marks as their icon files draw them, alike on any panel: the main accent's figure
+// on a near-black tile.
+namespace Marca {
+inline constexpr QColor fondo{26, 26, 26};
+inline constexpr QColor figura = Acento::lima;
+}  // namespace Marca
+
 // The colours of a scheme by what they are for: every window and control takes its colours from
 // here by role, so that a change of look is made once. The dark accents are the constants above.
 struct Paleta {
@@ -24,6 +31,14 @@ struct Paleta {
     QColor sobreLima; // a text or an icon on the main accent
     QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
     QColor aviso;     // warning: what is missing or waits for the owner, in words and dots
+    // A shade, black in both schemes: under a raised part, and the veil that dims a picture for
+    // what is written on it, in `sobreSombra`.
+    QColor sombra;
+    QColor sobreSombra;
+    // The backdrop a preview of the island stands on, as a desktop would: a diagonal from the
+    // first colour to the second.
+    QColor muestraDesde;
+    QColor muestraHasta;
 
     // A plain window (not glass): its background, the buttons raised on it and the fields sunk
     // into it, and its text.

@@ -1,5 +1,6 @@
 #include "widgets/Anfitrion.h"
 
+#include "apariencia/Paleta.h"
 #include "compartido/EnlaceZentu.h"
 #include "compartido/Instantanea.h"
 #include "plataforma/base/CarpetaPrivada.h"
@@ -121,9 +122,9 @@ QImage Anfitrion::dibujarIcono(int lado) {
     // The host's own mark, four tiles, as in its icon file: the program's mark sits in the same
     // panel, and the two must not be taken for one another.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(26, 26, 26));
+    p.setBrush(Marca::fondo);
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
-    p.setBrush(QColor(183, 255, 39));
+    p.setBrush(Marca::figura);
     for (const double x : {12.0, 34.0})
         for (const double y : {12.0, 34.0}) p.drawRoundedRect(QRectF(x, y, 18, 18), 5, 5);
     return img;

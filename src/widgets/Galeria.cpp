@@ -1,14 +1,12 @@
 #include "widgets/Galeria.h"
 
-#include "apariencia/AnilloTeclado.h"
-#include "plataforma/ventanas/EsquemaColor.h"
+#include "apariencia/BotonTexto.h"
 #include "widgets/Anfitrion.h"
 #include "widgets/Catalogo.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,15 +22,6 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
     setAttribute(Qt::WA_DeleteOnClose);
     // Opened to be worked with the keyboard: the focused button shows its ring from the start.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    // The style's own focus mark is a faint tint of the button's edge: the focused button gets the
-    // keyboard's ring, the others the same plain edge. The ring is drawn on the toolkit's palette,
-    // which may stay light where the desktop is dark: its colour follows that palette, not the
-    // previews' scheme, or it would hardly show.
-    setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; border: 1px solid palette(mid); border-radius: 5px;"
-                                 " background: palette(button); color: palette(button-text); }"
-                                 "QPushButton:hover { background: palette(light); }"
-                                 "QPushButton:focus { border: 2px solid %1; padding: 3px 13px; outline: none; }")
-                      .arg(AnilloTeclado::color(EsquemaColor::segunPaleta()).name()));
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(20, 18, 20, 18);
     columna->setSpacing(14);
@@ -40,7 +29,7 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
     rejilla->setHorizontalSpacing(14);
     rejilla->setVerticalSpacing(16);
     int fila = 0;
-    QPushButton* primero = nullptr;
+    BotonTexto* primero = nullptr;
     for (const DefinicionWidget& def : Catalogo::widgets()) {
         auto* previa = new QLabel(this);
         const qreal razon = devicePixelRatioF();
@@ -66,8 +55,7 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
         auto* botones = new QHBoxLayout;
         botones->setSpacing(8);
         for (FamiliaW f : def.familias) {
-            auto* b = new QPushButton(Catalogo::nombreTamano(f), this);
-            b->setAutoDefault(false);
+            auto* b = new BotonTexto(Catalogo::nombreTamano(f), this);
             // The button says which widget it places; the sizes alone would all sound alike.
             b->setAccessibleName(def.nombre + QStringLiteral(", ") + Catalogo::nombreTamano(f).toLower());
             b->setAccessibleDescription(def.descripcion);
@@ -88,8 +76,7 @@ Galeria::Galeria(std::function<void(const QString&, FamiliaW)> anadir, bool oscu
     columna->addLayout(rejilla);
     auto* pie = new QHBoxLayout;
     pie->addStretch(1);
-    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    cerrar->setAutoDefault(false);
+    auto* cerrar = new BotonTexto(QStringLiteral("Cerrar"), this);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
     pie->addWidget(cerrar);
     columna->addLayout(pie);

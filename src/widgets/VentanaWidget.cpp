@@ -1,6 +1,8 @@
 #include "widgets/VentanaWidget.h"
 
 #include "apariencia/AnilloTeclado.h"
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
 #include "plataforma/ventanas/Compositor.h"
 #include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/VentanaFlotante.h"
@@ -150,8 +152,8 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
         AnilloTeclado::pintar(p, linea, oscuro_ ? Esquema::oscuro : Esquema::claro);
     }
     if (aviso_.isEmpty()) return;
-    // A card at the widget's foot, in the ink of the other scheme so that it stands out of the
-    // widget in both.
+    // A card at the widget's foot in the widget's own ink, its words in the other scheme's ink, so
+    // that it stands out of the widget in both.
     QFont f = font();
     f.setPointSizeF(10.5);
     f.setWeight(QFont::DemiBold);
@@ -161,9 +163,11 @@ void VentanaWidget::paintEvent(QPaintEvent*) {
     const QRectF texto = p.boundingRect(caja.adjusted(12, 0, -12, 0), banderas, aviso_);
     const QRectF fondo(caja.left(), caja.bottom() - texto.height() - 20, caja.width(), texto.height() + 20);
     p.setPen(Qt::NoPen);
-    p.setBrush(oscuro_ ? QColor(245, 245, 242, 240) : QColor(24, 24, 24, 235));
+    const Esquema esquema = oscuro_ ? Esquema::oscuro : Esquema::claro;
+    const Esquema otro = oscuro_ ? Esquema::claro : Esquema::oscuro;
+    p.setBrush(Colores::conAlfa(Paleta(esquema).tinta, (oscuro_ ? 240 : 235) / 255.0));
     p.drawRoundedRect(fondo, 12, 12);
-    p.setPen(oscuro_ ? QColor(20, 20, 20) : QColor(250, 250, 250));
+    p.setPen(Paleta(otro).tinta);
     p.drawText(fondo.adjusted(12, 10, -12, -10), banderas, aviso_);
 }
 

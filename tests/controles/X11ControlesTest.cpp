@@ -2,6 +2,7 @@
 // the keyboard and the ring goes round it; it has its role and its name (and a description that
 // is not its name again); a change of its state is told with the event a screen reader follows,
 // and the keyboard stays on it. Then pictures of each, light and dark, with and without the ring.
+#include "apariencia/BotonTexto.h"
 #include "zentu/controles/BotonAccion.h"
 #include "zentu/controles/BotonEnviar.h"
 #include "zentu/controles/BotonPrimario.h"
@@ -328,6 +329,16 @@ std::vector<Caso> casos() {
          [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
         {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
          QAccessible::Button, "Desenlazar", "",
+         [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
+         [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
+        // The plain window's small text button, on that window's palette; the window's ring goes round it.
+        {"texto", [](Esquema e) {
+             auto* b = new BotonTexto(QStringLiteral("Pegar el código"));
+             b->anilloPropio = false;
+             b->setPalette(paletaVentana(e));
+             return b;
+         },
+         QAccessible::Button, "Pegar el código", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
          [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
     };

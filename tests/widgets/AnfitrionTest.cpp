@@ -4,6 +4,8 @@
 #include "widgets/Anfitrion.h"
 
 #include "apariencia/AnilloTeclado.h"
+#include "apariencia/BotonTexto.h"
+#include "apariencia/Paleta.h"
 #include "comun/Ayudas.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/sesion/RecargaWidgets.h"
@@ -555,6 +557,54 @@ TEST(Galeria, ElBotonConElTecladoLlevaElAnilloDeSuPaleta) {
             return std::abs(visto.red() - esperado.red()) <= 8 && std::abs(visto.green() - esperado.green()) <= 8 &&
                    std::abs(visto.blue() - esperado.blue()) <= 8;
         })) << visto.name().toStdString() << " en lugar de " << esperado.name().toStdString();
+    }
+}
+
+// The small text button draws the one ring itself only where no one else does, and only while the
+// keyboard came to it by Tab: a click leaves the hairline, and a window that rings its controls
+// itself (`anilloPropio` off) gets no second ring. On a light and a dark window alike.
+TEST(BotonTexto, ElAnilloPropioSoloConElTecladoYSoloUnaVez) {
+    struct Caso {
+        const char* nombre;
+        bool anilloPropio;
+        Qt::FocusReason motivo;
+        bool conAnillo;
+    };
+    const Caso casos[] = {{"tabulador", true, Qt::TabFocusReason, true},
+                          {"clic", true, Qt::MouseFocusReason, false},
+                          {"anillo de la ventana", false, Qt::TabFocusReason, false}};
+    for (const Esquema esquema : {Esquema::claro, Esquema::oscuro}) {
+        const QPalette paleta = paletaVentana(esquema);
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.nombre) + (esquema == Esquema::oscuro ? " oscuro" : " claro"));
+            QWidget ventana;
+            ventana.setPalette(paleta);
+            ventana.setAutoFillBackground(true);
+            auto* antes = new BotonTexto(QStringLiteral("Antes"), &ventana);
+            antes->move(10, 10);
+            auto* boton = new BotonTexto(QStringLiteral("Cerrar"), &ventana);
+            boton->anilloPropio = c.anilloPropio;
+            boton->move(antes->sizeHint().width() + 20, 10);
+            boton->resize(boton->sizeHint());
+            ventana.resize(300, 60);
+            ventana.show();
+            ventana.activateWindow();
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return ventana.isActiveWindow(); }));
+            // The keyboard comes from the button before it.
+            antes->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(pruebas::esperarHasta([&] { return antes->hasFocus(); }));
+            boton->setFocus(c.motivo);
+            ASSERT_TRUE(boton->hasFocus());
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(boton)->role(), QAccessible::Button);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(boton)->text(QAccessible::Name), "Cerrar");
+            // The middle of its top edge: the ring's line there, or the hairline.
+            const QPoint borde = boton->mapTo(&ventana, QPoint(boton->width() / 2, 0));
+            const QColor visto = ventana.grab().toImage().pixelColor(borde * ventana.devicePixelRatioF());
+            const QColor anillo = AnilloTeclado::color(esquema);
+            const bool esAnillo = std::abs(visto.red() - anillo.red()) <= 8 && std::abs(visto.green() - anillo.green()) <= 8 &&
+                                  std::abs(visto.blue() - anillo.blue()) <= 8;
+            EXPECT_EQ(esAnillo, c.conAnillo) << visto.name().toStdString();
+        }
     }
 }
 

@@ -200,7 +200,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor fondo = esquema_ == Esquema::oscuro ? QColor(36, 38, 42) : QColor(250, 250, 252);
+        // A plain window's surface: a bubble is opaque, over whatever lies beside the settings.
+        const QColor fondo = Paleta(esquema_).superficie;
         if (!Compositor::activo()) {
             // Cut to shape, the edge pixels the cut keeps are covered whole by the card's colour,
             // never blended with the black of nothing.
@@ -304,10 +305,9 @@ QString EquipoAgentes::cuenta(const std::vector<Agente>& agentes) {
 }
 
 EquipoAgentes::EquipoAgentes(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
-    : QWidget(padre), modelo_(modelo), esquema_(esquema) {
-    auto* columna = new QVBoxLayout(this);
+    : Recuadro(esquema, padre), modelo_(modelo), esquema_(esquema) {
+    QVBoxLayout* columna = this->columna();
     columna->setContentsMargins(16, 12, 16, 12);
-    columna->setSpacing(0);
     auto* cabecera = new QHBoxLayout;
     cabecera->setSpacing(8);
     cabecera->addWidget(etiquetaPlana(QStringLiteral("Tus agentes"), fuente(12.5, QFont::DemiBold), Paleta(esquema).texto));
@@ -326,7 +326,6 @@ EquipoAgentes::EquipoAgentes(ModeloAjustes& modelo, Esquema esquema, QWidget* pa
         rejilla_->setColumnMinimumWidth(c, 10);
     }
     columna->addWidget(contenedor_);
-    Vidrio(FormaVidrio::redondeada(14), esquema).aplicar(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

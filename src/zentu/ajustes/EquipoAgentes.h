@@ -2,6 +2,7 @@
 
 #include "compartido/Instantanea.h"
 #include "plataforma/ventanas/EsquemaColor.h"
+#include "zentu/controles/Recuadro.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -18,7 +19,7 @@ class QPushButton;
 // The agents block of the status pane: a grid of faces with first names, the busiest first, 9
 // columns by 1 or 3 rows; the last cell gathers the agents that do not fit. Clicking a face opens
 // a bubble with the agent's state and a button that pauses or resumes it through the model.
-class EquipoAgentes : public QWidget {
+class EquipoAgentes : public Recuadro {
     Q_OBJECT
 public:
     static constexpr int columnas = 9;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using Colores::conAlfa;
 using Colores::conOpacidad;
 using Tipo::fuente;
 
@@ -97,14 +98,10 @@ void PreviaIsla::paintEvent(QPaintEvent*) {
     QPainterPath forma;
     forma.addRoundedRect(r, 16, 16);
     p.setClipPath(forma);
+    const Paleta pal(esquema_);
     QLinearGradient g(r.topLeft(), r.bottomRight());
-    if (esquema_ == Esquema::oscuro) {
-        g.setColorAt(0, QColor::fromRgbF(0.11f, 0.17f, 0.27f));
-        g.setColorAt(1, QColor::fromRgbF(0.05f, 0.06f, 0.09f));
-    } else {
-        g.setColorAt(0, QColor::fromRgbF(0.86f, 0.90f, 0.96f));
-        g.setColorAt(1, QColor::fromRgbF(0.78f, 0.83f, 0.90f));
-    }
+    g.setColorAt(0, pal.muestraDesde);
+    g.setColorAt(1, pal.muestraHasta);
     p.fillRect(r, g);
     // The pill, rendered at the device's resolution for its scale, with its capsule centred in
     // the frame (the pill's root frame keeps room above and below it for its bubbles).
@@ -125,7 +122,7 @@ void PreviaIsla::paintEvent(QPaintEvent*) {
     const QSizeF logico(tam.width() * mostrada_, tam.height() * mostrada_);
     p.drawImage(QRectF(origenPildora(), logico), img);
     p.setClipping(false);
-    p.setPen(QPen(conOpacidad(Paleta(esquema_).texto, 0.08), 1));
+    p.setPen(QPen(conOpacidad(pal.texto, 0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
@@ -152,7 +149,7 @@ PanelLaIsla::PanelLaIsla(ModeloAjustes& modelo, EstadoVoz& muestra, Esquema esqu
     h->addWidget(etiquetaPlana(QStringLiteral("Tamaño"), fuente(13.5, QFont::Medium), Paleta(esquema).texto));
     const bool oscuro = esquema == Esquema::oscuro;
     deslizador_ = new Deslizador(pasos, conOpacidad(Paleta(esquema).texto, oscuro ? 0.22 : 0.14), Paleta(esquema).lima,
-                                 QColor(0, 0, 0, oscuro ? 120 : 50), filaTam);
+                                 conAlfa(Paleta(esquema).sombra, (oscuro ? 120 : 50) / 255.0), filaTam);
     deslizador_->setAccessibleName(QStringLiteral("Tamaño"));
     Acceso::valorDicho(deslizador_, [this] { return porcentaje_ ? porcentaje_->text() : QString(); });
     h->addWidget(deslizador_, 1);

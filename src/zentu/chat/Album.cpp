@@ -1,6 +1,7 @@
 #include "zentu/chat/Album.h"
 
 #include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
 #include "apariencia/Tipo.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -259,9 +260,10 @@ void Mosaico::paintEvent(QPaintEvent*) {
                                                                      : QStringLiteral("No se carga"));
         }
         if (c.mas >= 1) {
-            p.fillRect(c.marco, QColor(0, 0, 0, 128));
+            const Paleta pal(esquema_);
+            p.fillRect(c.marco, conAlfa(pal.sombra, 128 / 255.0));
             p.setFont(Tipo::fuente(22, QFont::DemiBold));
-            p.setPen(Qt::white);
+            p.setPen(pal.sobreSombra);
             p.drawText(c.marco, Qt::AlignCenter, QStringLiteral("+") + QString::number(c.mas));
         }
         p.restore();

@@ -1,6 +1,7 @@
 #include "zentu/chat/FichasPendientes.h"
 
 #include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
 #include "apariencia/Tipo.h"
 #include "compartido/Iconos.h"
 #include "zentu/chat/TipoArchivo.h"
@@ -46,12 +47,13 @@ QWidget* FichasPendientes::miniatura(const QUrl& url, QWidget* padre) {
     });
     auto* x = new BotonPintado(
         QSize(20, 20),
-        [](QPainter& q, const QRectF& r, const BotonPintado&) {
-            q.setPen(QPen(conAlfa(Qt::white, 0.5), 1));
-            q.setBrush(conAlfa(Qt::black, 0.72));
+        [pal = Paleta(esquema_)](QPainter& q, const QRectF& r, const BotonPintado&) {
+            // Over the picture in either scheme: a dark disc edged and marked in white.
+            q.setPen(QPen(conAlfa(pal.sobreSombra, 0.5), 1));
+            q.setBrush(conAlfa(pal.sombra, 0.72));
             q.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
             const QRectF icono(r.center() - QPointF(3.5, 3.5), QSizeF(7, 7));
-            q.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+            q.setPen(QPen(pal.sobreSombra, 1.8, Qt::SolidLine, Qt::RoundCap));
             q.setBrush(Qt::NoBrush);
             q.drawPath(Iconos::forma(Icono::cerrar, icono));
         },

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+using Colores::conAlfa;
 using Colores::conOpacidad;
 using Tipo::fuente;
 
@@ -55,9 +56,10 @@ void Tecla::pintar(QPainter& p, const QRectF& r, const QString& texto, bool mini
         p.setPen(pal.textoSecundario);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgbF(0, 0, 0, oscuro ? 0.5 : 0.12));
+        p.setBrush(conAlfa(pal.sombra, oscuro ? 0.5 : 0.12));
         p.drawRoundedRect(r.translated(0, 1.5), radio, radio);
-        p.setBrush(oscuro ? QColor(52, 54, 58) : QColor(255, 255, 255));
+        // A key is a button raised on the window.
+        p.setBrush(pal.elevada);
         p.drawRoundedRect(r, radio, radio);
         p.setPen(QPen(conOpacidad(pal.texto, 0.12), 0.8));
         p.setBrush(Qt::NoBrush);

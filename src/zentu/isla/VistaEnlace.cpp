@@ -1,5 +1,6 @@
 #include "zentu/isla/VistaEnlace.h"
 
+#include "apariencia/BotonTexto.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "zentu/conexion/ModeloEnlace.h"
 #include "zentu/controles/Acceso.h"
@@ -269,7 +270,10 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     auto* pista = etiqueta(kTextoPegar, Tipo::fuente(12.5, QFont::Normal, false, false, this), true);
     secundarios_ << pista;
     pegado->addWidget(pista);
-    boton_ = new QPushButton(kTituloBoton, this);
+    auto* boton = new BotonTexto(kTituloBoton, this);
+    // The window's own ring goes round it (Acceso), as round every control of the program.
+    boton->anilloPropio = false;
+    boton_ = boton;
     boton_->setFont(Tipo::fuente(13, QFont::Normal, false, false, this));
     // The large control size: taller and with more room around the title than the default.
     boton_->setMinimumHeight(30);
@@ -277,7 +281,7 @@ VistaEnlace::VistaEnlace(ModeloEnlace& modelo, QWidget* padre) : QWidget(padre),
     boton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     // Said as what it does, its key apart.
     Acceso::nombrar(boton_, QStringLiteral("Pegar el código"), QStringLiteral("Ctrl+V"));
-    Acceso::anillo(boton_, FormaVidrio::redondeada(6));
+    Acceso::anillo(boton_, FormaVidrio::redondeada(BotonTexto::radio));
     connect(boton_, &QPushButton::clicked, this, [this] {
         if (!modelo_) return;
         const std::optional<QString> antes = modelo_->mensaje();
