@@ -286,6 +286,13 @@ public:
     int ultimoTotal = -1;
 };
 
+// A pairing model that pairs nothing by itself: a test pairs as the owner would through `alEnlazar`.
+class Enlace : public PuertoEnlace {
+public:
+    void reiniciar() override { ++reinicios; }
+    int reinicios = 0;
+};
+
 // An updater that only notes that the owner asked for it.
 class Actualizador : public PuertoActualizaciones {
 public:
@@ -348,7 +355,7 @@ public:
     std::optional<QString> falloGuardar;  // why the keyring does not keep an account; none when it does
     QPointer<Bandeja> bandeja;
     QPointer<Actualizador> actualizador;
-    QPointer<ModeloEnlace> enlace;
+    QPointer<falsos::Enlace> enlace;
     QPointer<ModeloAjustes> modeloAjustes;
     std::function<Instantanea()> fotoAjustes;  // where App told the settings to read the snapshot
 
@@ -484,14 +491,10 @@ public:
         panelChat = p.get();
         return p;
     }
-    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override {
-        auto m = std::make_unique<ModeloEnlace>(relojV);
+    EnlaceConVentana crearEnlace() override {
+        auto m = std::make_unique<falsos::Enlace>();
         enlace = m.get();
-        return m;
-    }
-    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& m) override {
-        enlace = &m;
-        return std::make_unique<Ventana>(traza, QStringLiteral("enlace"));
+        return {std::move(m), std::make_unique<Ventana>(traza, QStringLiteral("enlace"))};
     }
     // The real settings model over the hot keys made here, in the window `crearVentanaAjustes` makes.
     Ajustes crearAjustes(EstadoVoz& v, AccionesAjustes a) override {
@@ -511,32 +514,24 @@ public:
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
     void anunciar(const QString& texto) override { traza.anotar(QStringLiteral("dicho «") + texto + QStringLiteral("»")); }
     // The real cards and their contents: tests find and press them on screen.
-    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override {
-        return std::make_unique<TarjetaEscritorio>(tam, contenido);
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+                                                     std::function<void(PuertoDudas&)> preparar,
+                                                     std::function<void()> abrirChat, double ancho) override {
+        return TarjetaEscritorio::deDudas(std::move(almacen), abierta, preparar, std::move(abrirChat), ancho);
     }
-    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override {
-        return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
-    }
-    QWidget* crearVistaDudas(ModeloDudas& m, std::function<void()> cerrar, std::function<void()> abrirChat,
-                             double ancho) override {
-        return TarjetaEscritorio::vistaDudas(m, std::move(cerrar), std::move(abrirChat), ancho);
-    }
-    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+    std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(
         std::vector<Instantanea::Agente> lista,
         std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override {
-        return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+        return TarjetaEscritorio::deAgentes(std::move(lista), std::move(cambiar));
     }
-    QWidget* crearVistaAgentes(ModeloAgentes& m, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaAgentes(m, std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaRespuesta(::Pendientes::PedidoRespuesta pedido) override {
+        return TarjetaEscritorio::deRespuesta(std::move(pedido));
     }
-    QWidget* crearVistaRespuesta(::Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaCreditos(Instantanea foto) override {
+        return TarjetaEscritorio::deCreditos(std::move(foto));
     }
-    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
-    }
-    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDia(Instantanea foto) override {
+        return TarjetaEscritorio::deDia(std::move(foto));
     }
     QPointer<Ventana> ajustes;
     Teclas teclas;

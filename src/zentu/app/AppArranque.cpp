@@ -14,6 +14,7 @@
 #include "zentu/captura/Captura.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/conexion/EnMiMac.h"
+#include "zentu/conexion/ModeloEnlace.h"
 
 #include "plataforma/base/CarpetaCache.h"
 #include "plataforma/base/CarpetaPrivada.h"

@@ -276,6 +276,18 @@ private:
     std::unique_ptr<QWidget> ventana_;
 };
 
+class EnlaceReal : public PuertoEnlace {
+public:
+    EnlaceReal() {
+        modelo_.alEnlazar = [this](const Cuenta& c) { return alEnlazar ? alEnlazar(c) : std::optional<QString>(); };
+    }
+    void reiniciar() override { modelo_.reiniciar(); }
+    ModeloEnlace& modelo() { return modelo_; }
+
+private:
+    ModeloEnlace modelo_{Reloj::sistema()};
+};
+
 class LlamadaReal : public PuertoLlamada {
 public:
     LlamadaReal(const Cuenta& cuenta, std::optional<QString> agente, std::optional<qint64> consulta)
@@ -658,12 +670,10 @@ std::unique_ptr<PuertoPanelChat> EntornoEscritorio::crearPanelChat(PuertoChat& c
     return std::make_unique<PanelChatReal>(*modelo, std::move(cerrar));
 }
 
-std::unique_ptr<ModeloEnlace> EntornoEscritorio::crearModeloEnlace() {
-    return std::make_unique<ModeloEnlace>(Reloj::sistema());
-}
-
-std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaEnlace(ModeloEnlace& modelo) {
-    return std::make_unique<VentanaEnlace>(modelo);
+EnlaceConVentana EntornoEscritorio::crearEnlace() {
+    auto modelo = std::make_unique<EnlaceReal>();
+    auto ventana = std::make_unique<VentanaEnlace>(modelo->modelo());
+    return {std::move(modelo), std::move(ventana)};
 }
 
 QCoro::Task<CapturaDePantalla> EntornoEscritorio::capturarPantalla() {
@@ -704,33 +714,25 @@ Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones
     return {std::move(modelo), std::move(ventana)};
 }
 
-std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjeta(QSizeF tam, QWidget* contenido) {
-    return std::make_unique<TarjetaEscritorio>(tam, contenido);
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDudas(ModeloDudas::Almacen almacen,
+                                                                    std::optional<qint64> abierta,
+                                                                    std::function<void(PuertoDudas&)> preparar,
+                                                                    std::function<void()> abrirChat, double ancho) {
+    return TarjetaEscritorio::deDudas(std::move(almacen), abierta, preparar, std::move(abrirChat), ancho);
 }
-std::unique_ptr<ModeloDudas> EntornoEscritorio::crearModeloDudas(ModeloDudas::Almacen almacen,
-                                                                 std::optional<qint64> abierta) {
-    return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
-}
-QWidget* EntornoEscritorio::crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
-                                            std::function<void()> abrirChat, double ancho) {
-    return TarjetaEscritorio::vistaDudas(modelo, std::move(cerrar), std::move(abrirChat), ancho);
-}
-std::unique_ptr<ModeloAgentes> EntornoEscritorio::crearModeloAgentes(
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaAgentes(
     std::vector<Instantanea::Agente> lista,
     std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) {
-    return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+    return TarjetaEscritorio::deAgentes(std::move(lista), std::move(cambiar));
 }
-QWidget* EntornoEscritorio::crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaAgentes(modelo, std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaRespuesta(Pendientes::PedidoRespuesta pedido) {
+    return TarjetaEscritorio::deRespuesta(std::move(pedido));
 }
-QWidget* EntornoEscritorio::crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaCreditos(Instantanea foto) {
+    return TarjetaEscritorio::deCreditos(std::move(foto));
 }
-QWidget* EntornoEscritorio::crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
-}
-QWidget* EntornoEscritorio::crearVistaDia(Instantanea foto, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDia(Instantanea foto) {
+    return TarjetaEscritorio::deDia(std::move(foto));
 }
 
 void EntornoEscritorio::encenderAcorde(bool si) { TeclasModificadoras::shared().encender(si); }

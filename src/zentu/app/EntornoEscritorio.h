@@ -91,23 +91,20 @@ public:
     std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) override;
     void borrarInstantanea() override;
     std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
-    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override;
-    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) override;
+    EnlaceConVentana crearEnlace() override;
     Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
     // The settings window over a model (tests put it over theirs).
     // `foto`, when given, is where its status pane reads the snapshot (else the file).
     std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo, std::function<Instantanea()> foto = {});
-    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override;
-    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override;
-    QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,
-                             double ancho) override;
-    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+                                                     std::function<void(PuertoDudas&)> preparar,
+                                                     std::function<void()> abrirChat, double ancho) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(
         std::vector<Instantanea::Agente> lista,
         std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override;
-    QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) override;
-    QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override;
-    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override;
-    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaRespuesta(Pendientes::PedidoRespuesta pedido) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaCreditos(Instantanea foto) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDia(Instantanea foto) override;
     void encenderAcorde(bool si) override;
     void anunciar(const QString& texto) override;
     QCoro::Task<CapturaDePantalla> capturarPantalla() override;
