@@ -434,31 +434,7 @@ public:
         traza.anotar(QStringLiteral("despertar"));
         despertar = std::move(d);
     }
-    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& c) override {
-        traza.anotar(QStringLiteral("canal ") + c.url);
-        if (!canalReal) {
-            auto k = std::make_unique<Canal>();
-            canalFalso = k.get();
-            return k;
-        }
-        auto k = std::make_unique<CanalReal>(c, relojV);
-        canal = &k->canal();
-        return k;
-    }
     void reanudarEsperas() override { CanalEnVivo::reanudarPendientes(); }
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal&) override {
-        if (!conChat) return nullptr;
-        traza.anotar(QStringLiteral("chat"));
-        auto c = std::make_unique<Chat>(traza);
-        chat = c.get();
-        return c;
-    }
-    std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat&) override {
-        traza.anotar(QStringLiteral("conversacion"));
-        auto c = std::make_unique<Conversacion>(traza);
-        conversacion = c.get();
-        return c;
-    }
     std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta&, std::optional<QString> agente,
                                                 std::optional<qint64> consulta) override {
         traza.anotar(QStringLiteral("llamada nueva"));
@@ -468,29 +444,49 @@ public:
         llamadas << l.get();
         return l;
     }
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta&, PuertoCanal&) override {
-        traza.anotar(QStringLiteral("pendientes"));
-        auto p = std::make_unique<Pendientes>();
-        pendientes = p.get();
-        return p;
-    }
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta&, PuertoCanal&) override {
+    // The channel, the chat, the widgets' feeder and the pending store, noted in the order they
+    // are made; no file actions (they run only over the real channel).
+    EnVivo crearEnVivo(const Cuenta& c) override {
+        EnVivo r;
+        traza.anotar(QStringLiteral("canal ") + c.url);
+        if (!canalReal) {
+            auto k = std::make_unique<Canal>();
+            canalFalso = k.get();
+            r.canal = std::move(k);
+        } else {
+            auto k = std::make_unique<CanalReal>(c, relojV);
+            canal = &k->canal();
+            r.canal = std::move(k);
+        }
+        if (!conChat) return r;
+        traza.anotar(QStringLiteral("chat"));
+        auto ch = std::make_unique<Chat>(traza);
+        chat = ch.get();
+        r.chat = std::move(ch);
         traza.anotar(QStringLiteral("widgets"));
         auto w = std::make_unique<Widgets>();
         widgets = w.get();
-        return w;
-    }
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, PuertoCanal&) override {
+        r.widgets = std::move(w);
+        traza.anotar(QStringLiteral("pendientes"));
+        auto p = std::make_unique<Pendientes>();
+        pendientes = p.get();
+        r.pendientes = std::move(p);
         traza.anotar(QStringLiteral("enMiMac"));
-        return nullptr;
+        r.conversacion = [this] {
+            traza.anotar(QStringLiteral("conversacion"));
+            auto k = std::make_unique<Conversacion>(traza);
+            conversacion = k.get();
+            return k;
+        };
+        r.panelChat = [this](std::function<void()>) {
+            traza.anotar(QStringLiteral("panel del chat"));
+            auto k = std::make_unique<PanelChat>(traza);
+            panelChat = k.get();
+            return k;
+        };
+        return r;
     }
     void borrarInstantanea() override { traza.anotar(QStringLiteral("instantánea vacía")); }
-    std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat&, std::function<void()>) override {
-        traza.anotar(QStringLiteral("panel del chat"));
-        auto p = std::make_unique<PanelChat>(traza);
-        panelChat = p.get();
-        return p;
-    }
     EnlaceConVentana crearEnlace() override {
         auto m = std::make_unique<falsos::Enlace>();
         enlace = m.get();

@@ -174,7 +174,7 @@ private:
 
     // --- The live channel's components, pairing, the calls agents place (AppEnlace.cpp) ---
     PuertoChat* asegurarChat();
-    void atarAlCanal(PuertoChat& chat);
+    void atarAlCanal(PuertoChat& chat, EnVivo& hecho);
     std::optional<QString> enlazada(const Cuenta& nueva);  // none once paired, else why not
     // The service no longer takes the account's token: unpaired as the owner would, told once in
     // the island with `texto`, and the pairing window is there to scan the code again.
@@ -234,6 +234,9 @@ private:
     std::unique_ptr<PuertoLlamada> llamada_;
     std::unique_ptr<PuertoCanal> canal_;
     std::unique_ptr<PuertoChat> chat_;
+    // What the environment made with the chat to make the conversation and the panel over it.
+    std::function<std::unique_ptr<PuertoConversacion>()> hacerConversacion_;
+    std::function<std::unique_ptr<PuertoPanelChat>(std::function<void()> cerrar)> hacerPanelChat_;
     std::unique_ptr<PuertoConversacion> conversacion_;
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;

@@ -37,7 +37,7 @@ void App::alternarChat() {
     }
     if (!panelChat_) {
         QPointer<App> yo(this);
-        panelChat_ = entorno_.crearPanelChat(*c, [yo] {
+        if (hacerPanelChat_) panelChat_ = hacerPanelChat_([yo] {
             if (yo) yo->cerrarChat();
         });
         if (!panelChat_) {

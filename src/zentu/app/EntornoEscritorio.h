@@ -80,17 +80,18 @@ public:
     void instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
                         std::function<void()> cancelar) override;
     void observarDespertar(std::function<void()> alDespertar) override;
-    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) override;
+    EnVivo crearEnVivo(const Cuenta& cuenta) override;
+    // The chat over a live connection, with the makers of what comes over it, as crearEnVivo makes
+    // them (tests put it beside fakes); the rest of the set is left empty.
+    EnVivo chatSobre(CanalEnVivo& conexion);
+    // The chat's window with an empty card, for a chat that is not the real one.
+    static std::unique_ptr<PuertoPanelChat> panelSinChat();
+    // The pending store over a live connection, as crearEnVivo makes it.
+    static std::unique_ptr<PuertoPendientes> pendientesSobre(const Cuenta& cuenta, CanalEnVivo& conexion);
     void reanudarEsperas() override;
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) override;
-    std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) override;
     std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                 std::optional<qint64> consulta) override;
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) override;
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) override;
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) override;
     void borrarInstantanea() override;
-    std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
     EnlaceConVentana crearEnlace() override;
     Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
     // The settings window over a model (tests put it over theirs).

@@ -385,6 +385,20 @@ struct CapturaDePantalla {
     QString error;                // any other failure, as the owner reads it
 };
 
+// The live channel of one account with what runs over it, made together: the chat, the pending
+// store, the widgets' feeder and the file actions, and the makers of what comes over the chat on
+// first use (the voice conversation, the chat's panel with its close action). Nothing connects
+// until the shell has bound its listeners and tells the channel to.
+struct EnVivo {
+    std::unique_ptr<PuertoCanal> canal;
+    std::unique_ptr<PuertoChat> chat;
+    std::unique_ptr<PuertoWidgets> widgets;
+    std::unique_ptr<PuertoPendientes> pendientes;
+    std::unique_ptr<PuertoEnMiMac> enMiMac;
+    std::function<std::unique_ptr<PuertoConversacion>()> conversacion;
+    std::function<std::unique_ptr<PuertoPanelChat>(std::function<void()> cerrar)> panelChat;
+};
+
 // Everything outside the shell: the desktop, the stores and the components' constructors.
 class Entorno {
 public:
@@ -418,21 +432,16 @@ public:
     // System wake, screen wake and session activation.
     virtual void observarDespertar(std::function<void()> alDespertar) = 0;
 
-    virtual std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) = 0;
+    // None where no channel can be made for it.
+    virtual EnVivo crearEnVivo(const Cuenta& cuenta) = 0;
     // Resumes now every caller whose wait on a live channel has ended (answered, expired, or cut
     // short as its channel went) but who still waits for the event loop: once the loop has ended,
     // nothing else would.
     virtual void reanudarEsperas() = 0;
-    virtual std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) = 0;
     virtual std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                         std::optional<qint64> consulta) = 0;
-    virtual std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) = 0;
     // Writes the empty, unlinked snapshot and has the widgets reload at once.
     virtual void borrarInstantanea() = 0;
-    virtual std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) = 0;
     virtual EnlaceConVentana crearEnlace() = 0;
     // The settings over the hot keys this outside world made; none before it made them.
     virtual Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) = 0;
