@@ -89,6 +89,20 @@ Eleccion elegir(const QStringList& argumentos) {
     return {};
 }
 
+std::optional<Pedido> pedido(const QStringList& argumentos) {
+    const auto tras = [&](const char* interruptor) {
+        return valor(argumentos, QString::fromLatin1(interruptor)).value_or(QString());
+    };
+    using Que = Pedido::Que;
+    if (argumentos.contains(QStringLiteral("--preguntar"))) return Pedido{Que::preguntar, tras("--preguntar"), {}};
+    if (argumentos.contains(QStringLiteral("--llamar"))) return Pedido{Que::llamar, {}, {}};
+    if (argumentos.contains(QStringLiteral("--abrir-chat"))) return Pedido{Que::abrirChat, {}, {}};
+    if (argumentos.contains(QStringLiteral("--pendientes"))) return Pedido{Que::pendientes, {}, {}};
+    if (argumentos.contains(QStringLiteral("--enviar-archivo")))
+        return Pedido{Que::enviarArchivo, tras("--enviar-archivo"), tras("--mensaje")};
+    return std::nullopt;
+}
+
 bool sinPantalla(Previo previo) {
     return previo == Previo::captura || previo == Previo::capturaWidgets || previo == Previo::probarWs ||
            previo == Previo::sonar;
@@ -214,10 +228,10 @@ int App::main(int argc, char** argv) {
     }
 
     // Automation switches talk to the running program and print its answer.
-    if (ClienteAtajos::pide(argumentos)) {
+    if (const auto pedido = Interruptores::pedido(argumentos)) {
         QTextStream salida(stdout), error(stderr);
         ClienteAutomatizacion cliente(ClienteAutomatizacion::delBusDeSesion());
-        return *ClienteAtajos::ejecutar(argumentos, salida, error, cliente);
+        return ClienteAtajos::ejecutar(*pedido, salida, error, cliente);
     }
     // Text sent on standard input is read here, before the arguments may go to the running copy.
     const QStringList preparados = Entradas::preparar(argumentos, [] {

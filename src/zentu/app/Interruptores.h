@@ -23,6 +23,21 @@ Eleccion elegir(const QStringList& argumentos);
 // files), so that it also runs where no desktop is reachable.
 bool sinPantalla(Previo previo);
 
+// What a copy started with one of the automation switches asks of the running program:
+// "--preguntar TEXTO", "--llamar", "--abrir-chat", "--pendientes",
+// "--enviar-archivo RUTA [--mensaje TEXTO]".
+struct Pedido {
+    enum class Que { preguntar, llamar, abrirChat, pendientes, enviarArchivo };
+    Que que = Que::llamar;
+    QString valor;    // the question or the file as typed; empty when it is missing
+    QString mensaje;  // the text that goes with the file
+    bool operator==(const Pedido&) const = default;
+};
+
+// The automation switch of the command line, the first of them in the order above; none when it
+// holds none.
+std::optional<Pedido> pedido(const QStringList& argumentos);
+
 // The argument right after the switch's first occurrence; none when absent or last.
 std::optional<QString> valor(const QStringList& argumentos, const QString& interruptor);
 
