@@ -47,7 +47,7 @@ int preguntarAlPrograma(int argc, char** argv, const Interruptores::Pedido& pedi
 
 int entregarSinEscritorio(int argc, char** argv, const QStringList& lista) {
     QCoreApplication aplicacion(argc, argv);
-    const QStringList preparados = Entradas::preparar(lista, [] {
+    const QStringList preparados = Interruptores::preparar(lista, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());
