@@ -31,13 +31,6 @@ struct Combinacion {
     // The pieces joined by "+" ("Alt+Mayús+Espacio"): how every view writes a combination.
     QString texto() const;
 
-    // What a menu item shows as its key: the character and the modifier flags.
-    struct TeclaMenu {
-        QString tecla;
-        Qt::KeyboardModifiers mods;
-        bool operator==(const TeclaMenu&) const = default;
-    };
-
     // The combination of a key press as the settings window records it: the physical key of the
     // event (its native X keycode) and its control, Alt, shift and Super modifiers.
     static Combinacion desde(const QKeyEvent& evento);

@@ -6,6 +6,7 @@
 #include "plataforma/base/Preferencias.h"
 #include "zentu/app/Bandeja.h"
 #include "zentu/app/Entradas.h"
+#include "zentu/app/Interruptores.h"
 #include "zentu/app/PuenteAtajos.h"
 
 #include <QMenu>
@@ -101,7 +102,7 @@ TEST_F(Entradas_, EnviadoAZentu) {
     EXPECT_EQ(e.chat->pendientes, QStringList{"/tmp/a.pdf"});
 
     // From the command line of a second start.
-    const QStringList args = Entradas::preparar({"zentu", "--enviar-texto"}, [] { return QStringLiteral("hola"); });
+    const QStringList args = Interruptores::preparar({"zentu", "--enviar-texto"}, [] { return QStringLiteral("hola"); });
     EXPECT_EQ(args, (QStringList{"zentu", "--enviar-texto", "hola"}));
     app->recibirArgumentos(args.mid(1));
     EXPECT_TRUE(e.chat->borrador_.endsWith("> hola\n\n"));
@@ -109,17 +110,17 @@ TEST_F(Entradas_, EnviadoAZentu) {
 
 TEST(EntradasEnvio, Preparar) {
     const QString aqui = QDir::currentPath();
-    EXPECT_EQ(Entradas::preparar({"zentu", "--enviar-a-zentu", "a.txt", "/x/b.pdf", "file:///x/c%20d.png", "--chat"}, {}),
+    EXPECT_EQ(Interruptores::preparar({"zentu", "--enviar-a-zentu", "a.txt", "/x/b.pdf", "file:///x/c%20d.png", "--chat"}, {}),
               (QStringList{"zentu", "--enviar-a-zentu", aqui + "/a.txt", "/x/b.pdf", "/x/c d.png", "--chat"}));
-    EXPECT_EQ(Entradas::preparar({"zentu", "a.txt"}, {}), (QStringList{"zentu", "a.txt"}));
+    EXPECT_EQ(Interruptores::preparar({"zentu", "a.txt"}, {}), (QStringList{"zentu", "a.txt"}));
     // A name that begins with ":" is the owner's file in the caller's folder, never a resource.
-    EXPECT_EQ(Entradas::preparar({"zentu", "--enviar-a-zentu", ":precios.txt", "sub/../b.pdf"}, {}, "/home/dueno"),
+    EXPECT_EQ(Interruptores::preparar({"zentu", "--enviar-a-zentu", ":precios.txt", "sub/../b.pdf"}, {}, "/home/dueno"),
               (QStringList{"zentu", "--enviar-a-zentu", "/home/dueno/:precios.txt", "/home/dueno/b.pdf"}));
-    const auto e1 = Entradas::envio({"zentu", "--enviar-a-zentu", "/x/a", "/x/b", "--chat"});
+    const auto e1 = Interruptores::envio({"zentu", "--enviar-a-zentu", "/x/a", "/x/b", "--chat"});
     ASSERT_TRUE(e1);
     EXPECT_EQ(e1->archivos, (QStringList{"/x/a", "/x/b"}));
-    EXPECT_FALSE(Entradas::envio({"zentu", "--chat"}));
-    EXPECT_FALSE(Entradas::envio({"zentu", "--enviar-texto"}));  // nothing read
+    EXPECT_FALSE(Interruptores::envio({"zentu", "--chat"}));
+    EXPECT_FALSE(Interruptores::envio({"zentu", "--enviar-texto"}));  // nothing read
 }
 
 TEST_F(Entradas_, AgentesDesdeElMenu) {

@@ -18,10 +18,23 @@ public:
         voz = &v;
         return escritorio.crearIsla(v, std::move(a));
     }
-    std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& c, std::function<void()> cerrar) override {
-        return escritorio.crearPanelChat(c, std::move(cerrar));
+    // The chat's real window: over the real chat where `chatReal` asks for it (on the real channel,
+    // `canalReal`), else with an empty card over the fake chat. The conversation stays the fake.
+    EnVivo crearEnVivo(const Cuenta& c) override {
+        EnVivo r = Entorno::crearEnVivo(c);
+        if (chatReal && canal) {
+            EnVivo real = escritorio.chatSobre(*canal);
+            r.chat = std::move(real.chat);
+            r.panelChat = std::move(real.panelChat);
+        } else if (chatReal) {
+            r.chat.reset();  // no chat of the desktop's over a channel that connects nowhere
+        } else {
+            r.panelChat = [](std::function<void()>) { return EntornoEscritorio::panelSinChat(); };
+        }
+        return r;
     }
     EntornoEscritorio escritorio;
+    bool chatReal = false;
 };
 
 // The program's top-level window of type T, if there is one.

@@ -286,6 +286,13 @@ public:
     int ultimoTotal = -1;
 };
 
+// A pairing model that pairs nothing by itself: a test pairs as the owner would through `alEnlazar`.
+class Enlace : public PuertoEnlace {
+public:
+    void reiniciar() override { ++reinicios; }
+    int reinicios = 0;
+};
+
 // An updater that only notes that the owner asked for it.
 class Actualizador : public PuertoActualizaciones {
 public:
@@ -348,7 +355,7 @@ public:
     std::optional<QString> falloGuardar;  // why the keyring does not keep an account; none when it does
     QPointer<Bandeja> bandeja;
     QPointer<Actualizador> actualizador;
-    QPointer<ModeloEnlace> enlace;
+    QPointer<falsos::Enlace> enlace;
     QPointer<ModeloAjustes> modeloAjustes;
     std::function<Instantanea()> fotoAjustes;  // where App told the settings to read the snapshot
 
@@ -427,31 +434,7 @@ public:
         traza.anotar(QStringLiteral("despertar"));
         despertar = std::move(d);
     }
-    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& c) override {
-        traza.anotar(QStringLiteral("canal ") + c.url);
-        if (!canalReal) {
-            auto k = std::make_unique<Canal>();
-            canalFalso = k.get();
-            return k;
-        }
-        auto k = std::make_unique<CanalReal>(c, relojV);
-        canal = &k->canal();
-        return k;
-    }
     void reanudarEsperas() override { CanalEnVivo::reanudarPendientes(); }
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal&) override {
-        if (!conChat) return nullptr;
-        traza.anotar(QStringLiteral("chat"));
-        auto c = std::make_unique<Chat>(traza);
-        chat = c.get();
-        return c;
-    }
-    std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat&) override {
-        traza.anotar(QStringLiteral("conversacion"));
-        auto c = std::make_unique<Conversacion>(traza);
-        conversacion = c.get();
-        return c;
-    }
     std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta&, std::optional<QString> agente,
                                                 std::optional<qint64> consulta) override {
         traza.anotar(QStringLiteral("llamada nueva"));
@@ -461,37 +444,53 @@ public:
         llamadas << l.get();
         return l;
     }
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta&, PuertoCanal&) override {
-        traza.anotar(QStringLiteral("pendientes"));
-        auto p = std::make_unique<Pendientes>();
-        pendientes = p.get();
-        return p;
-    }
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta&, PuertoCanal&) override {
+    // The channel, the chat, the widgets' feeder and the pending store, noted in the order they
+    // are made; no file actions (they run only over the real channel).
+    EnVivo crearEnVivo(const Cuenta& c) override {
+        EnVivo r;
+        traza.anotar(QStringLiteral("canal ") + c.url);
+        if (!canalReal) {
+            auto k = std::make_unique<Canal>();
+            canalFalso = k.get();
+            r.canal = std::move(k);
+        } else {
+            auto k = std::make_unique<CanalReal>(c, relojV);
+            canal = &k->canal();
+            r.canal = std::move(k);
+        }
+        if (!conChat) return r;
+        traza.anotar(QStringLiteral("chat"));
+        auto ch = std::make_unique<Chat>(traza);
+        chat = ch.get();
+        r.chat = std::move(ch);
         traza.anotar(QStringLiteral("widgets"));
         auto w = std::make_unique<Widgets>();
         widgets = w.get();
-        return w;
-    }
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta&, PuertoCanal&) override {
+        r.widgets = std::move(w);
+        traza.anotar(QStringLiteral("pendientes"));
+        auto p = std::make_unique<Pendientes>();
+        pendientes = p.get();
+        r.pendientes = std::move(p);
         traza.anotar(QStringLiteral("enMiMac"));
-        return nullptr;
+        r.conversacion = [this] {
+            traza.anotar(QStringLiteral("conversacion"));
+            auto k = std::make_unique<Conversacion>(traza);
+            conversacion = k.get();
+            return k;
+        };
+        r.panelChat = [this](std::function<void()>) {
+            traza.anotar(QStringLiteral("panel del chat"));
+            auto k = std::make_unique<PanelChat>(traza);
+            panelChat = k.get();
+            return k;
+        };
+        return r;
     }
     void borrarInstantanea() override { traza.anotar(QStringLiteral("instantánea vacía")); }
-    std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat&, std::function<void()>) override {
-        traza.anotar(QStringLiteral("panel del chat"));
-        auto p = std::make_unique<PanelChat>(traza);
-        panelChat = p.get();
-        return p;
-    }
-    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override {
-        auto m = std::make_unique<ModeloEnlace>(relojV);
+    EnlaceConVentana crearEnlace() override {
+        auto m = std::make_unique<falsos::Enlace>();
         enlace = m.get();
-        return m;
-    }
-    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& m) override {
-        enlace = &m;
-        return std::make_unique<Ventana>(traza, QStringLiteral("enlace"));
+        return {std::move(m), std::make_unique<Ventana>(traza, QStringLiteral("enlace"))};
     }
     // The real settings model over the hot keys made here, in the window `crearVentanaAjustes` makes.
     Ajustes crearAjustes(EstadoVoz& v, AccionesAjustes a) override {
@@ -511,32 +510,24 @@ public:
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
     void anunciar(const QString& texto) override { traza.anotar(QStringLiteral("dicho «") + texto + QStringLiteral("»")); }
     // The real cards and their contents: tests find and press them on screen.
-    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override {
-        return std::make_unique<TarjetaEscritorio>(tam, contenido);
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+                                                     std::function<void(PuertoDudas&)> preparar,
+                                                     std::function<void()> abrirChat, double ancho) override {
+        return TarjetaEscritorio::deDudas(std::move(almacen), abierta, preparar, std::move(abrirChat), ancho);
     }
-    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override {
-        return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
-    }
-    QWidget* crearVistaDudas(ModeloDudas& m, std::function<void()> cerrar, std::function<void()> abrirChat,
-                             double ancho) override {
-        return TarjetaEscritorio::vistaDudas(m, std::move(cerrar), std::move(abrirChat), ancho);
-    }
-    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+    std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(
         std::vector<Instantanea::Agente> lista,
         std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override {
-        return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+        return TarjetaEscritorio::deAgentes(std::move(lista), std::move(cambiar));
     }
-    QWidget* crearVistaAgentes(ModeloAgentes& m, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaAgentes(m, std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaRespuesta(::Pendientes::PedidoRespuesta pedido) override {
+        return TarjetaEscritorio::deRespuesta(std::move(pedido));
     }
-    QWidget* crearVistaRespuesta(::Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaCreditos(Instantanea foto) override {
+        return TarjetaEscritorio::deCreditos(std::move(foto));
     }
-    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
-    }
-    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override {
-        return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDia(Instantanea foto) override {
+        return TarjetaEscritorio::deDia(std::move(foto));
     }
     QPointer<Ventana> ajustes;
     Teclas teclas;

@@ -289,7 +289,7 @@ TEST(ServicioAtajos, PorDBus) {
     for (const Caso& c : casos) {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar(c.args, s, er, porCliente, nombre), c.codigo) << c.args.join(' ').toStdString();
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido(c.args), s, er, porCliente, nombre), c.codigo) << c.args.join(' ').toStdString();
         EXPECT_EQ(salida, c.salida) << c.args.join(' ').toStdString();
         EXPECT_EQ(error, c.error) << c.args.join(' ').toStdString();
     }
@@ -307,7 +307,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--enviar-archivo", ":precios.txt"}, s, er, porCliente, nombre), 0)
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido({"zentu", "--enviar-archivo", ":precios.txt"}), s, er, porCliente, nombre), 0)
             << error.toStdString();
     }
     QDir::setCurrent(antes);
@@ -334,7 +334,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--preguntar", "¿?"}, s, er, porCliente, nombre), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido({"zentu", "--preguntar", "¿?"}), s, er, porCliente, nombre), 1);
         EXPECT_EQ(error, sinRespuesta + "\n");
     }
     // A call that could not start answers once it has failed, with its reason; one that connects
@@ -344,7 +344,7 @@ TEST(ServicioAtajos, PorDBus) {
         e.puente.llamar = [motivo] { return tarde(motivo, 200); };
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, porCliente, nombre), motivo ? 1 : 0);
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido({"zentu", "--llamar"}), s, er, porCliente, nombre), motivo ? 1 : 0);
         EXPECT_EQ(error, motivo ? *motivo + "\n" : QString());
         EXPECT_TRUE(salida.isEmpty());
     }
@@ -352,7 +352,7 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--pendientes"}, s, er, porCliente, nombre), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido({"zentu", "--pendientes"}), s, er, porCliente, nombre), 1);
         EXPECT_EQ(error, sinCuenta + "\n");
         EXPECT_TRUE(salida.isEmpty());
     }
@@ -360,15 +360,13 @@ TEST(ServicioAtajos, PorDBus) {
     {
         QString salida, error;
         QTextStream s(&salida), er(&error);
-        EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--llamar"}, s, er, porCliente, nombre + "nadie"), 1);
+        EXPECT_EQ(ClienteAtajos::ejecutar(*Interruptores::pedido({"zentu", "--llamar"}), s, er, porCliente, nombre + "nadie"), 1);
         EXPECT_EQ(error, "Abre Zentu AI en este equipo y enlázalo con tu cuenta primero.\n");
     }
     // No automation switch: not ours.
-    QString salida, error;
-    QTextStream s(&salida), er(&error);
-    EXPECT_EQ(ClienteAtajos::ejecutar({"zentu", "--sonar"}, s, er, porCliente, nombre), std::nullopt);
-    EXPECT_FALSE(ClienteAtajos::pide({"zentu", "zuzadari://chat"}));
-    EXPECT_TRUE(ClienteAtajos::pide({"zentu", "--pendientes"}));
+    EXPECT_FALSE(Interruptores::pedido({"zentu", "--sonar"}));
+    EXPECT_FALSE(Interruptores::pedido({"zentu", "zuzadari://chat"}));
+    EXPECT_TRUE(Interruptores::pedido({"zentu", "--pendientes"}));
     servicio.quitar();
     bus.unregisterService(nombre);
 }

@@ -39,7 +39,7 @@ using pruebas::xdotool;
 
 class ConVentanasYChat : public falsos::ConVentanas {
 public:
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) override { return escritorio.crearChat(canal); }
+    ConVentanasYChat() { chatReal = true; }
     std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& m) override {
         return escritorio.crearVentanaAjustes(m);
     }

@@ -31,12 +31,13 @@ namespace {
 // The real pending store (and so the real notifications) behind the fake desktop.
 class ConAvisosReales : public falsos::Entorno {
 public:
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& c, PuertoCanal& k) override {
-        auto p = escritorio.crearPendientes(c, k);
-        reales = p.get();
-        return p;
+    // Over the real channel only (`canalReal`): over one that connects nowhere there is no store.
+    EnVivo crearEnVivo(const Cuenta& c) override {
+        EnVivo r = falsos::Entorno::crearEnVivo(c);
+        r.pendientes = canal ? EntornoEscritorio::pendientesSobre(c, *canal) : nullptr;
+        reales = r.pendientes.get();
+        return r;
     }
-    EntornoEscritorio escritorio;
     QPointer<PuertoPendientes> reales;
 };
 

@@ -29,7 +29,7 @@ using pruebas::xdotool;
 // The real chat model besides the two windows.
 class ConVentanasYChat : public falsos::ConVentanas {
 public:
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) override { return escritorio.crearChat(canal); }
+    ConVentanasYChat() { chatReal = true; }
 };
 
 // The texts the program sent to the chat through the live channel.

@@ -3,7 +3,6 @@
 #include "zentu/app/Entradas.h"
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/conexion/ModeloEnlace.h"
 #include "compartido/EstadoVoz.h"
 #include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/voz/Timbre.h"
@@ -154,7 +153,7 @@ private:
     bool islaOciosa() const;
     void abrirChatCon(const std::optional<QString>& texto, const std::optional<QString>& archivo);
     // `junto`: beside that rectangle (global coordinates) rather than centred or at the pointer.
-    void mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
+    void mostrarTarjeta(const std::function<std::unique_ptr<PuertoTarjeta>()>& hacer, bool centrada,
                         std::optional<QRectF> junto = std::nullopt);
     // Where a card opens when the desktop keeps the pointer's place from the program: the
     // island's middle while it shows.
@@ -169,14 +168,13 @@ private:
     // A reply to a notification typed in a small card, where the notification server has no
     // reply field of its own.
     void pedirRespuesta(Pendientes::PedidoRespuesta pedido);
-    ModeloEnlace& modeloEnlace();  // made on first use, bound to enlazada()
     void accionRapida(const QString& nombre);  // the settings window's quick actions
     void avisarSinPantalla();
     void capturarZona();
 
     // --- The live channel's components, pairing, the calls agents place (AppEnlace.cpp) ---
     PuertoChat* asegurarChat();
-    void atarAlCanal(PuertoChat& chat);
+    void atarAlCanal(PuertoChat& chat, EnVivo& hecho);
     std::optional<QString> enlazada(const Cuenta& nueva);  // none once paired, else why not
     // The service no longer takes the account's token: unpaired as the owner would, told once in
     // the island with `texto`, and the pairing window is there to scan the code again.
@@ -236,12 +234,14 @@ private:
     std::unique_ptr<PuertoLlamada> llamada_;
     std::unique_ptr<PuertoCanal> canal_;
     std::unique_ptr<PuertoChat> chat_;
+    // What the environment made with the chat to make the conversation and the panel over it.
+    std::function<std::unique_ptr<PuertoConversacion>()> hacerConversacion_;
+    std::function<std::unique_ptr<PuertoPanelChat>(std::function<void()> cerrar)> hacerPanelChat_;
     std::unique_ptr<PuertoConversacion> conversacion_;
     std::unique_ptr<PuertoPendientes> pendientes_;
     std::unique_ptr<PuertoWidgets> widgets_;
     std::unique_ptr<PuertoEnMiMac> enMiMac_;
     std::unique_ptr<PuertoTarjeta> tarjeta_;
-    std::function<QWidget*(std::function<void()>)> recetaTarjeta_;
     qint64 totalPendientes_ = 0;
     // Its reports go out as every report of the shell does (the environment outlives App).
     Timbre timbre_{voz_, reloj_,
@@ -252,7 +252,7 @@ private:
     // Each model comes before the window that shows it: members go in reverse order, and a window
     // still reaches its model while it is hidden on the way out.
     std::unique_ptr<PuertoAjustes> modeloAjustes_;
-    std::unique_ptr<ModeloEnlace> enlace_;  // see modeloEnlace()
+    std::unique_ptr<PuertoEnlace> enlace_;  // made with its window on first use, bound to enlazada()
     std::unique_ptr<PuertoVentana> ventanaEnlace_;
     std::unique_ptr<PuertoVentana> ventanaAjustes_;
     std::optional<Cuenta> cuenta_;

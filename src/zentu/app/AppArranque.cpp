@@ -14,6 +14,7 @@
 #include "zentu/captura/Captura.h"
 #include "zentu/chat/Adjuntos.h"
 #include "zentu/conexion/EnMiMac.h"
+#include "zentu/conexion/ModeloEnlace.h"
 
 #include "plataforma/base/CarpetaCache.h"
 #include "plataforma/base/CarpetaPrivada.h"
@@ -86,6 +87,67 @@ Eleccion elegir(const QStringList& argumentos) {
     if (argumentos.contains(QStringLiteral("--sonar"))) return {Previo::sonar, {}};
     if (argumentos.contains(QStringLiteral("--enlazar-portapapeles"))) return {Previo::enlazarPortapapeles, {}};
     return {};
+}
+
+std::optional<Pedido> pedido(const QStringList& argumentos) {
+    const auto tras = [&](const char* interruptor) {
+        return valor(argumentos, QString::fromLatin1(interruptor)).value_or(QString());
+    };
+    using Que = Pedido::Que;
+    if (argumentos.contains(QStringLiteral("--preguntar"))) return Pedido{Que::preguntar, tras("--preguntar"), {}};
+    if (argumentos.contains(QStringLiteral("--llamar"))) return Pedido{Que::llamar, {}, {}};
+    if (argumentos.contains(QStringLiteral("--abrir-chat"))) return Pedido{Que::abrirChat, {}, {}};
+    if (argumentos.contains(QStringLiteral("--pendientes"))) return Pedido{Que::pendientes, {}, {}};
+    if (argumentos.contains(QStringLiteral("--enviar-archivo")))
+        return Pedido{Que::enviarArchivo, tras("--enviar-archivo"), tras("--mensaje")};
+    return std::nullopt;
+}
+
+namespace {
+const QString interruptorArchivos = QStringLiteral("--enviar-a-zentu");
+const QString interruptorTexto = QStringLiteral("--enviar-texto");
+}  // namespace
+
+QStringList preparar(const QStringList& argumentos, const std::function<QString()>& leerEntrada,
+                     const QString& carpeta) {
+    const QString desde = carpeta.isEmpty() ? QDir::currentPath() : carpeta;
+    QStringList r;
+    bool archivos = false;
+    for (qsizetype i = 0; i < argumentos.size(); ++i) {
+        const QString& a = argumentos.at(i);
+        if (a == interruptorArchivos) {
+            archivos = true;
+            r << a;
+        } else if (a == interruptorTexto) {
+            archivos = false;
+            r << a << (leerEntrada ? leerEntrada() : QString());
+        } else if (archivos && !a.startsWith(QLatin1String("--"))) {
+            // The running program has another working folder.
+            r << (a.startsWith(QLatin1String("file://")) ? QUrl(a).toLocalFile() : Entradas::absoluta(a, desde));
+        } else {
+            archivos = false;
+            r << a;
+        }
+    }
+    return r;
+}
+
+std::optional<Envio> envio(const QStringList& argumentos) {
+    Envio e;
+    bool hay = false;
+    const qsizetype i = argumentos.indexOf(interruptorArchivos);
+    if (i >= 0) {
+        hay = true;
+        for (qsizetype j = i + 1; j < argumentos.size() && !argumentos.at(j).startsWith(QLatin1String("--")); ++j)
+            e.archivos << argumentos.at(j);
+    }
+    const qsizetype t = argumentos.indexOf(interruptorTexto);
+    if (t >= 0 && t + 1 < argumentos.size()) {
+        hay = true;
+        e.texto = argumentos.at(t + 1);
+    }
+    if (!hay) return std::nullopt;
+    return e;
 }
 
 bool sinPantalla(Previo previo) {
@@ -213,13 +275,13 @@ int App::main(int argc, char** argv) {
     }
 
     // Automation switches talk to the running program and print its answer.
-    if (ClienteAtajos::pide(argumentos)) {
+    if (const auto pedido = Interruptores::pedido(argumentos)) {
         QTextStream salida(stdout), error(stderr);
         ClienteAutomatizacion cliente(ClienteAutomatizacion::delBusDeSesion());
-        return *ClienteAtajos::ejecutar(argumentos, salida, error, cliente);
+        return ClienteAtajos::ejecutar(*pedido, salida, error, cliente);
     }
     // Text sent on standard input is read here, before the arguments may go to the running copy.
-    const QStringList preparados = Entradas::preparar(argumentos, [] {
+    const QStringList preparados = Interruptores::preparar(argumentos, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());
@@ -456,7 +518,7 @@ void App::arrancar() {
         voz_.setVisible(true);
     }
     if (tiene(QStringLiteral("--chat"))) alternarChat();
-    if (const auto e = Entradas::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
+    if (const auto e = Interruptores::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
     {
         QStringList enlaces;
         for (const QString& a : argumentos_.mid(1))
@@ -491,7 +553,7 @@ void App::recibirArgumentos(const QStringList& recibidos) {
     if (!enlaces.isEmpty())
         abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Entradas::Origen::widget
                                                                                               : Entradas::Origen::argumentos);
-    if (const auto e = Entradas::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
+    if (const auto e = Interruptores::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
     if (recibidos.contains(QStringLiteral("--abrir")) && cuenta_ && modo_ != Modo::llamada) alternarLlamada();
     if (recibidos.contains(QStringLiteral("--chat"))) alternarChat();
     if (recibidos.contains(QStringLiteral("--abrir-ventana"))) abrirAjustes();

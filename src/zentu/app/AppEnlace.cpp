@@ -18,12 +18,10 @@ QString negocio(const Cuenta& c) { return c.nombre.isEmpty() ? c.correo : c.nomb
 PuertoChat* App::asegurarChat() {
     if (chat_) return chat_.get();
     if (!cuenta_) return nullptr;
-    auto nuevoCanal = entorno_.crearCanal(*cuenta_);
-    if (!nuevoCanal) return nullptr;
-    auto nuevoChat = entorno_.crearChat(*nuevoCanal);
-    if (!nuevoChat) return nullptr;
+    EnVivo hecho = entorno_.crearEnVivo(*cuenta_);
+    if (!hecho.canal || !hecho.chat) return nullptr;
     QPointer<App> yo(this);
-    nuevoChat->alSonar = [yo](Sonidos::Cual cual) {
+    hecho.chat->alSonar = [yo](Sonidos::Cual cual) {
         if (!yo) return;
         // An agent's message is heard only while the written chat is on screen.
         if (cual == Sonidos::Cual::llego &&
@@ -31,8 +29,10 @@ PuertoChat* App::asegurarChat() {
             return;
         yo->sonidos_.tocar(cual);
     };
-    canal_ = std::move(nuevoCanal);
-    chat_ = std::move(nuevoChat);
+    canal_ = std::move(hecho.canal);
+    chat_ = std::move(hecho.chat);
+    hacerConversacion_ = std::move(hecho.conversacion);
+    hacerPanelChat_ = std::move(hecho.panelChat);
     chat_->alCambiarAgente = [yo] {
         if (yo) yo->actualizarModoChat();
     };
@@ -44,25 +44,25 @@ PuertoChat* App::asegurarChat() {
             if (QFileInfo(r).absoluteFilePath().startsWith(propia)) QFile::remove(r);
     };
     actualizarModoChat();
-    atarAlCanal(*chat_);
+    atarAlCanal(*chat_, hecho);
     canal_->conectar();
     return chat_.get();
 }
 
-void App::atarAlCanal(PuertoChat& c) {
+void App::atarAlCanal(PuertoChat& c, EnVivo& hecho) {
     if (!cuenta_ || !canal_) return;
     // The chat's own channel: the one made for it just before.
     PuertoCanal& canalDelChat = *canal_;
     QPointer<App> yo(this);
 
-    widgets_ = entorno_.crearWidgets(*cuenta_, canalDelChat);
+    widgets_ = std::move(hecho.widgets);
     if (widgets_) {
         widgets_->alCambiarAgentes = [yo](const std::vector<Instantanea::Agente>&) {
             if (yo) yo->montarMenu();
         };
     }
 
-    pendientes_ = entorno_.crearPendientes(*cuenta_, canalDelChat);
+    pendientes_ = std::move(hecho.pendientes);
     if (pendientes_) {
         pendientes_->alCambiar = [yo](int total, const QList<QJsonObject>& dudas, int permisos) {
             if (!yo) return;
@@ -97,7 +97,7 @@ void App::atarAlCanal(PuertoChat& c) {
 
     conectarAtajos(c);
 
-    enMiMac_ = entorno_.crearEnMiMac(*cuenta_, canalDelChat);
+    enMiMac_ = std::move(hecho.enMiMac);
     if (enMiMac_) {
         enMiMac_->alHacer = [yo] {
             if (yo) yo->sonidos_.tocar(Sonidos::Cual::recibido);

@@ -266,7 +266,8 @@ PuertoConversacion* App::asegurarConversacion() {
     PuertoChat* c = asegurarChat();
     if (!c) return nullptr;
     if (conversacion_) return conversacion_.get();
-    conversacion_ = entorno_.crearConversacion(*c);
+    if (!hacerConversacion_) return nullptr;
+    conversacion_ = hacerConversacion_();
     if (!conversacion_) return nullptr;
     QPointer<App> yo(this);
     conversacion_->alCambiarFase = [yo](Fase f) {

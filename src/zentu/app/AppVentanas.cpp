@@ -6,11 +6,8 @@
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/ventanas/RegresoFoco.h"
-#include "compartido/VistaAgentesW.h"
 #include "zentu/ajustes/ModeloAjustes.h"
 #include "compartido/LecturaJson.h"
-#include "zentu/escritorio/VentanaRespuesta.h"
-#include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "compartido/Permisos.h"
 #include "zentu/voz/Pantalla.h"
 
@@ -40,7 +37,7 @@ void App::alternarChat() {
     }
     if (!panelChat_) {
         QPointer<App> yo(this);
-        panelChat_ = entorno_.crearPanelChat(*c, [yo] {
+        if (hacerPanelChat_) panelChat_ = hacerPanelChat_([yo] {
             if (yo) yo->cerrarChat();
         });
         if (!panelChat_) {
@@ -136,18 +133,13 @@ void App::abrirChatCon(const std::optional<QString>& texto, const std::optional<
     }
 }
 
-void App::mostrarTarjeta(QSizeF tam, bool centrada, const std::function<QWidget*(std::function<void()>)>& contenido,
+void App::mostrarTarjeta(const std::function<std::unique_ptr<PuertoTarjeta>()>& hacer, bool centrada,
                          std::optional<QRectF> junto) {
     if (tarjeta_) tarjeta_->ocultar();
-    QPointer<App> yo(this);
-    auto cerrar = [yo] {
-        if (yo && yo->tarjeta_) yo->tarjeta_->ocultar();
-    };
-    auto nueva = entorno_.crearTarjeta(tam, contenido(cerrar));
+    auto nueva = hacer();
     if (!nueva) return;
     if (tarjeta_) tarjeta_.release()->deleteLater();
     tarjeta_ = std::move(nueva);
-    recetaTarjeta_ = contenido;
     if (junto) tarjeta_->mostrarJunto(*junto);
     else if (centrada) tarjeta_->mostrarCentrado(sinPuntero());
     else tarjeta_->mostrarJuntoAlRaton(sinPuntero());
@@ -160,13 +152,8 @@ std::optional<QPointF> App::sinPuntero() const {
 }
 
 void App::rehacerTarjeta() {
-    if (!tarjeta_ || !tarjeta_->enPantalla() || !recetaTarjeta_) return;
-    QPointer<App> yo(this);
-    auto cerrar = [yo] {
-        if (yo && yo->tarjeta_) yo->tarjeta_->ocultar();
-    };
-    // The recipe hands the card's model over to the new content before the old one goes.
-    tarjeta_->cambiarContenido(recetaTarjeta_(cerrar));
+    if (!tarjeta_ || !tarjeta_->enPantalla()) return;
+    tarjeta_->rehacer();
 }
 
 double App::anchoDudas(std::optional<double> anchoVisible) {
@@ -194,45 +181,42 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
             return;
         }
     }
-    std::unique_ptr<ModeloDudas> hecho = entorno_.crearModeloDudas(pendientes_->almacen(), abierta);
-    if (!hecho) return;
-    // It goes with the card that shows it (the recipe hands it to each content it makes).
-    ModeloDudas* modelo = hecho.release();
-    if (permiso) modelo->setPermisoAbierto(permiso);
-    else if (!abierta) {
-        const auto permisos = modelo->permisos();
-        modelo->setPermisoAbierto(permisos.isEmpty() ? std::nullopt : ModeloDudas::idDe(permisos.first()));
-    }
     QPointer<App> yo(this);
-    modelo->alSonar = [yo](Sonidos::Cual c) {
-        if (yo) yo->sonidos_.tocar(c);
+    // Set up before the card first shows it: the request or the question asked for, else the first.
+    auto preparar = [yo, abierta, permiso](PuertoDudas& modelo) {
+        if (permiso) modelo.setPermisoAbierto(permiso);
+        else if (!abierta) {
+            const auto permisos = modelo.permisos();
+            modelo.setPermisoAbierto(permisos.isEmpty() ? std::nullopt : ModeloDudas::idDe(permisos.first()));
+        }
+        modelo.alSonar = [yo](Sonidos::Cual c) {
+            if (yo) yo->sonidos_.tocar(c);
+        };
+        if (!modelo.abierta()) {
+            const auto lista = modelo.lista();
+            modelo.setAbierta(lista.isEmpty() ? std::nullopt : ModeloDudas::idDe(lista.first()));
+        }
     };
-    QPointer<ModeloDudas> m(modelo);
-    // The latest card follows every change of the pending lists.
-    pendientes_->alCambiarLista = [m] {
-        if (m) m->refrescar();
+    auto abrirChat = [yo] {
+        if (!yo) return;
+        if (yo->tarjeta_) yo->tarjeta_->ocultar();
+        yo->abrirChatCon(std::nullopt, std::nullopt);
     };
-    if (!modelo->abierta()) {
-        const auto lista = modelo->lista();
-        modelo->setAbierta(lista.isEmpty() ? std::nullopt : ModeloDudas::idDe(lista.first()));
-    }
     QScreen* pantalla = QGuiApplication::screenAt(PanelFlotante::dondeMira(sinPuntero()).toPoint());
     if (!pantalla) pantalla = QGuiApplication::primaryScreen();
     const double ancho =
         anchoDudas(pantalla ? std::optional<double>(pantalla->availableGeometry().width()) : std::nullopt);
-    mostrarTarjeta(QSizeF(ancho, 0), true, [yo, modelo, ancho](std::function<void()> cerrar) -> QWidget* {
-        if (!yo) return nullptr;
-        QWidget* vista = yo->entorno_.crearVistaDudas(
-            *modelo, cerrar,
-            [yo, cerrar] {
-                cerrar();
-                if (yo) yo->abrirChatCon(std::nullopt, std::nullopt);
-            },
-            ancho);
-        // The model lives as long as the card that shows it.
-        modelo->setParent(vista);
-        return vista;
-    });
+    mostrarTarjeta(
+        [&]() -> std::unique_ptr<PuertoTarjeta> {
+            auto t = entorno_.crearTarjetaDudas(pendientes_->almacen(), abierta, preparar, abrirChat, ancho);
+            if (!t || !t->dudas()) return t;
+            // The latest card follows every change of the pending lists.
+            pendientes_->alCambiarLista = [m = QPointer<PuertoDudas>(t->dudas())] {
+                if (m) m->refrescar();
+            };
+            return t;
+        },
+        true);
 }
 
 void App::pedirRespuesta(Pendientes::PedidoRespuesta pedido) {
@@ -240,12 +224,7 @@ void App::pedirRespuesta(Pendientes::PedidoRespuesta pedido) {
     // panel below it), not wherever the pointer happened to be.
     std::optional<QRectF> isla;
     if (panel_) isla = anclaChat(panel_->marco(), panel_->escala());
-    QPointer<App> yo(this);
-    mostrarTarjeta(QSizeF(VentanaRespuesta::kAncho, VentanaRespuesta::alto(pedido)), false,
-                   [yo, pedido](std::function<void()> cerrar) -> QWidget* {
-                       return yo ? yo->entorno_.crearVistaRespuesta(pedido, cerrar) : nullptr;
-                   },
-                   isla);
+    mostrarTarjeta([&] { return entorno_.crearTarjetaRespuesta(pedido); }, false, isla);
     // The owner came to type: the field has the keyboard.
     if (tarjeta_) tarjeta_->darTecladoAlCampo();
 }
@@ -256,29 +235,25 @@ void App::mostrarAgentes() {
         return;
     }
     QPointer<PuertoWidgets> w(widgets_.get());
-    std::unique_ptr<ModeloAgentes> hecho = entorno_.crearModeloAgentes(
-        widgets_->foto().agentes.value_or(std::vector<Instantanea::Agente>{}),
-        [w](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
-            if (!w) co_return QStringLiteral("Sin conexión con Zentu.");
-            co_return co_await w->cambiarAgente(id, activo);
-        });
-    if (!hecho) return;
-    // It goes with the card that shows it (the recipe hands it to each content it makes).
-    ModeloAgentes* modelo = hecho.release();
-    QPointer<ModeloAgentes> m(modelo);
-    QPointer<App> yo(this);
-    widgets_->alCambiarAgentes = [m, yo](const std::vector<Instantanea::Agente>& lista) {
-        if (m) m->setLista(VistaAgentesW::ordenados(lista));
-        if (yo) yo->montarMenu();
+    auto cambiar = [w](qint64 id, bool activo) -> QCoro::Task<std::optional<QString>> {
+        if (!w) co_return QStringLiteral("Sin conexión con Zentu.");
+        co_return co_await w->cambiarAgente(id, activo);
     };
-    widgets_->pedirAgentes();
-    mostrarTarjeta(QSizeF(VistaAgentesFlotante::ancho, VistaAgentesFlotante::alto), true,
-                   [yo, modelo](std::function<void()> cerrar) -> QWidget* {
-                       if (!yo) return nullptr;
-                       QWidget* vista = yo->entorno_.crearVistaAgentes(*modelo, cerrar);
-                       modelo->setParent(vista);
-                       return vista;
-                   });
+    mostrarTarjeta(
+        [&]() -> std::unique_ptr<PuertoTarjeta> {
+            auto t = entorno_.crearTarjetaAgentes(widgets_->foto().agentes.value_or(std::vector<Instantanea::Agente>{}),
+                                                  cambiar);
+            if (!t || !t->agentes()) return t;
+            QPointer<App> yo(this);
+            widgets_->alCambiarAgentes = [m = QPointer<PuertoAgentes>(t->agentes()), yo](
+                                             const std::vector<Instantanea::Agente>& lista) {
+                if (m) m->setLista(lista);
+                if (yo) yo->montarMenu();
+            };
+            widgets_->pedirAgentes();
+            return t;
+        },
+        true);
 }
 
 Instantanea App::fotoParaTarjeta() const {
@@ -287,33 +262,22 @@ Instantanea App::fotoParaTarjeta() const {
 }
 
 void App::mostrarCreditos() {
-    QPointer<App> yo(this);
-    const Instantanea foto = fotoParaTarjeta();
-    mostrarTarjeta(QSizeF(320, 300), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
-        return yo ? yo->entorno_.crearVistaCreditos(foto, cerrar) : nullptr;
-    });
+    mostrarTarjeta([this] { return entorno_.crearTarjetaCreditos(fotoParaTarjeta()); }, false);
 }
 
 void App::mostrarDia() {
-    QPointer<App> yo(this);
-    const Instantanea foto = fotoParaTarjeta();
-    mostrarTarjeta(QSizeF(380, 440), false, [yo, foto](std::function<void()> cerrar) -> QWidget* {
-        return yo ? yo->entorno_.crearVistaDia(foto, cerrar) : nullptr;
-    });
-}
-
-ModeloEnlace& App::modeloEnlace() {
-    if (!enlace_) {
-        enlace_ = entorno_.crearModeloEnlace();
-        QPointer<App> yo(this);
-        enlace_->alEnlazar = [yo](const Cuenta& c) { return yo ? yo->enlazada(c) : std::optional<QString>(); };
-    }
-    return *enlace_;
+    mostrarTarjeta([this] { return entorno_.crearTarjetaDia(fotoParaTarjeta()); }, false);
 }
 
 void App::abrirEnlace() {
-    modeloEnlace();
-    if (!ventanaEnlace_) ventanaEnlace_ = entorno_.crearVentanaEnlace(*enlace_);
+    if (!enlace_) {
+        EnlaceConVentana hecho = entorno_.crearEnlace();
+        if (!hecho.modelo) return;
+        enlace_ = std::move(hecho.modelo);
+        ventanaEnlace_ = std::move(hecho.ventana);
+        QPointer<App> yo(this);
+        enlace_->alEnlazar = [yo](const Cuenta& c) { return yo ? yo->enlazada(c) : std::optional<QString>(); };
+    }
     enlace_->reiniciar();
     if (ventanaEnlace_) ventanaEnlace_->mostrar();
 }

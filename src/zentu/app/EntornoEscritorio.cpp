@@ -276,6 +276,18 @@ private:
     std::unique_ptr<QWidget> ventana_;
 };
 
+class EnlaceReal : public PuertoEnlace {
+public:
+    EnlaceReal() {
+        modelo_.alEnlazar = [this](const Cuenta& c) { return alEnlazar ? alEnlazar(c) : std::optional<QString>(); };
+    }
+    void reiniciar() override { modelo_.reiniciar(); }
+    ModeloEnlace& modelo() { return modelo_; }
+
+private:
+    ModeloEnlace modelo_{Reloj::sistema()};
+};
+
 class LlamadaReal : public PuertoLlamada {
 public:
     LlamadaReal(const Cuenta& cuenta, std::optional<QString> agente, std::optional<qint64> consulta)
@@ -594,76 +606,54 @@ void CanalReal::on(const QString& evento, std::function<void(std::optional<QJson
     canal_->on(evento, std::move(oyente));
 }
 
-namespace {
-
-// The chat model behind a chat port this desktop made; none behind another's (a test's own chat).
-ChatZentu* modeloDe(PuertoChat& chat) {
-    auto* real = dynamic_cast<ChatReal*>(&chat);
-    return real ? &real->modelo() : nullptr;
+EnVivo EntornoEscritorio::chatSobre(CanalEnVivo& conexion) {
+    EnVivo r;
+    auto chat = std::make_unique<ChatReal>(conexion);
+    chat->modelo().probarAdjuntosAlCargar = probarAdjuntos;
+    QPointer<ChatZentu> modelo(&chat->modelo());
+    r.conversacion = [modelo]() -> std::unique_ptr<PuertoConversacion> {
+        if (!modelo) return nullptr;
+        return std::make_unique<ConversacionReal>(*modelo);
+    };
+    r.panelChat = [modelo](std::function<void()> cerrar) -> std::unique_ptr<PuertoPanelChat> {
+        if (!modelo) return panelSinChat();
+        return std::make_unique<PanelChatReal>(*modelo, std::move(cerrar));
+    };
+    r.chat = std::move(chat);
+    return r;
 }
 
-// The connection a channel made by this desktop carries; none for another's (a test's own channel
-// connects nowhere, and nothing that talks to the service can run over it).
-CanalEnVivo* conexion(PuertoCanal& canal) {
-    auto* real = dynamic_cast<CanalReal*>(&canal);
-    return real ? &real->canal() : nullptr;
+std::unique_ptr<PuertoPanelChat> EntornoEscritorio::panelSinChat() { return std::make_unique<PanelChatReal>(); }
+
+std::unique_ptr<PuertoPendientes> EntornoEscritorio::pendientesSobre(const Cuenta& cuenta, CanalEnVivo& conexion) {
+    return std::make_unique<PendientesReales>(cuenta, conexion);
 }
 
-}  // namespace
-
-std::unique_ptr<PuertoCanal> EntornoEscritorio::crearCanal(const Cuenta& cuenta) {
-    return std::make_unique<CanalReal>(cuenta);
+EnVivo EntornoEscritorio::crearEnVivo(const Cuenta& cuenta) {
+    auto canal = std::make_unique<CanalReal>(cuenta);
+    CanalEnVivo& conexion = canal->canal();
+    EnVivo r = chatSobre(conexion);
+    // In the order they listen to the channel, as they always have.
+    r.widgets = std::make_unique<WidgetsReales>(cuenta, conexion);
+    r.pendientes = pendientesSobre(cuenta, conexion);
+    r.enMiMac = std::make_unique<EnMiMacReal>(cuenta, conexion);
+    r.canal = std::move(canal);
+    return r;
 }
 
 void EntornoEscritorio::reanudarEsperas() { CanalEnVivo::reanudarPendientes(); }
 
-std::unique_ptr<PuertoChat> EntornoEscritorio::crearChat(PuertoCanal& puerto) {
-    CanalEnVivo* canal = conexion(puerto);
-    if (!canal) return nullptr;
-    auto chat = std::make_unique<ChatReal>(*canal);
-    chat->modelo().probarAdjuntosAlCargar = probarAdjuntos;
-    return chat;
-}
-std::unique_ptr<PuertoConversacion> EntornoEscritorio::crearConversacion(PuertoChat& chat) {
-    ChatZentu* modelo = modeloDe(chat);
-    if (!modelo) return nullptr;
-    return std::make_unique<ConversacionReal>(*modelo);
-}
 std::unique_ptr<PuertoLlamada> EntornoEscritorio::crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                                std::optional<qint64> consulta) {
     return std::make_unique<LlamadaReal>(cuenta, std::move(agente), consulta);
 }
-std::unique_ptr<PuertoPendientes> EntornoEscritorio::crearPendientes(const Cuenta& cuenta, PuertoCanal& puerto) {
-    CanalEnVivo* canal = conexion(puerto);
-    if (!canal) return nullptr;
-    return std::make_unique<PendientesReales>(cuenta, *canal);
-}
-std::unique_ptr<PuertoWidgets> EntornoEscritorio::crearWidgets(const Cuenta& cuenta, PuertoCanal& puerto) {
-    CanalEnVivo* canal = conexion(puerto);
-    if (!canal) return nullptr;
-    return std::make_unique<WidgetsReales>(cuenta, *canal);
-}
-
-std::unique_ptr<PuertoEnMiMac> EntornoEscritorio::crearEnMiMac(const Cuenta& cuenta, PuertoCanal& puerto) {
-    CanalEnVivo* canal = conexion(puerto);
-    if (!canal) return nullptr;
-    return std::make_unique<EnMiMacReal>(cuenta, *canal);
-}
 
 void EntornoEscritorio::borrarInstantanea() { AlimentaWidgets::borrar(); }
 
-std::unique_ptr<PuertoPanelChat> EntornoEscritorio::crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) {
-    ChatZentu* modelo = modeloDe(chat);
-    if (!modelo) return std::make_unique<PanelChatReal>();
-    return std::make_unique<PanelChatReal>(*modelo, std::move(cerrar));
-}
-
-std::unique_ptr<ModeloEnlace> EntornoEscritorio::crearModeloEnlace() {
-    return std::make_unique<ModeloEnlace>(Reloj::sistema());
-}
-
-std::unique_ptr<PuertoVentana> EntornoEscritorio::crearVentanaEnlace(ModeloEnlace& modelo) {
-    return std::make_unique<VentanaEnlace>(modelo);
+EnlaceConVentana EntornoEscritorio::crearEnlace() {
+    auto modelo = std::make_unique<EnlaceReal>();
+    auto ventana = std::make_unique<VentanaEnlace>(modelo->modelo());
+    return {std::move(modelo), std::move(ventana)};
 }
 
 QCoro::Task<CapturaDePantalla> EntornoEscritorio::capturarPantalla() {
@@ -704,33 +694,25 @@ Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones
     return {std::move(modelo), std::move(ventana)};
 }
 
-std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjeta(QSizeF tam, QWidget* contenido) {
-    return std::make_unique<TarjetaEscritorio>(tam, contenido);
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDudas(ModeloDudas::Almacen almacen,
+                                                                    std::optional<qint64> abierta,
+                                                                    std::function<void(PuertoDudas&)> preparar,
+                                                                    std::function<void()> abrirChat, double ancho) {
+    return TarjetaEscritorio::deDudas(std::move(almacen), abierta, preparar, std::move(abrirChat), ancho);
 }
-std::unique_ptr<ModeloDudas> EntornoEscritorio::crearModeloDudas(ModeloDudas::Almacen almacen,
-                                                                 std::optional<qint64> abierta) {
-    return TarjetaEscritorio::modeloDudas(std::move(almacen), abierta);
-}
-QWidget* EntornoEscritorio::crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
-                                            std::function<void()> abrirChat, double ancho) {
-    return TarjetaEscritorio::vistaDudas(modelo, std::move(cerrar), std::move(abrirChat), ancho);
-}
-std::unique_ptr<ModeloAgentes> EntornoEscritorio::crearModeloAgentes(
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaAgentes(
     std::vector<Instantanea::Agente> lista,
     std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) {
-    return TarjetaEscritorio::modeloAgentes(std::move(lista), std::move(cambiar));
+    return TarjetaEscritorio::deAgentes(std::move(lista), std::move(cambiar));
 }
-QWidget* EntornoEscritorio::crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaAgentes(modelo, std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaRespuesta(Pendientes::PedidoRespuesta pedido) {
+    return TarjetaEscritorio::deRespuesta(std::move(pedido));
 }
-QWidget* EntornoEscritorio::crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaRespuesta(std::move(pedido), std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaCreditos(Instantanea foto) {
+    return TarjetaEscritorio::deCreditos(std::move(foto));
 }
-QWidget* EntornoEscritorio::crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaCreditos(std::move(foto), std::move(cerrar));
-}
-QWidget* EntornoEscritorio::crearVistaDia(Instantanea foto, std::function<void()> cerrar) {
-    return TarjetaEscritorio::vistaDia(std::move(foto), std::move(cerrar));
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDia(Instantanea foto) {
+    return TarjetaEscritorio::deDia(std::move(foto));
 }
 
 void EntornoEscritorio::encenderAcorde(bool si) { TeclasModificadoras::shared().encender(si); }

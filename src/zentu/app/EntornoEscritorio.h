@@ -80,34 +80,32 @@ public:
     void instalarAcorde(std::function<void()> pulsar, std::function<void()> soltar,
                         std::function<void()> cancelar) override;
     void observarDespertar(std::function<void()> alDespertar) override;
-    std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) override;
+    EnVivo crearEnVivo(const Cuenta& cuenta) override;
+    // The chat over a live connection, with the makers of what comes over it, as crearEnVivo makes
+    // them (tests put it beside fakes); the rest of the set is left empty.
+    EnVivo chatSobre(CanalEnVivo& conexion);
+    // The chat's window with an empty card, for a chat that is not the real one.
+    static std::unique_ptr<PuertoPanelChat> panelSinChat();
+    // The pending store over a live connection, as crearEnVivo makes it.
+    static std::unique_ptr<PuertoPendientes> pendientesSobre(const Cuenta& cuenta, CanalEnVivo& conexion);
     void reanudarEsperas() override;
-    std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) override;
-    std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) override;
     std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                 std::optional<qint64> consulta) override;
-    std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) override;
-    std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) override;
-    std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) override;
     void borrarInstantanea() override;
-    std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) override;
-    std::unique_ptr<ModeloEnlace> crearModeloEnlace() override;
-    std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) override;
+    EnlaceConVentana crearEnlace() override;
     Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) override;
     // The settings window over a model (tests put it over theirs).
     // `foto`, when given, is where its status pane reads the snapshot (else the file).
     std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo, std::function<Instantanea()> foto = {});
-    std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) override;
-    std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) override;
-    QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar, std::function<void()> abrirChat,
-                             double ancho) override;
-    std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+                                                     std::function<void(PuertoDudas&)> preparar,
+                                                     std::function<void()> abrirChat, double ancho) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(
         std::vector<Instantanea::Agente> lista,
         std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) override;
-    QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) override;
-    QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) override;
-    QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) override;
-    QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaRespuesta(Pendientes::PedidoRespuesta pedido) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaCreditos(Instantanea foto) override;
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDia(Instantanea foto) override;
     void encenderAcorde(bool si) override;
     void anunciar(const QString& texto) override;
     QCoro::Task<CapturaDePantalla> capturarPantalla() override;

@@ -61,18 +61,5 @@ void recibir(const QStringList& archivos, const QString& texto, const Recepcion&
 // of its own resources.
 QString absoluta(const QString& ruta, const QString& carpeta);
 
-// What "Enviar a Zentu AI" hands the program: "--enviar-a-zentu" followed by the files, or
-// "--enviar-texto" whose text comes on standard input. `preparar` runs in the process that was
-// started (before it hands its arguments to the running one): the files become absolute paths
-// (from `carpeta`, the caller's working folder when not given) and the text read from standard
-// input follows its switch.
-QStringList preparar(const QStringList& argumentos, const std::function<QString()>& leerEntrada,
-                     const QString& carpeta = {});
-struct Envio {
-    QStringList archivos;
-    QString texto;
-};
-// None when the prepared arguments carry nothing to send.
-std::optional<Envio> envio(const QStringList& argumentos);
 
 }  // namespace Entradas

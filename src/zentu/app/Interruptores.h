@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The command line's switches, read as pure functions of the argument list.
@@ -22,6 +23,35 @@ Eleccion elegir(const QStringList& argumentos);
 // Whether the mode shows nothing on screen (the probe, the sound demo, the pictures written to
 // files), so that it also runs where no desktop is reachable.
 bool sinPantalla(Previo previo);
+
+// What a copy started with one of the automation switches asks of the running program:
+// "--preguntar TEXTO", "--llamar", "--abrir-chat", "--pendientes",
+// "--enviar-archivo RUTA [--mensaje TEXTO]".
+struct Pedido {
+    enum class Que { preguntar, llamar, abrirChat, pendientes, enviarArchivo };
+    Que que = Que::llamar;
+    QString valor;    // the question or the file as typed; empty when it is missing
+    QString mensaje;  // the text that goes with the file
+    bool operator==(const Pedido&) const = default;
+};
+
+// The automation switch of the command line, the first of them in the order above; none when it
+// holds none.
+std::optional<Pedido> pedido(const QStringList& argumentos);
+
+// What "Enviar a Zentu AI" hands the program: "--enviar-a-zentu" followed by the files, or
+// "--enviar-texto" whose text comes on standard input. `preparar` runs in the process that was
+// started (before it hands its arguments to the running one): the files become absolute paths
+// (from `carpeta`, the caller's working folder when not given) and the text read from standard
+// input follows its switch.
+QStringList preparar(const QStringList& argumentos, const std::function<QString()>& leerEntrada,
+                     const QString& carpeta = {});
+struct Envio {
+    QStringList archivos;
+    QString texto;
+};
+// None when the prepared arguments carry nothing to send.
+std::optional<Envio> envio(const QStringList& argumentos);
 
 // The argument right after the switch's first occurrence; none when absent or last.
 std::optional<QString> valor(const QStringList& argumentos, const QString& interruptor);

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QHash>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,11 +45,10 @@ Elemento conAtajo(const QString& titulo, const std::optional<Combinacion>& combi
     return e;
 }
 
-Elemento simple(const QString& titulo, Accion accion, std::optional<Combinacion::TeclaMenu> tecla = {}) {
+Elemento simple(const QString& titulo, Accion accion) {
     Elemento e;
     e.titulo = titulo;
     e.accion = accion;
-    e.tecla = std::move(tecla);
     return e;
 }
 
@@ -118,12 +116,6 @@ void seccionPendientes(std::vector<Elemento>& m, std::vector<Pendiente> pendient
         e.etiqueta = p.id;
         m.push_back(std::move(e));
     }
-}
-
-QKeySequence secuencia(const Combinacion::TeclaMenu& tecla) {
-    const QKeySequence base(tecla.tecla);
-    if (base.isEmpty()) return {};
-    return QKeySequence(base[0].key() | tecla.mods);
 }
 
 }  // namespace
@@ -259,8 +251,6 @@ void poner(QAction& a, const Elemento& e, const std::function<void(Accion, qint6
     if (a.isEnabled() != habilitado) a.setEnabled(habilitado);
     if (encabezado) return;
     a.setToolTip(e.ayuda);  // an empty one shows the text
-    const QKeySequence tecla = e.tecla ? secuencia(*e.tecla) : QKeySequence();
-    if (a.shortcut() != tecla) a.setShortcut(tecla);
     if (a.isCheckable() != e.marcado.has_value()) a.setCheckable(e.marcado.has_value());
     if (e.marcado && a.isChecked() != *e.marcado) a.setChecked(*e.marcado);
     // The choice is bound with the entry itself as receiver: the menu's own bindings (which close

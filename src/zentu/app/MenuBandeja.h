@@ -51,7 +51,6 @@ struct Elemento {
     QString titulo;
     QString subtitulo;                              // empty: none
     QString ayuda;                                  // tooltip; empty: none
-    std::optional<Combinacion::TeclaMenu> tecla;    // key shown beside the item
     Accion accion = Accion::ninguna;
     qint64 etiqueta = 0;                            // the agent's id
     bool habilitado = true;

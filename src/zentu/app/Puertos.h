@@ -26,12 +26,9 @@
 #include <memory>
 #include <optional>
 
-class ModeloAgentes;
 class ModeloAjustes;
-class ModeloEnlace;
 class QKeyEvent;
 class QMenu;
-class QWidget;
 
 // What the application object needs of each component it drives, kept this small so that the
 // shell's logic runs over fakes in tests; the desktop's adapters (EntornoEscritorio) put the
@@ -281,6 +278,23 @@ public:
     std::function<void(QString)> alAvisar;  // shown in the island
 };
 
+// The pairing model, as far as the shell drives it.
+class PuertoEnlace : public QObject {
+    Q_OBJECT
+public:
+    // Back to its first step; the shell calls it each time it shows the pairing window.
+    virtual void reiniciar() = 0;
+
+    // The owner paired an account: none once the program took it, else why not.
+    std::function<std::optional<QString>(const Cuenta&)> alEnlazar;
+};
+
+// The pairing model (with its camera session) and the window over it, made together.
+struct EnlaceConVentana {
+    std::unique_ptr<PuertoEnlace> modelo;
+    std::unique_ptr<PuertoVentana> ventana;
+};
+
 // What the settings window does through the shell.
 struct AccionesAjustes {
     bool sonidos = true;  // the cues are on
@@ -315,6 +329,30 @@ struct Ajustes {
     std::unique_ptr<PuertoVentana> ventana;
 };
 
+// The decision card's model, as far as the shell drives it: which question and which permission
+// request the card shows open, out of the pending lists as the model last read them.
+class PuertoDudas : public QObject {
+    Q_OBJECT
+public:
+    virtual QList<QJsonObject> lista() const = 0;
+    virtual QList<QJsonObject> permisos() const = 0;
+    virtual std::optional<qint64> abierta() const = 0;
+    virtual void setAbierta(std::optional<qint64> id) = 0;
+    virtual void setPermisoAbierto(std::optional<qint64> id) = 0;
+    // Reads the pending lists again: what has gone is let go, what is left stays open.
+    virtual void refrescar() = 0;
+
+    std::function<void(Sonidos::Cual)> alSonar;
+};
+
+// The team card's model, as far as the shell drives it.
+class PuertoAgentes : public QObject {
+    Q_OBJECT
+public:
+    // The team as the service lists it now.
+    virtual void setLista(const std::vector<Instantanea::Agente>& lista) = 0;
+};
+
 // The one floating card the shell shows at a time (decisions, the team, a reply, the credits, the
 // day), with the content it was made with.
 class PuertoTarjeta : public QObject {
@@ -331,10 +369,13 @@ public:
     virtual QRect marco() const = 0;  // the window's frame, Qt's global coordinates
     // Onto another screen, whose free area is `libre`.
     virtual void pasarA(const QRect& libre) = 0;
-    // The same card made again (another colour scheme): what was typed and the keyboard go over.
-    virtual void cambiarContenido(QWidget* contenido) = 0;
+    // Its content made again (another colour scheme): what was typed and the keyboard go over.
+    virtual void rehacer() = 0;
     // The content's text field takes the keyboard.
     virtual void darTecladoAlCampo() = 0;
+    // The model of what it shows, for the two cards that have one; it goes with the card.
+    virtual PuertoDudas* dudas() { return nullptr; }
+    virtual PuertoAgentes* agentes() { return nullptr; }
 };
 
 // The outcome of a screenshot for the chat.
@@ -342,6 +383,20 @@ struct CapturaDePantalla {
     std::optional<QString> ruta;  // the picture's file
     bool sinPermiso = false;      // screen capture is not allowed
     QString error;                // any other failure, as the owner reads it
+};
+
+// The live channel of one account with what runs over it, made together: the chat, the pending
+// store, the widgets' feeder and the file actions, and the makers of what comes over the chat on
+// first use (the voice conversation, the chat's panel with its close action). Nothing connects
+// until the shell has bound its listeners and tells the channel to.
+struct EnVivo {
+    std::unique_ptr<PuertoCanal> canal;
+    std::unique_ptr<PuertoChat> chat;
+    std::unique_ptr<PuertoWidgets> widgets;
+    std::unique_ptr<PuertoPendientes> pendientes;
+    std::unique_ptr<PuertoEnMiMac> enMiMac;
+    std::function<std::unique_ptr<PuertoConversacion>()> conversacion;
+    std::function<std::unique_ptr<PuertoPanelChat>(std::function<void()> cerrar)> panelChat;
 };
 
 // Everything outside the shell: the desktop, the stores and the components' constructors.
@@ -377,41 +432,31 @@ public:
     // System wake, screen wake and session activation.
     virtual void observarDespertar(std::function<void()> alDespertar) = 0;
 
-    virtual std::unique_ptr<PuertoCanal> crearCanal(const Cuenta& cuenta) = 0;
+    // None where no channel can be made for it.
+    virtual EnVivo crearEnVivo(const Cuenta& cuenta) = 0;
     // Resumes now every caller whose wait on a live channel has ended (answered, expired, or cut
     // short as its channel went) but who still waits for the event loop: once the loop has ended,
     // nothing else would.
     virtual void reanudarEsperas() = 0;
-    virtual std::unique_ptr<PuertoChat> crearChat(PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoConversacion> crearConversacion(PuertoChat& chat) = 0;
     virtual std::unique_ptr<PuertoLlamada> crearLlamada(const Cuenta& cuenta, std::optional<QString> agente,
                                                         std::optional<qint64> consulta) = 0;
-    virtual std::unique_ptr<PuertoPendientes> crearPendientes(const Cuenta& cuenta, PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoWidgets> crearWidgets(const Cuenta& cuenta, PuertoCanal& canal) = 0;
-    virtual std::unique_ptr<PuertoEnMiMac> crearEnMiMac(const Cuenta& cuenta, PuertoCanal& canal) = 0;
     // Writes the empty, unlinked snapshot and has the widgets reload at once.
     virtual void borrarInstantanea() = 0;
-    virtual std::unique_ptr<PuertoPanelChat> crearPanelChat(PuertoChat& chat, std::function<void()> cerrar) = 0;
-    // The pairing model (with its camera session), and the window over it.
-    virtual std::unique_ptr<ModeloEnlace> crearModeloEnlace() = 0;
-    virtual std::unique_ptr<PuertoVentana> crearVentanaEnlace(ModeloEnlace& modelo) = 0;
+    virtual EnlaceConVentana crearEnlace() = 0;
     // The settings over the hot keys this outside world made; none before it made them.
     virtual Ajustes crearAjustes(EstadoVoz& voz, AccionesAjustes acciones) = 0;
-    // The floating card around `contenido` (which it takes) at the card size `tam` (a height of 0:
-    // as tall as the content for its width).
-    virtual std::unique_ptr<PuertoTarjeta> crearTarjeta(QSizeF tam, QWidget* contenido) = 0;
-    // What the cards show, each given the action that closes its card; the views take no
-    // ownership of their models.
-    virtual std::unique_ptr<ModeloDudas> crearModeloDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta) = 0;
-    virtual QWidget* crearVistaDudas(ModeloDudas& modelo, std::function<void()> cerrar,
-                                     std::function<void()> abrirChat, double ancho) = 0;
-    virtual std::unique_ptr<ModeloAgentes> crearModeloAgentes(
+    // The floating cards, each made with its content (the views take no ownership of their
+    // models). The decision card's model is set up by `preparar` before its content first reads
+    // it; `abrirChat` is that card's way to the chat.
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+                                                             std::function<void(PuertoDudas&)> preparar,
+                                                             std::function<void()> abrirChat, double ancho) = 0;
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(
         std::vector<Instantanea::Agente> lista,
         std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool activo)> cambiar) = 0;
-    virtual QWidget* crearVistaAgentes(ModeloAgentes& modelo, std::function<void()> cerrar) = 0;
-    virtual QWidget* crearVistaRespuesta(Pendientes::PedidoRespuesta pedido, std::function<void()> cerrar) = 0;
-    virtual QWidget* crearVistaCreditos(Instantanea foto, std::function<void()> cerrar) = 0;
-    virtual QWidget* crearVistaDia(Instantanea foto, std::function<void()> cerrar) = 0;
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaRespuesta(Pendientes::PedidoRespuesta pedido) = 0;
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaCreditos(Instantanea foto) = 0;
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaDia(Instantanea foto) = 0;
 
     // Starts or stops listening for the hold-to-talk chord.
     virtual void encenderAcorde(bool si) = 0;

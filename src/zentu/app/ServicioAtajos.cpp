@@ -53,10 +53,6 @@ namespace ClienteAtajos {
 
 namespace {
 
-const QStringList interruptores = {QStringLiteral("--preguntar"), QStringLiteral("--llamar"),
-                                   QStringLiteral("--abrir-chat"), QStringLiteral("--pendientes"),
-                                   QStringLiteral("--enviar-archivo")};
-
 // An answer to a question may take 90 s; a file up to 180 s to go out.
 constexpr int esperaPregunta = 95 * 1000;
 constexpr int esperaArchivo = 200 * 1000;
@@ -86,7 +82,8 @@ bool otroArrancando() {
         QStringList argumentos;
         for (const QByteArray& a : linea.readAll().split('\0'))
             if (!a.isEmpty()) argumentos << QString::fromLocal8Bit(a);
-        if (pide(argumentos) || Interruptores::elegir(argumentos).previo != Interruptores::Previo::ninguno) continue;
+        if (Interruptores::pedido(argumentos) || Interruptores::elegir(argumentos).previo != Interruptores::Previo::ninguno)
+            continue;
         // One that will take its name on another bus (another session) answers nobody here.
         if (!bus.isEmpty()) {
             QFile entorno(carpeta + QStringLiteral("/environ"));
@@ -99,27 +96,18 @@ bool otroArrancando() {
     return false;
 }
 
-QString valorTras(const QStringList& a, const QString& nombre) {
-    const qsizetype i = a.indexOf(nombre);
-    return i >= 0 && i + 1 < a.size() ? a.at(i + 1) : QString();
-}
-
 }  // namespace
 
-bool pide(const QStringList& argumentos) {
-    for (const QString& s : interruptores)
-        if (argumentos.contains(s)) return true;
-    return false;
-}
-
-std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStream& error,
-                            ClienteAutomatizacion& cliente, const QString& servicio) {
+int ejecutar(const Interruptores::Pedido& pedido, QTextStream& salida, QTextStream& error,
+             ClienteAutomatizacion& cliente, const QString& servicio) {
+    using Que = Interruptores::Pedido::Que;
     QString metodo;
     QVariantList args;
     int espera = esperaCorta;
-    if (a.contains(QStringLiteral("--preguntar"))) {
+    switch (pedido.que) {
+    case Que::preguntar: {
         metodo = QStringLiteral("Preguntar");
-        const QString pregunta = valorTras(a, QStringLiteral("--preguntar"));
+        const QString& pregunta = pedido.valor;
         if (pregunta.trimmed().isEmpty()) {
             error << "Falta la pregunta: --preguntar \"…\"\n";
             error.flush();
@@ -127,26 +115,27 @@ std::optional<int> ejecutar(const QStringList& a, QTextStream& salida, QTextStre
         }
         args << pregunta;
         espera = esperaPregunta;
-    } else if (a.contains(QStringLiteral("--llamar"))) {
+        break;
+    }
+    case Que::llamar:
         metodo = QStringLiteral("Llamar");
         espera = esperaLlamada;
-    } else if (a.contains(QStringLiteral("--abrir-chat"))) {
-        metodo = QStringLiteral("AbrirChat");
-    } else if (a.contains(QStringLiteral("--pendientes"))) {
-        metodo = QStringLiteral("VerPendientes");
-    } else if (a.contains(QStringLiteral("--enviar-archivo"))) {
+        break;
+    case Que::abrirChat: metodo = QStringLiteral("AbrirChat"); break;
+    case Que::pendientes: metodo = QStringLiteral("VerPendientes"); break;
+    case Que::enviarArchivo: {
         metodo = QStringLiteral("EnviarArchivo");
-        const QString ruta = valorTras(a, QStringLiteral("--enviar-archivo"));
+        const QString& ruta = pedido.valor;
         if (ruta.isEmpty()) {
             error << "Falta el archivo: --enviar-archivo RUTA\n";
             error.flush();
             return 2;
         }
         // The running program has another working folder.
-        args << Entradas::absoluta(ruta, QDir::currentPath()) << valorTras(a, QStringLiteral("--mensaje"));
+        args << Entradas::absoluta(ruta, QDir::currentPath()) << pedido.mensaje;
         espera = esperaArchivo;
-    } else {
-        return std::nullopt;
+        break;
+    }
     }
 
     if (!cliente.conectado()) {

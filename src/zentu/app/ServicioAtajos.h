@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zentu/app/Interruptores.h"
+
 #include "zentu/app/PuenteAtajos.h"
 
 #include <QObject>
@@ -40,18 +42,14 @@ private:
     std::unique_ptr<Automatizacion> servicio_;
 };
 
-// The command-line switches that call the running program's automation interface and print its
-// answer: "--preguntar TEXTO", "--llamar", "--abrir-chat", "--pendientes",
-// "--enviar-archivo RUTA [--mensaje TEXTO]". Exit status 0 with the dialog text on standard
-// output, 1 with the failure's text on standard error.
+// The automation switches' side in the copy started with one (Interruptores::pedido): the call to
+// the running program's automation interface, its answer printed. Exit status 0 with the dialog
+// text on standard output, 1 with the failure's text on standard error, 2 when the switch lacks
+// its value.
 namespace ClienteAtajos {
 
-// Whether the arguments hold one of these switches.
-bool pide(const QStringList& argumentos);
-
-// Runs the switch found in `argumentos` against the interface that `cliente` reaches (under the
-// bus name `servicio`); none when there is no such switch.
-std::optional<int> ejecutar(const QStringList& argumentos, QTextStream& salida, QTextStream& error,
-                            ClienteAutomatizacion& cliente, const QString& servicio = QStringLiteral("ai.zentu.voz"));
+// Carries out `pedido` against the interface that `cliente` reaches (under the bus name `servicio`).
+int ejecutar(const Interruptores::Pedido& pedido, QTextStream& salida, QTextStream& error,
+             ClienteAutomatizacion& cliente, const QString& servicio = QStringLiteral("ai.zentu.voz"));
 
 }  // namespace ClienteAtajos

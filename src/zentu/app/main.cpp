@@ -36,18 +36,18 @@ QStringList argumentos(int argc, char** argv) {
     return r;
 }
 
-int preguntarAlPrograma(int argc, char** argv, const QStringList& lista) {
+int preguntarAlPrograma(int argc, char** argv, const Interruptores::Pedido& pedido) {
     QCoreApplication aplicacion(argc, argv);
     QTextStream salida(stdout), error(stderr);
     // The session bus of the desktop where the program runs, on a connection of its own that is
     // closed once the question is answered.
     ClienteAutomatizacion cliente;
-    return ClienteAtajos::ejecutar(lista, salida, error, cliente).value_or(2);
+    return ClienteAtajos::ejecutar(pedido, salida, error, cliente);
 }
 
 int entregarSinEscritorio(int argc, char** argv, const QStringList& lista) {
     QCoreApplication aplicacion(argc, argv);
-    const QStringList preparados = Entradas::preparar(lista, [] {
+    const QStringList preparados = Interruptores::preparar(lista, [] {
         QFile entrada;
         if (!entrada.open(stdin, QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(entrada.readAll());
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // The modes that run instead of the program decide first, as they always have.
     const Interruptores::Previo previo = Interruptores::elegir(lista).previo;
     if (previo == Interruptores::Previo::ninguno) {
-        if (ClienteAtajos::pide(lista)) return preguntarAlPrograma(argc, argv, lista);
+        if (const auto pedido = Interruptores::pedido(lista)) return preguntarAlPrograma(argc, argv, *pedido);
         if (!PlataformaQt::hayEscritorio()) return entregarSinEscritorio(argc, argv, lista);
     }
     // Those that show nothing on screen also run where no desktop is reachable, as over a remote
