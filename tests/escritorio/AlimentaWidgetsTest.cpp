@@ -6,6 +6,10 @@
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Reloj.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -53,9 +57,16 @@ protected:
         return r;
     }
     int guardados() const { return static_cast<int>(lineas.filter("[widgets] foto: ").size()); }
-    // The reloads requested so far, once the bus has delivered what was sent.
+    // The reloads requested so far, once the bus has delivered what was sent: the bus handles
+    // this connection's messages in order, so the reply to a call sent after the requests comes
+    // back behind them, and their delivery, posted before it, runs before the count is read.
     int recargasTras() {
-        girar(250);
+        const QDBusPendingCall vuelta = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        EXPECT_TRUE(esperarHasta([&] { return vuelta.isFinished(); }, 10000));
+        EXPECT_FALSE(vuelta.isError()) << vuelta.error().message().toStdString();
+        QCoreApplication::sendPostedEvents();
         return recargas;
     }
     void pulso(const char* json) { servicio.responder("GET", "/api/pulso", 200, obj(json)); }
@@ -88,14 +99,14 @@ TEST_F(Alimentador, AlCrearseGuardaLaFotoEnlazadaSinPedirNada) {
     EXPECT_TRUE(escrita->enlazada);
     EXPECT_EQ(escrita->permisos, 4);
     EXPECT_EQ(escrita->actualizado, reloj.ahora());
-    girar(300);
+    girar(300);  // time for a wrong request to go out: none may
     EXPECT_TRUE(rutasPedidas().isEmpty());
 }
 
 TEST_F(Alimentador, RelojesYConexionPidenPulsoYAgentes) {
     crear();
     reloj.avanzar(299);
-    girar(200);
+    girar(200);  // time for an early request to go out: none may
     EXPECT_TRUE(rutasPedidas().isEmpty());
     reloj.avanzar(1);
     ASSERT_TRUE(esperarHasta([&] { return rutasPedidas() == QStringList{"GET /api/agentes"}; }));
@@ -155,7 +166,7 @@ TEST_F(Alimentador, LasDudasDelStoreYCuandoPideElPulso) {
     servicio.olvidarPeticiones();
     reloj.avanzar(60);
     feeder->pendientes(1, {}, 0);
-    girar(300);
+    girar(300);  // time for a request to go out: none may
     EXPECT_TRUE(rutasPedidas().isEmpty());
     reloj.avanzar(1);
     feeder->pendientes(1, {}, 0);
@@ -187,11 +198,11 @@ TEST_F(Alimentador, LosCreditosLleganPorElCanal) {
     crear();
     canal->conectar();
     ASSERT_TRUE(esperarHasta([&] { return canal->listo(); }, 10000));
-    girar(300);
+    girar(300);  // what the connection itself brings, before the lines looked at
     lineas.clear();
     servicio.emitir("dashboard:patch", arr(R"([{"inbox":1}])"));
     servicio.emitir("dashboard:patch", arr(R"([{"creditos":5}])"));
-    girar(300);
+    girar(300);  // time for these to be taken for credits: they may not
     escribirPendiente();
     EXPECT_TRUE(lineas.isEmpty());
 
@@ -349,7 +360,7 @@ TEST_F(Alimentador, UnArchivoIlegibleSeEscribeDeNuevoEnSeguida) {
     feeder->pendientes(2, {}, 0);
     escribirPendiente();
     ASSERT_TRUE(lineas.contains("[widgets] foto: 2 pendientes · 0 dudas · créditos - · día 7 conv"));
-    girar(300);
+    girar(300);  // time for the file's news of that write to come: it may not read as damage
     EXPECT_FALSE(lineas.join("\n").contains("no se podía leer"));
 }
 

@@ -44,7 +44,21 @@ std::string texto(const QColor& c) { return c.name().toStdString(); }
 void mostrarYEsperar(QWidget& w) {
     w.show();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000));
-    pruebas::girar(300);
+}
+
+bool visibleEnElServidor(WId w);
+
+// Hidden, as the X server has it: the next show starts from an unmapped window.
+void ocultarYEsperar(QWidget& w) {
+    w.hide();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !visibleEnElServidor(w.winId()); }, 10000));
+}
+
+// The island's frame as big as its scale and what it shows ask for (a long notice makes it taller).
+bool aSuTamano(const PanelIsla& isla, const EstadoVoz& voz) {
+    const double e = isla.escala();
+    const QRect g = isla.marco();
+    return std::abs(g.width() - Pildora::anchoRaiz * e) <= 1 && std::abs(g.height() - Pildora::altoNecesario(voz) * e) <= 1;
 }
 
 struct Caso {
@@ -92,7 +106,7 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
     fondo.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     ASSERT_TRUE(pruebas::ponerEn(fondo, isla.marco().adjusted(-60, 0, 60, 400)));
     mostrarYEsperar(isla);
-    pruebas::girar(800);  // the pill's appearing spring
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return aSuTamano(isla, voz); }, 10000));
 
     // The island's whole frame: the window itself is only the part the pill draws in.
     const QRect ventana = isla.marco();
@@ -103,8 +117,6 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
     const QRectF burbuja = QTransform::fromScale(e, e).mapRect(*burbujaLogica).translated(ventana.topLeft());
     const QString carpeta = pruebas::carpetaArtefactos(QStringLiteral("isla"));
     const QString sufijo = QString::fromStdString(nombre({caso, 0}));
-    pantalla->grabWindow(0, fondo.x(), fondo.y(), fondo.width(), fondo.height())
-        .save(carpeta + QStringLiteral("/isla-en-escritorio-") + sufijo + QStringLiteral(".png"));
 
     // Beside the pill, below it and in the corners of the window: the window beneath.
     const QPoint fuera[] = {
@@ -113,6 +125,20 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
         QPoint(int(capsula.center().x()), int(capsula.bottom()) + 30),
         ventana.bottomRight() - QPoint(6, 6),
     };
+    const QPoint dentro[] = {capsula.center().toPoint() + QPoint(int(20 * e), 0), burbuja.center().toPoint()};
+    // The picture once the screen shows the pill and the caption drawn and the desktop around
+    // them (a compositor draws a moment after the program).
+    const auto dibujada = [&] {
+        return std::all_of(std::begin(dentro), std::end(dentro),
+                           [](const QPoint& p) {
+                               const QColor c = enPantalla(p);
+                               return !parecido(c, verde) && !parecido(c, Qt::black, 4);
+                           }) &&
+               std::all_of(std::begin(fuera), std::end(fuera), [](const QPoint& p) { return parecido(enPantalla(p), verde); });
+    };
+    EXPECT_TRUE(pruebas::esperarHasta(dibujada, 10000));
+    pantalla->grabWindow(0, fondo.x(), fondo.y(), fondo.width(), fondo.height())
+        .save(carpeta + QStringLiteral("/isla-en-escritorio-") + sufijo + QStringLiteral(".png"));
     for (const QPoint& p : fuera) {
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
         ASSERT_TRUE(ventana.contains(p));
@@ -124,7 +150,7 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
         EXPECT_TRUE(pruebas::esperarHasta([&] { return fondo.clics == antes + 1; }, 10000));
     }
     // The pill and the caption over it are drawn.
-    for (const QPoint& p : {capsula.center().toPoint() + QPoint(int(20 * e), 0), burbuja.center().toPoint()}) {
+    for (const QPoint& p : dentro) {
         SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
         EXPECT_FALSE(parecido(enPantalla(p), verde)) << texto(enPantalla(p));
         EXPECT_FALSE(parecido(enPantalla(p), Qt::black, 4)) << texto(enPantalla(p));
@@ -157,19 +183,25 @@ TEST_P(Forma, AlrededorSeVeYSePulsaLoDeDebajo) {
     // Where it was asked to appear, whatever the window manager's own placing.
     EXPECT_TRUE(pruebas::esperarHasta([&] { return tarjeta.pos() == sitioTarjeta; }, 10000))
         << tarjeta.x() << "," << tarjeta.y();
-    pruebas::girar(500);
     // The card with its margin: the window holds only the card where the margin can hold no shadow.
     const QRect marco = tarjeta.marco();
+    const QPoint esquina = marco.topLeft() + QPoint(3, 3);
+    const QPoint bajo(marco.center().x(), marco.bottom() - int(kMargenTarjeta) + 8);
+    // The picture once the screen shows the card on its glass and the desktop around it.
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            return !parecido(enPantalla(marco.center()), verde) && parecido(enPantalla(esquina), verde) &&
+                   parecido(enPantalla(bajo), verde);
+        },
+        10000));
     pantalla->grabWindow(0, marco.x() - 20, marco.y() - 20, marco.width() + 40, marco.height() + 40)
         .save(carpeta + QStringLiteral("/tarjeta-en-escritorio-") + sufijo + QStringLiteral(".png"));
     // The corner of the margin, far from the shadow: exactly the window beneath.
-    const QPoint esquina = marco.topLeft() + QPoint(3, 3);
     EXPECT_TRUE(pruebas::esperarHasta([&] { return parecido(enPantalla(esquina), verde); }, 10000))
         << texto(enPantalla(esquina));
     // Under the card's bottom edge: the window beneath, never black. This desktop does not read
     // the hint that says the margin is the card's own shadow, so also with a compositor the window
     // is cut to the card and no shadow (the card's or the compositor's) falls there.
-    const QPoint bajo(marco.center().x(), marco.bottom() - int(kMargenTarjeta) + 8);
     const QColor debajo = enPantalla(bajo);
     EXPECT_TRUE(parecido(debajo, verde)) << texto(debajo);
     const int antesTarjeta = fondo.clics;
@@ -208,6 +240,9 @@ TEST(Sitio, EnPantallaYSoloLoQueMueveElDueno) {
         return std::abs(isla.marco().center().x() - pantalla->geometry().center().x()) <= 1 &&
                isla.marco().top() == visible.top();
     };
+    // Shown or changed, the window is placed and sized by the program and the window manager in
+    // turn: the checks wait for it to be whole at its size first.
+    const auto asentada = [&] { return aSuTamano(isla, voz) && entera().empty(); };
 
     // As it was found: the scale changed while shown, a long notice came and went, and the island
     // was hidden and shown again, under a window manager.
@@ -217,19 +252,21 @@ TEST(Sitio, EnPantallaYSoloLoQueMueveElDueno) {
         isla.cambiarEscala(escala);
         isla.colocar();
         mostrarYEsperar(isla);
+        pruebas::esperarHasta([&] { return asentada() && arribaEnMedio(); }, 10000);
         EXPECT_EQ(entera(), "");
         EXPECT_TRUE(arribaEnMedio());
         voz.setEscala(escala == 2.2 ? 1.2 : escala + 0.3);
         isla.cambiarEscala(voz.escala());
-        pruebas::girar(400);
+        EXPECT_TRUE(pruebas::esperarHasta(asentada, 10000));
         voz.setAviso(QStringLiteral("No se pudo abrir la llamada: el servicio no contestó a tiempo. Vuelve a "
                                     "intentarlo dentro de un momento."));
-        pruebas::girar(400);
+        EXPECT_TRUE(pruebas::esperarHasta(asentada, 10000));
         voz.setAviso(std::nullopt);
-        pruebas::girar(400);
+        pruebas::esperarHasta([&] { return asentada() && arribaEnMedio(); }, 10000);
         EXPECT_EQ(entera(), "");
         EXPECT_TRUE(arribaEnMedio());
-        isla.hide();
+        ocultarYEsperar(isla);
+        // Time for a wrong store to happen: what is checked is that none does.
         pruebas::girar(300);
         EXPECT_FALSE(Preferencias::almacen().contains(claveSitio))
             << Preferencias::almacen().value(claveSitio).toString().toStdString();
@@ -239,6 +276,7 @@ TEST(Sitio, EnPantallaYSoloLoQueMueveElDueno) {
     isla.cambiarEscala(1.0);
     isla.colocar();
     mostrarYEsperar(isla);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return asentada() && arribaEnMedio(); }, 10000));
     const QRect enSuSitio = isla.geometry();
     // Another program moves the window: not remembered, and the island goes back.
     ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(isla.winId()), QStringLiteral("20"),
@@ -247,8 +285,7 @@ TEST(Sitio, EnPantallaYSoloLoQueMueveElDueno) {
         << isla.x() << "," << isla.y();
     EXPECT_FALSE(Preferencias::almacen().contains(claveSitio));
 
-    isla.hide();
-    pruebas::girar(200);
+    ocultarYEsperar(isla);
 
     // Stored places partly off the screen are pulled in whole; one off every screen is not trusted.
     const double alto = pantalla->geometry().height(), ancho = pantalla->geometry().width();
@@ -259,13 +296,14 @@ TEST(Sitio, EnPantallaYSoloLoQueMueveElDueno) {
         Preferencias::almacen().setValue(claveSitio, sitio);
         isla.colocar();
         mostrarYEsperar(isla);
+        pruebas::esperarHasta(asentada, 10000);
         EXPECT_EQ(entera(), "");
-        isla.hide();
-        pruebas::girar(200);
+        ocultarYEsperar(isla);
     }
     Preferencias::almacen().setValue(claveSitio, QStringLiteral("{-5000, 400}"));
     isla.colocar();
     mostrarYEsperar(isla);
+    pruebas::esperarHasta([&] { return asentada() && arribaEnMedio(); }, 10000);
     EXPECT_TRUE(arribaEnMedio());
     Preferencias::almacen().remove(claveSitio);
 }
@@ -360,6 +398,14 @@ TEST(Pila, EnTodosLosEscritoriosYLaIslaEncima) {
     };
     EXPECT_TRUE(pruebas::esperarHasta(encima, 10000))
         << "isla " << lugarEnLaPila(isla.winId()) << ", chat " << lugarEnLaPila(chat.winId());
+    // A notice's picture once the island has grown to hold it and the screen shows it over the chat.
+    const auto avisoDibujado = [&] {
+        const auto b = Pildora::marcoBurbuja(voz);
+        if (!b || !aSuTamano(isla, voz)) return false;
+        const double e = isla.escala();
+        const QPoint centro = QTransform::fromScale(e, e).mapRect(*b).translated(isla.marco().topLeft()).center().toPoint();
+        return !parecido(enPantalla(centro), QColor(30, 60, 200));
+    };
 
     // Every workspace, as the window manager keeps it (and the sticky state, where the window
     // manager has one: openbox keeps "all workspaces" in the workspace number alone).
@@ -393,7 +439,7 @@ TEST(Pila, EnTodosLosEscritoriosYLaIslaEncima) {
     voz.setAviso(QStringLiteral("Zentu no contestó a tiempo. Mira el chat."));
     EXPECT_TRUE(pruebas::esperarHasta(encima, 10000))
         << "isla " << lugarEnLaPila(isla.winId()) << ", chat " << lugarEnLaPila(chat.winId());
-    pruebas::girar(300);
+    EXPECT_TRUE(pruebas::esperarHasta(avisoDibujado, 10000));
     pantalla->grabWindow(0, isla.x() - 40, isla.y(), isla.width() + 80, 600)
         .save(pruebas::carpetaArtefactos(QStringLiteral("isla")) + QStringLiteral("/aviso-sobre-el-chat.png"));
 
@@ -406,7 +452,7 @@ TEST(Pila, EnTodosLosEscritoriosYLaIslaEncima) {
     for (int i = 0; i < 2; ++i) {
         voz.setAviso(avisos[i]);
         EXPECT_TRUE(pruebas::esperarHasta(encima, 10000));
-        pruebas::girar(300);
+        EXPECT_TRUE(pruebas::esperarHasta(avisoDibujado, 10000));
         pantalla->grabWindow(0, isla.x() - 40, isla.y(), isla.width() + 80, 600)
             .save(pruebas::carpetaArtefactos(QStringLiteral("isla")) + QStringLiteral("/aviso-largo-%1.png").arg(i + 1));
     }

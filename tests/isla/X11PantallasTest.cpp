@@ -75,13 +75,15 @@ TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
     for (int i = 1; i <= 8; ++i) {
         const QPoint p = desde + (hasta - desde) * i / 8;
         pruebas::xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        // Paces the pointer as a hand would; where the island ends up is waited for below.
         pruebas::girar(30);
     }
     ASSERT_TRUE(pruebas::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(panel.marco()); }, 10000))
         << texto(panel.marco());
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty(); }, 10000));
-    pruebas::girar(300);
+    // Every step of the drag stores the place: the last one once the pill is under the pointer.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty() && pildora->mapToGlobal(QPoint(130, 60)) == hasta; }, 10000))
+        << texto(QRect(pildora->mapToGlobal(QPoint(130, 60)), QSize(1, 1)));
     const QString arrastrado = sitio();
     const QRect enElDerecho = panel.marco();
 
@@ -113,7 +115,7 @@ TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
 
     // Hidden and shown again it stays on the screen that exists.
     panel.hide();
-    pruebas::girar(100);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !panel.windowHandle()->isExposed(); }, 10000));
     panel.colocar();
     panel.show();
     ASSERT_TRUE(mostrada(panel));

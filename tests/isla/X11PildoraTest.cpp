@@ -91,8 +91,10 @@ TEST_P(Pinta, CadaCuadroRepintaSoloElOrbeYElPunto) {
         ASSERT_TRUE(pruebas::esperarHasta([&] { return pinturas.desdeMovimiento.elapsed() > 400; }, 10000));
         EXPECT_EQ(p->graphicsEffect(), nullptr);
 
+        // A sample of frames, however slowly a loaded machine draws them.
         pinturas.vistas.clear();
-        pruebas::girar(1000);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return pinturas.vistas.size() >= 30; }, 30000))
+            << pinturas.vistas.size() << " paints";
 
         // The handle: the orb's canvas and the room up to the first button, where the dot is.
         const QRect lienzo = p->orbe()->geometry();
@@ -112,7 +114,7 @@ TEST_P(Pinta, CadaCuadroRepintaSoloElOrbeYElPunto) {
             ++cuadros;
             conPunto += region.intersects(punto);
         }
-        // About 30 frames in the second; many fewer would mean the orb stood still.
+        // Nearly all of them the orb's frames; many fewer would mean the orb stood still.
         EXPECT_GE(cuadros, 10);
         if (caso.late)
             EXPECT_GE(conPunto, cuadros / 2) << "the dot's pulse moves with the orb's frames";
@@ -124,8 +126,9 @@ TEST_P(Pinta, CadaCuadroRepintaSoloElOrbeYElPunto) {
         isla.voz.setVisible(false);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return p->orbe()->isHidden(); }, 10000));
         isla.panel->hide();
-        pruebas::girar(200);
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return !isla.panel->windowHandle()->isExposed(); }, 10000));
         pinturas.vistas.clear();
+        // Time for a stray frame to be drawn: what is checked is that none is.
         pruebas::girar(500);
         EXPECT_TRUE(pinturas.vistas.empty());
     }
@@ -150,14 +153,10 @@ TEST(IslaEnPantalla, LaPantallaMuestraElCuadroActual) {
         QTimer paso;
         QObject::connect(&paso, &QTimer::timeout, [&] { reloj.avanzar(1.0 / 30); });
         paso.start(33);
-        pruebas::girar(2000);
+        const double desde = reloj.segundos();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return reloj.segundos() - desde >= 2; }, 30000));
         paso.stop();
-        pruebas::girar(400);
 
-        const QImage pantalla = QGuiApplication::primaryScreen()->grabWindow(isla.panel->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage dibujo = isla.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(pantalla.size(), dibujo.size());
-        pantalla.save(pruebas::carpetaArtefactos("isla") + QStringLiteral("/isla-en-pantalla-%1.png").arg(nombre));
         // Inside the capsule the glass is opaque without a compositor: every pixel must match.
         const double f = isla.pildora->width() / Pildora::anchoRaiz;
         const QRectF marco = Pildora::marcoCapsula(isla.voz);
@@ -166,15 +165,28 @@ TEST(IslaEnPantalla, LaPantallaMuestraElCuadroActual) {
                                    .translated(QPointF(isla.pildora->mapTo(isla.panel.get(), QPoint(0, 0))));
         QPainterPath dentro;
         dentro.addRoundedRect(capsula.adjusted(3, 3, -3, -3), capsula.height() / 2 - 3, capsula.height() / 2 - 3);
+        QImage pantalla, dibujo;
         int distintos = 0, vistos = 0;
-        for (int y = int(capsula.top()); y <= int(capsula.bottom()); ++y)
-            for (int x = int(capsula.left()); x <= int(capsula.right()); ++x) {
-                if (!dentro.contains(QPointF(x + 0.5, y + 0.5))) continue;
-                const QRgb a = pantalla.pixel(x, y), b = dibujo.pixel(x, y);
-                ++vistos;
-                distintos += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
-                             std::abs(qBlue(a) - qBlue(b)) > 2;
-            }
+        const auto comparar = [&] {
+            pantalla = QGuiApplication::primaryScreen()->grabWindow(isla.panel->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            dibujo = isla.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            distintos = vistos = 0;
+            if (pantalla.size() != dibujo.size()) return false;
+            for (int y = int(capsula.top()); y <= int(capsula.bottom()); ++y)
+                for (int x = int(capsula.left()); x <= int(capsula.right()); ++x) {
+                    if (!dentro.contains(QPointF(x + 0.5, y + 0.5))) continue;
+                    const QRgb a = pantalla.pixel(x, y), b = dibujo.pixel(x, y);
+                    ++vistos;
+                    distintos += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                                 std::abs(qBlue(a) - qBlue(b)) > 2;
+                }
+            return distintos == 0;
+        };
+        // The last frames still on their way to the server: a leftover of an earlier frame stays
+        // however long the test waits, as the clock no longer moves anything.
+        pruebas::esperarHasta(comparar, 10000);
+        ASSERT_EQ(pantalla.size(), dibujo.size());
+        pantalla.save(pruebas::carpetaArtefactos("isla") + QStringLiteral("/isla-en-pantalla-%1.png").arg(nombre));
         EXPECT_GT(vistos, 10000);
         EXPECT_EQ(distintos, 0);
     }
