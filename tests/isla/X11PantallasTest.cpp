@@ -15,7 +15,11 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +33,35 @@ std::string texto(const QRect& r) {
 
 bool mostrada(QWidget& w) {
     return pruebas::esperarHasta([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000);
+}
+
+xcb_connection_t* conexionX() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether another client holds the pointer, as a window manager does while it carries a window.
+bool punteroAgarrado() {
+    xcb_connection_t* c = conexionX();
+    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* r = xcb_grab_pointer_reply(
+        c, xcb_grab_pointer(c, 0, raiz, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool agarrado = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (r && r->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    std::free(r);
+    return agarrado;
+}
+
+// Where the X server has the window's top-left corner now.
+QPoint enElServidor(const QWidget& w) {
+    xcb_connection_t* c = conexionX();
+    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xcb_window_t(w.winId()), raiz, 0, 0), nullptr);
+    const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
+    std::free(r);
+    return p;
 }
 
 // The free area of the one screen that holds all of `r`, if any.
@@ -81,9 +114,11 @@ TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
     ASSERT_TRUE(pruebas::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return monitores.derecho().contains(panel.marco()); }, 10000))
         << texto(panel.marco());
-    // Every step of the drag stores the place: the last one once the pill is under the pointer.
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty() && pildora->mapToGlobal(QPoint(130, 60)) == hasta; }, 10000))
-        << texto(QRect(pildora->mapToGlobal(QPoint(130, 60)), QSize(1, 1)));
+    // Every step of the drag stores the place: the last one once the window manager has let go
+    // of the pointer and the program has the window where the X server has it.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !punteroAgarrado(); }, 10000));
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty() && enElServidor(panel) == panel.geometry().topLeft(); }, 10000))
+        << texto(panel.geometry()) << " / " << enElServidor(panel).x() << "," << enElServidor(panel).y();
     const QString arrastrado = sitio();
     const QRect enElDerecho = panel.marco();
 
