@@ -13,6 +13,8 @@ Paleta::Paleta(Esquema esquema) {
         sobreLima = Qt::black;
         plena = Qt::white;
         aviso = QColor(245, 158, 11);
+        limaTrazo = lima;
+        velo = QColor::fromRgbF(1, 1, 1, 0.025f);
         muestraDesde = QColor::fromRgbF(0.11f, 0.17f, 0.27f);
         muestraHasta = QColor::fromRgbF(0.05f, 0.06f, 0.09f);
         superficie = QColor(36, 36, 38);
@@ -27,6 +29,8 @@ Paleta::Paleta(Esquema esquema) {
         sobreLima = Qt::white;
         plena = Qt::black;
         aviso = QColor(133, 77, 14);
+        limaTrazo = QColor::fromRgbF(0.25f, 0.42f, 0.0f);
+        velo = QColor::fromRgbF(1, 1, 1, 0.45f);
         muestraDesde = QColor::fromRgbF(0.86f, 0.90f, 0.96f);
         muestraHasta = QColor::fromRgbF(0.78f, 0.83f, 0.90f);
         superficie = QColor(246, 246, 247);

@@ -19,6 +19,17 @@ inline constexpr QColor fondo{26, 26, 26};
 inline constexpr QColor figura = Acento::lima;
 }  // namespace Marca
 
+// Parts drawn alike on the dark and the light glass.
+namespace Neutro {
+// The thin scroll bar shown while a list or a field moves: a grey that reads on either glass.
+inline constexpr QColor barra{128, 128, 128, 150};
+// A switch's knob and a slider's handle: white, a touch greyer when it cannot be moved, and the
+// soft shade a switch's knob casts.
+inline constexpr QColor tirador{255, 255, 255};
+inline constexpr QColor tiradorApagado{235, 235, 235};
+inline constexpr QColor sombraTirador{0, 0, 0, 40};
+}  // namespace Neutro
+
 // The colours of a scheme by what they are for: every window and control takes its colours from
 // here by role, so that a change of look is made once. The dark accents are the constants above.
 struct Paleta {
@@ -31,6 +42,11 @@ struct Paleta {
     QColor sobreLima; // a text or an icon on the main accent
     QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
     QColor aviso;     // warning: what is missing or waits for the owner, in words and dots
+    // The main accent as a thin stroke straight on the glass: darker than `lima` in the light
+    // scheme, where a lime line would not read.
+    QColor limaTrazo;
+    // The white veil that sets a side bar off the glass beside it.
+    QColor velo;
     // A shade, black in both schemes: under a raised part, and the veil that dims a picture for
     // what is written on it, in `sobreSombra`.
     QColor sombra;

@@ -153,7 +153,7 @@ QAbstractButton* BarraAjustes::fila(SeccionAjustes seccion) const {
 
 void BarraAjustes::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(1, 1, 1, esquema_ == Esquema::oscuro ? 0.025f : 0.45f));
+    p.fillRect(rect(), Paleta(esquema_).velo);
 }
 
 bool BarraAjustes::eventFilter(QObject* objeto, QEvent* evento) {

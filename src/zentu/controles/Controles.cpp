@@ -302,9 +302,9 @@ void Interruptor::paintEvent(QPaintEvent*) {
     const double margen = r.height() >= 20 ? 2 : 1.5;
     const double d = r.height() - 2 * margen;
     const double x = isChecked() ? r.right() - margen - d : r.left() + margen;
-    p.setBrush(QColor(0, 0, 0, 40));
+    p.setBrush(Neutro::sombraTirador);
     p.drawEllipse(QRectF(x, r.top() + margen + 0.5, d, d));
-    p.setBrush(isEnabled() ? QColor(255, 255, 255) : QColor(235, 235, 235));
+    p.setBrush(isEnabled() ? Neutro::tirador : Neutro::tiradorApagado);
     p.drawEllipse(QRectF(x, r.top() + margen, d, d));
 }
 
@@ -317,7 +317,7 @@ CampoTexto::CampoTexto(int minimo, int maximo, QWidget* padre)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A field grown to its limit scrolls; its bar shows only while the text moves, like every
     // other list and card of the program.
-    BarraSuperpuesta::poner(this, Qt::Vertical, QColor(128, 128, 128, 150));
+    BarraSuperpuesta::poner(this, Qt::Vertical, Neutro::barra);
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
@@ -406,9 +406,9 @@ Deslizador::Deslizador(int pasos, QColor surco, QColor relleno, QColor bordeTira
     setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
                                  "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
                                  "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0;"
-                                 " border-radius: 8px; background: #ffffff; border: 1px solid %3; }")
+                                 " border-radius: 8px; background: %3; border: 1px solid %4; }")
                       .arg(surco.name(QColor::HexArgb), relleno.name(QColor::HexArgb),
-                           bordeTirador.name(QColor::HexArgb)));
+                           Neutro::tirador.name(QColor::HexArgb), bordeTirador.name(QColor::HexArgb)));
     Acceso::anillo(this, FormaVidrio::redondeada(8));
 }
 

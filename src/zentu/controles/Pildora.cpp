@@ -237,10 +237,9 @@ std::vector<Pildora::Boton> Pildora::botones(const EstadoVoz& voz) {
 
 QColor Pildora::colorTrazo(const Boton& b, Esquema esquema) {
     const Paleta paleta(esquema);
-    const bool oscuro = esquema == Esquema::oscuro;
     if (b.activo || b.rojo) return paleta.rojo;
-    if (b.verde) return oscuro ? QColor(Qt::black) : QColor(Qt::white);
-    if (b.encendido) return oscuro ? paleta.lima : QColor::fromRgbF(0.25f, 0.42f, 0.0f);
+    if (b.verde) return paleta.sobreLima;
+    if (b.encendido) return paleta.limaTrazo;
     return paleta.tinta;
 }
 

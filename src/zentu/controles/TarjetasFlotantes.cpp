@@ -487,7 +487,7 @@ Desplazable::Desplazable(QWidget* contenido, QWidget* padre) : QWidget(padre) {
     area->viewport()->setAutoFillBackground(false);
     // A thin handle over the glass, drawn only while the owner scrolls or points at it, so that
     // the card's text keeps its width; its foot stays clear of the card's rounded bottom corner.
-    BarraSuperpuesta::poner(area, Qt::Vertical, QColor(128, 128, 128, 150), QMargins(2, 2, 3, 18));
+    BarraSuperpuesta::poner(area, Qt::Vertical, Neutro::barra, QMargins(2, 2, 3, 18));
     area->setWidget(contenido);
     // setWidget turns the content's own fill on; in a translucent window that fill would wipe the
     // card's glass beneath it, leaving the list over nothing.
