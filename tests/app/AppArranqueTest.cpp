@@ -54,7 +54,7 @@ TEST_F(Arranque, ElOrdenConCuenta) {
     falsos::Entorno e;
     e.guardada = cuentaDePrueba();
     ConRegistro r(e.traza);
-    App app(e, {"zentu", "--abrir", "--solo-isla"});
+    App app(e, Interruptores::arranque({"--abrir", "--solo-isla"}));
     app.arrancar();
     const QStringList esperado = {
         "sonido de aviso",
@@ -103,7 +103,7 @@ TEST_F(Arranque, SinCuentaAbreElEnlaceEIgnoraAbrir) {
     falsos::Entorno e;
     ConRegistro r(e.traza);
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
-    App app(e, {"zentu", "--abrir"});
+    App app(e, Interruptores::arranque({"--abrir"}));
     app.arrancar();
     EXPECT_TRUE(e.traza.pasos.contains("enlace mostrar"));
     EXPECT_FALSE(e.traza.pasos.contains("llamada nueva"));
@@ -124,7 +124,7 @@ TEST_F(Arranque, UnLlaveroBloqueadoNoEsUnaCuentaQueFalta) {
     Preferencias::almacen().setValue(QStringLiteral("zentu.inicioRegistrado"), true);
     e.guardada = cuentaDePrueba();
     e.bloqueado = true;
-    App app(e, {"zentu"});
+    App app(e, Interruptores::arranque({}));
     app.arrancar();
     EXPECT_FALSE(e.traza.pasos.contains("enlace mostrar"));
     EXPECT_EQ(app.voz().aviso(), App::kLlaveroBloqueado);
@@ -297,8 +297,8 @@ TEST_F(Arranque, LosInterruptoresDePrueba) {
     falsos::Entorno e;
     e.guardada = cuentaDePrueba();
     falsos::Lineas lineas;
-    App app(e, {"zentu", "--probar-atajo", "¿Cómo vamos?", "--probar-envio", "/tmp/prueba.pdf",
-                "--probar-conversacion", "¿Qué hay hoy?"});
+    App app(e, Interruptores::arranque({"--probar-atajo", "¿Cómo vamos?", "--probar-envio", "/tmp/prueba.pdf",
+                                        "--probar-conversacion", "¿Qué hay hoy?"}));
     app.arrancar();
     ASSERT_TRUE(e.chat);
     e.chat->respuesta = QStringLiteral("Todo en orden.");

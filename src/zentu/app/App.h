@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zentu/app/Entradas.h"
+#include "zentu/app/Interruptores.h"
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
 #include "compartido/EstadoVoz.h"
@@ -39,7 +40,7 @@ class App : public QObject {
 public:
     enum class Modo { ninguno, llamada, conversacion };
 
-    explicit App(Entorno& entorno, const QStringList& argumentos = {}, QObject* padre = nullptr);
+    explicit App(Entorno& entorno, Interruptores::Arranque arranque = {}, QObject* padre = nullptr);
     ~App() override;
 
     // --- The shell (AppArranque.cpp) ---
@@ -110,8 +111,6 @@ private:
     QString carpetaTemporal() const;
     void limpiarCapturasViejas();
     void recortarCaches();
-    std::optional<QString> valor(const QString& interruptor) const;
-    bool tiene(const QString& interruptor) const;
     void probarAtajo(QString texto);
     QCoro::Task<void> probarAtajoTarea(QString texto);
     QCoro::Task<void> probarEnvio(QString ruta);
@@ -257,7 +256,7 @@ private:
     std::unique_ptr<PuertoVentana> ventanaAjustes_;
     std::optional<Cuenta> cuenta_;
     std::unique_ptr<PuertoActualizaciones> actualizaciones_;
-    const QStringList argumentos_;
+    const Interruptores::Arranque arranque_;
 
     // The shortcut bridge's two doors used by "--probar-atajo" (filled by conectarAtajos).
     std::function<QCoro::Task<RespuestaPregunta>(QString)> puentePreguntar_;

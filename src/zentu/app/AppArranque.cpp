@@ -150,6 +150,26 @@ std::optional<Envio> envio(const QStringList& argumentos) {
     return e;
 }
 
+Arranque arranque(const QStringList& argumentos) {
+    const auto tiene = [&](const char* interruptor) { return argumentos.contains(QString::fromLatin1(interruptor)); };
+    const auto tras = [&](const char* interruptor) { return valor(argumentos, QString::fromLatin1(interruptor)); };
+    Arranque a;
+    a.abrir = tiene("--abrir");
+    a.soloIsla = tiene("--solo-isla");
+    a.chat = tiene("--chat");
+    a.abrirVentana = tiene("--abrir-ventana");
+    a.enlazarPortapapeles = tiene("--enlazar-portapapeles");
+    a.probarAdjuntos = tiene("--probar-adjuntos");
+    for (const QString& x : argumentos)
+        if (x.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) a.enlaces << x;
+    a.desdeWidget = tiene(EnlaceZentu::kDesdeWidget);
+    a.envio = envio(argumentos);
+    a.probarAtajo = tras("--probar-atajo");
+    a.probarEnvio = tras("--probar-envio");
+    a.probarConversacion = tras("--probar-conversacion");
+    return a;
+}
+
 bool sinPantalla(Previo previo) {
     return previo == Previo::captura || previo == Previo::capturaWidgets || previo == Previo::probarWs ||
            previo == Previo::sonar;
@@ -303,8 +323,9 @@ int App::main(int argc, char** argv) {
     if (!conAutomatizacion) Registro::escribir(QStringLiteral("[atajos] sin bus de sesión: sin automatización"));
 
     EntornoEscritorio entorno;
-    entorno.probarAdjuntos = argumentos.contains(QStringLiteral("--probar-adjuntos"));
-    App app(entorno, preparados);
+    const Interruptores::Arranque arranque = Interruptores::arranque(preparados.mid(1));
+    entorno.probarAdjuntos = arranque.probarAdjuntos;
+    App app(entorno, arranque);
     instancia.alRecibir = [&app](const QStringList& recibidos) { app.recibirArgumentos(recibidos); };
     instancia.alActivar = [](const QString& token) { Activacion::entregada(token); };
     Senales::alTerminar([&app] { app.salir(); });
@@ -318,12 +339,12 @@ int App::main(int argc, char** argv) {
 
 // ------------------------------------------------------------------ the object
 
-App::App(Entorno& entorno, const QStringList& argumentos, QObject* padre)
+App::App(Entorno& entorno, Interruptores::Arranque arranque, QObject* padre)
     : QObject(padre),
       entorno_(entorno),
       reloj_(entorno.reloj()),
       sonidos_(entorno.sonidos()),
-      argumentos_(argumentos) {
+      arranque_(std::move(arranque)) {
     connect(&EsquemaColor::sistema(), &EsquemaColor::cambio, this, [this] { rehacerTarjeta(); });
     // A setting the disk did not take would be lost at quit without a word.
     QPointer<App> yo(this);
@@ -343,12 +364,6 @@ void App::despues(double segundos, std::function<void()> accion) {
     std::erase_if(diferidos_, [](const Temporizador& t) { return !t.activo(); });
     diferidos_.push_back(reloj_.programar(segundos, this, std::move(accion)));
 }
-
-std::optional<QString> App::valor(const QString& interruptor) const {
-    return Interruptores::valor(argumentos_, interruptor);
-}
-
-bool App::tiene(const QString& interruptor) const { return argumentos_.contains(interruptor); }
 
 template <typename T> void App::soltar(std::unique_ptr<T>& p) {
     // Released on a later turn: the component may be inside one of its own callbacks.
@@ -502,7 +517,7 @@ void App::arrancar() {
 
     if (cuenta_) {
         asegurarChat();
-        if (tiene(QStringLiteral("--abrir"))) alternarLlamada();
+        if (arranque_.abrir) alternarLlamada();
     } else if (llaveroBloqueado_) {
         // The account is there, out of reach: pairing again would spend a code and revoke it.
         mostrarAviso(kLlaveroBloqueado);
@@ -510,34 +525,28 @@ void App::arrancar() {
         abrirEnlace();
     }
 
-    if (tiene(QStringLiteral("--solo-isla"))) {
+    if (arranque_.soloIsla) {
         voz_.setFase(Fase::escuchando);
         voz_.nivelBruto = 0.5;
         panel_->colocar();
         panel_->mostrar();
         voz_.setVisible(true);
     }
-    if (tiene(QStringLiteral("--chat"))) alternarChat();
-    if (const auto e = Interruptores::envio(argumentos_)) recibirEnvio(e->archivos, e->texto);
-    {
-        QStringList enlaces;
-        for (const QString& a : argumentos_.mid(1))
-            if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
-        if (!enlaces.isEmpty())
-            abrirEnlaces(enlaces, tiene(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Entradas::Origen::widget
-                                                                                   : Entradas::Origen::argumentos);
-    }
-    if (auto v = valor(QStringLiteral("--probar-atajo"))) probarAtajo(*v);
-    if (auto v = valor(QStringLiteral("--probar-envio"))) {
+    if (arranque_.chat) alternarChat();
+    if (const auto& e = arranque_.envio) recibirEnvio(e->archivos, e->texto);
+    if (!arranque_.enlaces.isEmpty())
+        abrirEnlaces(arranque_.enlaces, arranque_.desdeWidget ? Entradas::Origen::widget : Entradas::Origen::argumentos);
+    if (const auto& v = arranque_.probarAtajo) probarAtajo(*v);
+    if (const auto& v = arranque_.probarEnvio) {
         if (asegurarChat()) probarEnvio(*v);
     }
-    if (auto v = valor(QStringLiteral("--probar-conversacion"))) preguntarEnVoz(*v);
+    if (const auto& v = arranque_.probarConversacion) preguntarEnVoz(*v);
 
     entorno_.observarDespertar([yo] {
         if (yo) yo->quizasResumenDeLaManana(6);
     });
     quizasResumenDeLaManana(12);
-    if (tiene(QStringLiteral("--abrir-ventana"))) despues(1.0, [this] { abrirAjustes(); });
+    if (arranque_.abrirVentana) despues(1.0, [this] { abrirAjustes(); });
 
     Registro::escribir(QStringLiteral("[app] lista · cuenta=") + (cuenta_ ? cuenta_->url : QStringLiteral("ninguna")) +
                        QStringLiteral(" · abre al iniciar sesión: ") +
@@ -546,20 +555,16 @@ void App::arrancar() {
 }
 
 void App::recibirArgumentos(const QStringList& recibidos) {
-    QStringList enlaces;
-    for (const QString& a : recibidos) {
-        if (a.startsWith(QLatin1String("zuzadari:"), Qt::CaseInsensitive)) enlaces << a;
-    }
-    if (!enlaces.isEmpty())
-        abrirEnlaces(enlaces, recibidos.contains(QString::fromLatin1(EnlaceZentu::kDesdeWidget)) ? Entradas::Origen::widget
-                                                                                              : Entradas::Origen::argumentos);
-    if (const auto e = Interruptores::envio(recibidos)) recibirEnvio(e->archivos, e->texto);
-    if (recibidos.contains(QStringLiteral("--abrir")) && cuenta_ && modo_ != Modo::llamada) alternarLlamada();
-    if (recibidos.contains(QStringLiteral("--chat"))) alternarChat();
-    if (recibidos.contains(QStringLiteral("--abrir-ventana"))) abrirAjustes();
+    const Interruptores::Arranque pide = Interruptores::arranque(recibidos);
+    if (!pide.enlaces.isEmpty())
+        abrirEnlaces(pide.enlaces, pide.desdeWidget ? Entradas::Origen::widget : Entradas::Origen::argumentos);
+    if (const auto& e = pide.envio) recibirEnvio(e->archivos, e->texto);
+    if (pide.abrir && cuenta_ && modo_ != Modo::llamada) alternarLlamada();
+    if (pide.chat) alternarChat();
+    if (pide.abrirVentana) abrirAjustes();
     // A second start paired this computer from the clipboard and stored the account: it is taken
     // up here as a pairing in the window would be.
-    if (recibidos.contains(QStringLiteral("--enlazar-portapapeles"))) {
+    if (pide.enlazarPortapapeles) {
         const std::optional<Cuenta> guardada = entorno_.leerCuenta();
         if (guardada && guardada != cuenta_) enlazada(*guardada);
     }

@@ -53,6 +53,22 @@ struct Envio {
 // None when the prepared arguments carry nothing to send.
 std::optional<Envio> envio(const QStringList& argumentos);
 
+// What the tray program itself is asked to do, from its own start or from a second start that
+// hands it its arguments (`argumentos` without the program's name); the one reading of them.
+struct Arranque {
+    bool abrir = false;                // "--abrir": the call opens once paired
+    bool soloIsla = false;             // "--solo-isla": the island alone, listening
+    bool chat = false;                 // "--chat"
+    bool abrirVentana = false;         // "--abrir-ventana": the settings window
+    bool enlazarPortapapeles = false;  // a second start paired from the clipboard
+    bool probarAdjuntos = false;       // "--probar-adjuntos": the chat tries its attachments
+    QStringList enlaces;               // the zuzadari: links, as typed
+    bool desdeWidget = false;          // the links come from a widget
+    std::optional<Envio> envio;
+    std::optional<QString> probarAtajo, probarEnvio, probarConversacion;
+};
+Arranque arranque(const QStringList& argumentos);
+
 // The argument right after the switch's first occurrence; none when absent or last.
 std::optional<QString> valor(const QStringList& argumentos, const QString& interruptor);
 
