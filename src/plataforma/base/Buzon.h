@@ -11,6 +11,7 @@ class Buzon : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~Buzon() override;
 
     // Thread-safe. The task runs on the thread the mailbox lives in, or never if it is destroyed first.
     void enviar(std::function<void()> tarea);
