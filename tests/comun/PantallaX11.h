@@ -5,7 +5,9 @@
 
 #include "comun/Ayudas.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QColor>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -16,9 +18,11 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <xcb/xcb.h>
 
 namespace pruebas {
 
@@ -36,8 +40,79 @@ private:
     QColor color_;
 };
 
+// This process's connection to the X server, or none when it is not on X.
+inline xcb_connection_t* conexionX() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Where the X server has the window now, on the root's coordinates, if it is mapped and viewable
+// there; empty otherwise. Qt's own geometry is what it asked or last heard, not where the window
+// manager put it.
+inline QRect enElServidor(const QWidget& w) {
+    xcb_connection_t* c = conexionX();
+    if (!c || !w.windowHandle()) return {};
+    const xcb_window_t ventana = xcb_window_t(w.winId());
+    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto atributos = xcb_get_window_attributes(c, ventana);
+    const auto medida = xcb_get_geometry(c, ventana);
+    const auto sitio = xcb_translate_coordinates(c, ventana, raiz, 0, 0);
+    auto* a = xcb_get_window_attributes_reply(c, atributos, nullptr);
+    auto* m = xcb_get_geometry_reply(c, medida, nullptr);
+    auto* s = xcb_translate_coordinates_reply(c, sitio, nullptr);
+    QRect r;
+    if (a && m && s && a->map_state == XCB_MAP_STATE_VIEWABLE) r = QRect(s->dst_x, s->dst_y, m->width, m->height);
+    std::free(a);
+    std::free(m);
+    std::free(s);
+    return r;
+}
+
+// Runs the event loop until the program has handled every event the X server had sent it so far:
+// a message sent to ourselves through the server comes back after them, in order.
+inline bool alDiaConX(const QWidget& w) {
+    xcb_connection_t* c = conexionX();
+    if (!c || !w.windowHandle()) return false;
+    class Eco : public QAbstractNativeEventFilter {
+    public:
+        explicit Eco(xcb_atom_t tipo) : tipo_(tipo) {}
+        xcb_atom_t tipo() const { return tipo_; }
+        bool volvio = false;
+        bool nativeEventFilter(const QByteArray& clase, void* mensaje, qintptr*) override {
+            if (clase != "xcb_generic_event_t") return false;
+            auto* e = static_cast<xcb_generic_event_t*>(mensaje);
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+            if (reinterpret_cast<xcb_client_message_event_t*>(e)->type != tipo_) return false;
+            volvio = true;
+            return true;
+        }
+
+    private:
+        xcb_atom_t tipo_;
+    };
+    static const char nombre[] = "ZENTU_PRUEBA_ECO";
+    auto* atomo = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nombre - 1, nombre), nullptr);
+    if (!atomo) return false;
+    Eco eco(atomo->atom);
+    std::free(atomo);
+    QCoreApplication::instance()->installNativeEventFilter(&eco);
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = xcb_window_t(w.winId());
+    m.type = eco.tipo();
+    xcb_send_event(c, 0, m.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    const bool volvio = esperarHasta([&] { return eco.volvio; }, 20000);
+    QCoreApplication::instance()->removeNativeEventFilter(&eco);
+    asentar();
+    return volvio;
+}
+
 // Shows a plain window at `donde`; a window manager may first place it by its own rules, then
-// it is moved where it belongs. False if it was not shown there in time.
+// it is moved where it belongs. False if it was not shown there in time. Done once the X server
+// has it viewable there and the program has handled what the server told it of that (the move,
+// the exposure and its painting).
 inline bool ponerEn(QWidget& w, const QRect& donde) {
     w.setGeometry(donde);
     w.show();
@@ -45,12 +120,11 @@ inline bool ponerEn(QWidget& w, const QRect& donde) {
     if (!esperarHasta(
             [&] {
                 if (w.geometry() != donde) w.setGeometry(donde);
-                return w.geometry() == donde;
+                return w.geometry() == donde && enElServidor(w) == donde;
             },
             20000))
         return false;
-    girar(200);
-    return true;
+    return alDiaConX(w) && w.geometry() == donde;
 }
 
 // The colour the screen shows at `p`, whatever window it belongs to.

@@ -35,14 +35,9 @@ bool mostrada(QWidget& w) {
     return pruebas::esperarHasta([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 20000);
 }
 
-xcb_connection_t* conexionX() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // Whether another client holds the pointer, as a window manager does while it carries a window.
 bool punteroAgarrado() {
-    xcb_connection_t* c = conexionX();
+    xcb_connection_t* c = pruebas::conexionX();
     const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto* r = xcb_grab_pointer_reply(
         c, xcb_grab_pointer(c, 0, raiz, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
@@ -52,16 +47,6 @@ bool punteroAgarrado() {
     xcb_flush(c);
     std::free(r);
     return agarrado;
-}
-
-// Where the X server has the window's top-left corner now.
-QPoint enElServidor(const QWidget& w) {
-    xcb_connection_t* c = conexionX();
-    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xcb_window_t(w.winId()), raiz, 0, 0), nullptr);
-    const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint(-1, -1);
-    std::free(r);
-    return p;
 }
 
 // The free area of the one screen that holds all of `r`, if any.
@@ -117,8 +102,8 @@ TEST_P(X11Pantallas, LaIslaSigueASuMonitor) {
     // Every step of the drag stores the place: the last one once the window manager has let go
     // of the pointer and the program has the window where the X server has it.
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !punteroAgarrado(); }, 10000));
-    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty() && enElServidor(panel) == panel.geometry().topLeft(); }, 10000))
-        << texto(panel.geometry()) << " / " << enElServidor(panel).x() << "," << enElServidor(panel).y();
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return !sitio().isEmpty() && pruebas::enElServidor(panel).topLeft() == panel.geometry().topLeft(); }, 10000))
+        << texto(panel.geometry()) << " / " << texto(pruebas::enElServidor(panel));
     const QString arrastrado = sitio();
     const QRect enElDerecho = panel.marco();
 
