@@ -124,7 +124,9 @@ TEST(X11AtajoOcupado, SeMuestraComoQueNoFuncionaYPorQue) {
         w.resize(760, 520);
         w.show();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return w.permisosVistos() >= 1; }));
-        pruebas::girar(50);
+        EXPECT_TRUE(pruebas::esperarHasta(
+            [&] { return etiquetasVisibles(w.panelEstado()).contains("el escritorio u otra app ya usa Alt+Espacio"); }));
+        pruebas::asentar();
         const QStringList t = etiquetasVisibles(w.panelEstado());
         EXPECT_TRUE(t.contains("Atajos de teclado")) << t.join(" | ").toStdString();
         EXPECT_TRUE(t.contains("el escritorio u otra app ya usa Alt+Espacio")) << t.join(" | ").toStdString();
@@ -145,7 +147,10 @@ TEST(X11AtajoOcupado, SeMuestraComoQueNoFuncionaYPorQue) {
 
         // The shortcuts pane says it in that row, in the words of a refused recording.
         w.setSeccion(SeccionAjustes::atajos);
-        pruebas::girar(50);
+        EXPECT_TRUE(pruebas::esperarHasta([&] {
+            return w.panelAtajos() && w.panelAtajos()->descripcion(Cual::llamada)->text() == "El escritorio u otra app ya usa Alt+Espacio.";
+        }));
+        pruebas::asentar();
         EXPECT_EQ(w.panelAtajos()->descripcion(Cual::llamada)->text(), "El escritorio u otra app ya usa Alt+Espacio.");
         EXPECT_EQ(w.panelAtajos()->descripcion(Cual::conversacion)->text(), "Mantén pulsado mientras hablas y suelta.");
         EXPECT_TRUE(w.panelAtajos()->boton(Cual::llamada)->isEnabled()) << "another combination can be chosen";
@@ -161,7 +166,8 @@ TEST(X11AtajoOcupado, SeMuestraComoQueNoFuncionaYPorQue) {
     w.show();
     m.restablecerAtajos();
     ASSERT_TRUE(atajos.registrada(Cual::llamada));
-    pruebas::girar(50);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return etiquetasVisibles(w.panelEstado()).contains("Todo listo en este equipo"); }));
+    pruebas::asentar();
     const QStringList t = etiquetasVisibles(w.panelEstado());
     EXPECT_TRUE(t.contains("Todo listo en este equipo")) << t.join(" | ").toStdString();
     EXPECT_FALSE(t.contains("Atajos de teclado"));

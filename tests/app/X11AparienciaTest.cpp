@@ -31,6 +31,9 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using falsos::ventana;
@@ -159,7 +162,18 @@ TEST(X11Apariencia, ElEsquemaDelEscritorioCambiaEnVivoYLasAyudasSalenSinTeclado)
             if (a->isVisibleTo(ajustes)) r << (a->verticalScrollBar()->isVisibleTo(a) ? "con barra" : "sin barra");
         return r;
     };
-    pruebas::girar(500);
+    // Measured once every window has been drawn where the X server shows it, and its glass
+    // reads the same twice running (nothing still fading in).
+    for (const Superficie& s : superficies) ASSERT_TRUE(pruebas::alDiaConX(*s.ventana)) << s.nombre;
+    std::vector<double> antes;
+    EXPECT_TRUE(esperarHasta(
+        [&] {
+            std::vector<double> ahora;
+            for (const Superficie& s : superficies) ahora.push_back(luz(s.ventana, s.zona()));
+            return std::exchange(antes, ahora) == ahora &&
+                   std::all_of(ahora.begin(), ahora.end(), [](double v) { return v > 150; });
+        },
+        20000));
     const QStringList barrasAntes = barras();
     for (Superficie& s : superficies) {
         s.claro = luz(s.ventana, s.zona());
@@ -250,7 +264,7 @@ TEST(X11Apariencia, ElMenuQueDibujaElProgramaSigueElEsquema) {
         bandeja.mostrarMenu(QPoint(200, 200));
         QMenu* menu = bandeja.menu();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return menu->isVisible(); }, 10000));
-        pruebas::girar(200);
+        ASSERT_TRUE(pruebas::alDiaConX(*menu));
         const QImage foto = menu->grab().toImage();
         foto.save(pruebas::carpetaArtefactos("apariencia") + QStringLiteral("/menu-%1.png").arg(c.nombre));
         // The background beside the items' text, and the text of the first item.
@@ -259,6 +273,6 @@ TEST(X11Apariencia, ElMenuQueDibujaElProgramaSigueElEsquema) {
         const QColor texto = menu->palette().color(QPalette::WindowText);
         EXPECT_GT(std::abs(texto.lightness() - fondo.lightness()), 120) << texto.name().toStdString();
         menu->hide();
-        pruebas::girar(100);
+        ASSERT_TRUE(pruebas::alDiaConX(*menu));
     }
 }

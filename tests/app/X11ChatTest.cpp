@@ -7,6 +7,7 @@
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/MonitoresX11.h"
+#include "comun/PantallaX11.h"
 #include "plataforma/ventanas/VentanasEscritorio.h"
 #include "plataforma/base/Preferencias.h"
 #include "zentu/chat/PanelChat.h"
@@ -105,7 +106,7 @@ TEST(X11Chat, ElChatSigueALaIsla) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !isla->isVisible() && !chat->isVisible(); }));
     const QRect quieto = chat->frameGeometry();
     isla->move(isla->pos() + QPoint(100, 0));
-    pruebas::girar(300);
+    pruebas::girar(300);  // nothing may follow it
     EXPECT_EQ(chat->frameGeometry(), quieto);
 
     // What the desktop showed, for people to look at.
@@ -255,7 +256,9 @@ TEST(X11Chat, UnAvisoDeLaIslaNoTapaElChat) {
     const QRect enPantalla = QRectF(QPointF(isla->marco().topLeft()) + burbuja->topLeft() * e, burbuja->size() * e).toRect();
     EXPECT_TRUE(pruebas::esperarHasta([&] { return !chat->frameGeometry().intersects(enPantalla); }, 10000))
         << "burbuja " << enPantalla.y() << "-" << enPantalla.bottom() << ", chat desde " << chat->frameGeometry().top();
-    pruebas::girar(300);
+    // The picture once both are drawn where the X server has them.
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return pruebas::enElServidor(*chat) == chat->geometry(); }, 10000));
+    ASSERT_TRUE(pruebas::alDiaConX(*isla) && pruebas::alDiaConX(*chat));
     if (QScreen* s = QGuiApplication::primaryScreen())
         s->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/aviso-y-chat.png");
     con.e.voz->setAviso(std::nullopt);

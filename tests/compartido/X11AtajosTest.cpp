@@ -203,7 +203,7 @@ TEST_F(PruebaX11, AcordeControlSuper) {
     // Held past the 0.2 s threshold (with room for a slow machine), then released.
     reloj.start();
     ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.5", "keyup", "ctrl+super"}));
-    pruebas::girar(200);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return llamadas.size() >= 2; }, pruebas::conCarga(5000))) << nombres();
     ASSERT_EQ(nombres(), "PS");
     EXPECT_GE(llamadas[0].second, 190);
     EXPECT_GE(llamadas[1].second, 290);
@@ -211,24 +211,25 @@ TEST_F(PruebaX11, AcordeControlSuper) {
     // A short tap calls nothing.
     llamadas.clear();
     ASSERT_TRUE(pruebas::teclearEnVivo({"key", "ctrl+super"}));
-    pruebas::girar(500);
+    pruebas::girar(500);  // nothing may come
     EXPECT_EQ(nombres(), "");
 
     // A key typed while held cancels; the release then calls nothing.
     ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.4", "key", "a", "sleep", "0.1", "keyup", "ctrl+super"}));
-    pruebas::girar(300);
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return llamadas.size() >= 2; }, pruebas::conCarga(5000))) << nombres();
+    pruebas::girar(300);  // and the release adds nothing
     EXPECT_EQ(nombres(), "PC");
 
     // A third modifier: no chord.
     llamadas.clear();
     ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super+shift", "sleep", "0.4", "keyup", "ctrl+super+shift"}));
-    pruebas::girar(300);
+    pruebas::girar(300);  // nothing may come
     EXPECT_EQ(nombres(), "");
 
     // Switched off: nothing at all.
     acorde.encender(false);
     ASSERT_TRUE(pruebas::teclearEnVivo({"keydown", "ctrl+super", "sleep", "0.4", "keyup", "ctrl+super"}));
-    pruebas::girar(300);
+    pruebas::girar(300);  // nothing may come
     EXPECT_EQ(nombres(), "");
     Preferencias::almacen().remove("zentu.fnControl");
 }
