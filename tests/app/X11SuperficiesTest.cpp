@@ -31,6 +31,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using falsos::ConVentanas;
@@ -95,6 +98,24 @@ struct Escena {
         dudas->show();
         return pruebas::esperarHasta([&] { return expuesta(creditos.get()) && expuesta(dudas.get()); }, 20000);
     }
+
+    // Every window placed and drawn: the island at the size its scale and what it shows ask for,
+    // each window where the X server has it, and all the server said of that handled.
+    bool asentada() {
+        const auto aSuTamano = [&] {
+            const double e = isla->escala();
+            const QRect g = isla->marco();
+            return std::abs(g.width() - Pildora::anchoRaiz * e) <= 1 &&
+                   std::abs(g.height() - Pildora::altoNecesario(app->voz()) * e) <= 1;
+        };
+        const QWidget* ventanas[] = {isla, chat, creditos.get(), dudas.get()};
+        const auto enSuSitio = [&] {
+            return std::all_of(std::begin(ventanas), std::end(ventanas),
+                               [](const QWidget* w) { return pruebas::enElServidor(*w) == w->geometry(); });
+        };
+        return pruebas::esperarHasta([&] { return aSuTamano() && enSuSitio(); }, 20000) &&
+               std::all_of(std::begin(ventanas), std::end(ventanas), [](const QWidget* w) { return pruebas::alDiaConX(*w); });
+    }
 };
 
 // The rectangle of the pill's capsule on the screen.
@@ -127,7 +148,7 @@ TEST(Superficies, CadaVentanaDelTamanoDeLoQueDibujaYSuSombra) {
     ASSERT_TRUE(escritorio.arrancarCompositor());
     Escena escena;
     ASSERT_TRUE(escena.montar());
-    pruebas::girar(500);  // the pill's appearing spring
+    ASSERT_TRUE(escena.asentada());
 
     // The island: the capsule and its shadow (the orb's glow lies within), a few pixels of
     // rounding; nothing of the 320 × 176 frame beyond. The cards' and the chat's margins are the
@@ -288,7 +309,7 @@ TEST_P(ConPicom, LosClicsLleganALaVentanaDeDebajoYNingunaSombraTapa) {
     // A pixel short of the screen: an undecorated window as large as the screen is a full-screen
     // one to openbox, which puts it above every other window while it has the focus.
     ASSERT_TRUE(pruebas::ponerEn(escena.fondo, QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -1)));
-    pruebas::girar(500);  // the pill's appearing spring
+    ASSERT_TRUE(escena.asentada());
 
     // Each window is what it draws, and says of no margin that it is its shadow.
     const QRect pildora = capsula(escena.isla, escena.app->voz());

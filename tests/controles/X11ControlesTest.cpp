@@ -457,7 +457,7 @@ TEST(Controles, Retratos) {
             banco.retrato().save(base + ".png");
             banco.tecla(Qt::Key_Tab);
             ASSERT_EQ(Acceso::conAnillo(), w) << c.nombre;
-            pruebas::girar(20);
+            pruebas::asentar();
             banco.retrato().save(base + "-anillo.png");
         }
         // A hot key's button while it records, with the ring.
@@ -469,7 +469,7 @@ TEST(Controles, Retratos) {
             banco.poner(b);
             EXPECT_EQ(b->accessibleName(), "Abrir el chat: Pulsa la combinación…");
             banco.tecla(Qt::Key_Tab);
-            pruebas::girar(20);
+            pruebas::asentar();
             banco.retrato().save(carpeta + (e == Esquema::oscuro ? "/atajo-grabando-oscuro-anillo.png" : "/atajo-grabando-claro-anillo.png"));
         }
         // A switch at work and a spinning ring.
@@ -479,7 +479,7 @@ TEST(Controles, Retratos) {
         s->setOcupado(true);
         banco.poner(s);
         banco.capa->addWidget(new Girador(18, Paleta(e).tinta, Colores::conOpacidad(Paleta(e).tinta, 0.25), 2));
-        pruebas::girar(20);
+        pruebas::asentar();
         banco.retrato().save(carpeta + (e == Esquema::oscuro ? "/ocupado-oscuro.png" : "/ocupado-claro.png"));
     }
 }

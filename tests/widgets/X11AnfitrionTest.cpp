@@ -5,6 +5,7 @@
 #include "comun/Ayudas.h"
 #include "comun/EscritorioX11.h"
 #include "comun/MonitoresX11.h"
+#include "comun/PantallaX11.h"
 #include "comun/PortalSimulado.h"
 #include "plataforma/ventanas/EsquemaColor.h"
 #include "compartido/Instantanea.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -56,7 +58,15 @@ TEST(X11Anfitrion, LosWidgetsSiguenElEsquemaDelEscritorio) {
     ASSERT_TRUE(dia);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return dia->windowHandle() && dia->windowHandle()->isExposed(); }));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return !EsquemaColor::sistema().oscuro(); }));
-    pruebas::girar(300);
+    // Measured once drawn where the X server shows it, reading the same twice running.
+    ASSERT_TRUE(pruebas::alDiaConX(*dia));
+    double antes = -1;
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            const double ahora = luz(dia);
+            return std::exchange(antes, ahora) == ahora && ahora > 150;
+        },
+        10000));
     const double claro = luz(dia);
     EXPECT_GT(claro, 150);
 
@@ -81,7 +91,14 @@ TEST(X11Anfitrion, TresWidgetsEnElEscritorio) {
     ASSERT_EQ(anfitrion.ventanas().size(), 3u);
     for (const auto& v : anfitrion.ventanas())
         ASSERT_TRUE(pruebas::esperarHasta([&] { return v->isVisible() && v->windowHandle() && v->windowHandle()->isExposed(); }));
-    pruebas::girar(300);
+    // The window manager has taken in every window's hints (it answers them on the window).
+    const auto sinBarras = [](const QStringList& estado) {
+        return estado.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) && estado.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+    };
+    for (const auto& v : anfitrion.ventanas()) {
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return sinBarras(VentanasEscritorio::estado(v)); }, 10000)) << v->tipo().toStdString();
+        ASSERT_TRUE(pruebas::alDiaConX(*v));
+    }
 
     for (const auto& v : anfitrion.ventanas()) {
         const QStringList estado = VentanasEscritorio::estado(v);
@@ -135,7 +152,7 @@ TEST(X11Anfitrion, ConElTecladoSolo) {
     v->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(pruebas::esperarHasta([&] { return v->hasFocus() && v->isActiveWindow(); }, 10000));
     EXPECT_TRUE(acceso->state().focused);
-    pruebas::girar(300);  // painted with its ring before the picture
+    ASSERT_TRUE(pruebas::alDiaConX(*v));  // painted with its ring before the picture
     QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, v->width() + 40, v->height() + 40)
         .save(pruebas::carpetaArtefactos("widgets") + "/widget-con-foco.png");
 
