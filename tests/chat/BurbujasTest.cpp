@@ -378,7 +378,7 @@ TEST(Burbuja, LadoAnchoYPartes) {
     Burbuja token(msg("k", true, "Clave: " + QString(300, 'x'), 0), {}, {}, Esquema::claro);
     token.resize(400, 10);
     token.show();
-    pruebas::girar(20);
+    pruebas::asentar();
     EXPECT_LE(token.marcoBurbuja().right(), 400 - 48);
     EXPECT_LE(token.etiquetaTexto()->document()->idealWidth(), token.etiquetaTexto()->width() + 1);
     EXPECT_GT(token.etiquetaTexto()->height(), 60);
@@ -425,7 +425,7 @@ TEST(Burbuja, AbrirDesdeImagenFilaYCelda) {
     b2.resize(500, 10);
     b2.show();
     ASSERT_TRUE(pruebas::esperarHasta([&] { return qobject_cast<FilaArchivo*>(b2.areaAdjunto()) != nullptr; }));
-    pruebas::girar(20);
+    pruebas::asentar();
     auto* fila = qobject_cast<FilaArchivo*>(b2.areaAdjunto());
     EXPECT_TRUE(fila->isVisible());
     EXPECT_EQ(b2.height(), 48 + 16);
@@ -552,7 +552,7 @@ TEST(Burbuja, TextoSeleccionableCuandoLlegaElPuntero) {
             Burbuja b(msg("1", deZentu, texto, 0), {}, {}, e);
             b.resize(420, 10);
             b.show();
-            pruebas::girar(20);
+            pruebas::asentar();
             TextoBurbuja* t = b.etiquetaTexto();
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->navegador(), nullptr);
@@ -572,7 +572,7 @@ TEST(Burbuja, TextoSeleccionableCuandoLlegaElPuntero) {
             QTextCursor c = t->navegador()->textCursor();
             c.clearSelection();
             t->navegador()->setTextCursor(c);
-            pruebas::girar(20);
+            pruebas::asentar();
             const QImage despues = b.grab().toImage();
             ASSERT_EQ(antes.size(), despues.size());
             EXPECT_EQ(distintos(antes, despues), 0);
@@ -618,9 +618,9 @@ QImage columna(const QList<QWidget*>& vistas, Esquema e, int ancho = 428) {
             if (auto* b = qobject_cast<Burbuja*>(v); b && !b->imagenesListas()) return false;
         return true;
     });
-    pruebas::girar(30);
+    pruebas::asentar();
     fondo.resize(ancho, capa->sizeHint().height());
-    pruebas::girar(30);
+    pruebas::asentar();
     return fondo.grab().toImage();
 }
 
