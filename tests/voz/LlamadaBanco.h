@@ -181,7 +181,7 @@ protected:
         const QString marca = QStringLiteral("marca-%1").arg(++marcas_);
         realtime.enviar(QJsonObject{{"type", "error"}, {"error", marca}});
         ASSERT_TRUE(pruebas::esperarHasta([&] { return hay("[llamada] error de OpenAI: " + marca); }));
-        pruebas::girar(20);  // posted phase reports
+        pruebas::asentar();  // posted phase reports
     }
 
     bool esperarEnviados(const QString& tipo, int n = 1, int ms = 5000) {

@@ -335,7 +335,8 @@ TEST_F(Herramientas, LaLlamadaDeUnAgenteArrancaConSuPropioTurno) {
         avanzar(1.9);
         EXPECT_TRUE(realtime.recibidos("response.create").isEmpty());
         avanzar(0.2);
-        pruebas::girar(200);
+        if (c.duenoHablaAntes) pruebas::girar(200);  // nothing may go out
+        else EXPECT_TRUE(esperarEnviados("response.create"));
         EXPECT_EQ(realtime.recibidos("response.create").size(), c.duenoHablaAntes ? 0 : 1);
         eventos({QJsonObject{{"type", "response.created"}}, QJsonObject{{"type", "response.done"}},
                  QJsonObject{{"type", "response.done"}}});

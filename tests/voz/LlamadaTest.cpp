@@ -321,7 +321,7 @@ TEST_F(Llamadas, InterrumpirTruncaDondeSeOyo) {
             lista.append(QJsonObject{{"type", "response.output_audio.delta"}, {"item_id", "it7"}, {"delta", pcmBase64(c.muestras)}});
         eventos(lista);
         audio->reproducir(static_cast<size_t>(c.oidos));
-        pruebas::girar(50);
+        pruebas::asentar();  // the played pieces' reports, posted from the sound thread
         eventos({QJsonObject{{"type", "input_audio_buffer.speech_started"}}});
         ASSERT_TRUE(esperarEnviados("conversation.item.truncate"));
         const auto t = realtime.recibidos("conversation.item.truncate")[0].toObject();

@@ -4,6 +4,7 @@
 
 #include "comun/Ayudante.h"
 #include "comun/Ayudas.h"
+#include "comun/PantallaX11.h"
 #include "plataforma/base/Registro.h"
 
 #include <QCoreApplication>
@@ -32,10 +33,8 @@ const pruebas::Ayudante ventanaAjena("ventana-ajena", [] {
     QPalette pal = v.palette();
     pal.setColor(QPalette::Window, QColor(p[0]));
     v.setPalette(pal);
-    v.setGeometry(p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4].toInt());
-    v.show();
-    esperarHasta([&] { return v.isVisible(); });
-    pruebas::girar(200);
+    // Its id is told once the X server shows it there, drawn.
+    if (!pruebas::ponerEn(v, QRect(p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4].toInt()))) return 3;
     std::printf("ventana %llu\n", static_cast<unsigned long long>(v.winId()));
     std::fflush(stdout);
     bool fin = false;
@@ -137,9 +136,7 @@ TEST(X11Pantalla, PaletaPequenaDaLaPantallaEnteraSinNuestrasVentanas) {
     QPalette pal = nuestra.palette();
     pal.setColor(QPalette::Window, QColor("#20c040"));
     nuestra.setPalette(pal);
-    nuestra.setGeometry(200, 200, 400, 300);
-    nuestra.show();
-    pruebas::girar(300);
+    ASSERT_TRUE(pruebas::ponerEn(nuestra, QRect(200, 200, 400, 300)));
     paleta.enfocar();
     QProcess::execute("xdotool", {"mousemove", "960", "540"});
 
