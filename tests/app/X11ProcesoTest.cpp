@@ -18,12 +18,15 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <vector>
@@ -59,6 +62,34 @@ QStringList mapeadas(const QProcess& p, std::initializer_list<const char*> nombr
         20000);
     if (lista) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << errores.toStdString();
+}
+
+// The program's shown windows titled "Zentu AI" (the pairing and the settings windows), as xdotool
+// names them.
+QStringList ventanasZentu() {
+    QProcess buscar;
+    buscar.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Zentu AI$"});
+    buscar.waitForFinished(5000);
+    return QString::fromUtf8(buscar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Whether the screen shows the window `id` of another program drawn: where a window has been
+// mapped but not yet painted, the screen is one colour; drawn, it holds its text.
+bool dibujada(const QString& id) {
+    QProcess geometria;
+    geometria.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
+    geometria.waitForFinished(5000);
+    QMap<QString, int> g;
+    for (const QString& linea : QString::fromUtf8(geometria.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        g[linea.section('=', 0, 0)] = linea.section('=', 1).toInt();
+    QScreen* s = QGuiApplication::primaryScreen();
+    const QRect zona = QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT")).intersected(s ? s->geometry() : QRect());
+    if (zona.isEmpty()) return false;
+    const QImage img = s->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height()).toImage();
+    QSet<QRgb> colores;
+    for (int y = 0; y < img.height() && colores.size() < 3; y += 4)
+        for (int x = 0; x < img.width() && colores.size() < 3; x += 4) colores.insert(img.pixel(x, y));
+    return colores.size() >= 3;
 }
 
 struct Fin {
@@ -227,9 +258,13 @@ TEST(Proceso, SinCuentaMuestraElEnlaceYTerminaConSigterm) {
     if (AccesoCamara::estado() != AccesoCamara::Estado::sinCamara) {
         EXPECT_TRUE(pruebas::esperarHasta([&] { return !mapeadas(p, {"libzentu_camara"}).isEmpty(); }, 10000));
     }
-    // What the owner sees, for people to look at.
-    pruebas::girar(1000);
+    // What the owner sees, for people to look at, once drawn.
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        const QStringList ids = ventanasZentu();
+        return !ids.isEmpty() && std::all_of(ids.begin(), ids.end(), dibujada);
+    }, 20000));
     if (AccesoCamara::estado() == AccesoCamara::Estado::sinCamara) {
+        pruebas::girar(1000);  // long enough for the module to be opened, were it to be
         EXPECT_TRUE(mapeadas(p, {"libzentu_camara", "libQt6Multimedia"}).isEmpty());
     }
     if (QScreen* s = QGuiApplication::primaryScreen())
@@ -269,7 +304,10 @@ TEST(Proceso, AbrirVentanaMuestraLosAjustesAlSegundo) {
         },
         15000);
     EXPECT_TRUE(dos);
-    pruebas::girar(1000);
+    EXPECT_TRUE(pruebas::esperarHasta([&] {
+        const QStringList ids = ventanasZentu();
+        return ids.size() >= 2 && std::all_of(ids.begin(), ids.end(), dibujada);
+    }, 20000));
     if (QScreen* s = QGuiApplication::primaryScreen())
         s->grabWindow(0).save(pruebas::carpetaArtefactos("app") + "/ajustes-al-arrancar.png");
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
