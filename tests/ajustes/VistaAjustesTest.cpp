@@ -532,7 +532,7 @@ TEST_F(Ventana, DesenlazarPreguntaAntesYEscCierraLosAjustes) {
             if (l->isVisible()) textos << l->text();
         EXPECT_TRUE(textos.contains(PanelCuenta::kPregunta)) << textos.join(" | ").toStdString();
         EXPECT_TRUE(textos.contains(PanelCuenta::kConsecuencia)) << textos.join(" | ").toStdString();
-        pruebas::girar(50);
+        pruebas::asentar();
         const QString archivo = pruebas::carpetaArtefactos("ajustes") + "/cuenta-preguntando" +
                                 (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png");
         EXPECT_TRUE(w.grab().save(archivo)) << archivo.toStdString();
@@ -605,15 +605,21 @@ TEST_F(Ventana, Imagenes) {
                 VistaAjustes& w = abrir(s, e, v.tam);
                 w.setMinimumSize(w.minimumSize().boundedTo(v.tam));
                 w.resize(v.tam);
+                // Showing asks the service for the calls preference, with an account: that attempt
+                // ends first (here unanswered: the value unknown), or its end would undo the value
+                // set below. It is seen ending as the value it leaves in place of one it never sets.
+                if (v.conCuenta) m->setLlamadas(false);
                 w.show();
-                // Showing asks the service for the calls preference; let that attempt end first.
-                pruebas::girar(150);
+                if (v.conCuenta) {
+                    ASSERT_TRUE(pruebas::esperarHasta([&] { return m->llamadas() != std::optional<bool>(false); },
+                                                      pruebas::conCarga(30000)));
+                }
                 m->setLlamadas(v.conCuenta ? std::optional<bool>(true) : std::nullopt);
                 if (QString(v.nombre) == "sin-cuenta" && s == SeccionAjustes::atajos) m->setError(ModeloAjustes::textoSinModificador);
                 else m->setError(std::nullopt);
                 // One row recording, to see its prompt.
                 if (QString(v.nombre) == "con-cuenta" && s == SeccionAjustes::atajos) m->grabar(Atajos::Cual::pantalla);
-                pruebas::girar(50);  // nested layouts settle over a few turns
+                pruebas::asentar();  // nested layouts settle over a few turns
                 if (s == SeccionAjustes::estado) {
                     // Every text of the pane shows whole: one that wraps is as tall as its words
                     // need at its width; one that does not (unless cut on purpose) is as wide.
@@ -651,7 +657,7 @@ TEST_F(Ventana, ImagenesDelEquipo) {
         const QString sufijo = e == Esquema::oscuro ? "-oscuro.png" : "-claro.png";
         VistaAjustes& w = abrir(SeccionAjustes::estado, e);
         w.show();
-        pruebas::girar(150);
+        pruebas::asentar();
         EquipoAgentes* eq = w.panelEstado()->equipo();
         EXPECT_TRUE(w.grab().toImage().save(carpeta + "/estado-equipo-lleno" + sufijo));
         auto* resto = eq->findChild<QAbstractButton*>();
@@ -687,7 +693,7 @@ TEST_F(Ventana, LasBurbujasCuelganDeSuCelda) {
     foto.agentes = muchos(12);
     VistaAjustes& w = abrir(SeccionAjustes::estado);
     w.show();
-    pruebas::girar(150);
+    pruebas::asentar();
     EquipoAgentes* eq = w.panelEstado()->equipo();
     auto celda = [&](qint64 id) -> const QWidget* {
         for (const QWidget* c : w.findChildren<QWidget*>())
@@ -730,7 +736,7 @@ TEST_F(Ventana, DescripcionesDeAtajosEnteras) {
         for (const auto& f : PanelAtajos::filas()) {
             SCOPED_TRACE(f.descripcion.toStdString());
             m->grabar(f.cual);
-            pruebas::girar(50);
+            pruebas::asentar();
             const QLabel* l = nullptr;
             for (const QLabel* c : w.panelAtajos()->findChildren<QLabel*>())
                 if (c->text() == f.descripcion) l = c;
@@ -754,7 +760,7 @@ TEST_F(Ventana, CifrasIgualesYPildoraCentrada) {
         SCOPED_TRACE(tam.width());
         VistaAjustes& w = abrir(SeccionAjustes::estado, Esquema::claro, tam);
         w.show();
-        pruebas::girar(50);
+        pruebas::asentar();
         const auto& t = w.panelEstado()->tiles();
         ASSERT_FALSE(w.panelEstado()->findChildren<QLabel*>().isEmpty());
         for (QWidget* tile : t) {
@@ -794,7 +800,7 @@ TEST_F(Ventana, CifrasIgualesYPildoraCentrada) {
 TEST_F(Ventana, FondoClaroSinAnillos) {
     VistaAjustes& w = abrir(SeccionAjustes::estado, Esquema::claro, {760, 520});
     w.show();
-    pruebas::girar(50);
+    pruebas::asentar();
     const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(img.devicePixelRatio(), 1.0);
     // The exact blue of the background: the lime glow near the top-left corner over the flat
@@ -851,7 +857,7 @@ TEST_F(Ventana, BarraSoloAlDesplazar) {
 TEST_F(Ventana, OtroEsquemaConLaVentanaAbierta) {
     VistaAjustes& w = abrir(SeccionAjustes::estado, Esquema::claro, {760, 520});
     w.show();
-    pruebas::girar(100);
+    pruebas::asentar();
     auto barras = [&] {
         QStringList r;
         for (QScrollArea* a : w.findChildren<QScrollArea*>())
