@@ -43,8 +43,9 @@ const QString servicioPantallas = QStringLiteral("org.gnome.Mutter.DisplayConfig
 const QString rutaPantallas = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
 const QString socketWayland = QStringLiteral("zentu-compositor");
 // How long a desktop may take to come up, waited for step by step: on a loaded machine (a whole
-// test run beside it) what takes seconds on an idle one may take minutes.
-constexpr int kEsperaArranque = 180000;
+// test run beside it) what takes seconds on an idle one may take minutes, and longer the more
+// loaded it is.
+int esperaArranque() { return pruebas::conCarga(180000); }
 
 // mutter's display settings take a layout as logical monitors, each the monitors it shows, each
 // named by its connector and the mode it runs.
@@ -319,7 +320,7 @@ struct SesionCompositor::Datos {
                         (!shell || conexion().interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")))) ||
                        compositor->state() == QProcess::NotRunning;
             },
-            kEsperaArranque);
+            esperaArranque());
         if (!listo || compositor->state() == QProcess::NotRunning) return false;
         // The shell opens on its overview once it has started, and ignores being told to leave it
         // while it slides in; on a first start (its settings are new each time) it also greets
@@ -337,13 +338,19 @@ struct SesionCompositor::Datos {
             return false;
         };
         // The pointer is placed from the screen's top-left corner, where the shell's hot corner
-        // would open the overview each time.
-        if (shell && !evaluar(QStringLiteral("new Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
-                                             ".set_boolean('enable-hot-corners', false)"))) {
+        // would open the overview each time. This is the first script the shell runs: a shell
+        // still starting on a loaded machine may leave it unanswered, so it is asked again until
+        // the shell answers.
+        const auto fuera = [&] { return compositor->state() == QProcess::NotRunning; };
+        const QString sinEsquina = QStringLiteral("new Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
+                                                  ".set_boolean('enable-hot-corners', false)");
+        if (shell && (!esperarHasta([&] { return evaluar(sinEsquina, pruebas::conCarga(60000)).has_value() || fuera(); },
+                                    esperaArranque()) ||
+                      fuera())) {
+            registro += QStringLiteral("\n[prueba] el shell no contestó");
             return false;
         }
-        const auto fuera = [&] { return compositor->state() == QProcess::NotRunning; };
-        if (shell && (!esperarHasta([&] { return enElEscritorio() || fuera(); }, kEsperaArranque) || fuera())) {
+        if (shell && (!esperarHasta([&] { return enElEscritorio() || fuera(); }, esperaArranque()) || fuera())) {
             registro += QStringLiteral("\n[prueba] el shell no dejó su vista general");
             return false;
         }
@@ -478,7 +485,7 @@ struct SesionCompositor::Datos {
                 leer();
                 return QFileInfo::exists(aviso) || compositor->state() == QProcess::NotRunning;
             },
-            kEsperaArranque);
+            esperaArranque());
         if (!listo || compositor->state() == QProcess::NotRunning) return false;
         QFile f(aviso);
         if (f.open(QIODevice::ReadOnly)) display = QString::fromUtf8(f.readAll()).trimmed();
