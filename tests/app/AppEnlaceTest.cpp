@@ -117,11 +117,11 @@ TEST_F(Enlace, ContestarALosCuarentaYCuatroSegundosNoInforma) {
     EXPECT_EQ(e.llamada->agente, QStringLiteral("agente_ventas"));
     EXPECT_EQ(e.llamada->consulta, 7);
     avanzar(5);
-    pruebas::girar(300);
+    pruebas::girar(300);  // time for a report that must not be sent
     EXPECT_TRUE(informes().isEmpty());
     // A normal end sends nothing; an end with an error reports the query.
     e.llamada->alTerminar(std::nullopt);
-    pruebas::girar(300);
+    pruebas::girar(300);  // time for a report that must not be sent
     EXPECT_TRUE(informes().isEmpty());
 
     avanzar(1);
@@ -187,7 +187,7 @@ TEST_F(Enlace, CanceladaYEnCursoParanElTimbreSinInformar) {
     emitir("llamada:estado", {{"enCurso", true}});
     ASSERT_TRUE(esperarHasta([&] { return !app->voz().timbre(); }));
     avanzar(50);
-    pruebas::girar(300);
+    pruebas::girar(300);  // time for a report that must not be sent
     EXPECT_TRUE(informes().isEmpty());
 }
 
@@ -251,7 +251,7 @@ TEST_F(Enlace, LasLlamadasQueNoPuedenSonar) {
     emitir("llamada:entrante", {{"consultaId", 7}, {"pregunta", "x"}, {"agente", "ventas"}});
     ASSERT_TRUE(esperarHasta([&] { return lineas.hay("[entrante] ignorada (ocupado o incompleta)"); }));
     EXPECT_FALSE(app->voz().timbre());
-    pruebas::girar(200);
+    pruebas::girar(200);  // time for a report that must not be sent
     EXPECT_TRUE(informes().isEmpty());
 }
 

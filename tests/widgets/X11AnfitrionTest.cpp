@@ -256,6 +256,9 @@ TEST(X11Anfitrion, UnWidgetMasGrandeSigueEnLaPantalla) {
         ASSERT_TRUE(v);
         ASSERT_TRUE(pruebas::esperarHasta([&] { return mapeada(v); }, 20000));
         EXPECT_TRUE(pruebas::esperarHasta([&] { return entero(v); }, 10000)) << v->x() << "," << v->y();
+        // The picture once the X server shows it there too, drawn.
+        EXPECT_TRUE(pruebas::esperarHasta([&] { return pruebas::enElServidor(*v) == v->geometry(); }, 10000));
+        ASSERT_TRUE(pruebas::alDiaConX(*v));
         const QPixmap captura = pantalla->grabWindow(0);
         captura.save(pruebas::carpetaArtefactos("widgets") + "/widget-devuelto-a-la-pantalla.png");
         QPointer<VentanaWidget> ida(v);
@@ -296,6 +299,9 @@ TEST_P(X11AnfitrionMonitor, UnWidgetSigueASuMonitor) {
         return false;
     };
     EXPECT_TRUE(pruebas::esperarHasta(entero, 10000)) << v->x() << "," << v->y();
+    // The picture once the X server shows it there too, drawn.
+    EXPECT_TRUE(pruebas::esperarHasta([&] { return pruebas::enElServidor(*v) == v->geometry(); }, 10000));
+    ASSERT_TRUE(pruebas::alDiaConX(*v));
     // The screen the widget is on now.
     QScreen* suya = QGuiApplication::screenAt(v->geometry().center());
     const QPixmap captura = (suya ? suya : QGuiApplication::primaryScreen())->grabWindow(0);
