@@ -72,7 +72,10 @@ protected:
     }
     void estado(const QString& s) {
         servicio.emitir("agent:status", QJsonArray{QJsonObject{{"dashboard", true}, {"status", s}}});
-        pruebas::girar(100);
+        // The answer to a request on the same channel comes after the state: once it is in, and
+        // what that set going has run, the state has been taken in.
+        ASSERT_TRUE(pruebas::esperar(canal->pedir(QStringLiteral("chat:agente"), {}, 8), 20000).has_value());
+        pruebas::asentar();
     }
     void empezar(bool manosLibres, bool nota) {
         conv->cancelar(true);
