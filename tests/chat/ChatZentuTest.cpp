@@ -543,7 +543,7 @@ TEST_F(ChatServicio, ElServicioQueSeVaAMitadDeUnaSubidaSeDiceEnSeguida) {
     servicio.detener();
     ASSERT_TRUE(esperarHasta([&] { return !canal->listo(); }));
     auto r = lanzar(chat->enviarArchivo(otro, ""));
-    girar(50);
+    ASSERT_TRUE(esperarHasta([&] { return canal->enCola() > 0; }));  // held
     ASSERT_TRUE(servicio.arrancar(puerto, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}, {"conMessageIds", true}});
     for (int i = 0; i < 40 && !r->hecho; ++i) {
@@ -864,7 +864,7 @@ TEST_F(PreguntarYEsperar, ConElServicioFuera) {
     ASSERT_TRUE(esperarHasta([&] { return !canal->listo(); }));
     {
         auto r = lanzar(chat->preguntar("¿Sigues ahí?", 90));
-        girar(50);
+        ASSERT_TRUE(esperarHasta([&] { return canal->enCola() > 0; }));  // held
         reloj.avanzar(20.1);
         ASSERT_TRUE(esperarHasta([&] { return r->hecho; }));
         EXPECT_EQ(r->valor->respuesta, std::nullopt);
@@ -874,7 +874,7 @@ TEST_F(PreguntarYEsperar, ConElServicioFuera) {
     }
     // Back within the send's time: the question goes out and its answer comes back.
     auto r = lanzar(chat->preguntar("¿Y ahora?", 90));
-    girar(50);
+    ASSERT_TRUE(esperarHasta([&] { return canal->enCola() > 0; }));  // held
     ASSERT_TRUE(servicio.arrancar(puerto, {"--ping-intervalo", "300000", "--ping-espera", "300000"}));
     servicio.control("POST", "chat", QJsonObject{{"mensajes", QJsonArray{}}, {"conMessageIds", true}});
     // The channel tries again on its own schedule (a few seconds of the clock).
