@@ -112,6 +112,8 @@ struct SesionCompositor::Datos {
     QTemporaryDir carpeta{QDir::tempPath() + QStringLiteral("/zentu-compositor-XXXXXX")};
     std::unique_ptr<QProcess> bus, llavero, compositor, portal, portalEscritorio;
     QString direccionBus, nombreConexion, display, xauthority, registro;
+    // GNOME Shell came up but never answered its first script.
+    bool shellMudo = false;
 
     // mutter: the remote desktop session and where its pointer stands (it moves relatively).
     QString sesionRemota;
@@ -339,15 +341,16 @@ struct SesionCompositor::Datos {
         };
         // The pointer is placed from the screen's top-left corner, where the shell's hot corner
         // would open the overview each time. This is the first script the shell runs: a shell
-        // still starting on a loaded machine may leave it unanswered, so it is asked again until
-        // the shell answers.
+        // still starting on a loaded machine may leave it unanswered a while, so it is asked again;
+        // one that never answers (seen now and then on a busy machine) is started anew.
         const auto fuera = [&] { return compositor->state() == QProcess::NotRunning; };
         const QString sinEsquina = QStringLiteral("new Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
                                                   ".set_boolean('enable-hot-corners', false)");
-        if (shell && (!esperarHasta([&] { return evaluar(sinEsquina, pruebas::conCarga(60000)).has_value() || fuera(); },
-                                    esperaArranque()) ||
+        if (shell && (!esperarHasta([&] { return evaluar(sinEsquina, pruebas::conCarga(30000)).has_value() || fuera(); },
+                                    pruebas::conCarga(120000)) ||
                       fuera())) {
             registro += QStringLiteral("\n[prueba] el shell no contestó");
+            shellMudo = !fuera();
             return false;
         }
         if (shell && (!esperarHasta([&] { return enElEscritorio() || fuera(); }, esperaArranque()) || fuera())) {
@@ -795,9 +798,30 @@ bool SesionCompositor::arrancar(QSize pantalla, double escala) {
     if (!d_->carpeta.isValid()) return false;
     d_->escala = escala;
     QFile::setPermissions(d_->carpeta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!d_->arrancarBus()) return false;
-    bool listo = (!d_->conLlavero || d_->arrancarLlavero()) &&
-                 (d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla));
+    bool listo = false;
+    QString antes;
+    for (int intento = 1; intento <= 3; ++intento) {
+        d_->shellMudo = false;
+        if (!d_->arrancarBus()) return false;
+        listo = (!d_->conLlavero || d_->arrancarLlavero()) &&
+                (d_->cual == Cual::kwin ? d_->arrancarKwin(pantalla) : d_->arrancarMutter(pantalla));
+        if (listo || !d_->shellMudo) break;
+        // Everything of that start goes, and what it left in the session's folder that a new one
+        // would take for its own (its Wayland socket, XWayland's authority file); its output is
+        // kept apart, as the next start reads the display from its own.
+        d_->leer();
+        d_->pararTodo();
+        const QDir carpeta(d_->carpeta.path());
+        for (const QString& f : carpeta.entryList({socketWayland, socketWayland + QStringLiteral(".lock"),
+                                                   QStringLiteral(".mutter-Xwaylandauth.*")},
+                                                  QDir::Files | QDir::System | QDir::Hidden))
+            QFile::remove(carpeta.filePath(f));
+        antes += d_->registro + QStringLiteral("\n[prueba] se arranca otra vez\n");
+        d_->registro.clear();
+        d_->display.clear();
+        d_->xauthority.clear();
+    }
+    d_->registro.prepend(antes);
     if (listo && ademasListo && !ademasListo()) {
         d_->registro += QStringLiteral("\n[prueba] la condición de la prueba no se cumplió");
         listo = false;
