@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -216,6 +217,37 @@ protected:
             pruebas::conCarga(20000));
         return centro == anterior ? centro : QPoint();
     }
+
+    // The pointer goes to the program's icon in the app grid and clicks it once the shell has the
+    // icon under the pointer, taking it: a click the shell has not yet routed to the icon lands on
+    // the grid around it, which closes the overview and only shows the window that was open. A
+    // window of the program that comes to the front meanwhile (the one just opened) closes the
+    // overview too: the grid is opened again, as a person would.
+    bool clicEnElIcono() {
+        const QString bajoElPuntero = QStringLiteral(R"((() => {
+            if (!Main.overview.visible) return 'sin vista general';
+            const i = Main.overview._overview._controls._appDisplay._orderedItems.find(x => x.id === 'ai.zentu.voz.desktop');
+            const [x, y] = global.get_pointer();
+            const a = global.stage.get_actor_at_pos(imports.gi.Clutter.PickMode.REACTIVE, x, y);
+            if (!i || !i.hover || !a || !(a === i || i.contains(a)) || Main.overview.animationInProgress)
+                return `fuera: ${x},${y} ${a ? a.toString() : 'nada'}`;
+            return 'listo';
+        })())");
+        QDeadlineTimer limite(pruebas::conCarga(60000));
+        while (!limite.hasExpired()) {
+            const QPoint icono = iconoEnLaCuadricula();
+            if (icono.isNull() || !sesion_->mover(icono)) continue;
+            pruebas::esperarHasta(
+                [&] {
+                    estadoIcono_ = sesion_->evaluar(bajoElPuntero).value_or(QString()).remove(u'"');
+                    return estadoIcono_ == QLatin1String("listo") || estadoIcono_ == QLatin1String("sin vista general");
+                },
+                pruebas::conCarga(20000));
+            if (estadoIcono_ == QLatin1String("listo")) return sesion_->clic(icono);
+        }
+        return false;
+    }
+    QString estadoIcono_;
 };
 
 // The same, with the program first started from the app grid, as an owner starts it: the shell
@@ -223,9 +255,7 @@ protected:
 class MenuSinBandejaGnomeDesdeLaCuadricula : public MenuSinBandejaGnome {
 protected:
     void arrancarPrograma() override {
-        const QPoint icono = iconoEnLaCuadricula();
-        ASSERT_FALSE(icono.isNull()) << sesion_->registro().toStdString();
-        ASSERT_TRUE(sesion_->clic(icono));
+        ASSERT_TRUE(clicEnElIcono()) << estadoIcono_.toStdString() << "\n" << sesion_->registro().toStdString();
         // Started and past its start-up once its name is on the bus.
         auto* bus = QDBusConnection::sessionBus().interface();
         ASSERT_TRUE(pruebas::esperarHasta([&] { return bus->isServiceRegistered(QStringLiteral("ai.zentu.voz")).value(); }, pruebas::conCarga(30000)));
@@ -426,9 +456,7 @@ void MenuSinBandejaGnome::conUnaVentanaAbierta() {
         }
         const QStringList abiertas = gestionadas();
 
-        const QPoint icono = iconoEnLaCuadricula();
-        ASSERT_FALSE(icono.isNull()) << sesion_->registro().toStdString();
-        ASSERT_TRUE(sesion_->clic(icono));
+        ASSERT_TRUE(clicEnElIcono()) << estadoIcono_.toStdString() << "\n" << sesion_->registro().toStdString();
         EXPECT_TRUE(pruebas::esperarHasta([&] { return menuAbierto(); }, pruebas::conCarga(20000)))
             << "la cuadrícula solo trajo la ventana al frente: " << (app_.leer(), app_.registro.toStdString());
         // What the owner sees then.
