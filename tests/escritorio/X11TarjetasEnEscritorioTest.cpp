@@ -84,20 +84,28 @@ TEST_P(TarjetaEnEscritorio, AlrededorSeVeYSePulsaLoDeDebajo) {
     ASSERT_TRUE(pruebas::esperarHasta([&] { return ventana->windowHandle() && ventana->windowHandle()->isExposed(); }, 20000));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return ventana->pos() == zona.topLeft() + QPoint(60, 60); }, 10000))
         << ventana->x() << "," << ventana->y();
-    pruebas::girar(500);
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return pruebas::enElServidor(*ventana) == ventana->geometry(); }, 10000));
     const QRect marco = ventana->geometry();
+    const QPoint esquina = marco.topLeft() + QPoint(2, 2);
+    const QPoint medio(marco.center().x(), marco.top() + 30);
+    // The picture once the screen shows the card on its glass and the window beneath at its corner
+    // (a compositor draws a moment after the program).
+    EXPECT_TRUE(pruebas::esperarHasta(
+        [&] {
+            return !parecido(enPantalla(medio), verde) && !parecido(enPantalla(medio), Qt::black, 4) &&
+                   parecido(enPantalla(esquina), verde);
+        },
+        10000));
     pantalla->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height())
         .save(pruebas::carpetaArtefactos(QStringLiteral("escritorio")) + QStringLiteral("/tarjeta-en-escritorio-") +
               QString::fromStdString(nombre({caso, 0})) + QStringLiteral(".png"));
 
     // The window's corner, outside the glass's rounded corner: the window beneath, and its click.
-    const QPoint esquina = marco.topLeft() + QPoint(2, 2);
     EXPECT_TRUE(pruebas::esperarHasta([&] { return parecido(enPantalla(esquina), verde); }, 10000))
         << enPantalla(esquina).name().toStdString();
     ASSERT_TRUE(pruebas::clic(esquina));
     EXPECT_TRUE(pruebas::esperarHasta([&] { return fondo.clics == 1; }, 10000));
     // The glass: the card.
-    const QPoint medio(marco.center().x(), marco.top() + 30);
     EXPECT_FALSE(parecido(enPantalla(medio), verde)) << enPantalla(medio).name().toStdString();
     EXPECT_FALSE(parecido(enPantalla(medio), Qt::black, 4)) << enPantalla(medio).name().toStdString();
 }
