@@ -42,6 +42,7 @@ Paleta::Paleta(Esquema esquema) {
     sobreSombra = Qt::white;
     textoSecundario = conOpacidad(texto, 0.62);
     textoTerciario = conOpacidad(texto, esquema == Esquema::oscuro ? 0.40 : 0.44);
+    apagado = conOpacidad(textoSecundario, 0.5);
 }
 
 QPalette paletaVentana(Esquema esquema) {

@@ -35,6 +35,10 @@ inline constexpr QColor sombraTirador{0, 0, 0, 40};
 struct Paleta {
     explicit Paleta(Esquema esquema);
 
+    // One of the colours below by what it is for (`&Paleta::aviso`): how a control's caller names
+    // its colour, which the control then takes from the scheme it is drawn in.
+    using Rol = QColor Paleta::*;
+
     QColor lima;      // main accent
     QColor turquesa;  // second accent: the keyboard's ring and the selection
     QColor rojo;      // danger
@@ -42,6 +46,7 @@ struct Paleta {
     QColor sobreLima; // a text or an icon on the main accent
     QColor plena;     // ink at full contrast: a title, or a hairline made faint from it
     QColor aviso;     // warning: what is missing or waits for the owner, in words and dots
+    QColor apagado;   // what rests: the dot and the name of something paused or off
     // The main accent as a thin stroke straight on the glass: darker than `lima` in the light
     // scheme, where a lime line would not read.
     QColor limaTrazo;
