@@ -17,6 +17,12 @@ inline constexpr QColor rojo{255, 107, 107};
 namespace Marca {
 inline constexpr QColor fondo{26, 26, 26};
 inline constexpr QColor figura = Acento::lima;
+// The tray icon's outline, which sets its figure off whatever the panel is: light round a dark
+// panel ink, dark round a light one.
+inline constexpr QColor contornoClaro{255, 255, 255, 235};
+inline constexpr QColor contornoOscuro{0, 0, 0, 215};
+// The count's figures on the tray icon's badge, whose tile is the danger colour.
+inline constexpr QColor cifras{255, 255, 255};
 }  // namespace Marca
 
 // Parts drawn alike on the dark and the light glass.
@@ -28,6 +34,8 @@ inline constexpr QColor barra{128, 128, 128, 150};
 inline constexpr QColor tirador{255, 255, 255};
 inline constexpr QColor tiradorApagado{235, 235, 235};
 inline constexpr QColor sombraTirador{0, 0, 0, 40};
+// The camera's viewer before its first frame: black, as a camera's dark frame is.
+inline constexpr QColor visor{0, 0, 0};
 }  // namespace Neutro
 
 // The colours of a scheme by what they are for: every window and control takes its colours from
@@ -60,6 +68,9 @@ struct Paleta {
     // first colour to the second.
     QColor muestraDesde;
     QColor muestraHasta;
+    // The glass's own tint, under all a floating window shows: opaque, or let through where the
+    // compositor blurs what lies behind it.
+    QColor vidrio;
 
     // A plain window (not glass): its background, the buttons raised on it and the fields sunk
     // into it, and its text.
