@@ -17,6 +17,7 @@ Paleta::Paleta(Esquema esquema) {
         velo = QColor::fromRgbF(1, 1, 1, 0.025f);
         muestraDesde = QColor::fromRgbF(0.11f, 0.17f, 0.27f);
         muestraHasta = QColor::fromRgbF(0.05f, 0.06f, 0.09f);
+        vidrio = QColor(30, 30, 34);
         superficie = QColor(36, 36, 38);
         elevada = QColor(58, 58, 62);
         hundida = QColor(28, 28, 30);
@@ -33,6 +34,7 @@ Paleta::Paleta(Esquema esquema) {
         velo = QColor::fromRgbF(1, 1, 1, 0.45f);
         muestraDesde = QColor::fromRgbF(0.86f, 0.90f, 0.96f);
         muestraHasta = QColor::fromRgbF(0.78f, 0.83f, 0.90f);
+        vidrio = QColor(246, 246, 248);
         superficie = QColor(246, 246, 247);
         elevada = QColor(255, 255, 255);
         hundida = QColor(255, 255, 255);
@@ -42,6 +44,7 @@ Paleta::Paleta(Esquema esquema) {
     sobreSombra = Qt::white;
     textoSecundario = conOpacidad(texto, 0.62);
     textoTerciario = conOpacidad(texto, esquema == Esquema::oscuro ? 0.40 : 0.44);
+    apagado = conOpacidad(textoSecundario, 0.5);
 }
 
 QPalette paletaVentana(Esquema esquema) {

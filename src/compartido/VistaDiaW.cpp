@@ -10,8 +10,6 @@
 
 using Colores::conOpacidad;
 
-QColor VistaDiaW::salvia(const PaletaW& p) { return p.oscuro ? QColor(168, 214, 92) : QColor(104, 150, 40); }
-
 std::optional<VistaDiaW::Comparacion> VistaDiaW::comparacion(qint64 hoy, qint64 ayer) {
     if (ayer <= 0 && hoy <= 0) return std::nullopt;
     if (hoy == ayer) return VistaDiaW::Comparacion{QStringLiteral("igual que ayer"), false};
@@ -114,7 +112,7 @@ double pintarSolas(QPainter& p, double xDerecha, double y, const Instantanea::Di
     const double ancho = anchoSolas(p);
     const double cx = xDerecha - ancho / 2;
     const QRectF aro(cx - 27, y, 54, 54);
-    Anillo{V::fraccionSolas(d.solas), V::salvia(pal), pal, 6}.pintar(p, aro);
+    Anillo{V::fraccionSolas(d.solas), pal.salvia(), pal, 6}.pintar(p, aro);
     const QFont f = TextoW::fuente(p, 14, QFont::Bold, true);
     const QString t = V::textoSolas(d.solas);
     Renglon::centrada(p, f, pal.tinta(), cx, aro.center().y() - Renglon::alto(p, f) / 2, t, 54);
@@ -153,7 +151,7 @@ void pintarBarras(QPainter& p, const QRectF& zona, const Instantanea::Dia& d, Fa
             }
             QLinearGradient g(r.bottomLeft(), r.topLeft());
             g.setColorAt(0, pal.lima());
-            g.setColorAt(1, V::salvia(pal));
+            g.setColorAt(1, pal.salvia());
             p.setBrush(g);
         } else {
             p.setBrush(conOpacidad(pal.tinta(), 0.14));

@@ -22,9 +22,6 @@ struct VistaDiaW {
     // Paints the content into `rect` (the frame's padded content rectangle).
     void pintar(QPainter& pintor, const QRectF& rect) const;
 
-    // The second green of this view.
-    static QColor salvia(const PaletaW& p);
-
     // The comparison with yesterday: none when both days are 0.
     struct Comparacion {
         QString texto;  // "+4 que ayer", "−4 que ayer" (U+2212), "igual que ayer"

@@ -43,6 +43,9 @@ QColor PaletaW::lima() const { return oscuro ? rgb255(183, 255, 39) : rgb255(70,
 QColor PaletaW::ambar() const {
     return oscuro ? QColor::fromRgbF(1.0f, 0.74f, 0.30f) : QColor::fromRgbF(0.75f, 0.45f, 0.0f);
 }
+QColor PaletaW::salvia() const { return oscuro ? QColor(168, 214, 92) : QColor(104, 150, 40); }
+QColor PaletaW::sobreLima() const { return oscuro ? QColor(Qt::black) : QColor(Qt::white); }
+QColor PaletaW::velo() const { return oscuro ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(1, 1, 1, 0.7f); }
 
 // ---------------------------------------------------------------------------------------------
 // Text
@@ -318,7 +321,7 @@ void MarcoW::pintar(QPainter& pintor, const QRectF& rect, ZonasEnlace* enlaces, 
         const qreal h = TextoW::alto(pintor, f) + 6;
         const QRectF capsula(rect.right() - 8 - w, rect.bottom() - 8 - h, w, h);
         pintor.setPen(Qt::NoPen);
-        pintor.setBrush(oscuro ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(1, 1, 1, 0.7f));
+        pintor.setBrush(p.velo());
         pintor.drawRoundedRect(capsula, h / 2, h / 2);
         TextoW::linea(pintor, capsula, *texto, f, p.tenue(), Qt::AlignHCenter);
     }
@@ -462,7 +465,7 @@ void BotonIsla::pintar(QPainter& pintor, const QRectF& rect) const {
     }
     const qreal i = lado * 0.4;
     const QRectF icono(circulo.center().x() - i / 2, circulo.center().y() - i / 2, i, i);
-    const QColor color = principal ? (p.oscuro ? QColor(Qt::black) : QColor(Qt::white)) : p.tinta();
+    const QColor color = principal ? p.sobreLima() : p.tinta();
     Iconos::trazar(pintor, this->icono, icono, color, 1.7);
     pintor.restore();
 }

@@ -38,6 +38,9 @@ struct PaletaW {
     QColor tenue() const;  // secondary ink
     QColor lima() const;   // accent
     QColor ambar() const;  // warning
+    QColor salvia() const;     // a second green: the day widget's share and bars
+    QColor sobreLima() const;  // an icon on the accent
+    QColor velo() const;       // the capsule the data's age is stamped on
 };
 
 // A clickable zone of a view and the link it opens.

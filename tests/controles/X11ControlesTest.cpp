@@ -8,6 +8,7 @@
 #include "zentu/controles/BotonPrimario.h"
 #include "zentu/controles/Controles.h"
 #include "zentu/controles/FilaInterruptor.h"
+#include "zentu/controles/PuntoEstado.h"
 
 #include "comun/Ayudas.h"
 #include "comun/BusAccesible.h"
@@ -327,7 +328,7 @@ std::vector<Caso> casos() {
          QAccessible::Button, "Mi pantalla", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
          [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
-        {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(e).rojo, 13, e); },
+        {"bordeado", [](Esquema e) { return new BotonBordeado(QStringLiteral("Desenlazar"), &Paleta::rojo, 13, e); },
          QAccessible::Button, "Desenlazar", "",
          [](Banco&, QWidget* w) { w->setEnabled(false); }, QAccessible::StateChanged,
          [](S s) { return s.focused; }, [](S s) { return s.disabled; }, [](S s) { return s.disabled; }},
@@ -441,6 +442,28 @@ TEST(Controles, UnaImagenQueNoEsControlNoOfreceAcciones) {
     EXPECT_FALSE(i->state().invisible);
     i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(pulsado, 1);
+}
+
+// A status dot is drawn in the colour its role has in the scheme it stands in, and round: its
+// middle that colour, its corners clear.
+TEST(Controles, ElPuntoTomaElColorDeSuRolEnSuEsquema) {
+    for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
+        for (const auto& [rol, nombre] :
+             {std::pair{&Paleta::lima, "lima"}, std::pair{&Paleta::aviso, "aviso"}, std::pair{&Paleta::apagado, "apagado"}}) {
+            SCOPED_TRACE(std::string(nombre) + (e == Esquema::oscuro ? " oscuro" : " claro"));
+            PuntoEstado punto(7, rol, e);
+            QImage img(QSize(14, 14), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(2);
+            img.fill(Qt::transparent);
+            punto.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+            // The role's colour as this picture stores it, translucency included.
+            QImage color(1, 1, QImage::Format_ARGB32_Premultiplied);
+            color.fill(Paleta(e).*rol);
+            EXPECT_EQ(img.pixel(7, 7), color.pixel(0, 0));
+            for (const QPoint esquina : {QPoint(0, 0), QPoint(13, 0), QPoint(0, 13), QPoint(13, 13)})
+                EXPECT_EQ(qAlpha(img.pixel(esquina)), 0) << esquina.x() << "," << esquina.y();
+        }
+    }
 }
 
 // Pictures of each control in both schemes, with the ring and without it.

@@ -96,7 +96,7 @@ BarraAjustes::BarraAjustes(ModeloAjustes& modelo, EstadoVoz& orbe, Esquema esque
     textos->addWidget(etiquetaPlana(QStringLiteral("Zentu AI"), fuente(15, QFont::DemiBold, true), Paleta(esquema).texto));
     auto* filaCuenta = new QHBoxLayout;
     filaCuenta->setSpacing(5);
-    puntoCuenta_ = new PuntoEstado(6, Paleta(esquema).lima, this);
+    puntoCuenta_ = new PuntoEstado(6, &Paleta::lima, esquema, this);
     filaCuenta->addWidget(puntoCuenta_, 0, Qt::AlignVCenter);
     cuenta_ = etiquetaPlana(QString(), fuente(11.5), Paleta(esquema).textoSecundario);
     cuenta_->setMinimumWidth(10);

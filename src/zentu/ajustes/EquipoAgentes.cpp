@@ -133,7 +133,7 @@ protected:
         }
         const QFont f = fuente(10);
         p.setFont(f);
-        p.setPen(a_.activo ? Paleta(esquema_).textoSecundario : conOpacidad(Paleta(esquema_).textoSecundario, 0.5));
+        p.setPen(a_.activo ? Paleta(esquema_).textoSecundario : Paleta(esquema_).apagado);
         const QRectF zona(0, 45, width(), height() - 45);
         p.drawText(zona, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    QFontMetricsF(f).elidedText(EquipoAgentes::nombreCorto(a_.nombre), Qt::ElideRight, zona.width()));
@@ -486,16 +486,15 @@ QWidget* EquipoAgentes::crearBurbuja(const Agente& a) {
     auto* fila = new QHBoxLayout;
     fila->setSpacing(6);
     fila->addStretch(1);
-    auto* punto = new PuntoEstado(7, a.activo ? Paleta(esquema_).lima : conOpacidad(Paleta(esquema_).textoSecundario, 0.5), b);
+    auto* punto = new PuntoEstado(7, a.activo ? &Paleta::lima : &Paleta::apagado, esquema_, b);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
     fila->addWidget(etiquetaPlana(estado(a), fuente(12), Paleta(esquema_).textoSecundario));
     fila->addStretch(1);
     textos->addLayout(fila);
     col->addLayout(textos);
-    const Paleta pal(esquema_);
     auto* boton = new BotonBordeado(cambiandoAgente_ ? QStringLiteral("Un momento…")
                                                      : (a.activo ? QStringLiteral("Pausar") : QStringLiteral("Reanudar")),
-                                    a.activo ? pal.rojo : pal.lima, 13, esquema_, b);
+                                    a.activo ? &Paleta::rojo : &Paleta::lima, 13, esquema_, b);
     boton->setMinimumWidth(120);
     boton->setEnabled(!cambiandoAgente_);
     connect(boton, &QPushButton::clicked, this, [this, a] { cambiar(a); });

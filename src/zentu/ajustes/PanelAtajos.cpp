@@ -76,7 +76,7 @@ PanelAtajos::PanelAtajos(ModeloAjustes& modelo, Esquema esquema, QWidget* padre)
         tarjetaGnome->columna()->addWidget(textoGnome_);
         auto* h = new QHBoxLayout;
         h->addStretch(1);
-        auto* boton = new BotonBordeado(QStringLiteral("Añadir a GNOME"), Paleta(esquema).lima, 12.5, esquema, tarjetaGnome);
+        auto* boton = new BotonBordeado(QStringLiteral("Añadir a GNOME"), &Paleta::lima, 12.5, esquema, tarjetaGnome);
         connect(boton, &QPushButton::clicked, this, [this] {
             errorGnome_ = AtajosGnome::puestos().isEmpty() ? AtajosGnome::anadir(paraGnome(modelo_)) : AtajosGnome::quitar();
             if (errorGnome_) errorGnome_ = QStringLiteral("No se pudo cambiar los atajos de GNOME: ") + *errorGnome_;

@@ -155,9 +155,9 @@ void PanelCuenta::actualizar() {
         hb->addLayout(tb, 1);
         // Unlinking is not undone with a key: the button asks first, in words, and the answer is
         // one of two buttons beside the question, the one that keeps the pairing first.
-        auto* boton = new BotonBordeado(QStringLiteral("Desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
-        cancelar_ = new BotonBordeado(QStringLiteral("Cancelar"), Paleta(esquema_).texto, 13, esquema_, bloque);
-        confirmar_ = new BotonBordeado(QStringLiteral("Sí, desenlazar"), Paleta(esquema_).rojo, 13, esquema_, bloque);
+        auto* boton = new BotonBordeado(QStringLiteral("Desenlazar"), &Paleta::rojo, 13, esquema_, bloque);
+        cancelar_ = new BotonBordeado(QStringLiteral("Cancelar"), &Paleta::texto, 13, esquema_, bloque);
+        confirmar_ = new BotonBordeado(QStringLiteral("Sí, desenlazar"), &Paleta::rojo, 13, esquema_, bloque);
         connect(boton, &QPushButton::clicked, this, [this] { preguntar(true); });
         connect(cancelar_, &QPushButton::clicked, this, [this] { preguntar(false); });
         connect(confirmar_, &QPushButton::clicked, this, [this] {

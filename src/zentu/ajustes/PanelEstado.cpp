@@ -52,7 +52,7 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
     auto* fila = new QHBoxLayout(w);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(5);
-    auto* punto = new PuntoEstado(6, ok ? Paleta(esquema).lima : Paleta(esquema).aviso, w);
+    auto* punto = new PuntoEstado(6, ok ? &Paleta::lima : &Paleta::aviso, esquema, w);
     fila->addWidget(punto, 0, Qt::AlignVCenter);
     auto* l = recortada(texto, fuente(11), Paleta(esquema).textoSecundario);
     l->setObjectName(ok ? QStringLiteral("ok") : QStringLiteral("falta"));
@@ -329,7 +329,7 @@ void PanelEstado::actualizarPermisos() {
         for (const Falta& falta : f) {
             auto* fila = new QHBoxLayout;
             fila->setSpacing(10);
-            auto* punto = new PuntoEstado(7, Paleta(esquema_).aviso, bloque);
+            auto* punto = new PuntoEstado(7, &Paleta::aviso, esquema_, bloque);
             fila->addWidget(punto, 0, Qt::AlignVCenter);
             fila->addWidget(etiquetaPlana(falta.titulo, fuente(12.5, QFont::DemiBold), Paleta(esquema_).texto));
             // The note wraps rather than being cut: beside a button, the longer ones do not fit
@@ -340,7 +340,7 @@ void PanelEstado::actualizarPermisos() {
                 fila->addSpacing(8);
                 const bool reabrir = falta.boton == Falta::Boton::reabrir;
                 auto* boton = new BotonBordeado(reabrir ? QStringLiteral("Volver a abrir Zentu AI") : QStringLiteral("Dar permiso"),
-                                                Paleta(esquema_).aviso, 11.5, esquema_, bloque);
+                                                &Paleta::aviso, 11.5, esquema_, bloque);
                 const std::optional<Permiso> permiso = falta.permiso;
                 connect(boton, &QPushButton::clicked, bloque, [reabrir, permiso] {
                     if (reabrir)

@@ -334,7 +334,7 @@ void llenar(QMenu& menu, const std::vector<Elemento>& elementos, const std::func
 }
 
 QColor contorno(const QColor& tinta) {
-    return tinta.lightnessF() < 0.5 ? QColor(255, 255, 255, 235) : QColor(0, 0, 0, 215);
+    return tinta.lightnessF() < 0.5 ? Marca::contornoClaro : Marca::contornoOscuro;
 }
 
 namespace {
@@ -478,7 +478,7 @@ QImage dibujarIcono(int lado, const QColor& tinta, int total) {
     p.translate(marco.center() - QPointF(trazos.boundingRect().center().x() * k, alto / 2));
     p.scale(k, k);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::white, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(Marca::cifras, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(trazos);
     return imagen;
 }

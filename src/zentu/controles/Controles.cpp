@@ -148,12 +148,15 @@ void BotonEnlace::paintEvent(QPaintEvent*) {
     p.drawText(rect().marginsRemoved(holgura_), alineacion_ | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
-BotonBordeado::BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre)
+BotonBordeado::BotonBordeado(const QString& texto, Paleta::Rol rol, qreal puntos, Esquema esquema, QWidget* padre)
     : QPushButton(texto, padre) {
     setCursor(Qt::PointingHandCursor);
     setFont(Tipo::fuente(puntos, QFont::Medium));
     Acceso::anillo(this, FormaVidrio::redondeada(6));
     const bool oscuro = esquema == Esquema::oscuro;
+    const QColor tinte = Paleta(esquema).*rol;
+    // The toolkit's own button, pressed and disabled looks included, given its colours here: the
+    // sheet is this control's, never its window's.
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
                                  " padding: 3px 10px; outline: none; }"
                                  "QPushButton:pressed { background: %4; }"

@@ -84,11 +84,12 @@ private:
     Qt::Alignment alineacion_;
 };
 
-// A bordered button tinted with one colour: the text in it, a faint fill and outline of it.
+// A bordered button tinted with the colour of `tinte` in `esquema`: the text in it, a faint fill
+// and outline of it.
 class BotonBordeado : public QPushButton {
     Q_OBJECT
 public:
-    BotonBordeado(const QString& texto, const QColor& tinte, qreal puntos, Esquema esquema, QWidget* padre = nullptr);
+    BotonBordeado(const QString& texto, Paleta::Rol tinte, qreal puntos, Esquema esquema, QWidget* padre = nullptr);
 };
 
 class CampoTexto;

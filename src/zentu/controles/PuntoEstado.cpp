@@ -1,13 +1,19 @@
 #include "zentu/controles/PuntoEstado.h"
 
-PuntoEstado::PuntoEstado(int lado, QColor color, QWidget* padre) : QLabel(padre) {
+#include <QPainter>
+
+PuntoEstado::PuntoEstado(int lado, Paleta::Rol rol, Esquema esquema, QWidget* padre)
+    : QLabel(padre), color_(Paleta(esquema).*rol) {
     setFixedSize(lado, lado);
-    setColor(color);
 }
 
-void PuntoEstado::setColor(QColor color) {
-    // The toolkit's own rounded fill: a disc of whole pixels, as every dot has always looked.
-    setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                      .arg(color.name(QColor::HexArgb))
-                      .arg(width() / 2));
+void PuntoEstado::paintEvent(QPaintEvent*) {
+    // A rounded square of half its width in whole points, as the toolkit's rounded fill has always
+    // drawn it: an odd width leaves a sliver of straight edge, which every dot has always had.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    const qreal radio = width() / 2;
+    p.drawRoundedRect(QRectF(rect()), radio, radio);
 }

@@ -1,5 +1,7 @@
 #include "zentu/controles/Vidrio.h"
 
+#include "apariencia/Colores.h"
+#include "apariencia/Paleta.h"
 #include "plataforma/ventanas/Compositor.h"
 
 #include <QAbstractButton>
@@ -40,15 +42,12 @@ QColor Vidrio::colorMaterial(Esquema esquema, bool translucido) {
 QColor Vidrio::colorMaterial(Esquema esquema, bool translucido, bool desenfocado) {
     // Where the compositor blurs what lies behind the glass, the tint may let it through; without
     // blur even a dense tint lets black text on white beneath be read, so the fill is opaque.
-    QColor c = esquema == Esquema::oscuro ? QColor(30, 30, 34) : QColor(246, 246, 248);
-    c.setAlphaF(translucido && desenfocado ? 0.8f : 1.0f);
-    return c;
+    return Colores::conAlfa(Paleta(esquema).vidrio, translucido && desenfocado ? 0.8 : 1.0);
 }
 
 QColor Vidrio::colorBorde(Esquema esquema) {
-    QColor c = esquema == Esquema::oscuro ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    c.setAlphaF(0.08f);
-    return c;
+    // The full-contrast ink made a hairline.
+    return Colores::conAlfa(Paleta(esquema).plena, 0.08);
 }
 
 bool Vidrio::translucido() { return Compositor::visto(); }
@@ -205,6 +204,7 @@ QImage imagenSombra(const FormaVidrio& forma, QSizeF tamano, qreal radio, qreal 
         QPainter pintor(&imagen);
         pintor.setRenderHint(QPainter::Antialiasing, true);
         pintor.setPen(Qt::NoPen);
+        // A mask: only the alpha of this fill is read, no one sees its colour.
         pintor.setBrush(QColor(0, 0, 0, 255));
         pintor.translate(margen, margen);
         pintor.scale(dpr, dpr);

@@ -162,7 +162,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (!modelo_ || !modelo_->sinCamara()) {
-            p.fillPath(redondeado(rect(), kRadioCaja), Qt::black);
+            p.fillPath(redondeado(rect(), kRadioCaja), Neutro::visor);
             return;
         }
         // No camera: no black viewer, but the place where a screenshot of the code is dropped.
