@@ -7,6 +7,7 @@
 #include "plataforma/base/Registro.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "zentu/ajustes/ModeloAjustes.h"
+#include "zentu/escritorio/ModeloDudas.h"
 #include "compartido/LecturaJson.h"
 #include "compartido/Permisos.h"
 #include "zentu/voz/Pantalla.h"
