@@ -7,6 +7,7 @@
 #include "zentu/app/Bandeja.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 

@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,14 +307,9 @@ std::vector<PanelFlotante::Pantalla> PanelFlotante::pantallasDelSistema(int* pri
     return lista;
 }
 
-QPointF PanelFlotante::dondeMira(std::optional<QPointF> sinPuntero) {
-    if (const auto donde = VentanasEscritorio::puntero()) return QPointF(*donde);
-    return sinPuntero.value_or(QPointF(QCursor::pos()));
-}
-
 void PanelFlotante::mostrarCentrado(std::optional<QPointF> sinPuntero, const std::vector<QRect>& ocupados) {
     int principal = -1;
-    const auto pantalla = pantallaDe(dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
+    const auto pantalla = pantallaDe(Pantallas::dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
     presentar(origenCentrado(pantalla->visible, tamanoMarco_), pantalla->visible, ocupados);
 }

@@ -47,8 +47,6 @@ public:
     void mostrarCentrado(std::optional<QPointF> sinPuntero = std::nullopt, const std::vector<QRect>& ocupados = {});
     void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero = std::nullopt,
                              const std::vector<QRect>& ocupados = {});
-    // The point whose screen a card opens on, as above.
-    static QPointF dondeMira(std::optional<QPointF> sinPuntero);
     // Beside `ancla` (a rectangle in global coordinates, such as the island's pill): to its right,
     // else to its left, else below it, and kept on the screen that holds it.
     void mostrarJunto(const QRectF& ancla);

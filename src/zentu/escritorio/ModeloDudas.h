@@ -47,9 +47,6 @@ public:
     QCoro::Task<bool> decidirPermiso(qint64 id, bool aprobar, std::optional<QString> texto);
     QCoro::Task<void> descartar(qint64 id);
 
-    // A record's "id" when it is an integer.
-    static std::optional<qint64> idDe(const QJsonObject& registro);
-
 signals:
     // Any published field changed.
     void cambio();
