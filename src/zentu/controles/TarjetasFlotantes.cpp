@@ -374,7 +374,7 @@ QFont fuenteTitulo(const QWidget* w) { return Tipo::fuente(14, QFont::DemiBold, 
 
 Tarjeta::Tarjeta(QString titulo, QSizeF tam, std::function<void()> cerrar, QWidget* contenido, Esquema esquema,
                  QWidget* padre)
-    : QWidget(padre), titulo_(std::move(titulo)), tam_(tam), cerrar_(std::move(cerrar)), esquema_(esquema) {
+    : QWidget(padre), titulo_(std::move(titulo)), tam_(tam), cerrar_(std::move(cerrar)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(titulo_);
     Acceso::vista(this, esquema);

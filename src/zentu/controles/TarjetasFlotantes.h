@@ -139,9 +139,7 @@ public:
             Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
 
     QSize sizeHint() const override;
-    Esquema esquema() const { return esquema_; }
     QWidget* botonCerrar() const { return boton_; }
-    QWidget* filaTitulo() const { return fila_; }
     QWidget* superficie() const { return superficie_; }
 
 protected:
@@ -151,7 +149,6 @@ private:
     QString titulo_;
     QSizeF tam_;
     std::function<void()> cerrar_;
-    Esquema esquema_;
     QWidget* superficie_ = nullptr;
     QWidget* fila_ = nullptr;
     QWidget* boton_ = nullptr;
