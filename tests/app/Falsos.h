@@ -7,6 +7,7 @@
 #include "zentu/app/Bandeja.h"
 #include "zentu/app/EntornoEscritorio.h"
 #include "zentu/app/TarjetaEscritorio.h"
+#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/conexion/CanalEnVivo.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 
@@ -259,8 +260,8 @@ class Pendientes : public PuertoPendientes {
 public:
     QList<QJsonObject> listaDudas() const override { return dudas; }
     QList<QJsonObject> permisos() const override { return permisos_; }
-    ModeloDudas::Almacen almacen() override {
-        ModeloDudas::Almacen a;
+    AlmacenDudas almacen() override {
+        AlmacenDudas a;
         QPointer<Pendientes> yo(this);
         a.listaDudas = [yo] { return yo ? yo->dudas : QList<QJsonObject>{}; };
         a.permisos = [yo] { return yo ? yo->permisos_ : QList<QJsonObject>{}; };
@@ -510,7 +511,7 @@ public:
     void encenderAcorde(bool si) override { traza.anotar(QStringLiteral("acorde ") + (si ? "sí" : "no")); }
     void anunciar(const QString& texto) override { traza.anotar(QStringLiteral("dicho «") + texto + QStringLiteral("»")); }
     // The real cards and their contents: tests find and press them on screen.
-    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(AlmacenDudas almacen, std::optional<qint64> abierta,
                                                      std::function<void(PuertoDudas&)> preparar,
                                                      std::function<void()> abrirChat, double ancho) override {
         return TarjetaEscritorio::deDudas(std::move(almacen), abierta, preparar, std::move(abrirChat), ancho);

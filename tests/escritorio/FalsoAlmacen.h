@@ -3,6 +3,7 @@
 // answers scripted per call, each arriving after a short real wait so that a test can act
 // while one is in flight.
 
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/ModeloDudas.h"
 
 #include <QStringList>
@@ -69,7 +70,7 @@ private:
         return r;
     }
     static void quitar(QList<QJsonObject>& lista, qint64 id) {
-        lista.removeIf([id](const QJsonObject& o) { return ModeloDudas::idDe(o) == id; });
+        lista.removeIf([id](const QJsonObject& o) { return lecturaPendientes::idDe(o) == id; });
     }
 };
 

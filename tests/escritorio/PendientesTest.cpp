@@ -11,6 +11,7 @@
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Reloj.h"
 #include "zentu/conexion/Enlazar.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/ModeloDudas.h"
 #include "compartido/Renglon.h"
 #include "compartido/Sonidos.h"
@@ -913,7 +914,7 @@ protected:
         const int dudas = store->dudas();
         demo.orden("duda");
         EXPECT_TRUE(esperarHasta([&] { return servidor.recibidas().size() > antes && store->dudas() == dudas + 1; }, 15000));
-        return store->listaDudas.isEmpty() ? -1 : ModeloDudas::idDe(store->listaDudas.back()).value_or(-1);
+        return store->listaDudas.isEmpty() ? -1 : lecturaPendientes::idDe(store->listaDudas.back()).value_or(-1);
     }
     bool cerrada(uint id) {
         const auto c = servidor.cerradas();
@@ -946,7 +947,7 @@ TEST_F(EnLaDemo, UnaRespuestaBajaLaCuentaDeDudasEnUnaSola) {
     EXPECT_EQ(store->dudas(), alEmpezar + 1);
     EXPECT_EQ(lineas.filter("[pendientes]").last(), QString("[pendientes] %1 dudas + 0 permisos").arg(alEmpezar + 1));
     ASSERT_EQ(store->listaDudas.size(), alEmpezar + 1);
-    EXPECT_EQ(ModeloDudas::idDe(store->listaDudas.back()), primera);
+    EXPECT_EQ(lecturaPendientes::idDe(store->listaDudas.back()), primera);
 
     // Discarding does the same.
     ASSERT_TRUE(esperar(store->descartar(primera)) == std::nullopt);
@@ -974,7 +975,7 @@ TEST_F(EnLaDemo, LoResueltoEnLaTarjetaRetiraSuNotificacion) {
         const auto aviso = servidor.recibidas().back();
         ASSERT_TRUE(aviso.titulo.startsWith("¿Escribirle a ")) << aviso.titulo.toStdString();
         ASSERT_FALSE(store->permisos.isEmpty());
-        const qint64 permiso = ModeloDudas::idDe(store->permisos.back()).value_or(-1);
+        const qint64 permiso = lecturaPendientes::idDe(store->permisos.back()).value_or(-1);
         tarjeta.refrescar();
         ASSERT_TRUE(esperar(tarjeta.decidirPermiso(permiso, aprobar, std::nullopt)));
         ASSERT_TRUE(esperarHasta([&] { return cerrada(aviso.id); }));

@@ -1,6 +1,7 @@
 #include "FalsoAlmacen.h"
 
 #include "comun/Ayudas.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/VistaAgentesFlotante.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 #include "zentu/controles/TarjetasFlotantes.h"
@@ -107,8 +108,8 @@ TEST(VistaDudas, NombresEIniciales) {
                           Caso{5, "Agente", "?"}, Caso{"_x", " x", "_"}, Caso{"ñu", "Ñu", "Ñ"}}) {
         QJsonObject r;
         if (!c.nombre.isUndefined() && !c.nombre.isNull()) r["agent_name"] = c.nombre;
-        EXPECT_EQ(VistaDudasFlotante::nombreAgente(r), c.visible);
-        EXPECT_EQ(VistaDudasFlotante::inicial(r), c.inicial);
+        EXPECT_EQ(lecturaPendientes::nombreAgente(r), c.visible);
+        EXPECT_EQ(lecturaPendientes::inicial(r), c.inicial);
     }
 }
 

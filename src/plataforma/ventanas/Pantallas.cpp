@@ -1,5 +1,8 @@
 #include "plataforma/ventanas/Pantallas.h"
 
+#include "plataforma/ventanas/VentanasEscritorio.h"
+
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -94,6 +97,11 @@ void mantenerDentro(QWidget* ventana, std::function<void(QPoint)> alMover) {
         if (alMover) alMover(nuevo.topLeft());
         v->move(nuevo.topLeft());
     });
+}
+
+QPointF dondeMira(std::optional<QPointF> sinPuntero) {
+    if (const auto donde = VentanasEscritorio::puntero()) return QPointF(*donde);
+    return sinPuntero.value_or(QPointF(QCursor::pos()));
 }
 
 }  // namespace Pantallas

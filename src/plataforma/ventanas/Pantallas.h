@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointF>
 #include <QRect>
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -32,5 +34,10 @@ QRect enZona(const QRect& r, const QRect& zona);
 // `alMover`, if given, is told the window's new position just before it is moved there, for a
 // window that holds on to the place it was asked to be.
 void mantenerDentro(QWidget* ventana, std::function<void(QPoint)> alMover = {});
+
+// The point whose screen a window opened for the owner goes on: the pointer's place where the
+// desktop tells it, else `sinPuntero` (where the owner looks, such as the island), else the
+// pointer's last known place.
+QPointF dondeMira(std::optional<QPointF> sinPuntero);
 
 }  // namespace Pantallas

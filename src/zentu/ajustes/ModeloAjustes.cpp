@@ -98,7 +98,6 @@ Combinacion ModeloAjustes::combinacion(Cual cual) const { return combinaciones_[
 void ModeloAjustes::setError(const std::optional<QString>& valor) {
     if (error_ == valor) return;
     error_ = valor;
-    emit errorCambio();
     emit cambio();
 }
 
@@ -138,7 +137,6 @@ void ModeloAjustes::grabar(Cual cual) {
     parar();
     setError(std::nullopt);
     grabando_ = cual;
-    emit grabandoCambio();
     emit cambio();
     atajos_.pausar(true);
     QPointer<ModeloAjustes> vivo(this);
@@ -149,7 +147,6 @@ void ModeloAjustes::parar() {
     monitor_.reset();
     if (grabando_) atajos_.pausar(false);  // registers the five again; refusals were logged
     grabando_.reset();
-    emit grabandoCambio();
     emit cambio();
 }
 

@@ -119,8 +119,6 @@ signals:
     // Any published field changed, or a hot key was taken or lost.
     void cambio();
     void combinacionesCambio();
-    void errorCambio();
-    void grabandoCambio();
     void llamadasCambio();
     void ventanaVisibleCambio();
 

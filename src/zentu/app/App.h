@@ -5,7 +5,6 @@
 #include "zentu/app/Puertos.h"
 #include "zentu/conexion/Cuenta.h"
 #include "compartido/EstadoVoz.h"
-#include "zentu/controles/TarjetasFlotantes.h"
 #include "zentu/voz/Timbre.h"
 
 #include <QKeyEvent>

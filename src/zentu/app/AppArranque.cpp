@@ -23,6 +23,7 @@
 #include "plataforma/sesion/Automatizacion.h"
 #include "plataforma/sesion/InstanciaUnica.h"
 #include "plataforma/ventanas/Activacion.h"
+#include "plataforma/ventanas/EsquemaColor.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
 #include "plataforma/base/Senales.h"

@@ -5,8 +5,7 @@
 #include "plataforma/ventanas/VentanasEscritorio.h"
 
 #include "compartido/LecturaJson.h"
-#include "zentu/escritorio/ModeloDudas.h"
-#include "zentu/escritorio/VistaDudasFlotante.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -79,12 +78,12 @@ void App::montarMenu() {
     if (widgets_) datos.agentes = widgets_->foto().agentes;
     if (pendientes_) {
         const auto leer = [&](const QJsonObject& r, MenuBandeja::Pendiente::Tipo tipo) {
-            const std::optional<qint64> id = ModeloDudas::idDe(r);
+            const std::optional<qint64> id = lecturaPendientes::idDe(r);
             if (!id) return;
             MenuBandeja::Pendiente p;
             p.tipo = tipo;
             p.id = *id;
-            p.agente = VistaDudasFlotante::nombreAgente(r);
+            p.agente = lecturaPendientes::nombreAgente(r);
             if (tipo == MenuBandeja::Pendiente::Tipo::duda) {
                 p.texto = lecturaJson::texto(r, "question");
             } else {

@@ -5,8 +5,10 @@
 #include "plataforma/captura/CapturaZona.h"
 #include "plataforma/base/Preferencias.h"
 #include "plataforma/base/Registro.h"
+#include "plataforma/ventanas/Pantallas.h"
 #include "plataforma/ventanas/RegresoFoco.h"
 #include "zentu/ajustes/ModeloAjustes.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "compartido/LecturaJson.h"
 #include "compartido/Permisos.h"
 #include "zentu/voz/Pantalla.h"
@@ -187,14 +189,14 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
         if (permiso) modelo.setPermisoAbierto(permiso);
         else if (!abierta) {
             const auto permisos = modelo.permisos();
-            modelo.setPermisoAbierto(permisos.isEmpty() ? std::nullopt : ModeloDudas::idDe(permisos.first()));
+            modelo.setPermisoAbierto(permisos.isEmpty() ? std::nullopt : lecturaPendientes::idDe(permisos.first()));
         }
         modelo.alSonar = [yo](Sonidos::Cual c) {
             if (yo) yo->sonidos_.tocar(c);
         };
         if (!modelo.abierta()) {
             const auto lista = modelo.lista();
-            modelo.setAbierta(lista.isEmpty() ? std::nullopt : ModeloDudas::idDe(lista.first()));
+            modelo.setAbierta(lista.isEmpty() ? std::nullopt : lecturaPendientes::idDe(lista.first()));
         }
     };
     auto abrirChat = [yo] {
@@ -202,7 +204,7 @@ void App::mostrarDudas(std::optional<qint64> abierta, std::optional<qint64> perm
         if (yo->tarjeta_) yo->tarjeta_->ocultar();
         yo->abrirChatCon(std::nullopt, std::nullopt);
     };
-    QScreen* pantalla = QGuiApplication::screenAt(PanelFlotante::dondeMira(sinPuntero()).toPoint());
+    QScreen* pantalla = QGuiApplication::screenAt(Pantallas::dondeMira(sinPuntero()).toPoint());
     if (!pantalla) pantalla = QGuiApplication::primaryScreen();
     const double ancho =
         anchoDudas(pantalla ? std::optional<double>(pantalla->availableGeometry().width()) : std::nullopt);

@@ -473,7 +473,7 @@ public:
     }
     QList<QJsonObject> listaDudas() const override { return p_->listaDudas; }
     QList<QJsonObject> permisos() const override { return p_->permisos; }
-    ModeloDudas::Almacen almacen() override { return ModeloDudas::Almacen::de(*p_); }
+    AlmacenDudas almacen() override { return AlmacenDudas::de(*p_); }
     bool cargado() const override { return !p_->primeraCarga(); }
     bool conocido() const override { return p_->listaConocida(); }
 
@@ -694,7 +694,7 @@ Ajustes EntornoEscritorio::crearAjustes(EstadoVoz& voz, AccionesAjustes acciones
     return {std::move(modelo), std::move(ventana)};
 }
 
-std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDudas(ModeloDudas::Almacen almacen,
+std::unique_ptr<PuertoTarjeta> EntornoEscritorio::crearTarjetaDudas(AlmacenDudas almacen,
                                                                     std::optional<qint64> abierta,
                                                                     std::function<void(PuertoDudas&)> preparar,
                                                                     std::function<void()> abrirChat, double ancho) {

@@ -97,7 +97,7 @@ public:
     // The settings window over a model (tests put it over theirs).
     // `foto`, when given, is where its status pane reads the snapshot (else the file).
     std::unique_ptr<PuertoVentana> crearVentanaAjustes(ModeloAjustes& modelo, std::function<Instantanea()> foto = {});
-    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+    std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(AlmacenDudas almacen, std::optional<qint64> abierta,
                                                      std::function<void(PuertoDudas&)> preparar,
                                                      std::function<void()> abrirChat, double ancho) override;
     std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(

@@ -5,7 +5,7 @@
 #include "zentu/app/MenuBandeja.h"
 #include "zentu/app/PuenteAtajos.h"
 #include "zentu/conexion/Cuenta.h"
-#include "zentu/escritorio/ModeloDudas.h"
+#include "zentu/escritorio/AlmacenDudas.h"
 #include "zentu/escritorio/Pendientes.h"
 #include "compartido/Atajo.h"
 #include "compartido/EstadoVoz.h"
@@ -167,7 +167,7 @@ public:
     virtual QList<QJsonObject> listaDudas() const = 0;
     virtual QList<QJsonObject> permisos() const = 0;
     // What the decision card's model works through (held weakly by it).
-    virtual ModeloDudas::Almacen almacen() = 0;
+    virtual AlmacenDudas almacen() = 0;
     // Its first load from the service has ended (the lists say what is pending).
     virtual bool cargado() const { return true; }
     // The list of questions has come from the service: until then nobody knows what is pending.
@@ -448,7 +448,7 @@ public:
     // The floating cards, each made with its content (the views take no ownership of their
     // models). The decision card's model is set up by `preparar` before its content first reads
     // it; `abrirChat` is that card's way to the chat.
-    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+    virtual std::unique_ptr<PuertoTarjeta> crearTarjetaDudas(AlmacenDudas almacen, std::optional<qint64> abierta,
                                                              std::function<void(PuertoDudas&)> preparar,
                                                              std::function<void()> abrirChat, double ancho) = 0;
     virtual std::unique_ptr<PuertoTarjeta> crearTarjetaAgentes(

@@ -107,7 +107,7 @@ void TarjetaEscritorio::darTecladoAlCampo() {
     if (auto* campo = panel_->findChild<QPlainTextEdit*>(QStringLiteral("campo"))) campo->setFocus(Qt::OtherFocusReason);
 }
 
-std::unique_ptr<TarjetaEscritorio> TarjetaEscritorio::deDudas(ModeloDudas::Almacen almacen,
+std::unique_ptr<TarjetaEscritorio> TarjetaEscritorio::deDudas(AlmacenDudas almacen,
                                                               std::optional<qint64> abierta,
                                                               const std::function<void(PuertoDudas&)>& preparar,
                                                               std::function<void()> abrirChat, double ancho) {

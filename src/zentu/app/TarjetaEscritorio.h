@@ -41,7 +41,7 @@ public:
     // another): the chat, which opens beside the island wherever a card is, came over them.
     static void apartarDelChat();
 
-    static std::unique_ptr<TarjetaEscritorio> deDudas(ModeloDudas::Almacen almacen, std::optional<qint64> abierta,
+    static std::unique_ptr<TarjetaEscritorio> deDudas(AlmacenDudas almacen, std::optional<qint64> abierta,
                                                       const std::function<void(PuertoDudas&)>& preparar,
                                                       std::function<void()> abrirChat, double ancho);
     static std::unique_ptr<TarjetaEscritorio> deAgentes(

@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,14 +307,9 @@ std::vector<PanelFlotante::Pantalla> PanelFlotante::pantallasDelSistema(int* pri
     return lista;
 }
 
-QPointF PanelFlotante::dondeMira(std::optional<QPointF> sinPuntero) {
-    if (const auto donde = VentanasEscritorio::puntero()) return QPointF(*donde);
-    return sinPuntero.value_or(QPointF(QCursor::pos()));
-}
-
 void PanelFlotante::mostrarCentrado(std::optional<QPointF> sinPuntero, const std::vector<QRect>& ocupados) {
     int principal = -1;
-    const auto pantalla = pantallaDe(dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
+    const auto pantalla = pantallaDe(Pantallas::dondeMira(sinPuntero), pantallasDelSistema(&principal), principal);
     if (!pantalla) return;
     presentar(origenCentrado(pantalla->visible, tamanoMarco_), pantalla->visible, ocupados);
 }
@@ -380,7 +374,7 @@ QFont fuenteTitulo(const QWidget* w) { return Tipo::fuente(14, QFont::DemiBold, 
 
 Tarjeta::Tarjeta(QString titulo, QSizeF tam, std::function<void()> cerrar, QWidget* contenido, Esquema esquema,
                  QWidget* padre)
-    : QWidget(padre), titulo_(std::move(titulo)), tam_(tam), cerrar_(std::move(cerrar)), esquema_(esquema) {
+    : QWidget(padre), titulo_(std::move(titulo)), tam_(tam), cerrar_(std::move(cerrar)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(titulo_);
     Acceso::vista(this, esquema);

@@ -47,8 +47,6 @@ public:
     void mostrarCentrado(std::optional<QPointF> sinPuntero = std::nullopt, const std::vector<QRect>& ocupados = {});
     void mostrarJuntoAlRaton(std::optional<QPointF> sinPuntero = std::nullopt,
                              const std::vector<QRect>& ocupados = {});
-    // The point whose screen a card opens on, as above.
-    static QPointF dondeMira(std::optional<QPointF> sinPuntero);
     // Beside `ancla` (a rectangle in global coordinates, such as the island's pill): to its right,
     // else to its left, else below it, and kept on the screen that holds it.
     void mostrarJunto(const QRectF& ancla);
@@ -141,9 +139,7 @@ public:
             Esquema esquema = EsquemaColor::sistema().actual(), QWidget* padre = nullptr);
 
     QSize sizeHint() const override;
-    Esquema esquema() const { return esquema_; }
     QWidget* botonCerrar() const { return boton_; }
-    QWidget* filaTitulo() const { return fila_; }
     QWidget* superficie() const { return superficie_; }
 
 protected:
@@ -153,7 +149,6 @@ private:
     QString titulo_;
     QSizeF tam_;
     std::function<void()> cerrar_;
-    Esquema esquema_;
     QWidget* superficie_ = nullptr;
     QWidget* fila_ = nullptr;
     QWidget* boton_ = nullptr;

@@ -1,43 +1,14 @@
 #include "zentu/escritorio/ModeloDudas.h"
 
 #include "zentu/conexion/Cuenta.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 
 #include <QPointer>
-#include <cmath>
-
-ModeloDudas::Almacen ModeloDudas::Almacen::de(Pendientes& pendientes) {
-    QPointer<Pendientes> p(&pendientes);
-    Almacen a;
-    a.listaDudas = [p] { return p ? p->listaDudas : QList<QJsonObject>(); };
-    a.permisos = [p] { return p ? p->permisos : QList<QJsonObject>(); };
-    a.responder = [p](qint64 id, QString texto) -> QCoro::Task<Pendientes::ResultadoDuda> {
-        if (!p) co_return Pendientes::Fallo{QStringLiteral("Sin conexión con Zentu.")};
-        co_return co_await p->responderDuda(id, std::move(texto), std::nullopt);
-    };
-    a.descartar = [p](qint64 id) -> QCoro::Task<std::optional<QString>> {
-        if (!p) co_return QStringLiteral("Sin conexión con Zentu.");
-        co_return co_await p->descartar(id);
-    };
-    a.decidir = [p](qint64 id, bool aprobar, std::optional<QString> texto) -> QCoro::Task<std::optional<QString>> {
-        if (!p) co_return QStringLiteral("Sin conexión con Zentu.");
-        co_return co_await p->decidirPermiso(id, aprobar, std::move(texto));
-    };
-    return a;
-}
 
 ModeloDudas::ModeloDudas(std::optional<Almacen> pendientes, std::optional<qint64> abierta, QList<QJsonObject> lista,
                          QObject* padre)
     : QObject(padre), pendientes_(std::move(pendientes)), abierta_(abierta), lista_(std::move(lista)) {
     refrescar();
-}
-
-std::optional<qint64> ModeloDudas::idDe(const QJsonObject& registro) {
-    const QJsonValue v = registro.value(QStringLiteral("id"));
-    if (!v.isDouble()) return std::nullopt;
-    const double d = v.toDouble();
-    // A JSON number counts as an integer only when it is one.
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.007199254740992e15) return std::nullopt;
-    return static_cast<qint64>(d);
 }
 
 void ModeloDudas::setAbierta(std::optional<qint64> id) {
@@ -75,13 +46,13 @@ void ModeloDudas::refrescar() {
     }
     if (permisoAbierto_) {
         bool sigue = false;
-        for (const QJsonObject& p : permisos_) sigue = sigue || idDe(p) == permisoAbierto_;
+        for (const QJsonObject& p : permisos_) sigue = sigue || lecturaPendientes::idDe(p) == permisoAbierto_;
         if (!sigue) permisoAbierto_.reset();
     }
     bool abiertaSigue = false;
     if (abierta_)
-        for (const QJsonObject& d : lista_) abiertaSigue = abiertaSigue || idDe(d) == abierta_;
-    if (!abiertaSigue) abierta_ = lista_.isEmpty() ? std::nullopt : idDe(lista_.first());
+        for (const QJsonObject& d : lista_) abiertaSigue = abiertaSigue || lecturaPendientes::idDe(d) == abierta_;
+    if (!abiertaSigue) abierta_ = lista_.isEmpty() ? std::nullopt : lecturaPendientes::idDe(lista_.first());
     emit cambio();
 }
 

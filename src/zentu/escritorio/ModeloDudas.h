@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zentu/escritorio/AlmacenDudas.h"
 #include "zentu/escritorio/Pendientes.h"
 #include "compartido/Sonidos.h"
 
@@ -18,16 +19,7 @@ class ModeloDudas : public QObject {
     Q_OBJECT
 public:
     // What the model uses of the pending store, so that tests can stand in for it.
-    struct Almacen {
-        std::function<QList<QJsonObject>()> listaDudas;
-        std::function<QList<QJsonObject>()> permisos;
-        std::function<QCoro::Task<Pendientes::ResultadoDuda>(qint64 id, QString texto)> responder;
-        std::function<QCoro::Task<std::optional<QString>>(qint64 id)> descartar;
-        std::function<QCoro::Task<std::optional<QString>>(qint64 id, bool aprobar, std::optional<QString> texto)> decidir;
-
-        // The real store, held weakly: a store released by unpairing answers nothing.
-        static Almacen de(Pendientes& pendientes);
-    };
+    using Almacen = AlmacenDudas;
 
     // Without a store (the screenshot renderer's card) the given list stays as it is.
     ModeloDudas(std::optional<Almacen> pendientes, std::optional<qint64> abierta, QList<QJsonObject> lista,
@@ -54,9 +46,6 @@ public:
     QCoro::Task<bool> contestar(qint64 id, QString texto);
     QCoro::Task<bool> decidirPermiso(qint64 id, bool aprobar, std::optional<QString> texto);
     QCoro::Task<void> descartar(qint64 id);
-
-    // A record's "id" when it is an integer.
-    static std::optional<qint64> idDe(const QJsonObject& registro);
 
 signals:
     // Any published field changed.

@@ -11,6 +11,7 @@
 #include "compartido/LecturaJson.h"
 #include "zentu/controles/EtiquetaTarjeta.h"
 #include "zentu/controles/InicialAgente.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
 #include <QAbstractButton>
@@ -50,16 +51,16 @@ TarjetaDuda::TarjetaDuda(const QJsonObject& r, double escala, bool conCerrar, co
     auto* cab = new QHBoxLayout;
     cab->setSpacing(int(std::round(10 * s)));
     {
-        const QString letra = VistaDudasFlotante::inicial(r);
+        const QString letra = lecturaPendientes::inicial(r);
         const int lado = int(std::ceil(26 * s));
         cab->addWidget(new Dibujo(QSize(lado, lado), [letra, s, pal, this](QPainter& p, const QRectF& rr) {
             InicialAgente::pintar(p, rr, letra, pal, s, this);
-        }, QAccessible::Graphic, VistaDudasFlotante::nombreAgente(r), this), 0, Qt::AlignTop);
+        }, QAccessible::Graphic, lecturaPendientes::nombreAgente(r), this), 0, Qt::AlignTop);
     }
     auto* nombres = new QVBoxLayout;
     nombres->setSpacing(2);
     auto* lineaNombre = new QHBoxLayout;
-    lineaNombre->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
+    lineaNombre->addWidget(etiquetaTarjeta(this, lecturaPendientes::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     lineaNombre->addStretch(1);
     lineaNombre->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s,
                                     QFont::Normal, conOpacidad(pal.tinta, 0.5)));

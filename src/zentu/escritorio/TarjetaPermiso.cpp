@@ -11,6 +11,7 @@
 #include "compartido/LecturaJson.h"
 #include "zentu/controles/EtiquetaTarjeta.h"
 #include "zentu/controles/Franja.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/VistaDudasFlotante.h"
 
 #include <QAbstractButton>
@@ -75,7 +76,7 @@ TarjetaPermiso::TarjetaPermiso(const QJsonObject& r, double escala, const QStrin
                        Qt::AlignVCenter | Qt::AlignLeft, t);
         }, QAccessible::StaticText, t, this));
     }
-    cab->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
+    cab->addWidget(etiquetaTarjeta(this, lecturaPendientes::nombreAgente(r), 12.5 * s, QFont::DemiBold, pal.tinta));
     cab->addStretch(1);
     cab->addWidget(etiquetaTarjeta(this, VistaDudasFlotante::hace(lecturaJson::texto(r, "created_at")), 11 * s, QFont::Normal,
                             conOpacidad(pal.tinta, 0.5)));

@@ -6,6 +6,7 @@
 #include "zentu/controles/EtiquetaTarjeta.h"
 #include "zentu/controles/InicialAgente.h"
 #include "zentu/controles/Superficie.h"
+#include "zentu/escritorio/LecturaPendientes.h"
 #include "zentu/escritorio/TarjetaDuda.h"
 #include "zentu/escritorio/TarjetaPermiso.h"
 
@@ -67,19 +68,6 @@ QString VistaDudasFlotante::hace(const std::optional<QString>& creado, const QDa
     return QStringLiteral("hace ") + QString::number(n) + unidad;
 }
 
-QString VistaDudasFlotante::nombreAgente(const QJsonObject& registro) {
-    const auto n = texto(registro, "agent_name");
-    if (!n) return QStringLiteral("Agente");
-    return VistaDiaW::nombreVisible(*n);
-}
-
-QString VistaDudasFlotante::inicial(const QJsonObject& registro) {
-    const auto n = texto(registro, "agent_name");
-    if (!n || n->isEmpty()) return QStringLiteral("?");
-    const int largo = n->at(0).isHighSurrogate() && n->size() > 1 ? 2 : 1;
-    return n->left(largo).toUpper();
-}
-
 // ------------------------------------------------------------------ the view
 
 VistaDudasFlotante::VistaDudasFlotante(ModeloDudas& m, std::function<void()> cerrar, std::function<void()> abrirChat,
@@ -133,13 +121,13 @@ QString VistaDudasFlotante::clave() const {
     if (!m_) return {};
     if (m_->permisoAbierto())
         for (const QJsonObject& p : m_->permisos())
-            if (ModeloDudas::idDe(p) == m_->permisoAbierto())
+            if (lecturaPendientes::idDe(p) == m_->permisoAbierto())
                 return QStringLiteral("p") + QString::number(*m_->permisoAbierto()) + QJsonDocument(p).toJson(QJsonDocument::Compact);
     QString c = sola_ ? QStringLiteral("d") : QStringLiteral("l");
     if (m_->abierta()) c += QString::number(*m_->abierta());
     if (sola_) {
         for (const QJsonObject& d : m_->lista())
-            if (ModeloDudas::idDe(d) == m_->abierta()) return c + QJsonDocument(d).toJson(QJsonDocument::Compact);
+            if (lecturaPendientes::idDe(d) == m_->abierta()) return c + QJsonDocument(d).toJson(QJsonDocument::Compact);
         return QStringLiteral("r");
     }
     for (const QJsonObject& d : m_->lista()) c += QJsonDocument(d).toJson(QJsonDocument::Compact);
@@ -171,7 +159,7 @@ void VistaDudasFlotante::reconstruir() {
     std::optional<qint64> idPermiso, idDuda;
     if (m_ && m_->permisoAbierto()) {
         for (const QJsonObject& p : m_->permisos())
-            if (ModeloDudas::idDe(p) == m_->permisoAbierto()) {
+            if (lecturaPendientes::idDe(p) == m_->permisoAbierto()) {
                 permiso = p;
                 idPermiso = m_->permisoAbierto();
                 break;
@@ -179,7 +167,7 @@ void VistaDudasFlotante::reconstruir() {
     }
     if (m_ && !permiso && m_->abierta()) {
         for (const QJsonObject& d : m_->lista())
-            if (ModeloDudas::idDe(d) == m_->abierta()) {
+            if (lecturaPendientes::idDe(d) == m_->abierta()) {
                 duda = d;
                 idDuda = m_->abierta();
                 break;
@@ -188,8 +176,8 @@ void VistaDudasFlotante::reconstruir() {
 
     idMostrado_ = idPermiso ? idPermiso : idDuda;
     // The card's window is named after what it shows.
-    if (permiso) setWindowTitle(nombreAgente(*permiso) + QStringLiteral(" pide permiso"));
-    else if (sola_ && duda) setWindowTitle(QStringLiteral("Duda de ") + nombreAgente(*duda));
+    if (permiso) setWindowTitle(lecturaPendientes::nombreAgente(*permiso) + QStringLiteral(" pide permiso"));
+    else if (sola_ && duda) setWindowTitle(QStringLiteral("Duda de ") + lecturaPendientes::nombreAgente(*duda));
     else setWindowTitle(QStringLiteral("Dudas"));
     if (permiso) {
         muestra_ = Muestra::permiso;
@@ -210,7 +198,7 @@ void VistaDudasFlotante::reconstruir() {
         capa->setContentsMargins(0, 0, 0, 0);
         capa->setSpacing(0);
         for (const QJsonObject& d : m_->lista()) {
-            const auto id = ModeloDudas::idDe(d);
+            const auto id = lecturaPendientes::idDe(d);
             if (id && id == m_->abierta())
                 capa->addWidget(tarjetaDuda(d, *id, false, contenido_));
             else if (id)
@@ -295,7 +283,7 @@ QString VistaDudasFlotante::mensajePermiso() const {
     if (textoPermiso_) return *textoPermiso_;
     if (!m_) return {};
     for (const QJsonObject& p : m_->permisos())
-        if (ModeloDudas::idDe(p) == idMostrado_) return texto(p, "texto").value_or(QString());
+        if (lecturaPendientes::idDe(p) == idMostrado_) return texto(p, "texto").value_or(QString());
     return {};
 }
 
@@ -354,10 +342,10 @@ QWidget* VistaDudasFlotante::tarjetaPermiso(const QJsonObject& r, qint64 id, QWi
 QWidget* VistaDudasFlotante::filaColapsada(const QJsonObject& r, qint64 id, QWidget* padre) {
     const Paleta pal(esquema_);
     const double s = s_;
-    const QString nombre = nombreAgente(r);
+    const QString nombre = lecturaPendientes::nombreAgente(r);
     const QString edad = hace(texto(r, "created_at"));
     const QString pregunta = texto(r, "question").value_or(QString());
-    const QString letra = inicial(r);
+    const QString letra = lecturaPendientes::inicial(r);
     const int alto = int(std::ceil(52 * s));
     auto* b = new BotonPintado(QSize(int(std::round(ancho_)), alto), [=](QPainter& p, const QRectF& rr, const BotonPintado& boton) {
         if (boton.encima()) {

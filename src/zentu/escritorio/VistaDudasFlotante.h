@@ -32,10 +32,6 @@ public:
     static double escala(bool sola, double ancho);
     // "hace 5 min", "hace 3 h", "hace 2 d"; empty when the time is missing or unreadable.
     static QString hace(const std::optional<QString>& creado, const QDateTime& ahora = QDateTime::currentDateTimeUtc());
-    // The agent's name as the card shows it ("_" as spaces, first character upper-cased) and its
-    // initial (the stored name's first character, upper-cased).
-    static QString nombreAgente(const QJsonObject& registro);
-    static QString inicial(const QJsonObject& registro);
 
     // What the card shows now.
     enum class Muestra { permiso, duda, resuelta, lista };
