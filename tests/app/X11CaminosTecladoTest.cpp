@@ -95,6 +95,7 @@ protected:
     QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
     // Where the keyboard went, as the program, the widget host and the window manager tell it.
     QString rastro() {
+        testigo_.activo();  // what the witness said since it was last asked
         vio(QString());
         const auto lineas = [](const QString& texto) {
             return texto.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("\\[(ventanas|widgets|isla|menu)"))).join(QLatin1Char('\n')).right(3000);
