@@ -155,6 +155,52 @@ TEST_F(Entradas_, AgentesDesdeElMenu) {
     EXPECT_TRUE(e.widgets->cambios.isEmpty());
 }
 
+// «Ir a los widgets» from the menu the program draws: the widget host, another program, takes the
+// keyboard from the island that held it for the menu. The idle island stays until the keyboard has
+// left it (a window manager that sees the window with the keyboard go hands the keyboard back to
+// the window used before, over the widget), or a while when the host never takes it; one that a
+// call keeps stays.
+TEST_F(Entradas_, LaIslaSeVaTrasDarleElTecladoALosWidgets) {
+    struct Caso {
+        const char* nombre;
+        bool enLlamada;
+        bool loToma;  // the host takes the keyboard from the island
+        bool tras2s, tras7s;  // the island on the screen two seconds, and seven, after the choice
+    };
+    const Caso casos[] = {{"los widgets lo toman", false, true, false, false},
+                          {"el anfitrión nunca lo toma", false, false, true, false},
+                          {"en una llamada", true, true, true, true}};
+    // The first menu comes with a notice (this bar shows no icons), which keeps the island up
+    // while it lasts: its time goes by first.
+    ASSERT_TRUE(bandeja().alPedirMenu);
+    bandeja().alPedirMenu();
+    // It opens once a window of the program has the keyboard, a moment at most.
+    ASSERT_TRUE(pruebas::esperarHasta([&] { return bandeja().menu() && bandeja().menu()->isVisible(); }));
+    bandeja().menu()->hide();
+    e.relojV.avanzar(5);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (c.enLlamada) app->recibirArgumentos({"zuzadari://llamada"});
+        bandeja().alPedirMenu();
+        ASSERT_TRUE(pruebas::esperarHasta([&] { return bandeja().menu()->isVisible(); }));
+        ASSERT_TRUE(e.isla && e.isla->conTeclado());
+        ASSERT_FALSE(app->voz().aviso().has_value()) << app->voz().aviso()->toStdString();
+        // The menu goes before the chosen item acts, as a menu does.
+        bandeja().menu()->hide();
+        e.traza.olvidar();
+        bandeja().alElegir(MenuBandeja::Accion::widgets, 0);
+        EXPECT_TRUE(e.traza.pasos.contains("widgets teclado"));
+        e.relojV.avanzar(0.5);
+        EXPECT_TRUE(e.isla->enPantalla());
+        e.isla->sinTeclado = c.loToma;
+        e.relojV.avanzar(1.5);
+        EXPECT_EQ(e.isla->enPantalla(), c.tras2s);
+        e.relojV.avanzar(5);
+        EXPECT_EQ(e.isla->enPantalla(), c.tras7s);
+        e.isla->sinTeclado = false;
+    }
+}
+
 TEST_F(Entradas_, ContadorYSalir) {
     e.pendientes->alCambiarTotal(1);
     EXPECT_EQ(bandeja().ayuda(), "1 decisión espera por ti");

@@ -84,9 +84,10 @@ public:
         t_.anotar(QStringLiteral("isla retirar"));
     }
     void hacerClave() override {}
-    bool conTeclado() const override { return en_; }
+    bool conTeclado() const override { return en_ && !sinTeclado; }
     bool enPantalla() const override { return en_; }
     QRectF marco() const override { return marco_; }
+    bool sinTeclado = false;  // another program's window took the keyboard from it
     QRectF marco_{100, 20, 448, 246.4};
     AccionesIsla acciones;
 
@@ -419,6 +420,11 @@ public:
         auto b = std::make_unique<Bandeja>();
         bandeja = b.get();
         return b;
+    }
+    // The widget host, asked to take the keyboard.
+    std::optional<QString> irALosWidgets() override {
+        traza.anotar(QStringLiteral("widgets teclado"));
+        return std::nullopt;
     }
     std::unique_ptr<PuertoActualizaciones> crearActualizaciones() override {
         auto a = std::make_unique<Actualizador>(traza);

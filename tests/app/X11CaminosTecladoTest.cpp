@@ -95,6 +95,7 @@ protected:
     QString oido(qsizetype desde) const { return orca_.dicho().mid(desde).join(QStringLiteral(" | ")); }
     // Where the keyboard went, as the program, the widget host and the window manager tell it.
     QString rastro() {
+        testigo_.activo();  // what the witness said since it was last asked
         vio(QString());
         const auto lineas = [](const QString& texto) {
             return texto.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("\\[(ventanas|widgets|isla|menu)"))).join(QLatin1Char('\n')).right(3000);
@@ -288,10 +289,12 @@ TEST_P(CaminosTeclado, SilenciarSeOyePulsadoYNoPulsadoEnUnaLlamada) {
     ASSERT_TRUE(orca_.esperarDicho(QStringLiteral("Contestar"), antes)) << oido(antes).toStdString();
     escritorio_->tecla(QStringLiteral("Return"));
     ASSERT_TRUE(pruebas::esperarHasta([&] { return vio(QStringLiteral("[entrante] contestada")); }, 20000)) << registro_.toStdString();
-    // Tab to «Silenciar»: a toggle, not pressed.
+    // Tab to «Silenciar»: a toggle, not pressed. Answered, the button that had the keyboard
+    // («Contestar») becomes «Silenciar», and Orca may say that new name alone, without its role or
+    // state, whenever it comes to it (on a loaded machine, well after the answer is in the log):
+    // only the name with its role is the arrival.
     antes = orca_.dicho().size();
-    ASSERT_TRUE(llegarA(QStringLiteral("Silenciar"), QStringLiteral("Tab"), antes)) << oido(antes).toStdString();
-    EXPECT_TRUE(orca_.esperarDicho(QStringLiteral("Silenciar botón de activación"), antes)) << oido(antes).toStdString();
+    ASSERT_TRUE(llegarA(QStringLiteral("Silenciar botón de activación"), QStringLiteral("Tab"), antes)) << oido(antes).toStdString();
     EXPECT_TRUE(orca_.esperarPulsado(false, antes)) << oido(antes).toStdString();
     escritorio_->foto(QStringLiteral("silenciar-con-el-teclado-") + pruebas::nombre(GetParam()));
     // Space turns it on and off again; each is heard as it happens.

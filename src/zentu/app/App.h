@@ -216,6 +216,9 @@ private:
     void avisarAtajosOcupados();
     // Whether the tray's menu is open on its own (no tray host shows the icon).
     bool menuSinBandejaAbierto() const;
+    // The idle island goes once the menu is done with; `espera` seconds at most while the widget
+    // host has yet to take the keyboard from it.
+    void ocultarTrasElMenu(double espera);
     // Pauses or resumes an agent from the menu, then rebuilds the menu whatever the outcome.
     QCoro::Task<void> alternarAgente(qint64 id);
 
@@ -271,6 +274,7 @@ private:
     bool menuSinBandejaAtado_ = false;
     bool menuPorMontar_ = false;
     bool chatTrasLaIsla_ = false;    // the chat goes once the island holds the keyboard
+    bool islaHastaLosWidgets_ = false;  // the island goes once the widget host took the keyboard
     quint64 avisosDados_ = 0;        // notices shown so far; a notice's timer clears only its own
     // A question a link asked for before the pending store's first load: shown once it lands.
     std::optional<qint64> dudaPorAbrir_;

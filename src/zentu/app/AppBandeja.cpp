@@ -55,6 +55,9 @@ void App::montarMenu() {
             case A::creditos: yo->mostrarCreditos(); break;
             case A::dia: yo->mostrarDia(); break;
             case A::widgets:
+                // The widget host, another program, takes the keyboard from the island that held
+                // it for the menu: the island waits for that before it goes.
+                yo->islaHastaLosWidgets_ = yo->voz_.visible() && yo->panel_ && yo->panel_->conTeclado();
                 if (const auto fallo = yo->entorno_.irALosWidgets()) yo->mostrarAviso(*fallo);
                 break;
             }
@@ -182,11 +185,7 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         menuSinBandejaAtado_ = true;
         // The island shown with the menu waits for it (hiding a window of ours while the menu is
         // up closes the menu on some desktops): it goes once the owner is done with the menu.
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            despues(0.2, [this] {
-                if (islaOciosa() && !voz_.aviso()) ocultar();
-            });
-        });
+        connect(menu, &QMenu::aboutToHide, this, [this] { despues(0.2, [this] { ocultarTrasElMenu(5); }); });
     }
     // The menu takes the keys (Esc) and closes on a click elsewhere only while a window of the
     // program has the keyboard: in a Wayland session a Wayland window's keyboard never reaches
@@ -214,6 +213,23 @@ void App::menuSinBandeja(std::optional<QPoint> donde) {
         }
     }
     bandeja->mostrarMenu(donde.value_or(QPoint()));
+}
+
+void App::ocultarTrasElMenu(double espera) {
+    if (!islaOciosa() || voz_.aviso()) {
+        islaHastaLosWidgets_ = false;
+        return;
+    }
+    // A window manager that sees the window with the keyboard go hands the keyboard to the window
+    // used before it: KWin, slow to take the widget host's request in on a busy machine, did so
+    // over the widget that had just been given it. A host that never takes it does not keep the
+    // island up.
+    if (islaHastaLosWidgets_ && panel_ && panel_->conTeclado() && espera > 0) {
+        despues(0.1, [this, espera] { ocultarTrasElMenu(espera - 0.1); });
+        return;
+    }
+    islaHastaLosWidgets_ = false;
+    ocultar();
 }
 
 bool App::menuSinBandejaAbierto() const {
