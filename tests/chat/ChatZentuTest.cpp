@@ -761,10 +761,14 @@ TEST_F(ChatServicio, LoQueNoSePuedeEnviarNoSePrepara) {
 class PreguntarYEsperar : public ChatServicio {
 protected:
     // Starts the question and waits (in real time) until the service has it; the clock stands still.
+    // Counts from what was sent and shown before: a second question in one test must not take the
+    // first one's send and echo for its own, or its answer could come before it waits.
     std::shared_ptr<Resultado<std::optional<QString>>> preguntar(double tope) {
+        const auto enviadas = eventosDe("chat:send").size();
+        const auto vistos = chat->mensajes().size();
         auto r = lanzar(chat->preguntarYEsperar("¿Cómo vamos?", tope));
-        EXPECT_TRUE(esperarHasta([&] { return r->hecho || !eventosDe("chat:send").isEmpty(); }));
-        esperarHasta([&] { return r->hecho || chat->mensajes().size() >= 1; }, 2000);  // the echo
+        EXPECT_TRUE(esperarHasta([&] { return r->hecho || eventosDe("chat:send").size() > enviadas; }));
+        esperarHasta([&] { return r->hecho || chat->mensajes().size() > vistos; }, 2000);  // the echo
         girar(30);
         t0 = reloj.segundos();
         return r;
