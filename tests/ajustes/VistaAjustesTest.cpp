@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -639,6 +640,79 @@ TEST_F(Ventana, Imagenes) {
                 w.hide();
                 vista.reset();
             }
+        }
+    }
+}
+
+// The block of what is missing, at the narrowest and a wide window, with one, two and three rows:
+// each row is as tall as its tallest text or button (a note wraps where the row is narrow), with
+// no gap above, between or below the rows.
+TEST_F(Ventana, AvisosTanAltosComoSusTextos) {
+    struct Caso { int faltan; QSize tam; const char* nombre; };
+    const Caso casos[] = {
+        {1, {760, 520}, "uno-estrecha"},  {2, {760, 520}, "dos-estrecha"},  {3, {760, 520}, "tres-estrecha"},
+        {1, {1200, 900}, "uno-ancha"},    {2, {1200, 900}, "dos-ancha"},    {3, {1200, 900}, "tres-ancha"},
+    };
+    const auto necesita = [](const QWidget* c) {
+        auto* l = qobject_cast<const QLabel*>(c);
+        if (l && !l->text().isEmpty())
+            return QFontMetrics(l->font()).boundingRect(QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, l->text()).height();
+        if (qobject_cast<const QAbstractButton*>(c)) return c->sizeHint().height();
+        return c->height();  // the dot
+    };
+    // The desktop here offers screenshots (a row with a button); what it said before comes back.
+    struct Devolver {
+        bool ofrecida = Permiso::pantallaOfrecida();
+        ~Devolver() { Permiso::ponerPantallaOfrecida(ofrecida); }
+    } devolver;
+    Permiso::ponerPantallaOfrecida(true);
+    for (const Caso& c : casos) {
+        for (Esquema e : {Esquema::claro, Esquema::oscuro}) {
+            SCOPED_TRACE(std::string(c.nombre) + (e == Esquema::oscuro ? " oscuro" : " claro"));
+            privacidad.faltaMicrofono = QStringLiteral("no hay servidor de sonido");
+            Permiso::ponerPantallaFunciona(c.faltan < 3);
+            privacidad.teclas = c.faltan < 2;
+            VistaAjustes& w = abrir(SeccionAjustes::estado, e, c.tam);
+            w.setMinimumSize(w.minimumSize().boundedTo(c.tam));
+            w.resize(c.tam);
+            w.show();
+            QWidget* bloque = nullptr;
+            ASSERT_TRUE(pruebas::esperarHasta([&] {
+                bloque = w.panelEstado()->permisos();
+                if (!bloque || !bloque->isVisible()) return false;
+                int textos = 0;
+                for (const QLabel* l : bloque->findChildren<QLabel*>()) textos += !l->text().isEmpty();
+                return textos == 2 * c.faltan;
+            }));
+            pruebas::asentar();  // nested layouts settle over a few turns
+            QList<QWidget*> partes;
+            for (QWidget* p : bloque->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (p->isVisible()) partes << p;
+            QRect ocupado;
+            for (const QWidget* p : partes) {
+                // The tallest part whose middle lies within this one's rows.
+                int alto = 0;
+                for (const QWidget* q : partes) {
+                    const int medio = q->geometry().center().y();
+                    if (medio >= p->y() && medio <= p->geometry().bottom()) {
+                        alto = std::max(alto, necesita(q));
+                    }
+                }
+                auto* l = qobject_cast<const QLabel*>(p);
+                const std::string texto = l ? l->text().toStdString() : p->metaObject()->className();
+                EXPECT_LE(p->height(), alto) << "«" << texto << "» más alto que su fila";
+                if (l) {
+                    EXPECT_GE(l->height(), necesita(l)) << "«" << texto << "» cortado";
+                }
+                ocupado |= p->geometry();
+            }
+            const QMargins m = bloque->layout()->contentsMargins();
+            EXPECT_LE(ocupado.top(), m.top()) << "hueco encima";
+            EXPECT_GE(ocupado.bottom() + 1 + m.bottom(), bloque->height()) << "hueco debajo";
+            EXPECT_TRUE(w.grab().toImage().save(pruebas::carpetaArtefactos("ajustes") + "/estado-avisos-" + c.nombre +
+                                                (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png")));
+            w.hide();
+            vista.reset();
         }
     }
 }

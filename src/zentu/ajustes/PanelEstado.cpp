@@ -73,7 +73,12 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setMinimumWidth(60);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // A policy set whole drops the height-for-width mark that wrapping gave the label: without
+        // it the rows take their height from the label's size hint, the words wrapped at a narrow
+        // guess of a width (three or four lines of a one-line note), not at the width they get.
+        QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        politica.setHeightForWidth(true);
+        setSizePolicy(politica);
     }
 
 protected:

@@ -83,6 +83,8 @@ public:
     EquipoAgentes* equipo() const { return equipo_; }
     const std::array<QWidget*, 3>& tiles() const { return tiles_; }
     QLabel* aviso() const { return aviso_; }
+    // What is missing (a block of rows), or the line saying all is ready.
+    QWidget* permisos() const { return permisos_; }
 
 private:
     void actualizarTeclas();
