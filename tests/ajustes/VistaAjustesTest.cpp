@@ -648,10 +648,13 @@ TEST_F(Ventana, Imagenes) {
 // each row is as tall as its tallest text or button (a note wraps where the row is narrow), with
 // no gap above, between or below the rows.
 TEST_F(Ventana, AvisosTanAltosComoSusTextos) {
-    struct Caso { int faltan; QSize tam; const char* nombre; };
+    // `antes`: the size the window opens at, before the owner drags it to `tam`.
+    struct Caso { int faltan; QSize tam; const char* nombre; QSize antes = {}; };
     const Caso casos[] = {
         {1, {760, 520}, "uno-estrecha"},  {2, {760, 520}, "dos-estrecha"},  {3, {760, 520}, "tres-estrecha"},
         {1, {1200, 900}, "uno-ancha"},    {2, {1200, 900}, "dos-ancha"},    {3, {1200, 900}, "tres-ancha"},
+        {3, {1200, 900}, "tres-ensanchada", {760, 520}}, {3, {760, 520}, "tres-estrechada", {1200, 900}},
+        {3, {760, 300}, "tres-baja"},  // the pane scrolls
     };
     const auto necesita = [](const QWidget* c) {
         auto* l = qobject_cast<const QLabel*>(c);
@@ -672,10 +675,15 @@ TEST_F(Ventana, AvisosTanAltosComoSusTextos) {
             privacidad.faltaMicrofono = QStringLiteral("no hay servidor de sonido");
             Permiso::ponerPantallaFunciona(c.faltan < 3);
             privacidad.teclas = c.faltan < 2;
-            VistaAjustes& w = abrir(SeccionAjustes::estado, e, c.tam);
-            w.setMinimumSize(w.minimumSize().boundedTo(c.tam));
-            w.resize(c.tam);
+            const QSize primero = c.antes.isValid() ? c.antes : c.tam;
+            VistaAjustes& w = abrir(SeccionAjustes::estado, e, primero);
+            w.setMinimumSize(w.minimumSize().boundedTo(primero).boundedTo(c.tam));
+            w.resize(primero);
             w.show();
+            if (c.antes.isValid()) {
+                pruebas::asentar();
+                w.resize(c.tam);
+            }
             QWidget* bloque = nullptr;
             ASSERT_TRUE(pruebas::esperarHasta([&] {
                 bloque = w.panelEstado()->permisos();
@@ -709,6 +717,8 @@ TEST_F(Ventana, AvisosTanAltosComoSusTextos) {
             const QMargins m = bloque->layout()->contentsMargins();
             EXPECT_LE(ocupado.top(), m.top()) << "hueco encima";
             EXPECT_GE(ocupado.bottom() + 1 + m.bottom(), bloque->height()) << "hueco debajo";
+            for (QWidget* a = bloque->parentWidget(); a; a = a->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(a)) area->ensureWidgetVisible(bloque);  // in the picture
             EXPECT_TRUE(w.grab().toImage().save(pruebas::carpetaArtefactos("ajustes") + "/estado-avisos-" + c.nombre +
                                                 (e == Esquema::oscuro ? "-oscuro.png" : "-claro.png")));
             w.hide();

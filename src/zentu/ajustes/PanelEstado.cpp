@@ -60,9 +60,8 @@ QWidget* estadoMac(bool ok, const QString& texto, Esquema esquema, QWidget* padr
     return w;
 }
 
-// The rounded block behind the missing permissions.
-// A wrapped note that asks its row for the height its words need at the width it was given: the
-// pane's scrolling box lays its rows out by their size hints, which know nothing of that width.
+// A wrapped note whose row is as tall as its words at the width the row gives them: the layouts
+// up to the pane's scrolling box ask each other the height for a width.
 class NotaEnvuelta : public QLabel {
 public:
     NotaEnvuelta(const QString& texto, const QFont& f, const QColor& color) : QLabel(texto) {
@@ -76,19 +75,15 @@ public:
         // A policy set whole drops the height-for-width mark that wrapping gave the label: without
         // it the rows take their height from the label's size hint, the words wrapped at a narrow
         // guess of a width (three or four lines of a one-line note), not at the width they get.
+        // No minimum height either: the label's height for a width never goes below it, so one
+        // taken at a narrow width would keep the row that tall once the window is widened.
         QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
         politica.setHeightForWidth(true);
         setSizePolicy(politica);
     }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        const int alto = heightForWidth(width());
-        if (alto != minimumHeight()) setMinimumHeight(alto);
-    }
 };
 
+// The rounded block behind the missing permissions.
 class BloquePermisos : public QWidget {
 public:
     BloquePermisos(Esquema esquema, QWidget* padre) : QWidget(padre), esquema_(esquema) {}
